@@ -1,0 +1,51 @@
+# Helpers shared by every folder's CMakeLists.
+#
+# tovik_library(<name> [DIR <dir>] [LINK <libs...>] [PRIVATE_LINK <libs...>] [EXCLUDE <files...>])
+#   One library per source folder: every .cpp/.h of the folder (not of its
+#   sub-folders). Its folder is its only public include directory, so a
+#   header of a library it does not link is simply not found.
+function(tovik_library name)
+  cmake_parse_arguments(ARG "" "DIR" "LINK;PRIVATE_LINK;EXCLUDE" ${ARGN})
+  if(NOT ARG_DIR)
+    set(ARG_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  file(GLOB _cpp CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
+  file(GLOB _other CONFIGURE_DEPENDS ${ARG_DIR}/*.h ${ARG_DIR}/*.ui)
+  foreach(_ex ${ARG_EXCLUDE})
+    list(REMOVE_ITEM _cpp ${ARG_DIR}/${_ex})
+  endforeach()
+  if(_cpp)
+    add_library(${name} STATIC ${_cpp} ${_other})
+    target_include_directories(${name} PUBLIC ${ARG_DIR})
+    target_link_libraries(${name} PUBLIC ${ARG_LINK} PRIVATE ${ARG_PRIVATE_LINK})
+    set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  else()
+    # A folder of headers only (or not yet filled).
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${ARG_DIR})
+    target_link_libraries(${name} INTERFACE ${ARG_LINK})
+  endif()
+endfunction()
+
+# tovik_test(<name> SOURCES <files...> LINK <libs...> [GL] [LABELS <labels...>])
+#   A GoogleTest executable. Headless tests are discovered one by one; GL
+#   tests run as one CTest entry under their own Xvfb server (Mesa's software
+#   renderer over GLX), labelled GL.
+function(tovik_test name)
+  cmake_parse_arguments(ARG "GL" "" "SOURCES;LINK;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LINK} GTest::gtest GTest::gmock Threads::Threads)
+  target_compile_definitions(${name} PRIVATE
+    TOVIK_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/test-output"
+    TOVIK_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  if(ARG_GL)
+    target_link_libraries(${name} PRIVATE tovik_gl_test_main)
+    add_test(NAME ${name}
+      COMMAND ${CMAKE_SOURCE_DIR}/tools/xvfb-test.sh $<TARGET_FILE:${name}>)
+    set_tests_properties(${name} PROPERTIES LABELS "GL;${ARG_LABELS}" TIMEOUT 600)
+  else()
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+      PROPERTIES LABELS "headless;${ARG_LABELS}" TIMEOUT 600)
+  endif()
+endfunction()

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs every package, builds everything and runs the whole test suite:
+# first the full build (headless and GL tests, GL under Xvfb), then the
+# headless libraries again under AddressSanitizer and UBSan.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build="${TOVIK_BUILD_DIR:-$here/build}"
+jobs=$(nproc)
+
+"$here/tools/install-deps.sh"
+
+"$here/tools/build.sh"
+ctest --test-dir "$build" --output-on-failure -j "$jobs"
+
+asan="${build}-asan"
+cmake -S "$here" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOVIK_SANITIZE=address
+cmake --build "$asan"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir "$asan" --output-on-failure -j "$jobs" -L headless

@@ -1,0 +1,12 @@
+#ifndef TOVIK_TIME_H
+#define TOVIK_TIME_H
+
+// Wall-clock time in seconds, as a double.
+//
+// The value counts seconds since 1 January 1601 UTC (the epoch of the
+// 100-nanosecond system time the frame-rate counter was written against),
+// so differences of two calls give elapsed wall time; it grows by about 1.0
+// per second. Never fails. Only differences are meaningful to callers.
+double getTimeSeconds();
+
+#endif
