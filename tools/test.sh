@@ -6,6 +6,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build="${TOVIK_BUILD_DIR:-$here/build}"
 jobs=$(nproc)
+# Heavy tests (large real volumes, accuracy runs) are left out of the
+# sanitizer pass, which repeats the headless suite at a fraction of the speed.
 
 "$here/tools/install-deps.sh"
 
@@ -16,4 +18,4 @@ asan="${build}-asan"
 cmake -S "$here" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOVIK_SANITIZE=address
 cmake --build "$asan"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir "$asan" --output-on-failure -j "$jobs" -L headless
+  ctest --test-dir "$asan" --output-on-failure -j "$jobs" -L headless -LE heavy
