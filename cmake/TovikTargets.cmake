@@ -27,12 +27,14 @@ function(tovik_library name)
   endif()
 endfunction()
 
-# tovik_test(<name> SOURCES <files...> LINK <libs...> [GL] [LABELS <labels...>])
+# tovik_test(<name> SOURCES <files...> LINK <libs...> [GL | OFFSCREEN] [LABELS <labels...>])
 #   A GoogleTest executable. Headless tests are discovered one by one; GL
 #   tests run as one CTest entry under their own Xvfb server (Mesa's software
-#   renderer over GLX), labelled GL.
+#   renderer over GLX), labelled GL. OFFSCREEN tests get a QApplication on
+#   Qt's offscreen platform (widgets without GL), labelled widgets. Add the
+#   label heavy to keep a slow test out of the sanitizer pass.
 function(tovik_test name)
-  cmake_parse_arguments(ARG "GL" "" "SOURCES;LINK;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "GL;OFFSCREEN" "" "SOURCES;LINK;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LINK} GTest::gtest GTest::gmock Threads::Threads)
   target_compile_definitions(${name} PRIVATE
@@ -43,6 +45,11 @@ function(tovik_test name)
     add_test(NAME ${name}
       COMMAND ${CMAKE_SOURCE_DIR}/tools/xvfb-test.sh $<TARGET_FILE:${name}>)
     set_tests_properties(${name} PROPERTIES LABELS "GL;${ARG_LABELS}" TIMEOUT 600)
+  elseif(ARG_OFFSCREEN)
+    target_link_libraries(${name} PRIVATE tovik_offscreen_test_main)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+      PROPERTIES LABELS "widgets;${ARG_LABELS}" TIMEOUT 600
+      ENVIRONMENT QT_QPA_PLATFORM=offscreen)
   else()
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
