@@ -1,0 +1,105 @@
+#include "equalizeHistogram.h"
+
+#include <cmath>
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+[[noreturn]] void refuse(const char* operation, const std::string& reason)
+{
+    throw std::invalid_argument(std::string(operation) + " -> " + reason);
+}
+
+// Histogram counts and cumulative counts over 2^bits values. Counts are 64-bit:
+// a 512 x 512 x 8192 volume has more voxels than a signed 32-bit count holds.
+struct Cumulative
+{
+    std::size_t levels = 0;          // 2^bits
+    std::vector<std::int64_t> count; // per value
+    std::vector<std::int64_t> cum;   // count[0] + ... + count[v]
+    std::int64_t first = -1;         // first non-zero cumulative count, -1 if none
+    std::int64_t voxels = 0;
+};
+
+Cumulative histogram(const char* operation, int dimX, int dimY, int dimZ,
+                     const std::uint16_t* samples, int bits)
+{
+    if (bits < 1 || bits > 16)
+        refuse(operation, "Bits must be 1 to 16, got " + std::to_string(bits));
+    if (dimX < 0 || dimY < 0 || dimZ < 0)
+        refuse(operation, "Negative dimension");
+    Cumulative h;
+    h.levels = std::size_t(1) << bits;
+    h.voxels = std::int64_t(dimX) * dimY * dimZ;
+    if (h.voxels > 0 && !samples)
+        refuse(operation, "No samples");
+    h.count.assign(h.levels, 0);
+    for (std::int64_t i = 0; i < h.voxels; ++i) {
+        const std::uint16_t v = samples[i];
+        if (v >= h.levels)
+            refuse(operation, "Sample " + std::to_string(v) + " does not fit in " +
+                                  std::to_string(bits) + " bits");
+        ++h.count[v];
+    }
+    h.cum.resize(h.levels);
+    std::int64_t running = 0;
+    for (std::size_t v = 0; v < h.levels; ++v) {
+        running += h.count[v];
+        h.cum[v] = running;
+        if (h.first < 0 && running != 0)
+            h.first = running;
+    }
+    return h;
+}
+
+// Equalised position of value v; 0 for a value below the smallest present and
+// for a volume of one value only.
+std::int64_t position(const Cumulative& h, std::size_t v)
+{
+    if (h.cum[v] == 0 || h.voxels == h.first)
+        return 0;
+    const double q = double(h.cum[v] - h.first) / double(h.voxels - h.first);
+    return std::int64_t(q * double(h.levels - 1));
+}
+
+} // namespace
+
+void equalizeHistogram(int dimX, int dimY, int dimZ, const std::uint16_t* samples, int bits,
+                       int umax, std::uint16_t*& table)
+{
+    const char* op = "equalizeHistogram";
+    if (umax < 0)
+        refuse(op, "umax is negative: " + std::to_string(umax));
+    if (bits >= 1 && bits <= 16 && std::size_t(umax) >= (std::size_t(1) << bits))
+        refuse(op, "umax " + std::to_string(umax) + " does not fit in " + std::to_string(bits) +
+                       " bits");
+    const Cumulative h = histogram(op, dimX, dimY, dimZ, samples, bits);
+    std::uint16_t* out = new std::uint16_t[std::size_t(umax) + 1];
+    for (std::size_t v = 0; v <= std::size_t(umax); ++v)
+        out[v] = std::uint16_t(position(h, v));
+    table = out;
+}
+
+void equalizedLogHistogram(int dimX, int dimY, int dimZ, const std::uint16_t* samples, int bits,
+                           std::uint32_t count, float*& table, std::uint32_t& size)
+{
+    static int runningMaximum = 0;
+    const char* op = "equalizedLogHistogram";
+    const Cumulative h = histogram(op, dimX, dimY, dimZ, samples, bits);
+    if (count > h.levels)
+        refuse(op, "count " + std::to_string(count) + " exceeds 2^bits");
+    float* out = new float[h.levels]();
+    for (std::size_t j = 0; j < count; ++j)
+        out[position(h, j)] = h.count[j] > 0 ? float(std::log(double(h.count[j]))) : 0.0f;
+    for (std::size_t i = 0; i < h.levels; ++i)
+        if (out[i] > float(runningMaximum))
+            runningMaximum = int(out[i]);
+    if (runningMaximum > 0)
+        for (std::size_t i = 0; i < h.levels; ++i)
+            out[i] /= float(runningMaximum);
+    table = out;
+    size = std::uint32_t(h.levels);
+}

@@ -1,0 +1,189 @@
+#include "tovikAcquisition.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+
+namespace {
+
+bool badIndex(const char* operation, std::uint16_t i)
+{
+    if (i <= 2)
+        return false;
+    std::cerr << "tovikAcquisition::" << operation << " -> Index out of range! Value = " << i
+              << std::endl;
+    return true;
+}
+
+bool badIndex(const char* operation, std::uint16_t row, std::uint16_t col)
+{
+    if (row <= 2 && col <= 2)
+        return false;
+    std::cerr << "tovikAcquisition::" << operation << " -> Index out of range! Value = [" << row
+              << "][" << col << "]" << std::endl;
+    return true;
+}
+
+void setText(std::unique_ptr<std::string>& field, const std::string& text)
+{
+    field = std::make_unique<std::string>(text);
+}
+
+std::string getText(const std::unique_ptr<std::string>& field)
+{
+    return field ? *field : std::string();
+}
+
+[[noreturn]] void refuse(const std::string& reason)
+{
+    throw std::runtime_error("tovikAcquisition::finishImport -> " + reason);
+}
+
+} // namespace
+
+tovikAcquisition::tovikAcquisition()
+    : dimensions{0, 0, 0},
+      pixelSpacing{0.0, 0.0, 0.0},
+      origin{0.0, 0.0, 0.0},
+      dirCos{{0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}},
+      pixelRepresentation(0),
+      samplesPerPixel(0),
+      bitsAllocated(0),
+      bitsStored(0),
+      highBit(0),
+      rescaleSlope(1.0f),
+      rescaleIntercept(0.0f),
+      dataSize(0),
+      data(nullptr),
+      auxiliaryData(nullptr),
+      equalizationTable(nullptr),
+      equalizationTableSize(0),
+      umin(0),
+      umax(0),
+      noiseThreshold(0)
+{
+}
+
+tovikAcquisition::~tovikAcquisition()
+{
+    delete[] data;
+    std::free(auxiliaryData);
+    // equalizationTable belongs to the study model.
+}
+
+std::uint16_t tovikAcquisition::getDimensions(std::uint16_t i) const
+{
+    return badIndex("getDimensions", i) ? 0 : dimensions[i];
+}
+
+void tovikAcquisition::setDimensions(std::uint16_t i, std::uint16_t value)
+{
+    if (!badIndex("setDimensions", i))
+        dimensions[i] = value;
+}
+
+double tovikAcquisition::getPixelSpacing(std::uint16_t i) const
+{
+    return badIndex("getPixelSpacing", i) ? 0.0 : pixelSpacing[i];
+}
+
+void tovikAcquisition::setPixelSpacing(std::uint16_t i, double value)
+{
+    if (!badIndex("setPixelSpacing", i))
+        pixelSpacing[i] = value;
+}
+
+double tovikAcquisition::getOrigin(std::uint16_t i) const
+{
+    return badIndex("getOrigin", i) ? 0.0 : origin[i];
+}
+
+void tovikAcquisition::setOrigin(std::uint16_t i, double value)
+{
+    if (!badIndex("setOrigin", i))
+        origin[i] = value;
+}
+
+double tovikAcquisition::getDirCos(std::uint16_t row, std::uint16_t col) const
+{
+    return badIndex("getDirCos", row, col) ? 0.0 : dirCos[row][col];
+}
+
+void tovikAcquisition::setDirCos(std::uint16_t row, std::uint16_t col, double value)
+{
+    if (!badIndex("setDirCos", row, col))
+        dirCos[row][col] = value;
+}
+
+void tovikAcquisition::setInstitutionName(const std::string& t) { setText(institutionName, t); }
+void tovikAcquisition::setManufacturerModelName(const std::string& t) { setText(manufacturerModelName, t); }
+void tovikAcquisition::setSeriesDescription(const std::string& t) { setText(seriesDescription, t); }
+void tovikAcquisition::setPatientID(const std::string& t) { setText(patientID, t); }
+void tovikAcquisition::setPatientBirthDate(const std::string& t) { setText(patientBirthDate, t); }
+void tovikAcquisition::setStudyDescription(const std::string& t) { setText(studyDescription, t); }
+std::string tovikAcquisition::getInstitutionName() const { return getText(institutionName); }
+std::string tovikAcquisition::getManufacturerModelName() const { return getText(manufacturerModelName); }
+std::string tovikAcquisition::getSeriesDescription() const { return getText(seriesDescription); }
+std::string tovikAcquisition::getPatientID() const { return getText(patientID); }
+std::string tovikAcquisition::getPatientBirthDate() const { return getText(patientBirthDate); }
+std::string tovikAcquisition::getStudyDescription() const { return getText(studyDescription); }
+
+void tovikAcquisition::printAttributes()
+{
+    std::ostream& out = std::cout;
+    out << "************************* tovikAcquisition Attributes *************************" << std::endl;
+    tovikAcquisitionAbstract::printAttributes();
+    out << "Dimensions: (" << dimensions[0] << "," << dimensions[1] << "," << dimensions[2] << ")"
+        << std::endl;
+    out << "Origin: (" << origin[0] << "," << origin[1] << "," << origin[2] << ")" << std::endl;
+    out << "Spacing: (" << pixelSpacing[0] << "," << pixelSpacing[1] << "," << pixelSpacing[2] << ")"
+        << std::endl;
+    out << "Pixel Representation: " << pixelRepresentation << std::endl;
+    out << "Samples per pixel: " << samplesPerPixel << std::endl;
+    out << "Bits Allocated: " << bitsAllocated << std::endl;
+    out << "Bits Stored: " << bitsStored << std::endl;
+    out << "High Bit: " << highBit << std::endl;
+    const char* rowNames[3] = {"X: (", "Y: (", "Z: ("};
+    for (int r = 0; r < 3; ++r)
+        out << rowNames[r] << dirCos[r][0] << "," << dirCos[r][1] << "," << dirCos[r][2] << ")"
+            << std::endl;
+    out << "Rescale Slope: " << rescaleSlope << std::endl;
+    out << "Rescale Intercept: " << rescaleIntercept << std::endl;
+    out << "umin : " << umin << "; umax : " << umax << std::endl;
+    out << std::string(78, '*') << std::endl;
+}
+
+void tovikAcquisition::finishImport()
+{
+    if (bitsAllocated != 16)
+        refuse("Samples must be 16-bit; bits allocated = " + std::to_string(bitsAllocated));
+    std::size_t voxels = 1;
+    for (int i = 0; i < 3; ++i) {
+        if (dimensions[i] < 1)
+            refuse("Dimension " + std::to_string(i) + " is 0");
+        voxels *= dimensions[i];
+    }
+    if (!data)
+        refuse("The volume has no samples");
+    if (dataSize != 2 * voxels)
+        refuse("Data size is " + std::to_string(dataSize) + " bytes, expected " +
+               std::to_string(2 * voxels) + " (2 bytes per voxel)");
+    for (int i = 0; i < 3; ++i) {
+        if (!std::isfinite(pixelSpacing[i]) || !(pixelSpacing[i] > 0.0)) {
+            std::ostringstream s;
+            s << "Pixel spacing " << i << " is not finite and positive: " << pixelSpacing[i];
+            refuse(s.str());
+        }
+    }
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            if (!std::isfinite(dirCos[r][c]))
+                refuse("Direction row " + std::to_string(r) + " is not finite");
+
+    const auto range = std::minmax_element(data, data + voxels);
+    umin = *range.first;
+    umax = *range.second;
+}
