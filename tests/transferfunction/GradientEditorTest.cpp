@@ -299,3 +299,14 @@ TEST(GradientEditor, CortexBandFromTheEqualisationTable)
     ft.equalisedMax = 0;
     EXPECT_FALSE(ft.buildCortexCurve(table.data()));
 }
+
+TEST(GradientEditor, CurveTextWrittenFromNumbersLoads)
+{
+    const QString path = outputPath("from-numbers.tff");
+    ASSERT_TRUE(writeTransferPointsText({{0.0f, 1.0f}, {0.5f, 0.25f}, {1.0f, 0.0f}}, path.toStdString()));
+    Editor e;
+    ASSERT_TRUE(e.editor.loadFromFile(path)) << e.editor.lastError().toStdString();
+    EXPECT_EQ(counts(e.editor.curves()), (std::array<int, 4>{3, 3, 3, 2}));
+    EXPECT_EQ(e.editor.blueShade()->getPoints()[1], QPointF(190, 10));
+    EXPECT_FALSE(writeTransferPointsText({}, outputPath("no-such-folder/x.tff").toStdString()));
+}
