@@ -1,0 +1,126 @@
+// Every program of these views compiles and links; compile and link
+// failures are reported as the program reports them. Each program is
+// built in a child process, since a stage that fails to compile ends its
+// process.
+#include "tovikGlTestView.h"
+#include "tovikShader.h"
+#include "tovikShaderProgram.h"
+
+#include <QProcess>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+namespace {
+struct ProbeResult {
+    int exitCode;
+    std::string out, err;
+};
+
+ProbeResult runProbe(const QStringList &stages)
+{
+    QProcess probe;
+    probe.start(TOVIK_SHADER_PROBE, stages);
+    probe.waitForFinished(60000);
+    // Qt's own start-up notes are not the program's.
+    std::string err;
+    for (const QByteArray &line : probe.readAllStandardError().split('\n'))
+        if (!line.startsWith("QStandardPaths:"))
+            err += line.toStdString() + "\n";
+    err.pop_back();
+    return {probe.exitStatus() == QProcess::NormalExit ? probe.exitCode() : -1,
+            probe.readAllStandardOutput().toStdString(), err};
+}
+
+const std::string dataDir = std::string(TOVIK_SOURCE_DIR) + "/tests/renderer/data/";
+}
+
+TEST(ShaderPrograms, EveryProgramCompilesAndLinks)
+{
+    const QStringList programs[] = {
+        {"vert::/text_vert", "geom::/text_geom", "frag::/text_frag"},
+        {"vert::/geometry_text_vert", "geom::/geometry_text_geom", "frag::/geometry_text_frag"},
+    };
+    for (const QStringList &stages : programs) {
+        const ProbeResult r = runProbe(stages);
+        EXPECT_EQ(r.exitCode, 0) << stages.join(' ').toStdString() << "\n" << r.err;
+        for (const QString &stage : stages) {
+            const std::string name = stage.mid(5).toStdString();
+            EXPECT_NE(r.out.find(" shader successfully compiled.\nFile: " + name + "\n\n"), std::string::npos)
+                << r.out;
+        }
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST(ShaderPrograms, CompileFailureEndsTheProcessWithItsLogAndSource)
+{
+    const std::string broken = dataDir + "broken.frag";
+    const ProbeResult r = runProbe({"vert:" + QString::fromStdString(dataDir) + "plain.vert",
+                                    "frag:" + QString::fromStdString(broken)});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err.rfind("Failed to compile fragment shader - Filename: " + broken + "\n", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("Shader compilation failed: "), std::string::npos);
+    EXPECT_NE(r.err.find("undeclaredValue"), std::string::npos);
+    EXPECT_NE(r.err.find("Source: \n#version 330 core\nout vec4 FragColor;"), std::string::npos) << r.err;
+}
+
+TEST(ShaderPrograms, MissingResourceIsReportedAndBuildsNothing)
+{
+    const ProbeResult r = runProbe({"vert::/no_such_vert", "frag::/text_frag"});
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_NE(r.err.find("Unable to open file: ':/no_such_vert'\n"), std::string::npos) << r.err;
+}
+
+TEST(ShaderPrograms, LinkFailureIsReported)
+{
+    const ProbeResult r = runProbe({"vert:" + QString::fromStdString(dataDir) + "plain.vert",
+                                    "frag:" + QString::fromStdString(dataDir) + "noMain.frag"});
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find("Linking Information \n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Failed to link shader program.\n"), std::string::npos) << r.err;
+}
+
+// In this process: programs that may not be used, quiet shaders, and the
+// four shader slots.
+TEST(ShaderPrograms, UnlinkedOrFailedProgramsAreRefused)
+{
+    tovikGlTestView view(tovikTestFormat(), nullptr);
+    ASSERT_TRUE(view.start(16, 16));
+
+    tovikShader vertex, fragment, good;
+    vertex.setVerbose(false);
+    fragment.setVerbose(false);
+    good.setVerbose(false);
+    testing::internal::CaptureStdout();
+    const GLuint v = vertex.compileFromFile(GL_VERTEX_SHADER, (dataDir + "plain.vert").c_str());
+    const GLuint f = fragment.compileFromFile(GL_FRAGMENT_SHADER, (dataDir + "noMain.frag").c_str());
+    const GLuint g = good.compileFromResource(GL_FRAGMENT_SHADER, ":/text_frag");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_STREQ(vertex.getStageName(), "vertex");
+
+    tovikShaderProgram linked;
+    EXPECT_FALSE(linked.use());
+    ASSERT_TRUE(linked.linkShaders(v, g));
+    ASSERT_TRUE(linked.use());
+
+    tovikShaderProgram failed;
+    failed.addShader(v);
+    failed.addShader(f);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(failed.link());
+    testing::internal::GetCapturedStderr();
+    EXPECT_NE(failed.getProgramId(), 0u);
+    EXPECT_FALSE(failed.use());
+    GLint current = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+    EXPECT_EQ(static_cast<GLuint>(current), linked.getProgramId());
+    linked.unuse();
+
+    tovikShaderProgram full;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(full.addShader(v));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(full.addShader(g));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("tovikShaderProgram::addShader -> "), std::string::npos);
+    EXPECT_EQ(full.getShaderCount(), 4);
+}

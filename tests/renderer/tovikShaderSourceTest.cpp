@@ -1,0 +1,32 @@
+// Shader sources as the program finds them, without GL.
+#include "tovikShader.h"
+
+#include <gtest/gtest.h>
+
+TEST(ShaderSource, ResourcesAreGlsl330Core)
+{
+    for (const char *name : {":/text_vert", ":/text_geom", ":/text_frag", ":/geometry_text_vert",
+                             ":/geometry_text_geom", ":/geometry_text_frag"})
+        EXPECT_EQ(tovikShader::readResource(name).rfind("#version 330 core\n", 0), 0u) << name;
+}
+
+TEST(ShaderSource, MissingSourcesAreReportedAndEmpty)
+{
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(tovikShader::readResource(":/no_such_vert"), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to open file: ':/no_such_vert'\n");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(tovikShader::readFile("/no/such/file.frag"), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to open file: '/no/such/file.frag'\n");
+}
+
+TEST(ShaderSource, FilesAreReadByteForByte)
+{
+    const std::string path = std::string(TOVIK_TEST_OUTPUT_DIR) + "/crlf.frag";
+    const std::string bytes = "#version 330 core\r\nvoid main() {}\r\n";
+    FILE *out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+    EXPECT_EQ(tovikShader::readFile(path.c_str()), bytes);
+}
