@@ -1,0 +1,147 @@
+#ifndef TOVIK_DECIMATE_H
+#define TOVIK_DECIMATE_H
+
+// Quadric-error decimation of a triangle mesh, and the triangle quality
+// measure of the reformatting code.
+//
+// M. Garland and P. S. Heckbert, 1997, "Surface simplification using
+// quadric error metrics".
+//
+// Each vertex carries the sum of the area-weighted squared-distance quadrics
+// of the planes of its triangles (16 floats, row-major 4x4, kept as the
+// vertex's GeneralPtr while a run lasts). Edge collapses are taken cheapest
+// first from a binary min-heap; a collapse moves the kept vertex to the
+// point of least error and merges the other into it through the mesh's
+// collapseEdge. Works through the tovikAbstractMesh interface (and the
+// half-edge records it hands out) only.
+//
+// The heap uses lazy deletion: every vertex has a stamp that changes when
+// the vertex is changed by a collapse (and is dropped when the vertex is
+// merged away); an entry whose stamps are no longer current is discarded
+// when it is popped, so a removed vertex is never looked up again and each
+// collapse costs O(valence log n) instead of a rebuild of the whole heap.
+//
+// Positions are floats 0..2 of the vertices' VertexGeometry, in the mesh's
+// own frame; costs are squared distances in that frame times areas.
+
+#include "tovikAbstractMesh.h"
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+struct CollapseCandidate
+{
+    VertexID from = -1; // the vertex that stays
+    VertexID to = -1;   // the vertex merged into it
+    float cost = 3.4028235e38f;
+    // Stamps of from and to when the cost was computed.
+    uint32_t fromStamp = 0;
+    uint32_t toStamp = 0;
+};
+
+class Decimate
+{
+public:
+    Decimate();
+    virtual ~Decimate();
+    Decimate(const Decimate&) = delete;
+    Decimate& operator=(const Decimate&) = delete;
+
+    // The mesh to work on; never owned.
+    void setMesh(tovikAbstractMesh* mesh);
+
+    // Collapses edges, cheapest first, while more than `percentage` % of the
+    // active triangles remain and candidates cheaper than maxCost exist.
+    // Each collapse removes two triangles. False when no mesh is set. The
+    // quadrics are released at the end and the GeneralPtr of the remaining
+    // vertices cleared.
+    bool run(float maxCost, float percentage);
+
+    // ---- Quadrics and costs ------------------------------------------------
+    // Gives every listed vertex a zero quadric (replacing its GeneralPtr)
+    // and adds each listed triangle's area-weighted plane quadric to its
+    // corners. The blocks belong to this object.
+    void initQuadrics(const std::vector<int>& vertices, const std::vector<int>& faces);
+    // Unit normal (nx, ny, nz) and w = -(n . Q1) of a triangle's plane.
+    void computeFacePlane(VertexID a, VertexID b, VertexID c, float plane[4]);
+    float triangleArea(VertexID a, VertexID b, VertexID c);
+    // Quadric error of merging `to` into `from` at the contraction point.
+    double collapseCost(VertexID from, VertexID to);
+    // The contraction point of a and b under the quadric Q: a's position for
+    // a boundary vertex, the minimiser of v^T Q v when Q is invertible, else
+    // the cheapest of a, b and their midpoint.
+    void optimalContractionPoint(tovikMeshVertex* a, tovikMeshVertex* b, const float Q[16],
+                                 float point[3]);
+    // Adds the target's quadric into the origin's and moves the origin to
+    // the contraction point.
+    void moveToOptimalPoint(tovikMeshHalfEdge* h);
+    // Boundary edges cost six times more; a collapse that makes a poor
+    // neighbour triangle costs half the largest float, one that flips a
+    // neighbour the largest float.
+    void penalizeCost(double& cost, tovikMeshHalfEdge* h);
+    bool createsBadTriangle(tovikMeshHalfEdge* h);
+    bool preservesOrientation(tovikMeshHalfEdge* h);
+    void fillHeap(const std::vector<int>& vertices, float maxCost);
+    // After `removed` was merged into `kept`: retires the entries of both
+    // and offers kept's edges to all its neighbours anew.
+    void updateHeap(VertexID kept, VertexID removed, const std::set<int>& keptNeighbours,
+                    const std::set<int>& removedNeighbours, float maxCost);
+    // Ring neighbours of h's origin without its target, and of its target
+    // without its origin.
+    void collectNeighbours(tovikMeshHalfEdge* h, std::set<int>& originNeighbours,
+                           std::set<int>& targetNeighbours);
+    tovikMeshHalfEdge* findHalfedge(VertexID from, VertexID to);
+
+    // ---- The heap (min on cost) ---------------------------------------------
+    void siftDown(size_t i);
+    void buildHeap();
+    void buildHeapIfNotEmpty();
+    void pushCandidate(const CollapseCandidate& candidate);
+    // Precondition: the heap is not empty.
+    CollapseCandidate popMin();
+    void printHeap() const;
+    size_t heapSize() const { return m_heap.size(); }
+
+    // ---- Quality: 4 sqrt(3) area / sum of squared sides, 1 when equilateral --
+    float faceQuality(int faceId);
+    bool isLowQualityFace(int faceId);
+    bool isFaceQualityBelow(int faceId, float bound);
+    static float qualityOfPoints(const float A[3], const float B[3], const float C[3]);
+    static bool isBadTrianglePoints(const float A[3], const float B[3], const float C[3]);
+    static float triangleAreaOfPoints(const float A[3], const float B[3], const float C[3]);
+    // Determinant of the 3x3 matrix with rows p, q, r (single precision).
+    static float tripleProduct(const float p[3], const float q[3], const float r[3]);
+
+private:
+    template <class Visit>
+    bool walkRing(tovikMeshHalfEdge* start, Visit visit) const;
+    void refreshWalkBound();
+    // visit(P, R) for the triangles around h's target that do not contain
+    // h's origin, with P and R their other two corners' positions, until
+    // visit returns true.
+    template <class Visit>
+    void forEachTriangleAwayFromOrigin(tovikMeshHalfEdge* h, Visit visit) const;
+    double costOf(tovikMeshVertex* a, tovikMeshVertex* b);
+    // Appends the candidate (from, to) when it costs less than maxCost,
+    // sifting it into place when keepHeapOrder is set.
+    void offer(tovikMeshVertex* from, tovikMeshVertex* to, tovikMeshHalfEdge* h, float maxCost,
+               bool keepHeapOrder);
+    bool isCurrent(const CollapseCandidate& candidate) const;
+    uint32_t stampOf(VertexID id) const;
+    void releaseQuadrics();
+
+    tovikAbstractMesh* m_mesh;
+    std::vector<CollapseCandidate> m_heap;
+
+    std::deque<std::array<float, 16>> m_quadrics;
+    std::unordered_set<const void*> m_quadricBlocks;
+    std::unordered_map<VertexID, uint32_t> m_stamps;
+    size_t m_walkBound = 16;
+};
+
+#endif
