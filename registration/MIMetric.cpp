@@ -1,0 +1,359 @@
+#include "MIMetric.h"
+
+#include "RegistrationParameters.h"
+#include "SlabRule.h"
+#include "ThreadGroup.h"
+#include "Transform.h"
+#include "TrilinearSampling.h"
+#include "WorkerThread.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <ostream>
+
+using cimg_library::CImg;
+
+namespace {
+
+const double kPi = 3.141592653589793;
+
+// Hann window across slices, over |t| < 2.
+inline double hann(double t) {
+    return std::fabs(t) < 2.0 ? (std::cos(kPi * t / 2.0) + 1.0) / 4.0 : 0.0;
+}
+
+}  // namespace
+
+MIMetric::MIMetric() { resizeTables(); }
+
+MIMetric::~MIMetric() = default;
+
+void MIMetric::resizeTables() {
+    const unsigned F = unsigned(std::max(m_floatingBins, 1));
+    const unsigned R = unsigned(std::max(m_referenceBins, 1));
+    m_jointHistogram.assign(F, R, 1, 1, 0.0);
+    m_probabilities.assign(F, R, 1, 1, 0.0);
+    m_floatingMarginal.assign(F, 0.0);
+    m_referenceMarginal.assign(R, 0.0);
+    for (auto* table : {&m_I1fR, &m_I2fR, &m_I3fR}) table->assign(F, 0.0);
+    for (auto* table : {&m_I1rF, &m_I2rF, &m_I3rF}) table->assign(R, 0.0);
+}
+
+void MIMetric::configure(const RegistrationParameters& parameters) {
+    m_referenceBins = std::max(parameters.getReferenceBins(), 1);
+    m_floatingBins = std::max(parameters.getFloatingBins(), 1);
+    m_threadCount = std::max(parameters.getThreadCount(), 1);
+    m_gradientWeightingOn = parameters.getGradientWeighting();
+    m_samplingFactor = parameters.getSamplingFactor();
+    if (m_gradientWeightingOn) {
+        m_weighting.configure(parameters);
+    } else {
+        m_weighting.disable();
+    }
+    const std::string& name = parameters.getInterpolationName();
+    if (name == "TRI") m_interpolation = Trilinear;
+    else if (name == "HPV") m_interpolation = HannPartialVolume;
+    else m_interpolation = PartialVolume;
+    resizeTables();
+}
+
+void MIMetric::resample(RegistrationImage<int>& image, double factor) {
+    const int W = image.width(), H = image.height(), D = image.depth();
+    const int nx = int(std::floor(factor * W));
+    const int ny = int(std::floor(factor * H));
+    const int nz = int(std::floor(factor * D));
+    if (nx <= 0 || ny <= 0 || nz <= 0) {
+        image.assign();
+        return;
+    }
+    if (nx != W || ny != H || nz != D || image.spectrum() != 1) {
+        // Coordinates of the new voxels in the old grid: first and last
+        // centres coincide.
+        const double stepX = nx > 1 ? double(W - 1) / double(nx - 1) : 0.0;
+        const double stepY = ny > 1 ? double(H - 1) / double(ny - 1) : 0.0;
+        const double stepZ = nz > 1 ? double(D - 1) / double(nz - 1) : 0.0;
+        CImg<int> out(unsigned(nx), unsigned(ny), unsigned(nz), 1, 0);
+        const int* src = image.data();
+        const long wh = long(W) * H;
+        for (int k = 0; k < nz; ++k) {
+            const double fz = std::min(k * stepZ, double(D - 1));
+            const int z0 = int(fz), z1 = std::min(z0 + 1, D - 1);
+            const double tz = fz - z0;
+            for (int j = 0; j < ny; ++j) {
+                const double fy = std::min(j * stepY, double(H - 1));
+                const int y0 = int(fy), y1 = std::min(y0 + 1, H - 1);
+                const double ty = fy - y0;
+                for (int i = 0; i < nx; ++i) {
+                    const double fx = std::min(i * stepX, double(W - 1));
+                    const int x0 = int(fx), x1 = std::min(x0 + 1, W - 1);
+                    const double tx = fx - x0;
+                    auto at = [&](int x, int y, int z) { return double(src[x + W * y + wh * z]); };
+                    const double c00 = at(x0, y0, z0) + tx * (at(x1, y0, z0) - at(x0, y0, z0));
+                    const double c10 = at(x0, y1, z0) + tx * (at(x1, y1, z0) - at(x0, y1, z0));
+                    const double c01 = at(x0, y0, z1) + tx * (at(x1, y0, z1) - at(x0, y0, z1));
+                    const double c11 = at(x0, y1, z1) + tx * (at(x1, y1, z1) - at(x0, y1, z1));
+                    const double c0 = c00 + ty * (c10 - c00);
+                    const double c1 = c01 + ty * (c11 - c01);
+                    out(i, j, k) = int(std::lround(c0 + tz * (c1 - c0)));
+                }
+            }
+        }
+        image.CImg<int>::operator=(out);
+    }
+    if (nx > 1) image.spacing[0] *= double(W - 1) / double(nx - 1);
+    if (ny > 1) image.spacing[1] *= double(H - 1) / double(ny - 1);
+    if (nz > 1) image.spacing[2] *= double(D - 1) / double(nz - 1);
+}
+
+void MIMetric::prepareImages(RegistrationImage<int>& reference, RegistrationImage<int>& floating) {
+    if (m_samplingFactor != 1.0) resample(floating, m_samplingFactor);
+    rescaleToBins(reference, m_referenceBins);
+    rescaleToBins(floating, m_floatingBins);
+    m_weighting.prepare(reference, floating);
+}
+
+void MIMetric::accumulateHistogram(const RegistrationImage<int>& reference,
+                                   const RegistrationImage<int>& floating,
+                                   const Transform& transform, int firstSlice, int lastSlice,
+                                   CImg<double>& histogram, double& gradientSum) const {
+    const int W = floating.width(), H = floating.height();
+    const double fsx = floating.spacing[0], fsy = floating.spacing[1], fsz = floating.spacing[2];
+    const int Wr = reference.width(), Hr = reference.height(), Dr = reference.depth();
+    const double rsx = reference.spacing[0], rsy = reference.spacing[1], rsz = reference.spacing[2];
+    const long WHr = long(Wr) * Hr;
+    const int F = m_floatingBins, R = m_referenceBins;
+    const int* ref = reference.data();
+    double* hist = histogram.data();
+    const bool weighted = m_weighting.isEnabled();
+
+    // Adds w to cell (f, bin of reference voxel idx); a value outside the
+    // bins (an image that was not prepared) is skipped.
+    auto enter = [&](int f, long idx, double w) {
+        const int r = ref[idx];
+        if (r >= 0 && r < R) hist[f + long(F) * r] += w;
+    };
+
+    for (int z = firstSlice; z <= lastSlice; ++z) {
+        for (int y = 0; y < H; ++y) {
+            const int* row = floating.data(0, y, z);
+            for (int x = 0; x < W; ++x) {
+                const double a[3] = {x * fsx, y * fsy, z * fsz};
+                double q[3];
+                transform.transformPoint(a[0], a[1], a[2], q[0], q[1], q[2]);
+                const double rx = q[0] / rsx, ry = q[1] / rsy, rz = q[2] / rsz;
+                const int f = row[x];
+                if (f < 0 || f >= F) continue;
+
+                if (m_interpolation == PartialVolume) {
+                    if (!(rx >= 0 && rx <= Wr - 2 && ry >= 0 && ry <= Hr - 2 && rz >= 0 &&
+                          rz <= Dr - 1))
+                        continue;
+                    const int x0 = int(rx), y0 = int(ry), z0 = int(rz);
+                    const int x1 = x0 + 1, y1 = y0 + 1, z1 = z0 + 1;
+                    const double wx0 = 1 - std::fabs(x0 - rx), wx1 = 1 - std::fabs(x1 - rx);
+                    const double wy0 = 1 - std::fabs(y0 - ry), wy1 = 1 - std::fabs(y1 - ry);
+                    const double wz0 = 1 - std::fabs(z0 - rz), wz1 = 1 - std::fabs(z1 - rz);
+                    long idx = x0 + long(Wr) * y0 + WHr * z0;
+                    enter(f, idx, wx0 * wy0 * wz0);
+                    enter(f, idx + Wr, wx0 * wy1 * wz0);
+                    enter(f, idx + 1, wx1 * wy0 * wz0);
+                    enter(f, idx + Wr + 1, wx1 * wy1 * wz0);
+                    if (z1 < Dr) {
+                        idx += WHr;
+                        enter(f, idx, wx0 * wy0 * wz1);
+                        enter(f, idx + Wr, wx0 * wy1 * wz1);
+                        enter(f, idx + 1, wx1 * wy0 * wz1);
+                        enter(f, idx + Wr + 1, wx1 * wy1 * wz1);
+                    }
+                } else if (m_interpolation == HannPartialVolume) {
+                    if (!(rx >= 0 && ry >= 0 && rz >= 0)) continue;
+                    const double fx0 = std::floor(rx), fy0 = std::floor(ry), fz0 = std::floor(rz);
+                    if (!(fx0 < Wr && fy0 < Hr && fz0 < Dr)) continue;
+                    const int x0 = int(fx0), y0 = int(fy0), z0 = int(fz0);
+                    for (int l = x0; l <= x0 + 1 && l < Wr; ++l) {
+                        const double wl = 1 - std::fabs(l - rx);
+                        for (int m = y0; m <= y0 + 1 && m < Hr; ++m) {
+                            const double wm = 1 - std::fabs(m - ry);
+                            for (int n = std::max(z0 - 1, 0); n <= z0 + 2 && n < Dr; ++n) {
+                                const double w = wm * wl * hann(n - rz);
+                                enter(f, l + long(Wr) * m + WHr * n, w);
+                            }
+                        }
+                    }
+                } else {
+                    if (!(rx >= 0 && rx <= Wr - 1 && ry >= 0 && ry <= Hr - 1 && rz >= 0 &&
+                          rz <= Dr - 1))
+                        continue;
+                    const int r = int(
+                        trilinearClamped(ref, Wr, Hr, Dr, float(rx), float(ry), float(rz)));
+                    if (r >= 0 && r < R) hist[f + long(F) * r] += 1.0;
+                }
+                if (weighted) gradientSum += m_weighting.weightAt(a, q);
+            }
+        }
+    }
+}
+
+void* MIMetric::histogramThreadEntry(void* argument) {
+    std::unique_ptr<HistogramTask> task(static_cast<HistogramTask*>(argument));
+    task->metric->accumulateHistogram(*task->reference, *task->floating, *task->transform,
+                                      task->firstSlice, task->lastSlice, *task->privateHistogram,
+                                      *task->gradientSum);
+    return nullptr;
+}
+
+void MIMetric::accumulateHistogramThreaded(const RegistrationImage<int>& reference,
+                                           const RegistrationImage<int>& floating,
+                                           const Transform& transform,
+                                           CImg<double>& jointHistogram,
+                                           double& meanGradientWeight) const {
+    const int D = floating.depth();
+    const int T = slabThreadCount(D, m_threadCount);
+    const unsigned F = unsigned(m_floatingBins), R = unsigned(m_referenceBins);
+    std::vector<CImg<double>> privateHistograms(size_t(T), CImg<double>(F, R, 1, 1, 0.0));
+    std::vector<double> gradientSums(size_t(T), 0.0);
+    {
+        ThreadGroup group;
+        for (int i = 0; i < T; ++i) {
+            int first = 0, last = -1;
+            slabOfThread(D, m_threadCount, i, first, last);
+            auto* task = new HistogramTask{i,     this, &reference, &floating, &transform, first,
+                                           last, &privateHistograms[size_t(i)],
+                                           &gradientSums[size_t(i)]};
+            group.add(new WorkerThread(&MIMetric::histogramThreadEntry, task));
+        }
+        group.joinAll();
+    }
+    jointHistogram.assign(F, R, 1, 1, 0.0);
+    for (const auto& h : privateHistograms) jointHistogram += h;
+    double sum = 0.0;
+    for (double s : gradientSums) sum += s;
+    const double voxels = double(floating.size());
+    meanGradientWeight = voxels > 0 ? sum / voxels : 0.0;
+}
+
+void MIMetric::accumulate(const RegistrationImage<int>& reference,
+                          const RegistrationImage<int>& floating, const Transform& transform) {
+    if (m_threadCount < 2) {
+        m_jointHistogram.assign(unsigned(m_floatingBins), unsigned(m_referenceBins), 1, 1, 0.0);
+        double sum = 0.0;
+        accumulateHistogram(reference, floating, transform, 0, floating.depth() - 1,
+                            m_jointHistogram, sum);
+        const double voxels = double(floating.size());
+        m_meanGradientWeight = voxels > 0 ? sum / voxels : 0.0;
+    } else {
+        accumulateHistogramThreaded(reference, floating, transform, m_jointHistogram,
+                                    m_meanGradientWeight);
+    }
+    m_probabilities = m_jointHistogram;
+    const double total = m_jointHistogram.sum();
+    if (total > 0.0) {
+        m_probabilities /= total;
+    } else {
+        m_probabilities.fill(0.0);  // nothing sampled: no information
+    }
+}
+
+void MIMetric::computeMarginals(const CImg<double>& table) {
+    const int F = m_floatingBins, R = m_referenceBins;
+    m_floatingMarginal.assign(size_t(F), 0.0);
+    m_referenceMarginal.assign(size_t(R), 0.0);
+    for (int r = 0; r < R; ++r)
+        for (int f = 0; f < F; ++f) {
+            const double p = table(f, r);
+            m_floatingMarginal[f] += p;
+            m_referenceMarginal[r] += p;
+        }
+}
+
+double MIMetric::mutualInformationSum() const {
+    const int F = m_floatingBins, R = m_referenceBins;
+    double mi = 0.0;
+    for (int f = 0; f < F; ++f) {
+        const double pF = m_floatingMarginal[f];
+        if (!(pF > 1e-5)) continue;
+        for (int r = 0; r < R; ++r) {
+            const double pR = m_referenceMarginal[r];
+            const double p = m_probabilities(f, r);
+            if (pR > 1e-5 && p > 1e-5) mi += p * std::log2((p / pF) / pR);
+        }
+    }
+    return mi;
+}
+
+double MIMetric::evaluate(const RegistrationImage<int>& reference,
+                          const RegistrationImage<int>& floating, const Transform& transform) {
+    accumulate(reference, floating, transform);
+    computeMarginals(m_probabilities);
+    double mi = mutualInformationSum();
+    if (m_gradientWeightingOn) mi *= m_meanGradientWeight;
+    return std::floor(mi * 1e10) / 1e10;
+}
+
+const RegistrationImage<double>& MIMetric::getJointHistogram() const { return m_jointHistogram; }
+
+void MIMetric::computeStatistics() {
+    const int F = m_floatingBins, R = m_referenceBins;
+    const CImg<double>& h = m_jointHistogram;
+    std::vector<double> cF(size_t(F), 0.0), cR(size_t(R), 0.0);
+    for (int r = 0; r < R; ++r)
+        for (int f = 0; f < F; ++f) {
+            cF[f] += h(f, r);
+            cR[r] += h(f, r);
+        }
+    double sumF = 0.0, sumR = 0.0;
+    for (double c : cF) sumF += c;
+    for (double c : cR) sumR += c;
+    std::vector<double> pF(size_t(F), 0.0), pR(size_t(R), 0.0);
+    for (int f = 0; f < F; ++f) pF[f] = sumF > 0 ? cF[f] / sumF : 0.0;
+    for (int r = 0; r < R; ++r) pR[r] = sumR > 0 ? cR[r] / sumR : 0.0;
+
+    // A(f, r): F given R = r; B(r, f): R given F = f (cell f + F r of both).
+    CImg<double> A(unsigned(F), unsigned(R), 1, 1, 0.0), B(unsigned(F), unsigned(R), 1, 1, 0.0);
+    for (int r = 0; r < R; ++r)
+        for (int f = 0; f < F; ++f) {
+            if (cR[r] > 0) A(f, r) = h(f, r) / cR[r];
+            if (cF[f] > 0) B(f, r) = h(f, r) / cF[f];
+        }
+
+    // The tables describe the last histogram only: start from zero.
+    for (auto* table : {&m_I1fR, &m_I2fR, &m_I3fR}) table->assign(size_t(F), 0.0);
+    for (auto* table : {&m_I1rF, &m_I2rF, &m_I3rF}) table->assign(size_t(R), 0.0);
+    for (int r = 0; r < R; ++r)
+        for (int f = 0; f < F; ++f) {
+            const double a = A(f, r), b = B(f, r);
+            if (pF[f] > 0 && a > 0) m_I1rF[r] += a * std::log2(a / pF[f]);
+            if (pR[r] > 0 && b > 0) m_I1fR[f] += b * std::log2(b / pR[r]);
+            if (pF[f] > 0) m_I2rF[r] -= pF[f] * std::log2(pF[f]);
+            if (a > 0) m_I2rF[r] += a * std::log2(a);
+            if (pR[r] > 0) m_I2fR[f] -= pR[r] * std::log2(pR[r]);
+            if (b > 0) m_I2fR[f] += b * std::log2(b);
+        }
+    for (int r = 0; r < R; ++r)
+        for (int f = 0; f < F; ++f) {
+            m_I3fR[f] += B(f, r) * m_I2rF[r];
+            m_I3rF[r] += A(f, r) * m_I2fR[f];
+        }
+}
+
+void MIMetric::print(std::ostream& out) const {
+    const struct {
+        const char* label;
+        const std::vector<double>* table;
+    } lines[] = {{"I1fR", &m_I1fR}, {"I1rF", &m_I1rF}, {"I2fR", &m_I2fR},
+                 {"I2rF", &m_I2rF}, {"I3fR", &m_I3fR}, {"I3rF", &m_I3rF}};
+    char buffer[64];
+    for (size_t i = 0; i < 6; ++i) {
+        out << lines[i].label << " = [";
+        const std::vector<double>& t = *lines[i].table;
+        for (size_t k = 0; k < t.size(); ++k) {
+            std::snprintf(buffer, sizeof buffer, "%g", t[k]);
+            if (k > 0) out << ',';
+            out << buffer;
+        }
+        out << "];";
+        if (i + 1 < 6) out << '\n';
+    }
+}

@@ -1,0 +1,127 @@
+#ifndef MIMETRIC_H
+#define MIMETRIC_H
+
+#include "GradientWeighting.h"
+#include "Metric.h"
+
+#include <vector>
+
+class MIMetric;
+
+// Work record of one histogram worker; the thread entry deletes it. The
+// images, the transform and the metric belong to the evaluating call; each
+// worker writes only its own histogram and gradient sum.
+struct HistogramTask {
+    int index;
+    const MIMetric* metric;
+    const RegistrationImage<int>* reference;
+    const RegistrationImage<int>* floating;
+    const Transform* transform;
+    int firstSlice;
+    int lastSlice;
+    cimg_library::CImg<double>* privateHistogram;
+    double* gradientSum;
+};
+
+// Mutual information of the joint histogram, in bits, rounded down at the
+// tenth decimal. The joint histogram has floatingBins columns and
+// referenceBins rows: cell (f, r) is element f + floatingBins r. Samples
+// enter it by partial-volume interpolation ("PVI", the default), partial
+// volume with a Hann window across slices ("HPV") or trilinear intensity
+// ("TRI"); with gradient weighting the value is multiplied by the mean
+// gradient weight over all floating voxels.
+//
+// Degenerate cases give 0: an empty histogram (every sample outside the
+// reference, or an empty floating image) has no information.
+class MIMetric : public Metric {
+public:
+    enum Interpolation { PartialVolume = 0, HannPartialVolume = 1, Trilinear = 2 };
+
+    MIMetric();
+    ~MIMetric() override;
+
+    double evaluate(const RegistrationImage<int>& reference, const RegistrationImage<int>& floating,
+                    const Transform& transform) override;
+    // Resamples the floating image by samplingFactor (trilinear, first and
+    // last voxel centres kept), rescales both to bins, computes the gradient
+    // images when gradient weighting is on.
+    void prepareImages(RegistrationImage<int>& reference,
+                       RegistrationImage<int>& floating) override;
+    // Bins, threads (below 1 counts as 1), gradient weighting, sampling
+    // factor, interpolation ("TRI", "HPV", anything else "PVI").
+    void configure(const RegistrationParameters& parameters) override;
+    // Six lines "I1fR = [v,v,...];" ... "I3rF = [...];" with "%g" values.
+    void print(std::ostream& out) const override;
+    // The information tables of the last joint histogram.
+    void computeStatistics() override;
+    const RegistrationImage<double>& getJointHistogram() const override;
+
+    // Enters the samples of floating slices firstSlice..lastSlice into
+    // `histogram` (floatingBins x referenceBins) and adds their gradient
+    // weights to gradientSum. Only reads the metric: safe from several
+    // threads at once.
+    void accumulateHistogram(const RegistrationImage<int>& reference,
+                             const RegistrationImage<int>& floating, const Transform& transform,
+                             int firstSlice, int lastSlice, cimg_library::CImg<double>& histogram,
+                             double& gradientSum) const;
+    // All slabs over min(threadCount, depth) workers, each into a private
+    // histogram, combined in thread order into `jointHistogram`.
+    void accumulateHistogramThreaded(const RegistrationImage<int>& reference,
+                                     const RegistrationImage<int>& floating,
+                                     const Transform& transform,
+                                     cimg_library::CImg<double>& jointHistogram,
+                                     double& meanGradientWeight) const;
+    static void* histogramThreadEntry(void* task);
+
+    // Resamples to floor(f W) x floor(f H) x floor(f D) voxels by trilinear
+    // interpolation (values rounded to the nearest integer), new voxel i at
+    // old coordinate i (n - 1)/(n' - 1) per axis; spacing scaled so that the
+    // first and last voxel centres keep their millimetre positions. An axis
+    // of 0 voxels empties the image.
+    static void resample(RegistrationImage<int>& image, double factor);
+
+    int getReferenceBins() const { return m_referenceBins; }
+    int getFloatingBins() const { return m_floatingBins; }
+    int getThreadCount() const { return m_threadCount; }
+    int getInterpolation() const { return m_interpolation; }
+    double getSamplingFactor() const { return m_samplingFactor; }
+    bool isGradientWeightingOn() const { return m_gradientWeightingOn; }
+    const GradientWeighting& getWeighting() const { return m_weighting; }
+    double getMeanGradientWeight() const { return m_meanGradientWeight; }
+    const cimg_library::CImg<double>& getProbabilities() const { return m_probabilities; }
+    const std::vector<double>& getFloatingMarginal() const { return m_floatingMarginal; }
+    const std::vector<double>& getReferenceMarginal() const { return m_referenceMarginal; }
+    const std::vector<double>& getI1fR() const { return m_I1fR; }
+    const std::vector<double>& getI1rF() const { return m_I1rF; }
+    const std::vector<double>& getI2fR() const { return m_I2fR; }
+    const std::vector<double>& getI2rF() const { return m_I2rF; }
+    const std::vector<double>& getI3fR() const { return m_I3fR; }
+    const std::vector<double>& getI3rF() const { return m_I3rF; }
+
+protected:
+    // Fills jointHistogram, probabilities and the mean gradient weight.
+    void accumulate(const RegistrationImage<int>& reference,
+                    const RegistrationImage<int>& floating, const Transform& transform);
+    // Column and row sums of `table` (floatingBins x referenceBins).
+    void computeMarginals(const cimg_library::CImg<double>& table);
+    // Sum of p log2(p / pF / pR) over the cells where p, pF and pR all
+    // exceed 1e-5, from probabilities and the marginals.
+    double mutualInformationSum() const;
+    void resizeTables();
+
+    int m_referenceBins = 256;
+    int m_floatingBins = 256;
+    RegistrationImage<double> m_jointHistogram;
+    cimg_library::CImg<double> m_probabilities;
+    std::vector<double> m_floatingMarginal;
+    std::vector<double> m_referenceMarginal;
+    std::vector<double> m_I1fR, m_I1rF, m_I2fR, m_I2rF, m_I3fR, m_I3rF;
+    bool m_gradientWeightingOn = true;
+    int m_threadCount = 8;
+    int m_interpolation = PartialVolume;
+    GradientWeighting m_weighting;
+    double m_samplingFactor = 1.0;
+    double m_meanGradientWeight = 0.0;
+};
+
+#endif

@@ -1,0 +1,50 @@
+#ifndef METRIC_H
+#define METRIC_H
+
+#include "RegistrationImage.h"
+
+#include <iosfwd>
+
+class RegistrationParameters;
+class Transform;
+
+// How well the floating image, seen through a transform, matches the
+// reference image; larger is better for every kind.
+//
+// Images hold 32-bit voxels; after prepareImages every voxel is a bin index
+// in [0, bins - 1]. The floating image is sampled voxel by voxel: voxel
+// (x, y, z) at (x fsx, y fsy, z fsz) mm goes through
+// Transform::transformPoint to reference millimetres q, and the reference is
+// read at voxel coordinates (qx / rsx, qy / rsy, qz / rsz).
+class Metric {
+public:
+    Metric();
+    virtual ~Metric();
+
+    // Reference and floating are the level images; only the transform's
+    // parameters change from one call to the next within a level.
+    virtual double evaluate(const RegistrationImage<int>& reference,
+                            const RegistrationImage<int>& floating, const Transform& transform) = 0;
+    // Called once on the full-resolution inputs: turns both into bin images
+    // in place (and more, by kind).
+    virtual void prepareImages(RegistrationImage<int>& reference,
+                               RegistrationImage<int>& floating) = 0;
+    virtual void configure(const RegistrationParameters& parameters) = 0;
+    // Statistic tables as text; the base writes nothing.
+    virtual void print(std::ostream& out) const;
+    // Statistic tables of the last joint histogram; the base does nothing.
+    virtual void computeStatistics();
+    // The joint histogram of the last evaluation (the base: an empty image).
+    virtual const RegistrationImage<double>& getJointHistogram() const;
+
+    // Rescales an image to [0, bins - 1]: v becomes the truncation toward
+    // zero of ((v - min) / (max - min)) (bins - 1) in single precision. A
+    // constant image becomes 0; one already spanning exactly [0, bins - 1]
+    // is left as it is.
+    static void rescaleToBins(cimg_library::CImg<int>& image, int bins);
+
+protected:
+    RegistrationImage<double> m_histogram;
+};
+
+#endif

@@ -1,0 +1,91 @@
+#include "NCCMetric.h"
+
+#include "RegistrationParameters.h"
+#include "SlabRule.h"
+#include "ThreadGroup.h"
+#include "Transform.h"
+#include "TrilinearSampling.h"
+#include "WorkerThread.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+NCCMetric::NCCMetric() = default;
+
+NCCMetric::~NCCMetric() = default;
+
+void NCCMetric::configure(const RegistrationParameters& parameters) {
+    m_referenceBins = std::max(parameters.getReferenceBins(), 1);
+    m_floatingBins = std::max(parameters.getFloatingBins(), 1);
+    m_threadCount = std::max(parameters.getThreadCount(), 1);
+}
+
+void NCCMetric::prepareImages(RegistrationImage<int>& reference, RegistrationImage<int>& floating) {
+    rescaleToBins(reference, m_referenceBins);
+    rescaleToBins(floating, m_floatingBins);
+}
+
+void NCCMetric::accumulateSums(const RegistrationImage<int>& reference,
+                               const RegistrationImage<int>& floating, const Transform& transform,
+                               int firstSlice, int lastSlice, double& sumFR, double& sumRR,
+                               double& sumFF) const {
+    const int W = floating.width(), H = floating.height();
+    const double fsx = floating.spacing[0], fsy = floating.spacing[1], fsz = floating.spacing[2];
+    const int Wr = reference.width(), Hr = reference.height(), Dr = reference.depth();
+    const double rsx = reference.spacing[0], rsy = reference.spacing[1], rsz = reference.spacing[2];
+    const int* ref = reference.data();
+    for (int z = firstSlice; z <= lastSlice; ++z)
+        for (int y = 0; y < H; ++y) {
+            const int* row = floating.data(0, y, z);
+            for (int x = 0; x < W; ++x) {
+                double qx, qy, qz;
+                transform.transformPoint(x * fsx, y * fsy, z * fsz, qx, qy, qz);
+                const double rx = qx / rsx, ry = qy / rsy, rz = qz / rsz;
+                if (!(rx >= 0 && rx <= Wr - 1 && ry >= 0 && ry <= Hr - 1 && rz >= 0 &&
+                      rz <= Dr - 1))
+                    continue;
+                const long long r =
+                    (long long)(trilinearClamped(ref, Wr, Hr, Dr, float(rx), float(ry), float(rz)));
+                const long long f = row[x];
+                sumFR += double(f * r);
+                sumRR += double(r * r);
+                sumFF += double(f * f);
+            }
+        }
+}
+
+void* NCCMetric::sumsThreadEntry(void* argument) {
+    std::unique_ptr<SumsTask> task(static_cast<SumsTask*>(argument));
+    task->metric->accumulateSums(*task->reference, *task->floating, *task->transform,
+                                 task->firstSlice, task->lastSlice, *task->sumFR, *task->sumRR,
+                                 *task->sumFF);
+    return nullptr;
+}
+
+double NCCMetric::evaluate(const RegistrationImage<int>& reference,
+                           const RegistrationImage<int>& floating, const Transform& transform) {
+    const int D = floating.depth();
+    const int T = slabThreadCount(D, m_threadCount);
+    std::vector<double> fr(size_t(T), 0.0), rr(size_t(T), 0.0), ff(size_t(T), 0.0);
+    {
+        ThreadGroup group;
+        for (int i = 0; i < T; ++i) {
+            int first = 0, last = -1;
+            slabOfThread(D, m_threadCount, i, first, last);
+            auto* task = new SumsTask{i,     this,   &reference, &floating, &transform, first,
+                                      last,  &fr[size_t(i)], &rr[size_t(i)], &ff[size_t(i)]};
+            group.add(new WorkerThread(&NCCMetric::sumsThreadEntry, task));
+        }
+        group.joinAll();
+    }
+    double sumFR = 0.0, sumRR = 0.0, sumFF = 0.0;
+    for (int i = 0; i < T; ++i) {
+        sumFR += fr[size_t(i)];
+        sumRR += rr[size_t(i)];
+        sumFF += ff[size_t(i)];
+    }
+    const double denominator = std::sqrt(sumRR * sumFF);
+    return denominator > 0.0 ? sumFR / denominator : 0.0;
+}

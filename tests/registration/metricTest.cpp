@@ -1,0 +1,422 @@
+#include "ECCMetric.h"
+#include "MIMetric.h"
+#include "NCCMetric.h"
+#include "NMIMetric.h"
+#include "RegistrationParameters.h"
+#include "RigidTransform.h"
+#include "TranslationTransform.h"
+#include "createMetric.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <sstream>
+#include <typeinfo>
+
+using cimg_library::CImg;
+
+namespace {
+
+RegistrationParameters withThreads(int threads, const char* interpolation = "PVI") {
+    RegistrationParameters p;
+    p.setThreadCount(threads);
+    p.setInterpolationName(interpolation);
+    p.setSamplingFactor(1.0);
+    return p;
+}
+
+// A reference of bin 0 with bins 1..8 at the eight voxels around
+// (x0, y0, z0), and a one-voxel floating image of bin 3 moved there.
+struct CornerFixture {
+    RegistrationImage<int> reference{32, 32, 10, 1.0, 1.0, 1.0};
+    RegistrationImage<int> floating{1, 1, 1, 1.0, 1.0, 1.0};
+    CornerFixture(int x0, int y0, int z0) {
+        int bin = 1;
+        for (int dz = 0; dz < 2; ++dz)
+            for (int dy = 0; dy < 2; ++dy)
+                for (int dx = 0; dx < 2; ++dx) reference(x0 + dx, y0 + dy, z0 + dz) = bin++;
+        floating(0, 0, 0) = 3;
+    }
+    // Bin of voxel (x0 + dx, y0 + dy, z0 + dz).
+    static int bin(int dx, int dy, int dz) { return 1 + dx + 2 * dy + 4 * dz; }
+};
+
+CImg<double> histogramAt(const char* interpolation, const RegistrationImage<int>& reference,
+                         const RegistrationImage<int>& floating, double tx, double ty, double tz) {
+    MIMetric metric;
+    metric.configure(withThreads(1, interpolation));
+    TranslationTransform t;
+    t.setParameters({tx, ty, tz});
+    metric.evaluate(reference, floating, t);
+    return metric.getJointHistogram();
+}
+
+TEST(Metric, FactoryNamesAreExact) {
+    const struct {
+        const char* name;
+        const std::type_info& kind;
+    } cases[] = {{"MI", typeid(MIMetric)},   {"NMI", typeid(NMIMetric)}, {"ECC", typeid(ECCMetric)},
+                 {"NCC", typeid(NCCMetric)}, {"mi", typeid(MIMetric)},   {"", typeid(MIMetric)},
+                 {"NMI ", typeid(MIMetric)}};
+    for (const auto& c : cases) {
+        std::unique_ptr<Metric> m(createMetric(c.name));
+        EXPECT_EQ(typeid(*m), c.kind) << "\"" << c.name << "\"";
+    }
+    const struct {
+        const char* name;
+        int mode;
+    } modes[] = {{"PVI", 0}, {"HPV", 1}, {"TRI", 2}, {"tri", 0}, {"", 0}};
+    for (const auto& m : modes) {
+        MIMetric metric;
+        metric.configure(withThreads(1, m.name));
+        EXPECT_EQ(metric.getInterpolation(), m.mode) << m.name;
+    }
+    MIMetric clamped;
+    clamped.configure(withThreads(0));
+    EXPECT_EQ(clamped.getThreadCount(), 1);
+}
+
+TEST(Metric, PartialVolumeWeights) {
+    CornerFixture f(10, 20, 5);
+    const CImg<double> h = histogramAt("PVI", f.reference, f.floating, 10.25, 20.5, 5.0);
+    EXPECT_DOUBLE_EQ(h(3, CornerFixture::bin(0, 0, 0)), 0.375);
+    EXPECT_DOUBLE_EQ(h(3, CornerFixture::bin(0, 1, 0)), 0.375);
+    EXPECT_DOUBLE_EQ(h(3, CornerFixture::bin(1, 0, 0)), 0.125);
+    EXPECT_DOUBLE_EQ(h(3, CornerFixture::bin(1, 1, 0)), 0.125);
+    for (int dy = 0; dy < 2; ++dy)
+        for (int dx = 0; dx < 2; ++dx) EXPECT_EQ(h(3, CornerFixture::bin(dx, dy, 1)), 0.0);
+    EXPECT_DOUBLE_EQ(h.sum(), 1.0);
+
+    // x beyond Wr - 2 is rejected; z up to Dr - 1 is accepted and then only
+    // the last plane is filled.
+    EXPECT_EQ(histogramAt("PVI", f.reference, f.floating, 32 - 1.5, 20, 5).sum(), 0.0);
+    CornerFixture last(10, 20, 8);
+    const CImg<double> top = histogramAt("PVI", last.reference, last.floating, 10.5, 20.5, 9.0);
+    EXPECT_DOUBLE_EQ(top.sum(), 1.0);
+    for (int dy = 0; dy < 2; ++dy)
+        for (int dx = 0; dx < 2; ++dx)
+            EXPECT_DOUBLE_EQ(top(3, CornerFixture::bin(dx, dy, 1)), 0.25);
+}
+
+TEST(Metric, HannWindowAcrossSlices) {
+    // Slices of the reference carry their own bin: bin = slice + 1.
+    RegistrationImage<int> reference(16, 16, 10, 1.0, 1.0, 1.0);
+    cimg_forXYZ(reference, x, y, z) reference(x, y, z) = z + 1;
+    RegistrationImage<int> floating(1, 1, 1, 1.0, 1.0, 1.0);
+    floating(0, 0, 0) = 2;
+    const CImg<double> h = histogramAt("HPV", reference, floating, 4.5, 6.0, 5.0);
+    EXPECT_DOUBLE_EQ(h(2, 4 + 1), 0.25);
+    EXPECT_DOUBLE_EQ(h(2, 5 + 1), 0.5);
+    EXPECT_DOUBLE_EQ(h(2, 6 + 1), 0.25);
+    EXPECT_EQ(h(2, 7 + 1), 0.0);
+    EXPECT_NEAR(h.sum(), 1.0, 1e-12);
+}
+
+TEST(Metric, TrilinearIntensityBin) {
+    RegistrationImage<int> reference(8, 8, 4, 1.0, 1.0, 1.0);
+    cimg_forXYZ(reference, x, y, z) reference(x, y, z) = 10 * x;
+    RegistrationImage<int> floating(1, 1, 1, 1.0, 1.0, 1.0);
+    floating(0, 0, 0) = 1;
+    const CImg<double> h = histogramAt("TRI", reference, floating, 2.75, 1, 1);
+    EXPECT_EQ(h(1, 27), 1.0);  // 27.5 truncated
+    EXPECT_EQ(h.sum(), 1.0);
+    EXPECT_EQ(histogramAt("TRI", reference, floating, 7.01, 1, 1).sum(), 0.0);
+    EXPECT_EQ(histogramAt("TRI", reference, floating, 7.0, 1, 1)(1, 70), 1.0);
+}
+
+// Two 4 x 4 x 2 bin images and the hand-computed values.
+TEST(Metric, ValuesOnHandComputedHistograms) {
+    RegistrationImage<int> stripesX(4, 4, 2, 1.0, 1.0, 1.0), stripesY(4, 4, 2, 1.0, 1.0, 1.0);
+    RegistrationImage<int> quarters(4, 4, 2, 1.0, 1.0, 1.0);
+    cimg_forXYZ(stripesX, x, y, z) {
+        stripesX(x, y, z) = x % 2;
+        stripesY(x, y, z) = y % 2;
+        quarters(x, y, z) = (x % 2) + 2 * (y % 2);
+    }
+    RigidTransform identity;
+    identity.setParameters(std::vector<double>(6, 0.0));
+    RegistrationParameters p = withThreads(1, "TRI");
+    p.setReferenceBins(4);
+    p.setFloatingBins(4);
+    auto value = [&](const char* name, const RegistrationImage<int>& r,
+                     const RegistrationImage<int>& f) {
+        std::unique_ptr<Metric> m(createMetric(name));
+        m->configure(p);
+        return m->evaluate(r, f, identity);
+    };
+    // Identical two-bin images: MI = H = 1 bit, NMI = 2, ECC = 1, NCC = 1.
+    EXPECT_DOUBLE_EQ(value("MI", stripesX, stripesX), 1.0);
+    EXPECT_DOUBLE_EQ(value("NMI", stripesX, stripesX), 2.0);
+    EXPECT_DOUBLE_EQ(value("ECC", stripesX, stripesX), 1.0);
+    EXPECT_DOUBLE_EQ(value("NCC", stripesX, stripesX), 1.0);
+    // Four equally frequent bins: 2 bits.
+    EXPECT_DOUBLE_EQ(value("MI", quarters, quarters), 2.0);
+    // Independent images: no information, NMI 1, ECC 0; NCC = 8 / 16 (the
+    // products are 1 on a quarter of the voxels, the squares on a half).
+    EXPECT_DOUBLE_EQ(value("MI", stripesX, stripesY), 0.0);
+    EXPECT_DOUBLE_EQ(value("NMI", stripesX, stripesY), 1.0);
+    EXPECT_DOUBLE_EQ(value("ECC", stripesX, stripesY), 0.0);
+    EXPECT_DOUBLE_EQ(value("NCC", stripesX, stripesY), 0.5);
+    // One image holding one bin only: both quarters of it predict nothing
+    // yet one floating bin: MI = 0 while the reference keeps 2 bits.
+    RegistrationImage<int> flat(4, 4, 2, 1.0, 1.0, 1.0);
+    EXPECT_DOUBLE_EQ(value("MI", quarters, flat), 0.0);
+}
+
+TEST(Metric, EmptyHistogramGivesZeroNotNaN) {
+    RegistrationImage<int> reference(6, 6, 3, 1.0, 1.0, 1.0);
+    cimg_forXYZ(reference, x, y, z) reference(x, y, z) = (x + y + z) % 4;
+    RegistrationImage<int> floating(reference);
+    floating.setSpacing(1, 1, 1);
+    TranslationTransform away;
+    away.setParameters({500, 0, 0});  // every sample outside the reference
+    for (const char* name : {"MI", "NMI", "ECC", "NCC"}) {
+        for (int threads : {1, 4}) {
+            std::unique_ptr<Metric> m(createMetric(name));
+            m->configure(withThreads(threads));
+            EXPECT_EQ(m->evaluate(reference, floating, away), 0.0) << name << " " << threads;
+        }
+    }
+    // An empty floating image (resampled away) as well.
+    RegistrationImage<int> empty;
+    RigidTransform identity;
+    identity.setParameters(std::vector<double>(6, 0.0));
+    for (const char* name : {"MI", "NMI", "ECC", "NCC"}) {
+        std::unique_ptr<Metric> m(createMetric(name));
+        m->configure(withThreads(3));
+        EXPECT_EQ(m->evaluate(reference, empty, identity), 0.0) << name;
+    }
+}
+
+TEST(Metric, RescaleToBins) {
+    CImg<int> constant(3, 2, 1, 1, 77);
+    Metric::rescaleToBins(constant, 256);
+    EXPECT_EQ(constant.max(), 0);
+    CImg<int> already(256, 1, 1, 1, 0);
+    cimg_forX(already, x) already(x) = x;
+    CImg<int> copy(already);
+    Metric::rescaleToBins(copy, 256);
+    EXPECT_EQ(copy, already);
+    CImg<int> values(4, 1, 1, 1, 0);
+    values(0) = -100;
+    values(1) = 0;
+    values(2) = 150;
+    values(3) = 4000;
+    Metric::rescaleToBins(values, 256);
+    EXPECT_EQ(values(0), 0);
+    EXPECT_EQ(values(1), int(100.0f / 4100.0f * 255.0f));
+    EXPECT_EQ(values(2), int(250.0f / 4100.0f * 255.0f));
+    EXPECT_EQ(values(3), 255);
+}
+
+TEST(Metric, ResampleKeepsTheEndVoxelCentres) {
+    RegistrationImage<int> ramp(256, 3, 10, 1.0, 2.0, 3.0);
+    cimg_forXYZ(ramp, x, y, z) ramp(x, y, z) = 10 * x + 1000 * z;
+    MIMetric::resample(ramp, 0.9);
+    ASSERT_EQ(ramp.width(), 230);
+    EXPECT_EQ(ramp.height(), 2);
+    EXPECT_EQ(ramp.depth(), 9);
+    EXPECT_DOUBLE_EQ(ramp.spacing[0], 255.0 / 229.0);
+    EXPECT_DOUBLE_EQ(ramp.spacing[1], 2.0 * 2.0 / 1.0);
+    EXPECT_DOUBLE_EQ(ramp.spacing[2], 3.0 * 9.0 / 8.0);
+    // A linear ramp stays linear: voxel i lies at i * spacing mm.
+    for (int x : {0, 1, 100, 229})
+        for (int z : {0, 4, 8})
+            EXPECT_EQ(ramp(x, 1, z), int(std::lround(10 * x * 255.0 / 229.0 + 1000 * z * 9.0 / 8.0)))
+                << x << "," << z;
+
+    RegistrationImage<int> same(5, 5, 5, 1.5, 1.5, 1.5);
+    same(2, 2, 2) = 9;
+    const RegistrationImage<int> before(same);
+    MIMetric::resample(same, 1.0);
+    EXPECT_TRUE(same == static_cast<const CImg<int>&>(before));
+    EXPECT_EQ(same.spacing[0], 1.5);
+
+    RegistrationImage<int> oneSlice(10, 10, 1, 1.0, 1.0, 1.0);
+    MIMetric::resample(oneSlice, 0.9);
+    EXPECT_TRUE(oneSlice.is_empty());
+}
+
+// A smooth, textured head-like blob on a 1.2 x 1.0 x 2.0 mm grid.
+RegistrationImage<int> blob(int W, int H, int D) {
+    RegistrationImage<int> img(W, H, D, 1.2, 1.0, 2.0);
+    cimg_forXYZ(img, x, y, z) {
+        const double u = (x - W / 2.0) / (W / 3.0), v = (y - H / 2.0) / (H / 2.6),
+                     w = (z - D / 2.0) / (D / 2.8);
+        const double r = u * u + v * v + w * w;
+        img(x, y, z) = r < 1.0 ? int(400 + 300 * std::sin(3 * u + 2 * v) * std::cos(4 * w) +
+                                     200 * (1 - r))
+                               : int(20 * (1 + std::sin(x * 0.7)));
+    }
+    return img;
+}
+
+TEST(Metric, IdenticalVolumesPeakAtTheIdentity) {
+    const struct {
+        const char* metric;
+        const char* interpolation;
+    } cases[] = {{"MI", "PVI"}, {"MI", "HPV"}, {"MI", "TRI"}, {"NMI", "PVI"},
+                 {"ECC", "PVI"}, {"NCC", "PVI"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.metric) + " " + c.interpolation);
+        RegistrationParameters p;
+        p.setMetricName(c.metric);
+        p.setInterpolationName(c.interpolation);
+        p.setThreadCount(4);
+        p.setSamplingFactor(1.0);
+        p.setReferenceBins(64);
+        p.setFloatingBins(64);
+        std::unique_ptr<Metric> m(createMetric(c.metric));
+        m->configure(p);
+        RegistrationImage<int> reference = blob(28, 26, 14), floating = blob(28, 26, 14);
+        m->prepareImages(reference, floating);
+        RigidTransform t;
+        t.setCenter(14 * 1.2, 13, 14);
+        t.setParameters(std::vector<double>(6, 0.0));
+        const double best = m->evaluate(reference, floating, t);
+        EXPECT_GT(best, 0.0);
+        // dx, dy, thetaz, dz, thetax, thetay one at a time.
+        for (int k = 0; k < 6; ++k)
+            for (double step : {-1.0, 1.0}) {
+                std::vector<double> params(6, 0.0);
+                params[k] = step * (k == 2 || k >= 4 ? 3.0 : 0.8);
+                t.setParameters(params);
+                EXPECT_LT(m->evaluate(reference, floating, t), best) << "parameter " << k << " "
+                                                                     << step;
+            }
+    }
+}
+
+TEST(Metric, ThreadCountDoesNotChangeTheResult) {
+    RegistrationImage<int> reference = blob(30, 28, 13), floating = blob(27, 25, 12);
+    floating.setSpacing(1.3, 1.1, 2.1);
+    RigidTransform t;
+    t.setCenter(17, 14, 13);
+    t.setParameters({1.3, -0.7, 4.0, 0.9, -2.5, 1.5});
+    for (const char* name : {"MI", "NMI", "ECC", "NCC"}) {
+        for (const char* interpolation : {"PVI", "HPV", "TRI"}) {
+            SCOPED_TRACE(std::string(name) + " " + interpolation);
+            double values[2];
+            CImg<double> histograms[2];
+            const int threads[2] = {1, 12};
+            for (int i = 0; i < 2; ++i) {
+                RegistrationParameters p = withThreads(threads[i], interpolation);
+                p.setGradientWeighting(true);
+                p.setGradientFilter("central differences");
+                std::unique_ptr<Metric> m(createMetric(name));
+                m->configure(p);
+                RegistrationImage<int> r(reference), f(floating);
+                r.setSpacing(1.2, 1.0, 2.0);
+                f.setSpacing(1.3, 1.1, 2.1);
+                m->prepareImages(r, f);
+                values[i] = m->evaluate(r, f, t);
+                histograms[i] = m->getJointHistogram();
+            }
+            EXPECT_NEAR(values[0], values[1], 1e-9 * std::fabs(values[0]) + 2e-10);
+            EXPECT_GT(values[0], 0.0);
+            if (!histograms[0].is_empty()) {
+                ASSERT_TRUE(histograms[0].is_sameXY(histograms[1]));
+                EXPECT_LT((histograms[0] - histograms[1]).abs().max(), 1e-9);
+            }
+        }
+    }
+}
+
+TEST(Metric, StatisticsOfIdenticalImages) {
+    // Identical images, TRI, sampling factor 1: knowing F removes all
+    // uncertainty about R. Bins 0 and 2 are filled half and half, bin 1 is
+    // empty.
+    RegistrationImage<int> img(4, 4, 2, 1.0, 1.0, 1.0);
+    cimg_forXYZ(img, x, y, z) img(x, y, z) = 2 * (x % 2);
+    RegistrationParameters p = withThreads(2, "TRI");
+    p.setReferenceBins(3);
+    p.setFloatingBins(3);
+    MIMetric m;
+    m.configure(p);
+    RigidTransform identity;
+    identity.setParameters(std::vector<double>(6, 0.0));
+    m.evaluate(img, img, identity);
+    m.computeStatistics();
+    const double HR = 1.0;
+    EXPECT_DOUBLE_EQ(m.getI2fR()[0], HR);
+    EXPECT_DOUBLE_EQ(m.getI2fR()[2], HR);
+    EXPECT_DOUBLE_EQ(m.getI2fR()[1], HR) << "an empty bin keeps H(R)";
+    EXPECT_EQ(m.getI1fR()[1], 0.0);
+    EXPECT_EQ(m.getI3fR()[1], 0.0);
+    EXPECT_DOUBLE_EQ(m.getI1fR()[0], 1.0);
+    EXPECT_DOUBLE_EQ(m.getI3fR()[2], 1.0);
+    m.computeStatistics();  // a second call describes the same histogram
+    EXPECT_DOUBLE_EQ(m.getI1fR()[0], 1.0);
+
+    std::ostringstream out;
+    m.print(out);
+    EXPECT_EQ(out.str(),
+              "I1fR = [1,0,1];\nI1rF = [1,0,1];\nI2fR = [1,1,1];\nI2rF = [1,1,1];\n"
+              "I3fR = [1,0,1];\nI3rF = [1,0,1];");
+
+    // NCC keeps the defaults: no statistics, nothing printed.
+    NCCMetric ncc;
+    std::ostringstream none;
+    ncc.computeStatistics();
+    ncc.print(none);
+    EXPECT_EQ(none.str(), "");
+    EXPECT_TRUE(ncc.getJointHistogram().is_empty());
+}
+
+TEST(Metric, StatisticsAgainstTheirDefinitions) {
+    // A 2 x 2 joint histogram with uneven cells: f=0 -> r=(1, 1), f=1 -> (2, 0).
+    RegistrationImage<int> reference(4, 1, 1, 1.0, 1.0, 1.0), floating(4, 1, 1, 1.0, 1.0, 1.0);
+    const int r[4] = {0, 1, 0, 0}, f[4] = {0, 0, 1, 1};
+    for (int x = 0; x < 4; ++x) {
+        reference(x) = r[x];
+        floating(x) = f[x];
+    }
+    RegistrationParameters p = withThreads(1, "TRI");
+    p.setReferenceBins(2);
+    p.setFloatingBins(2);
+    MIMetric m;
+    m.configure(p);
+    RigidTransform identity;
+    identity.setParameters(std::vector<double>(6, 0.0));
+    m.evaluate(reference, floating, identity);
+    m.computeStatistics();
+    const double pR[2] = {0.75, 0.25};
+    // I1(f=0) = sum_r p(r|f) log2(p(r|f) / p(r)) with p(r|f=0) = (1/2, 1/2).
+    EXPECT_NEAR(m.getI1fR()[0], 0.5 * std::log2(0.5 / pR[0]) + 0.5 * std::log2(0.5 / pR[1]), 1e-12);
+    EXPECT_NEAR(m.getI1fR()[1], std::log2(1.0 / pR[0]), 1e-12);
+    const double HR = -(0.75 * std::log2(0.75) + 0.25 * std::log2(0.25));
+    EXPECT_NEAR(m.getI2fR()[0], HR - 1.0, 1e-12);
+    EXPECT_NEAR(m.getI2fR()[1], HR, 1e-12);
+    // I2(r=0) = H(F) - H(F|R=0), p(f|r=0) = (1/3, 2/3); r=1 is certain.
+    const double H0 = -(1.0 / 3 * std::log2(1.0 / 3) + 2.0 / 3 * std::log2(2.0 / 3));
+    EXPECT_NEAR(m.getI2rF()[0], 1.0 - H0, 1e-12);
+    EXPECT_NEAR(m.getI2rF()[1], 1.0, 1e-12);
+    EXPECT_NEAR(m.getI3fR()[0], 0.5 * (1.0 - H0) + 0.5 * 1.0, 1e-12);
+    EXPECT_NEAR(m.getI3rF()[0], 1.0 / 3 * (HR - 1.0) + 2.0 / 3 * HR, 1e-12);
+}
+
+TEST(Metric, GradientWeightingScalesTheValue) {
+    RegistrationImage<int> a = blob(20, 18, 10), b = blob(20, 18, 10);
+    RegistrationParameters p = withThreads(3);
+    MIMetric plain;
+    plain.configure(p);
+    p.setGradientWeighting(true);
+    MIMetric weighted;
+    weighted.configure(p);
+    EXPECT_TRUE(weighted.getWeighting().isEnabled());
+    EXPECT_FALSE(plain.getWeighting().isEnabled());
+    RegistrationImage<int> r1(a), f1(b), r2(a), f2(b);
+    for (auto* img : {&r1, &f1, &r2, &f2}) img->setSpacing(1.2, 1.0, 2.0);
+    plain.prepareImages(r1, f1);
+    weighted.prepareImages(r2, f2);
+    RigidTransform identity;
+    identity.setParameters(std::vector<double>(6, 0.0));
+    const double mi = plain.evaluate(r1, f1, identity);
+    const double wmi = weighted.evaluate(r2, f2, identity);
+    EXPECT_GT(weighted.getMeanGradientWeight(), 0.0);
+    // Both are cut at the tenth decimal, mi before the product.
+    EXPECT_NEAR(wmi, mi * weighted.getMeanGradientWeight(), 1e-9 * wmi);
+}
+
+}  // namespace
