@@ -1,0 +1,25 @@
+#ifndef DICOM_FILE_LOADER_3D_ACQUISITION_H
+#define DICOM_FILE_LOADER_3D_ACQUISITION_H
+
+#include <string>
+
+class tovikAcquisition;
+
+// Imports one DICOM file or folder (searched recursively, one series) into
+// a new volume in the LPS patient frame (a single CT or PT file keeps its
+// voxel order). Made on the caller's stack.
+class DicomFileLoader3DAcquisition
+{
+public:
+    explicit DicomFileLoader3DAcquisition(const std::string& path = std::string());
+
+    // The new volume, owned by the caller from then on (delete it). Throws
+    // std::runtime_error with the import's text on any failure; no volume
+    // is left behind then. GUI thread only (the import publishes its
+    // progress to the shared state).
+    tovikAcquisition* loadImage();
+
+    std::string path; // the file or folder to import
+};
+
+#endif

@@ -1,0 +1,24 @@
+#ifndef GDCM_READER_HANDLE_H
+#define GDCM_READER_HANDLE_H
+
+#include <gdcmDataSet.h>
+#include <gdcmFile.h>
+#include <gdcmImage.h>
+#include <gdcmImageReader.h>
+
+#include <memory>
+
+// The DICOM file a processor is reading: the reader that read it and views
+// into the reader's file, data set and image (valid as long as `reader`).
+struct GDCMReaderHandle
+{
+    std::unique_ptr<gdcm::ImageReader> reader;
+    const gdcm::File* file = nullptr;
+    const gdcm::DataSet* dataSet = nullptr;
+    const gdcm::Image* image = nullptr;
+    // The native Pixel Data value holds every byte its length declares (see
+    // readDicomImageSafely); always true for encapsulated data.
+    bool pixelDataComplete = false;
+};
+
+#endif

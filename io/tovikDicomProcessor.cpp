@@ -1,0 +1,670 @@
+#include "tovikDicomProcessor.h"
+
+#include "GDCMReaderHandle.h"
+#include "readDicomImageSafely.h"
+#include "reorientToLPS.h"
+#include "tovikAcquisition.h"
+#include "tovikDicomElement.h"
+#include "tovikDicomSeries.h"
+#include "tovikImportProgress.h"
+
+#include <gdcmByteValue.h>
+#include <gdcmMediaStorage.h>
+#include <gdcmPhotometricInterpretation.h>
+#include <gdcmPixelFormat.h>
+#include <gdcmSorter.h>
+#include <gdcmSystem.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iostream>
+#include <limits>
+#include <set>
+#include <stdexcept>
+
+using tovikDicomElement::decimals;
+using tovikDicomElement::firstValue;
+using tovikDicomElement::hasValue;
+using tovikDicomElement::parseDecimal;
+using tovikDicomElement::rawText;
+
+namespace
+{
+const gdcm::Tag modalityTag(0x0008, 0x0060);
+const gdcm::Tag acquisitionContrastTag(0x0008, 0x9209);
+const gdcm::Tag institutionNameTag(0x0008, 0x0080);
+const gdcm::Tag manufacturerModelNameTag(0x0008, 0x1090);
+const gdcm::Tag seriesDescriptionTag(0x0008, 0x103e);
+const gdcm::Tag studyDescriptionTag(0x0008, 0x1030);
+const gdcm::Tag patientNameTag(0x0010, 0x0010);
+const gdcm::Tag patientIDTag(0x0010, 0x0020);
+const gdcm::Tag patientBirthDateTag(0x0010, 0x0030);
+const gdcm::Tag seriesInstanceUIDTag(0x0020, 0x000e);
+const gdcm::Tag triggerTimeTag(0x0018, 0x1060);
+const gdcm::Tag sliceThicknessTag(0x0018, 0x0050);
+const gdcm::Tag spacingBetweenSlicesTag(0x0018, 0x0088);
+const gdcm::Tag instanceNumberTag(0x0020, 0x0013);
+const gdcm::Tag imagePositionTag(0x0020, 0x0032);
+const gdcm::Tag imageOrientationTag(0x0020, 0x0037);
+const gdcm::Tag sliceLocationTag(0x0020, 0x1041);
+const gdcm::Tag pixelSpacingTag(0x0028, 0x0030);
+const gdcm::Tag rescaleInterceptTag(0x0028, 0x1052);
+const gdcm::Tag rescaleSlopeTag(0x0028, 0x1053);
+const gdcm::Tag pixelDataTag(0x7fe0, 0x0010);
+
+// Volumes must stay below 2^31 bytes of 16-bit samples.
+const std::size_t maxSampleCount = (std::size_t(1) << 31) / 2 - 1;
+
+// Image Position (Patient), when the data set holds its three numbers.
+bool imagePosition(const gdcm::DataSet& dataSet, double position[3])
+{
+    const std::vector<double> values = decimals(dataSet, imagePositionTag);
+    if (values.size() < 3)
+        return false;
+    std::copy(values.begin(), values.begin() + 3, position);
+    return true;
+}
+
+// x * slope + intercept in single precision, truncated toward zero into the
+// 32-bit staging range.
+std::int32_t rescaleValue(std::int32_t value, float slope, float intercept)
+{
+    const float r = static_cast<float>(value) * slope + intercept;
+    if (std::isnan(r))
+        return 0;
+    if (r >= 2147483647.0f)
+        return std::numeric_limits<std::int32_t>::max();
+    if (r <= -2147483648.0f)
+        return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(r);
+}
+
+// A finite rescale value of the data set, or false when absent or unusable.
+bool rescaleAttribute(const gdcm::DataSet& dataSet, const gdcm::Tag& tag, double& value)
+{
+    if (!hasValue(dataSet, tag))
+        return false;
+    value = parseDecimal(rawText(dataSet, tag));
+    return std::isfinite(value);
+}
+} // namespace
+
+tovikDicomProcessor::tovikDicomProcessor(const std::string& path)
+    : scalarType(-1)
+    , path(path)
+    , isDirectory(gdcm::System::FileIsDirectory(path.c_str()))
+    , processed(false)
+{
+}
+
+tovikDicomProcessor::~tovikDicomProcessor()
+{
+    tovikDicomProcessor::releaseResources();
+}
+
+void tovikDicomProcessor::releaseResources()
+{
+    handle.reset();
+}
+
+void tovikDicomProcessor::createGDCMDicomReader(const std::string& file)
+{
+    handle.reset();
+    auto reader = std::make_unique<gdcm::ImageReader>();
+    bool pixelDataComplete = false;
+    if (!readDicomImageSafely(file, *reader, pixelDataComplete))
+        throw std::runtime_error("tovikDicomProcessor::createGDCMDicomReader -> Failed to read: " + file);
+    auto next = std::make_unique<GDCMReaderHandle>();
+    next->file = &reader->GetFile();
+    next->dataSet = &reader->GetFile().GetDataSet();
+    next->image = &reader->GetImage();
+    next->pixelDataComplete = pixelDataComplete;
+    next->reader = std::move(reader);
+    handle = std::move(next);
+}
+
+bool tovikDicomProcessor::validateMediaStorageIsImage(const gdcm::ImageReader& reader)
+{
+    gdcm::MediaStorage storage;
+    if (!storage.SetFromFile(reader.GetFile()) || storage.IsUndefined())
+        throw std::runtime_error("tovikDicomProcessor::validateMediaStorageIsImage -> Unknown MediaStorage!");
+    return gdcm::MediaStorage::IsImage(storage);
+}
+
+void tovikDicomProcessor::processDicomImage()
+{
+    if (isDirectory) {
+        std::cout << "The directory " << path << " is being processed..." << std::endl;
+        createAcquisition();
+        processDicomDirectory();
+    } else {
+        std::cout << "The file " << path << " is being processed..." << std::endl;
+        createGDCMDicomReader(path);
+        if (!validateMediaStorageIsImage(*handle->reader)) {
+            releaseResources();
+            throw std::runtime_error("tovikDicomProcessor::processDicomImage -> validateMediaStorageIsImage failed!");
+        }
+        createAcquisition();
+        processFile();
+    }
+    getAcquisition()->finishImport();
+    processed = true;
+}
+
+void tovikDicomProcessor::processDirectory(tovikAcquisition* acquisition)
+{
+    static const char* where = "tovikDicomProcessor::processDirectory -> ";
+    const tovikDicomSeries series = findDicomSeries(path);
+    publishImportProgress("loading all files in current directory: " + path, 0.0f);
+    std::cout << "There are " << series.seriesFound << " different volume data" << std::endl;
+    if (series.seriesFound == 0)
+        throw std::runtime_error(std::string(where) + "No image series was found in the directory " + path + "!");
+    std::cout << "Serie: " << series.seriesUID << std::endl;
+
+    // Only the chosen series is sorted: a second series of the same geometry
+    // cannot make two files inseparable.
+    gdcm::Sorter sorter;
+    sorter.SetSortFunction(&tovikDicomProcessor::sortFunc);
+    sorter.SetTagsToRead(std::set<gdcm::Tag>{triggerTimeTag, imagePositionTag, sliceLocationTag, instanceNumberTag});
+    std::vector<std::string> files = series.files;
+    if (files.size() > 1) {
+        if (!sorter.StableSort(files) || sorter.GetFilenames().size() != files.size())
+            throw std::runtime_error(std::string(where) + "Can't sort the files of the directory " + path + "!");
+        files = sorter.GetFilenames();
+    }
+    std::cout << "Sorter:" << std::endl;
+    std::cout << "number of files:" << series.filesListed << std::endl;
+
+    double firstPosition[3] = {0, 0, 0};
+    double lastPosition[3] = {0, 0, 0};
+    bool haveFirstPosition = false;
+    bool haveLastPosition = false;
+    std::size_t accepted = 0;
+    std::size_t samplesPerFile = 0;
+    for (const std::string& name : files) {
+        createGDCMDicomReader(name);
+        const gdcm::DataSet& dataSet = *handle->dataSet;
+        if (!validateMediaStorageIsImage(*handle->reader)) {
+            releaseResources();
+            throw std::runtime_error(std::string(where) + "validateMediaStorageIsImage failed!");
+        }
+        if (!checkModality() && dataSet.FindDataElement(modalityTag)) {
+            const std::string modality = firstValue(dataSet, modalityTag);
+            releaseResources();
+            throw std::runtime_error(std::string(where) + "A file of modality " + modality + " was found in this directory!");
+        }
+        // The file may have changed since the scan.
+        if (tovikDicomElement::stripPadding(rawText(dataSet, seriesInstanceUIDTag)) != series.seriesUID)
+            continue;
+
+        double position[3] = {0, 0, 0};
+        const bool havePosition = imagePosition(dataSet, position);
+        if (accepted == 0) {
+            processFile();
+            samplesPerFile = stagedSamples.size();
+            haveFirstPosition = havePosition;
+            std::copy(position, position + 3, firstPosition);
+        } else {
+            if (accepted == 1) {
+                // The slice spacing: distance from the first slice along the
+                // slice normal (third direction row, as the first file gave it).
+                double along = 0.0;
+                for (std::uint16_t i = 0; i < 3; ++i)
+                    along += (position[i] - acquisition->getOrigin(i)) * acquisition->getDirCos(2, i);
+                if (havePosition && std::isfinite(along) && std::fabs(along) > 1e-6) {
+                    acquisition->setPixelSpacing(2, std::fabs(along));
+                } else {
+                    std::cerr << "tovikDicomProcessor::processDirectory -> The second slice " << name
+                              << (havePosition ? " lies at the first slice's position" : " has no Image Position (Patient)")
+                              << "; the slice spacing stays " << acquisition->getPixelSpacing(2) << std::endl;
+                }
+            }
+            if (stagedSamples.size() + samplesPerFile > maxSampleCount
+                || (stagedSamples.size() + samplesPerFile) / samplesPerFile > 65535) {
+                releaseResources();
+                throw std::runtime_error(std::string(where) + "Can't realloc memory!");
+            }
+            std::uint32_t bytes = 0;
+            if (!processPixelData(stagedSamples, bytes)) {
+                releaseResources();
+                throw std::runtime_error(std::string(where) + "Can't process Pixel Data from de the file " + name);
+            }
+        }
+        haveLastPosition = havePosition;
+        std::copy(position, position + 3, lastPosition);
+        ++accepted;
+        publishImportProgress(name, static_cast<float>(accepted) / static_cast<float>(files.size()));
+    }
+    if (accepted == 0)
+        throw std::runtime_error(std::string(where) + "No image series was found in the directory " + path + "!");
+
+    // The third direction row points along increasing slice index.
+    if (accepted > 1 && haveFirstPosition && haveLastPosition) {
+        double along = 0.0;
+        for (std::uint16_t i = 0; i < 3; ++i)
+            along += (lastPosition[i] - firstPosition[i]) * acquisition->getDirCos(2, i);
+        if (along < 0.0)
+            for (std::uint16_t i = 0; i < 3; ++i)
+                acquisition->setDirCos(2, i, -acquisition->getDirCos(2, i));
+    }
+    const std::size_t sliceSamples = std::size_t(acquisition->getDimensions(0)) * acquisition->getDimensions(1);
+    acquisition->setDimensions(2, static_cast<std::uint16_t>(stagedSamples.size() / sliceSamples));
+    storeSamples(acquisition);
+}
+
+bool tovikDicomProcessor::sortFunc(const gdcm::DataSet& first, const gdcm::DataSet& second)
+{
+    // A rule is tried when the first data set holds its element with a
+    // value; a second data set without a usable value lets the rule pass.
+    if (hasValue(first, triggerTimeTag) && hasValue(second, triggerTimeTag)) {
+        const double a = parseDecimal(firstValue(first, triggerTimeTag));
+        const double b = parseDecimal(firstValue(second, triggerTimeTag));
+        if (a != b)
+            return a < b;
+    }
+    double p1[3];
+    double p2[3];
+    if (imagePosition(first, p1) && imagePosition(second, p2)) {
+        const double dx = std::fabs(static_cast<float>(p2[0] - p1[0]));
+        const double dy = std::fabs(static_cast<float>(p2[1] - p1[1]));
+        const double dz = std::fabs(static_cast<float>(p2[2] - p1[2]));
+        const double margin = 1e-5;
+        if (dx - dy > margin && dx - dz > margin)
+            return p1[0] < p2[0];
+        if (dy - dx > margin && dy - dz > margin)
+            return p1[1] < p2[1];
+        if (dz - dx > margin && dz - dy > margin)
+            return p1[2] < p2[2];
+    }
+    if (hasValue(first, sliceLocationTag) && hasValue(second, sliceLocationTag)) {
+        const double a = parseDecimal(firstValue(first, sliceLocationTag));
+        const double b = parseDecimal(firstValue(second, sliceLocationTag));
+        if (a != b)
+            return a < b;
+    }
+    int a = 0;
+    int b = 0;
+    if (tovikDicomElement::parseInteger(firstValue(first, instanceNumberTag), a)
+        && tovikDicomElement::parseInteger(firstValue(second, instanceNumberTag), b) && a != b)
+        return a < b;
+    throw std::runtime_error("tovikDicomProcessor::sortFunc -> There is no other sorting rule! ");
+}
+
+std::string tovikDicomProcessor::formatBirthDate(const std::string& date)
+{
+    const std::string year = date.substr(0, 4);
+    const std::string month = date.size() >= 4 ? date.substr(4, 2) : std::string();
+    const std::string day = date.size() >= 6 ? date.substr(6, 2) : std::string();
+    return day + "/" + month + "/" + year;
+}
+
+void tovikDicomProcessor::readDescriptions(tovikAcquisition* acquisition)
+{
+    const gdcm::DataSet& dataSet = *handle->dataSet;
+    if (dataSet.FindDataElement(modalityTag)) {
+        acquisition->modality = firstValue(dataSet, modalityTag);
+        if (dataSet.FindDataElement(acquisitionContrastTag))
+            acquisition->modality += "-" + firstValue(dataSet, acquisitionContrastTag);
+    }
+    if (dataSet.FindDataElement(institutionNameTag))
+        acquisition->setInstitutionName(firstValue(dataSet, institutionNameTag));
+    if (dataSet.FindDataElement(manufacturerModelNameTag))
+        acquisition->setManufacturerModelName(firstValue(dataSet, manufacturerModelNameTag));
+    if (dataSet.FindDataElement(seriesDescriptionTag))
+        acquisition->setSeriesDescription(firstValue(dataSet, seriesDescriptionTag));
+    if (dataSet.FindDataElement(patientIDTag))
+        acquisition->setPatientID(firstValue(dataSet, patientIDTag));
+    const std::string birthDate = firstValue(dataSet, patientBirthDateTag);
+    if (!birthDate.empty())
+        acquisition->setPatientBirthDate(formatBirthDate(birthDate));
+    if (dataSet.FindDataElement(studyDescriptionTag))
+        acquisition->setStudyDescription(firstValue(dataSet, studyDescriptionTag));
+}
+
+void tovikDicomProcessor::printDicomInfo()
+{
+    const gdcm::DataSet& dataSet = *handle->dataSet;
+    const gdcm::Image& image = *handle->image;
+    std::cout << "************************* Dicom Info *************************" << std::endl;
+    if (dataSet.FindDataElement(acquisitionContrastTag))
+        std::cout << "Acquisition Contrast: " << firstValue(dataSet, acquisitionContrastTag) << std::endl;
+    if (dataSet.FindDataElement(seriesDescriptionTag))
+        std::cout << "Serie Description: " << firstValue(dataSet, seriesDescriptionTag) << std::endl;
+    if (dataSet.FindDataElement(modalityTag))
+        std::cout << "Modality Name: " << firstValue(dataSet, modalityTag) << std::endl;
+    if (dataSet.FindDataElement(patientNameTag))
+        std::cout << "Patient Name: " << firstValue(dataSet, patientNameTag) << std::endl;
+    if (dataSet.FindDataElement(patientIDTag))
+        std::cout << "Patient Code: " << firstValue(dataSet, patientIDTag) << std::endl;
+    if (hasValue(dataSet, sliceLocationTag))
+        std::cout << "Location :  " << static_cast<float>(parseDecimal(rawText(dataSet, sliceLocationTag))) << std::endl;
+    const gdcm::PixelFormat& format = image.GetPixelFormat();
+    std::cout << "Number Of Dimensions: " << image.GetNumberOfDimensions() << std::endl;
+    std::cout << "Pixel Representation: " << (format.GetPixelRepresentation() != 0 ? 1 : 0) << std::endl;
+    const char* scalarName = format.GetScalarTypeAsString();
+    std::cout << "Scalar Type: " << scalarType << ", " << (scalarName ? scalarName : "") << std::endl;
+    const char* photometric = gdcm::PhotometricInterpretation::GetPIString(image.GetPhotometricInterpretation());
+    std::cout << "PhotometricInterpretation: " << (photometric ? photometric : "") << std::endl;
+    std::cout << "**************************************************************" << std::endl;
+}
+
+void tovikDicomProcessor::readDimensions(tovikAcquisition* acquisition)
+{
+    const gdcm::Image& image = *handle->image;
+    const unsigned* dims = image.GetDimensions();
+    acquisition->setDimensions(0, static_cast<std::uint16_t>(dims[0]));
+    acquisition->setDimensions(1, static_cast<std::uint16_t>(dims[1]));
+    // A single 2-D image is one slice deep.
+    acquisition->setDimensions(2, image.GetNumberOfDimensions() == 3 ? static_cast<std::uint16_t>(dims[2]) : 1);
+}
+
+void tovikDicomProcessor::readOrigin(tovikAcquisition* acquisition)
+{
+    const gdcm::Image& image = *handle->image;
+    double position[3];
+    const double* origin = image.GetOrigin();
+    if (image.GetNumberOfDimensions() == 2 && imagePosition(*handle->dataSet, position))
+        origin = position;
+    for (std::uint16_t i = 0; i < 3; ++i)
+        acquisition->setOrigin(i, origin[i]);
+}
+
+void tovikDicomProcessor::readPixelSpacing(tovikAcquisition* acquisition)
+{
+    const gdcm::Image& image = *handle->image;
+    const gdcm::DataSet& dataSet = *handle->dataSet;
+    const double* spacing = image.GetSpacing();
+    double z = spacing[2];
+    if (image.GetNumberOfDimensions() == 3) {
+        acquisition->setPixelSpacing(0, spacing[0]);
+        acquisition->setPixelSpacing(1, spacing[1]);
+    } else {
+        const std::vector<double> values = decimals(dataSet, pixelSpacingTag);
+        if (values.size() >= 2) {
+            // Pixel Spacing is (between rows, between columns): y first.
+            acquisition->setPixelSpacing(1, static_cast<float>(values[0]));
+            acquisition->setPixelSpacing(0, static_cast<float>(values[1]));
+        } else {
+            acquisition->setPixelSpacing(0, spacing[0]);
+            acquisition->setPixelSpacing(1, spacing[1]);
+        }
+        z = 1.0;
+    }
+    if (std::fabs(z) < 1e-7) {
+        if (hasValue(dataSet, sliceThicknessTag))
+            z = parseDecimal(rawText(dataSet, sliceThicknessTag));
+        else if (hasValue(dataSet, spacingBetweenSlicesTag))
+            z = parseDecimal(rawText(dataSet, spacingBetweenSlicesTag));
+    }
+    acquisition->setPixelSpacing(2, z);
+}
+
+void tovikDicomProcessor::readPixelFormat(tovikAcquisition* acquisition)
+{
+    const gdcm::PixelFormat& format = handle->image->GetPixelFormat();
+    acquisition->setPixelRepresentation(format.GetPixelRepresentation() != 0 ? 1 : 0);
+    acquisition->setSamplesPerPixel(format.GetSamplesPerPixel());
+    acquisition->setBitsAllocated(format.GetBitsAllocated());
+    acquisition->setBitsStored(format.GetBitsStored());
+    acquisition->setHighBit(format.GetHighBit());
+    scalarType = static_cast<std::int32_t>(format.GetScalarType());
+}
+
+void tovikDicomProcessor::readDirectionCosines(tovikAcquisition* acquisition)
+{
+    double r[6];
+    const std::vector<double> values = decimals(*handle->dataSet, imageOrientationTag);
+    if (values.size() >= 6)
+        std::copy(values.begin(), values.begin() + 6, r);
+    else
+        std::copy(handle->image->GetDirectionCosines(), handle->image->GetDirectionCosines() + 6, r);
+    for (std::uint16_t i = 0; i < 3; ++i) {
+        acquisition->setDirCos(0, i, r[i]);
+        acquisition->setDirCos(1, i, r[3 + i]);
+    }
+    acquisition->setDirCos(2, 0, r[1] * r[5] - r[2] * r[4]);
+    acquisition->setDirCos(2, 1, r[2] * r[3] - r[0] * r[5]);
+    acquisition->setDirCos(2, 2, r[0] * r[4] - r[1] * r[3]);
+}
+
+void tovikDicomProcessor::readRescale(tovikAcquisition* acquisition)
+{
+    const gdcm::DataSet& dataSet = *handle->dataSet;
+    double slope = 0.0;
+    if (!rescaleAttribute(dataSet, rescaleSlopeTag, slope))
+        slope = handle->image->GetSlope();
+    float storedSlope = static_cast<float>(slope);
+    // Slopes below 1 (and unusable ones) are not applied.
+    if (!(storedSlope >= 1.0f) || !std::isfinite(storedSlope))
+        storedSlope = 1.0f;
+    acquisition->setRescaleSlope(storedSlope);
+    double intercept = 0.0;
+    if (!rescaleAttribute(dataSet, rescaleInterceptTag, intercept))
+        intercept = handle->image->GetIntercept();
+    const float storedIntercept = static_cast<float>(intercept);
+    acquisition->setRescaleIntercept(std::isfinite(storedIntercept) ? storedIntercept : 0.0f);
+}
+
+bool tovikDicomProcessor::modalityIs(const gdcm::ImageReader& reader, const char* code, const char* otherCode)
+{
+    const gdcm::DataSet& dataSet = reader.GetFile().GetDataSet();
+    if (!dataSet.FindDataElement(modalityTag))
+        return false;
+    const std::string modality = firstValue(dataSet, modalityTag);
+    return modality == code || (otherCode && modality == otherCode);
+}
+
+std::unique_ptr<tovikAcquisition> tovikDicomProcessor::makeAcquisition(int type)
+{
+    auto acquisition = std::make_unique<tovikAcquisition>();
+    acquisition->type = static_cast<AcquisitionType>(type);
+    acquisition->setUMax(std::numeric_limits<std::int32_t>::min());
+    acquisition->setUMin(std::numeric_limits<std::int32_t>::max());
+    return acquisition;
+}
+
+void tovikDicomProcessor::readFileIntoVolume(tovikAcquisition* acquisition, const std::string& operation)
+{
+    if (!handle->dataSet->FindDataElement(seriesInstanceUIDTag))
+        throw std::runtime_error(operation + " -> Series Instance UID attribute not found!");
+    acquisition->acquisitionPath = path;
+    readDescriptions(acquisition);
+    readDimensions(acquisition);
+    readOrigin(acquisition);
+    readPixelSpacing(acquisition);
+    readPixelFormat(acquisition);
+    readDirectionCosines(acquisition);
+    readRescale(acquisition);
+    stagedSamples.clear();
+    haveFirstLayout = false;
+    std::uint32_t bytes = 0;
+    if (!processPixelData(stagedSamples, bytes))
+        throw std::runtime_error(operation + " -> Can't process Pixel Data!");
+}
+
+bool tovikDicomProcessor::frameLayoutOf(FrameLayout& layout) const
+{
+    const gdcm::Image& image = *handle->image;
+    const gdcm::PixelFormat& format = image.GetPixelFormat();
+    const unsigned* dims = image.GetDimensions();
+    layout.columns = dims[0];
+    layout.rows = dims[1];
+    layout.frames = image.GetNumberOfDimensions() == 3 ? dims[2] : 1;
+    layout.bitsAllocated = format.GetBitsAllocated();
+    layout.pixelRepresentation = format.GetPixelRepresentation() != 0 ? 1 : 0;
+    if (format.GetSamplesPerPixel() != 1)
+        return false;
+    if (layout.columns == 0 || layout.rows == 0 || layout.frames == 0)
+        return false;
+    if (layout.columns > 65535 || layout.rows > 65535 || layout.frames > 65535)
+        return false;
+    if (layout.bitsAllocated != 8 && layout.bitsAllocated != 16)
+        return false;
+    const std::size_t samples = std::size_t(layout.columns) * layout.rows * layout.frames;
+    return samples <= maxSampleCount;
+}
+
+bool tovikDicomProcessor::convertPixelData(tovikAcquisition* acquisition, const Conversion& conversion,
+                                           std::vector<std::int32_t>& samples, std::uint32_t& bytes)
+{
+    bytes = 0;
+    if (scalarType != gdcm::PixelFormat::UINT8 && scalarType != gdcm::PixelFormat::INT8
+        && scalarType != gdcm::PixelFormat::UINT16 && scalarType != gdcm::PixelFormat::INT16)
+        return false;
+    FrameLayout layout;
+    if (!frameLayoutOf(layout))
+        return false;
+    if (haveFirstLayout
+        && (layout.columns != firstLayout.columns || layout.rows != firstLayout.rows
+            || layout.frames != firstLayout.frames || layout.bitsAllocated != firstLayout.bitsAllocated
+            || layout.pixelRepresentation != firstLayout.pixelRepresentation))
+        return false;
+
+    const gdcm::DataSet& dataSet = *handle->dataSet;
+    const gdcm::Image& image = *handle->image;
+    const std::size_t sampleCount = std::size_t(layout.columns) * layout.rows * layout.frames;
+    const std::size_t bytesPerSample = layout.bitsAllocated / 8;
+    const std::size_t needed = sampleCount * bytesPerSample;
+
+    // Native data is read in place (GDCM has already brought it to the
+    // machine's byte order); encapsulated data is decoded by GDCM.
+    const gdcm::ByteValue* native =
+        dataSet.FindDataElement(pixelDataTag) ? dataSet.GetDataElement(pixelDataTag).GetByteValue() : nullptr;
+    std::vector<char> decoded;
+    const char* source = nullptr;
+    std::size_t available = 0;
+    if (native) {
+        if (!handle->pixelDataComplete)
+            return false;
+        source = native->GetPointer();
+        available = native->GetLength();
+    } else {
+        available = image.GetBufferLength();
+        if (available < needed)
+            return false;
+        decoded.resize(available);
+        if (!image.GetBuffer(decoded.data()))
+            return false;
+        source = decoded.data();
+    }
+    // Short pixel data is refused; bytes beyond the frames are ignored.
+    if (!source || available < needed)
+        return false;
+    bytes = static_cast<std::uint32_t>(std::min<std::size_t>(available, std::numeric_limits<std::uint32_t>::max()));
+
+    const gdcm::PixelFormat& format = image.GetPixelFormat();
+    const unsigned bitsStored = std::clamp<unsigned>(format.GetBitsStored(), 1, layout.bitsAllocated);
+    const std::uint32_t mask = bitsStored >= 32 ? 0xffffffffu : ((std::uint32_t(1) << bitsStored) - 1);
+    const std::uint32_t signBit = std::uint32_t(1) << (bitsStored - 1);
+    const bool isSigned = layout.pixelRepresentation != 0;
+    // Stored value of sample i: its bits above Bits Stored cleared, then read
+    // as a two's-complement number of Bits Stored bits when signed.
+    auto storedValue = [&](std::size_t i) -> std::int32_t {
+        std::uint32_t word;
+        if (bytesPerSample == 1) {
+            word = static_cast<unsigned char>(source[i]);
+        } else {
+            std::uint16_t w16;
+            std::memcpy(&w16, source + 2 * i, 2);
+            word = w16;
+        }
+        word &= mask;
+        if (isSigned && (word & signBit))
+            return static_cast<std::int32_t>(word) - static_cast<std::int32_t>(std::int64_t(1) << bitsStored);
+        return static_cast<std::int32_t>(word);
+    };
+
+    samples.reserve(samples.size() + sampleCount);
+    if (bytesPerSample == 1) {
+        // 8-bit samples are kept as stored, only widened.
+        for (std::size_t i = 0; i < sampleCount; ++i)
+            samples.push_back(storedValue(i));
+    } else {
+        if (conversion.rereadRescale) {
+            double value = 0.0;
+            if (rescaleAttribute(dataSet, rescaleInterceptTag, value))
+                acquisition->setRescaleIntercept(static_cast<float>(value));
+            if (rescaleAttribute(dataSet, rescaleSlopeTag, value))
+                acquisition->setRescaleSlope(static_cast<float>(value));
+        }
+        const float slope = acquisition->getRescaleSlope();
+        const float intercept = acquisition->getRescaleIntercept();
+        bool above = false;
+        bool below = false;
+        for (std::size_t i = 0; i < sampleCount; ++i) {
+            std::int32_t value = storedValue(i);
+            if (conversion.applyRescale)
+                value = rescaleValue(value, slope, intercept);
+            above = above || value > 65535;
+            below = below || value < 0;
+            samples.push_back(value);
+        }
+        if (conversion.warnOutOfRange) {
+            if (above)
+                std::cerr << "maior que o limite" << std::endl;
+            if (below)
+                std::cerr << "menor que o limite" << std::endl;
+        }
+    }
+    if (!haveFirstLayout) {
+        firstLayout = layout;
+        haveFirstLayout = true;
+    }
+    return true;
+}
+
+void tovikDicomProcessor::storeSamples(tovikAcquisition* acquisition)
+{
+    const std::size_t count = stagedSamples.size();
+    std::int64_t shift = 0;
+    if (count > 0) {
+        const std::int32_t minimum = *std::min_element(stagedSamples.begin(), stagedSamples.end());
+        if (minimum < 0)
+            shift = -static_cast<std::int64_t>(minimum);
+    }
+    std::unique_ptr<std::uint16_t[]> samples(new std::uint16_t[count > 0 ? count : 1]);
+    bool saturated = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::int64_t value = stagedSamples[i] + shift;
+        if (value > 65535) {
+            value = 65535;
+            saturated = true;
+        }
+        samples[i] = static_cast<std::uint16_t>(value);
+    }
+    if (saturated)
+        std::cerr << "tovikDicomProcessor -> values above 65535 were stored as 65535 in " << path << std::endl;
+    std::vector<std::int32_t>().swap(stagedSamples);
+
+    delete[] acquisition->getData();
+    acquisition->setData(samples.release());
+    acquisition->setDataSize(count * sizeof(std::uint16_t));
+    acquisition->setBitsAllocated(16);
+}
+
+int tovikDicomProcessor::reorientVolume(tovikAcquisition* acquisition)
+{
+    double row[3];
+    for (std::uint16_t i = 0; i < 3; ++i)
+        row[i] = acquisition->getDirCos(2, i);
+    const int axis = dominantAxis(row);
+    if (row[axis] < 0.0) {
+        // Reverse the slices so that the slice axis runs towards increasing
+        // patient coordinate; the origin follows the new first slice.
+        const std::size_t slice = std::size_t(acquisition->getDimensions(0)) * acquisition->getDimensions(1);
+        const std::size_t depth = acquisition->getDimensions(2);
+        std::uint16_t* data = acquisition->getData();
+        if (data && acquisition->getDataSize() == slice * depth * sizeof(std::uint16_t)) {
+            for (std::size_t k = 0; k < depth / 2; ++k)
+                std::swap_ranges(data + k * slice, data + (k + 1) * slice, data + (depth - 1 - k) * slice);
+            const double length = std::sqrt(row[0] * row[0] + row[1] * row[1] + row[2] * row[2]);
+            const double step = acquisition->getPixelSpacing(2) * double(depth > 0 ? depth - 1 : 0) / length;
+            for (std::uint16_t i = 0; i < 3; ++i) {
+                acquisition->setOrigin(i, acquisition->getOrigin(i) + step * row[i]);
+                acquisition->setDirCos(2, i, -row[i]);
+            }
+        }
+    }
+    return reorientToLPS(acquisition);
+}

@@ -1,0 +1,140 @@
+#ifndef TOVIK_DICOM_PROCESSOR_H
+#define TOVIK_DICOM_PROCESSOR_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace gdcm
+{
+class DataSet;
+class ImageReader;
+}
+class tovikAcquisition;
+struct GDCMReaderHandle;
+
+// Base of the modality processors (CT, MR/NM, PT): reads one DICOM file or
+// one series of a folder into one new volume.
+//
+// Samples: every file's values are staged as signed 32-bit numbers (after the
+// modality's rescale, see processPixelData) for the whole series. Only when
+// the series is read are they stored as the volume's unsigned 16-bit samples:
+// shifted once by the series minimum when it is negative, then saturated at
+// 65535 (8-bit sources are widened the same way). The volume then leaves
+// through tovikAcquisition::finishImport.
+//
+// Geometry (patient frame, millimetres): the first file gives dimensions,
+// origin, spacing and direction rows; in a folder the second file's Image
+// Position gives the slice spacing and the first and last positions the sign
+// of the third direction row, which then points along increasing slice index.
+//
+// Failures are std::runtime_error whose text names the class and operation,
+// then " -> ", then the reason. A processor that has not finished
+// processDicomImage deletes its volume, so no partial volume escapes.
+class tovikDicomProcessor
+{
+public:
+    explicit tovikDicomProcessor(const std::string& path);
+    virtual ~tovikDicomProcessor();
+
+    tovikDicomProcessor(const tovikDicomProcessor&) = delete;
+    tovikDicomProcessor& operator=(const tovikDicomProcessor&) = delete;
+
+    // The volume being built; null before createAcquisition. Still owned by
+    // the processor until processDicomImage has finished.
+    virtual tovikAcquisition* getAcquisition() = 0;
+    // Reads the file of `handle` (the only file, or the first of a series).
+    virtual void processFile() = 0;
+    // Imports the series of the folder `path` and reorients it to LPS.
+    virtual int processDicomDirectory() = 0;
+    virtual void createAcquisition() = 0;
+    // Appends the values of every frame of the file of `handle` to `samples`
+    // and gives the byte count of its pixel data; false when the file's
+    // pixel data cannot be converted (nothing is then appended).
+    virtual bool processPixelData(std::vector<std::int32_t>& samples, std::uint32_t& bytes) = 0;
+    // The file of `handle` is of this processor's modality.
+    virtual bool checkModality() = 0;
+    // Makes `file` the current one (read through readDicomImageSafely).
+    virtual void createGDCMDicomReader(const std::string& file);
+    // Frees the current file; subclasses also delete an unfinished volume.
+    virtual void releaseResources();
+    // Short summary of the current file on standard output.
+    virtual void printDicomInfo();
+
+    // The media storage of the file that `reader` read is an image storage.
+    // Throws when GDCM does not recognise the storage class.
+    static bool validateMediaStorageIsImage(const gdcm::ImageReader& reader);
+    // Imports `path` (file or folder); called once.
+    void processDicomImage();
+    // The folder import into `acquisition` (see the class comment).
+    void processDirectory(tovikAcquisition* acquisition);
+    // Slice order of a series: true when `first` comes before `second`.
+    // Throws when no rule separates the two.
+    static bool sortFunc(const gdcm::DataSet& first, const gdcm::DataSet& second);
+
+    // Descriptive texts and modality of the current file into the volume.
+    void readDescriptions(tovikAcquisition* acquisition);
+    // Geometry, pixel format and rescale of the current file into the volume.
+    void readDimensions(tovikAcquisition* acquisition);
+    void readOrigin(tovikAcquisition* acquisition);
+    void readPixelSpacing(tovikAcquisition* acquisition);
+    void readPixelFormat(tovikAcquisition* acquisition);
+    void readDirectionCosines(tovikAcquisition* acquisition);
+    void readRescale(tovikAcquisition* acquisition);
+
+    // The DICOM birth date YYYYMMDD as DD/MM/YYYY; a short value keeps the
+    // parts it has (never throws).
+    static std::string formatBirthDate(const std::string& date);
+
+protected:
+    // The first Modality value of the file that `reader` read equals one of
+    // the codes (case included); false without a Modality element.
+    static bool modalityIs(const gdcm::ImageReader& reader, const char* code, const char* otherCode = nullptr);
+    // A new empty volume of `type` whose value range starts inverted.
+    static std::unique_ptr<tovikAcquisition> makeAcquisition(int type);
+
+    // How a processor turns 16-bit stored values into staged values.
+    struct Conversion
+    {
+        bool applyRescale;       // value x slope + intercept (MR, PT) or the stored value (CT)
+        bool rereadRescale;      // refresh the volume's rescale from each frame of each file (CT, PT)
+        bool warnOutOfRange;     // report values outside 0..65535 (MR)
+    };
+
+    // Steps shared by the three single-file steps: requires a Series
+    // Instance UID, reads every attribute into the volume and stages the
+    // samples. `operation` names the caller in the error texts.
+    void readFileIntoVolume(tovikAcquisition* acquisition, const std::string& operation);
+    // The pixel conversion shared by the processors.
+    bool convertPixelData(tovikAcquisition* acquisition, const Conversion& conversion,
+                          std::vector<std::int32_t>& samples, std::uint32_t& bytes);
+    // Stores the staged values as the volume's samples (see the class comment).
+    void storeSamples(tovikAcquisition* acquisition);
+    // Puts the slices in order of increasing patient coordinate along the
+    // slice axis's dominant direction, then reorients the volume to LPS.
+    int reorientVolume(tovikAcquisition* acquisition);
+
+    std::unique_ptr<GDCMReaderHandle> handle;
+    // GDCM scalar type of the first file's pixel format (UINT8 0, INT8 1,
+    // UINT16 4, INT16 5 are converted); -1 before readPixelFormat.
+    std::int32_t scalarType;
+    std::string path;
+    bool isDirectory;
+    bool processed;
+
+private:
+    // The layout of the first file's pixel data; later files must match it.
+    struct FrameLayout
+    {
+        unsigned columns = 0, rows = 0, frames = 0;
+        unsigned bitsAllocated = 0, pixelRepresentation = 0;
+    };
+    bool frameLayoutOf(FrameLayout& layout) const;
+
+    std::vector<std::int32_t> stagedSamples;
+    bool haveFirstLayout = false;
+    FrameLayout firstLayout;
+};
+
+#endif

@@ -1,0 +1,26 @@
+#ifndef TOVIK_DICOM_SERIES_H
+#define TOVIK_DICOM_SERIES_H
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// The image series a folder import reads.
+struct tovikDicomSeries
+{
+    std::size_t filesListed = 0; // every file under the folder, recursively
+    std::size_t seriesFound = 0; // distinct non-empty Series Instance UIDs of image files
+    std::string seriesUID;       // the chosen series, padding stripped; empty when none
+    std::vector<std::string> files; // the chosen series' files, in listing order
+};
+
+// Lists `folder` recursively (names starting with a dot are passed over) and
+// scans every file's Series Instance UID (0020,000E) and SOP Class UID
+// (0008,0016). A file joins a series when its UID is not empty after its
+// blank and NUL padding are stripped and its SOP class, when present, is an
+// image storage; unreadable files, DICOMDIRs and other non-image objects join
+// none. UIDs are compared whole. The chosen series is the smallest UID in
+// byte-wise order. Never throws on a bad file.
+tovikDicomSeries findDicomSeries(const std::string& folder);
+
+#endif
