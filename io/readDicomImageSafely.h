@@ -10,8 +10,9 @@ class ImageReader;
 
 // Reads one file with GDCM's image reader, guarded against the malformed
 // files on which the library asserts (and so would end the program) instead
-// of failing: the header is read first, without the pixel data, and the file
-// is refused when it holds a combination the image reader cannot survive.
+// of failing: the file's structure is checked first (checkDicomFile), and
+// the file is refused when it is malformed or holds a combination of
+// elements the image reader cannot survive.
 //
 // Returns false when the file is refused or the image reader fails; the
 // reader then holds no usable image. `pixelDataComplete` tells whether the

@@ -1,6 +1,7 @@
 #include "tovikDicomSeries.h"
 
 #include "tovikDicomElement.h"
+#include "tovikDicomFileCheck.h"
 
 #include <gdcmDirectory.h>
 #include <gdcmMediaStorage.h>
@@ -20,10 +21,18 @@ tovikDicomSeries findDicomSeries(const std::string& folder)
 
     const gdcm::Tag seriesTag(0x0020, 0x000e);
     const gdcm::Tag sopClassTag(0x0008, 0x0016);
+    const gdcm::Tag rowsTag(0x0028, 0x0010);
     gdcm::Scanner scanner;
     scanner.AddTag(seriesTag);
     scanner.AddTag(sopClassTag);
-    scanner.Scan(listed);
+    scanner.AddTag(rowsTag);
+    // GDCM's scanner asserts on some malformed files: it sees only files
+    // whose structure is sound.
+    gdcm::Directory::FilenamesType sound;
+    for (const std::string& name : listed)
+        if (checkDicomFile(name).wellFormed)
+            sound.push_back(name);
+    scanner.Scan(sound);
 
     // UID -> its files in listing order.
     std::map<std::string, std::vector<std::string>> bySeries;
@@ -35,6 +44,9 @@ tovikDicomSeries findDicomSeries(const std::string& folder)
             continue;
         const std::string uid = tovikDicomElement::stripPadding(uidValue);
         if (uid.empty())
+            continue;
+        // An object without Rows holds no image.
+        if (!scanner.GetValue(name.c_str(), rowsTag))
             continue;
         const char* sopClass = scanner.GetValue(name.c_str(), sopClassTag);
         if (sopClass) {

@@ -17,8 +17,8 @@ struct tovikDicomSeries
 // Lists `folder` recursively (names starting with a dot are passed over) and
 // scans every file's Series Instance UID (0020,000E) and SOP Class UID
 // (0008,0016). A file joins a series when its UID is not empty after its
-// blank and NUL padding are stripped and its SOP class, when present, is an
-// image storage; unreadable files, DICOMDIRs and other non-image objects join
+// blank and NUL padding are stripped, it has Rows (0028,0010) and its SOP
+// class, when present, is an image storage; unreadable files, DICOMDIRs and other non-image objects join
 // none. UIDs are compared whole. The chosen series is the smallest UID in
 // byte-wise order. Never throws on a bad file.
 tovikDicomSeries findDicomSeries(const std::string& folder);

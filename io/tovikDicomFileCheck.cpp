@@ -1,0 +1,332 @@
+#include "tovikDicomFileCheck.h"
+
+#include <gdcmDict.h>
+#include <gdcmDicts.h>
+#include <gdcmGlobal.h>
+#include <gdcmTag.h>
+
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+namespace
+{
+const std::uint32_t undefinedLength = 0xffffffffu;
+const std::uint32_t pixelDataTag = 0x7fe00010u;
+const std::uint32_t itemTag = 0xfffee000u;
+const std::uint32_t itemDelimiterTag = 0xfffee00du;
+const std::uint32_t sequenceDelimiterTag = 0xfffee0ddu;
+// Nesting deeper than this is taken as a damaged file.
+const int maxDepth = 32;
+
+struct Malformed
+{
+};
+
+class Walker
+{
+public:
+    Walker(std::ifstream& stream, std::uint64_t size, tovikDicomFileCheck& result)
+        : stream(stream), size(size), result(result)
+    {
+    }
+
+    void walkMeta()
+    {
+        char preamble[132];
+        read(preamble, 132);
+        if (std::memcmp(preamble + 128, "DICM", 4) != 0)
+            throw Malformed();
+        // The meta group is always explicit VR little endian.
+        explicitVR = true;
+        bigEndian = false;
+        while (position + 4 <= size) {
+            const std::uint64_t start = position;
+            const std::uint32_t tag = readTag();
+            if ((tag >> 16) != 0x0002) {
+                seek(start);
+                return;
+            }
+            char vr[2];
+            std::uint32_t length = readExplicitLength(vr);
+            if (length == undefinedLength || position + length > size)
+                throw Malformed();
+            if (tag == 0x00020010u) {
+                std::vector<char> text(length);
+                read(text.data(), length);
+                transferSyntax.assign(text.begin(), text.end());
+                while (!transferSyntax.empty() && (transferSyntax.back() == '\0' || transferSyntax.back() == ' '))
+                    transferSyntax.pop_back();
+            } else {
+                seek(position + length);
+            }
+        }
+    }
+
+    bool deflated() const { return transferSyntax == "1.2.840.10008.1.2.1.99"; }
+
+    void walkDataSet()
+    {
+        explicitVR = transferSyntax != "1.2.840.10008.1.2";
+        bigEndian = transferSyntax == "1.2.840.10008.1.2.2";
+        walkElements(size, 0, false);
+    }
+
+private:
+    // Elements up to `end`; inside an item of undefined length (`inItem`)
+    // until its delimiter.
+    void walkElements(std::uint64_t end, int depth, bool inItem)
+    {
+        if (depth > maxDepth)
+            throw Malformed();
+        while (position < end) {
+            if (position + 4 > end)
+                throw Malformed();
+            const std::uint32_t tag = readTag();
+            if (tag == itemDelimiterTag) {
+                if (!inItem)
+                    throw Malformed();
+                readUInt32();
+                return;
+            }
+            if (tag == itemTag || tag == sequenceDelimiterTag)
+                throw Malformed();
+            char vr[2] = {0, 0};
+            std::uint32_t length;
+            if (explicitVR) {
+                length = readExplicitLength(vr);
+            } else {
+                if (position + 4 > end)
+                    throw Malformed();
+                length = readUInt32();
+            }
+            if (depth == 0) {
+                result.present.insert(tag);
+                if (length != 0)
+                    result.withValue.insert(tag);
+            }
+            if (length == undefinedLength) {
+                if (tag == pixelDataTag)
+                    walkFragments(end);
+                else
+                    walkSequence(end, depth, std::memcmp(vr, "UN", 2) == 0);
+                continue;
+            }
+            if (position + length > end) {
+                // Pixel Data cut short by the end of the file: readable, but
+                // not convertible.
+                if (tag == pixelDataTag && depth == 0 && end == size) {
+                    result.pixelDataComplete = false;
+                    position = size;
+                    return;
+                }
+                throw Malformed();
+            }
+            const bool sequence = explicitVR ? std::memcmp(vr, "SQ", 2) == 0 : implicitSequence(tag);
+            if (explicitVR)
+                checkWidth(vr, length);
+            {
+                if (sequence) {
+                    const std::uint64_t sequenceEnd = position + length;
+                    walkSequenceItems(sequenceEnd, depth);
+                    if (position != sequenceEnd)
+                        throw Malformed();
+                    continue;
+                }
+            }
+            seek(position + length);
+        }
+        if (inItem || position != end)
+            throw Malformed();
+    }
+
+    // Items of a sequence of undefined length, up to its delimiter. A UN
+    // element of undefined length holds implicit VR little endian items.
+    void walkSequence(std::uint64_t end, int depth, bool implicitItems)
+    {
+        const bool savedExplicit = explicitVR;
+        const bool savedBigEndian = bigEndian;
+        if (implicitItems) {
+            explicitVR = false;
+            bigEndian = false;
+        }
+        for (;;) {
+            if (position + 8 > end)
+                throw Malformed();
+            const std::uint32_t tag = readTag();
+            const std::uint32_t length = readUInt32();
+            if (tag == sequenceDelimiterTag)
+                break;
+            if (tag != itemTag)
+                throw Malformed();
+            walkItem(length, end, depth);
+        }
+        explicitVR = savedExplicit;
+        bigEndian = savedBigEndian;
+    }
+
+    // Items of a sequence of defined length ending at `end`.
+    void walkSequenceItems(std::uint64_t end, int depth)
+    {
+        while (position < end) {
+            if (position + 8 > end)
+                throw Malformed();
+            const std::uint32_t tag = readTag();
+            const std::uint32_t length = readUInt32();
+            if (tag != itemTag)
+                throw Malformed();
+            walkItem(length, end, depth);
+        }
+    }
+
+    void walkItem(std::uint32_t length, std::uint64_t end, int depth)
+    {
+        if (length == undefinedLength) {
+            walkElements(end, depth + 1, true);
+            return;
+        }
+        if (position + length > end)
+            throw Malformed();
+        walkElements(position + length, depth + 1, false);
+    }
+
+    // Encapsulated Pixel Data: items of defined length up to the delimiter.
+    void walkFragments(std::uint64_t end)
+    {
+        for (;;) {
+            if (position + 8 > end)
+                throw Malformed();
+            const std::uint32_t tag = readTag();
+            const std::uint32_t length = readUInt32();
+            if (tag == sequenceDelimiterTag)
+                return;
+            if (tag != itemTag || length == undefinedLength || position + length > end)
+                throw Malformed();
+            seek(position + length);
+        }
+    }
+
+    // Explicit VR: the VR characters, then a 16-bit length, or two reserved
+    // bytes and a 32-bit length for the long forms.
+    std::uint32_t readExplicitLength(char vr[2])
+    {
+        if (position + 4 > size)
+            throw Malformed();
+        read(vr, 2);
+        if (vr[0] < 'A' || vr[0] > 'Z' || vr[1] < 'A' || vr[1] > 'Z')
+            throw Malformed();
+        static const char* const longForms[] = {"OB", "OD", "OF", "OL", "OV", "OW", "SQ", "SV", "UC", "UN", "UR", "UT", "UV"};
+        for (const char* form : longForms)
+            if (std::memcmp(vr, form, 2) == 0) {
+                if (position + 6 > size)
+                    throw Malformed();
+                read(nullptr, 2);
+                return readUInt32();
+            }
+        return readUInt16();
+    }
+
+    // Implicit VR: the dictionary tells which elements are sequences.
+    static bool implicitSequence(std::uint32_t tag)
+    {
+        const gdcm::Tag t(static_cast<std::uint16_t>(tag >> 16), static_cast<std::uint16_t>(tag & 0xffff));
+        if (t.IsPrivate())
+            return false;
+        return gdcm::Global::GetInstance().GetDicts().GetDictEntry(t).GetVR() == gdcm::VR::SQ;
+    }
+
+    // Fixed-width binary values must hold whole numbers of their width.
+    static void checkWidth(const char vr[2], std::uint32_t length)
+    {
+        struct Width
+        {
+            const char* vr;
+            std::uint32_t bytes;
+        };
+        static const Width widths[] = {{"US", 2}, {"SS", 2}, {"UL", 4}, {"SL", 4}, {"FL", 4},
+                                       {"AT", 4}, {"FD", 8}, {"SV", 8}, {"UV", 8}};
+        for (const Width& w : widths)
+            if (std::memcmp(vr, w.vr, 2) == 0 && length % w.bytes != 0)
+                throw Malformed();
+    }
+
+    std::uint32_t readTag()
+    {
+        const std::uint32_t group = readUInt16();
+        const std::uint32_t element = readUInt16();
+        return (group << 16) | element;
+    }
+
+    std::uint32_t readUInt16()
+    {
+        unsigned char b[2];
+        read(reinterpret_cast<char*>(b), 2);
+        return bigEndian ? (std::uint32_t(b[0]) << 8 | b[1]) : (std::uint32_t(b[1]) << 8 | b[0]);
+    }
+
+    std::uint32_t readUInt32()
+    {
+        unsigned char b[4];
+        read(reinterpret_cast<char*>(b), 4);
+        if (bigEndian)
+            return std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 | std::uint32_t(b[2]) << 8 | b[3];
+        return std::uint32_t(b[3]) << 24 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[1]) << 8 | b[0];
+    }
+
+    void read(char* target, std::uint64_t count)
+    {
+        if (position + count > size)
+            throw Malformed();
+        if (target)
+            stream.read(target, static_cast<std::streamsize>(count));
+        else
+            stream.seekg(static_cast<std::streamoff>(position + count));
+        if (!stream)
+            throw Malformed();
+        position += count;
+    }
+
+    void seek(std::uint64_t target)
+    {
+        if (target > size)
+            throw Malformed();
+        stream.seekg(static_cast<std::streamoff>(target));
+        if (!stream)
+            throw Malformed();
+        position = target;
+    }
+
+    std::ifstream& stream;
+    const std::uint64_t size;
+    tovikDicomFileCheck& result;
+    std::uint64_t position = 0;
+    bool explicitVR = true;
+    bool bigEndian = false;
+    std::string transferSyntax;
+};
+} // namespace
+
+tovikDicomFileCheck checkDicomFile(const std::string& path)
+{
+    tovikDicomFileCheck result;
+    std::ifstream stream(path, std::ios::binary);
+    if (!stream)
+        return result;
+    stream.seekg(0, std::ios::end);
+    const std::streamoff end = stream.tellg();
+    if (end <= 0)
+        return result;
+    stream.seekg(0);
+    result.pixelDataComplete = true;
+    Walker walker(stream, static_cast<std::uint64_t>(end), result);
+    try {
+        walker.walkMeta();
+        if (!walker.deflated())
+            walker.walkDataSet();
+        result.wellFormed = true;
+    } catch (const Malformed&) {
+        result.wellFormed = false;
+        result.pixelDataComplete = false;
+    }
+    return result;
+}

@@ -1,0 +1,38 @@
+#ifndef TOVIK_DICOM_FILE_CHECK_H
+#define TOVIK_DICOM_FILE_CHECK_H
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+// A walk over the element headers of a DICOM Part 10 file, made before GDCM
+// parses it. GDCM's reader is built with assertions that end the program
+// when it meets some malformed structures (its retry after a parse error
+// asserts on the stream state); a file that passes this check takes GDCM's
+// ordinary path.
+//
+// The walk reads the preamble, the file meta group and then every data
+// element of the data set (values are skipped, not read), descending into
+// sequences and items, in the byte order and VR encoding of the transfer
+// syntax. Deflated data sets are not walked (GDCM inflates them itself).
+struct tovikDicomFileCheck
+{
+    // The file is a Part 10 file whose every element header is consistent:
+    // known VR characters, lengths inside the file and inside the enclosing
+    // sequence or item, sizes of fixed-width binary values that are whole
+    // multiples of their width, and closed sequences and items.
+    bool wellFormed = false;
+    // Native Pixel Data holds the bytes its length declares; true also for
+    // encapsulated data and for files without Pixel Data. A Pixel Data
+    // element cut short by the end of the file is the one inconsistency
+    // that still counts as well formed.
+    bool pixelDataComplete = false;
+    // Top-level elements of the data set (group and element as
+    // 0xGGGGEEEE), and those of them with a value of at least one byte.
+    std::set<std::uint32_t> present;
+    std::set<std::uint32_t> withValue;
+};
+
+tovikDicomFileCheck checkDicomFile(const std::string& path);
+
+#endif

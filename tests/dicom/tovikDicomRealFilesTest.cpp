@@ -1,0 +1,153 @@
+// Imports of the real DICOM files that Debian's pydicom ships, checked
+// against pydicom's own reading of the same files.
+#include "tovikDicomTestSupport.h"
+#include "tovikDicomFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+
+namespace
+{
+// Samples of `volume` at a spread of voxels, and the values pydicom finds at
+// the patient positions the volume's own geometry gives those voxels: a
+// mirrored axis or a wrong origin, spacing or direction shows as a mismatch.
+void expectSamplesMatchPydicom(const tovikAcquisition& volume, const std::string& folder, const std::string& mode)
+{
+    std::vector<double> points;
+    std::vector<std::uint16_t> ours;
+    const int n[3] = {volume.dimensions[0], volume.dimensions[1], volume.dimensions[2]};
+    for (int i = 0; i < 7; ++i)
+        for (int j = 0; j < 7; ++j) {
+            const int v[3] = {(n[0] - 1) * i / 6, (n[1] - 1) * j / 6, (n[2] - 1) * ((i + 2 * j) % 7) / 6};
+            for (int c = 0; c < 3; ++c) {
+                double p = volume.origin[c];
+                for (int a = 0; a < 3; ++a)
+                    p += v[a] * volume.pixelSpacing[a] * volume.dirCos[a][c];
+                points.push_back(p);
+            }
+            ours.push_back(sampleAt(volume, v[0], v[1], v[2]));
+        }
+    const std::vector<std::string> lines = pydicomReading(mode, folder, points);
+    ASSERT_EQ(lines.size(), 2 + ours.size());
+    EXPECT_EQ(lines[0], "slices " + std::to_string(n[2]));
+    for (std::size_t k = 0; k < ours.size(); ++k)
+        EXPECT_EQ(lines[2 + k], std::to_string(ours[k])) << "point " << k << " at (" << points[3 * k] << ", "
+                                                          << points[3 * k + 1] << ", " << points[3 * k + 2] << ")";
+}
+
+// A folder holding only links to the named pydicom files (read in place).
+std::string linkFolder(const std::string& name, const std::vector<std::string>& files)
+{
+    const std::string folder = makeFixtureFolder(name);
+    for (const std::string& f : files)
+        std::filesystem::create_symlink(pydicomFile(f), folder + "/" + std::filesystem::path(f).filename().string());
+    return folder;
+}
+
+void expectIdentityRows(const tovikAcquisition& volume)
+{
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(volume.dirCos[r][c], r == c ? 1.0 : 0.0, 1e-6) << "row " << r << " column " << c;
+}
+} // namespace
+
+TEST(DicomRealFiles, MRSmallImportsWithPydicomGeometryAndValues)
+{
+    const auto volume = importDicom(pydicomFile("MR_small.dcm"));
+    EXPECT_EQ(volume->type, MRI_T1_T2_ACQUISITION);
+    EXPECT_EQ(volume->modality, "MR");
+    EXPECT_EQ(volume->dimensions[0], 64);
+    EXPECT_EQ(volume->dimensions[1], 64);
+    EXPECT_EQ(volume->dimensions[2], 1);
+    EXPECT_DOUBLE_EQ(volume->pixelSpacing[0], double(0.3125f));
+    EXPECT_NEAR(volume->origin[0], -83.9063, 1e-9);
+    EXPECT_NEAR(volume->origin[1], -91.2, 1e-9);
+    EXPECT_NEAR(volume->origin[2], 6.6406, 1e-9);
+    expectIdentityRows(*volume);
+    EXPECT_EQ(volume->bitsAllocated, 16);
+    EXPECT_EQ(volume->dataSize, 64u * 64u * 2u);
+    expectSamplesMatchPydicom(*volume, linkFolder("mr_small", {"MR_small.dcm"}), "rescaled");
+}
+
+TEST(DicomRealFiles, EveryTransferSyntaxGivesTheSameVolume)
+{
+    const auto reference = importDicom(pydicomFile("MR_small.dcm"));
+    for (const char* name : {"MR_small_implicit.dcm", "MR_small_bigendian.dcm", "MR_small_expb.dcm", "MR_small_RLE.dcm",
+                             "MR_small_jpeg_ls_lossless.dcm", "MR_small_jp2klossless.dcm", "MR_small_padded.dcm"}) {
+        SCOPED_TRACE(name);
+        const auto volume = importDicom(pydicomFile(name));
+        ASSERT_EQ(volume->dataSize, reference->dataSize);
+        EXPECT_EQ(0, std::memcmp(volume->data, reference->data, reference->dataSize));
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(volume->dimensions[i], reference->dimensions[i]);
+            EXPECT_DOUBLE_EQ(volume->origin[i], reference->origin[i]);
+            EXPECT_DOUBLE_EQ(volume->pixelSpacing[i], reference->pixelSpacing[i]);
+        }
+        EXPECT_EQ(volume->umin, reference->umin);
+        EXPECT_EQ(volume->umax, reference->umax);
+    }
+}
+
+TEST(DicomRealFiles, SingleCTFileKeepsItsStoredValues)
+{
+    const auto volume = importDicom(pydicomFile("CT_small.dcm"));
+    EXPECT_EQ(volume->type, CT_ACQUISITION);
+    EXPECT_EQ(volume->dimensions[2], 1);
+    EXPECT_FLOAT_EQ(volume->rescaleIntercept, -1024.0f);
+    // Stored values 128..2191 (pydicom), not rescaled.
+    EXPECT_EQ(volume->umin, 128);
+    EXPECT_EQ(volume->umax, 2191);
+    expectSamplesMatchPydicom(*volume, linkFolder("ct_small", {"CT_small.dcm"}), "stored");
+}
+
+TEST(DicomRealFiles, AxialCTSeriesFolderMatchesPydicom)
+{
+    const std::string folder = pydicomFile("dicomdirtests/98892001/CT5N");
+    const auto volume = importDicom(folder);
+    EXPECT_EQ(volume->type, CT_ACQUISITION);
+    EXPECT_EQ(volume->acquisitionPath, folder);
+    ASSERT_EQ(volume->dimensions[2], 5);
+    EXPECT_NEAR(volume->pixelSpacing[2], 2.5, 1e-6);
+    // The slices are stored from inferior to superior; the first is the lowest.
+    EXPECT_NEAR(volume->origin[2], -1.2375, 1e-6);
+    expectIdentityRows(*volume);
+    expectSamplesMatchPydicom(*volume, folder, "stored");
+}
+
+TEST(DicomRealFiles, FolderWithDicomdirsAndSeveralSeriesImportsTheSmallestImageSeries)
+{
+    // DICOMDIR files, README files, objects without pixel data and several
+    // CT, CR and MR series: the first image series in UID order is read.
+    const auto volume = importDicom(pydicomFile("dicomdirtests"));
+    EXPECT_GE(volume->dimensions[2], 1);
+}
+
+TEST(DicomRealFiles, BadFilesEndInRuntimeErrors)
+{
+    struct Case
+    {
+        const char* file;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"MR_truncated.dcm", "tovikMRIDicomProcessor::processDicomFile -> Can't process Pixel Data!"},
+        // GDCM's image reader asserts on this RT Dose file (no Number of Frames).
+        {"rtdose_1frame.dcm", "tovikDicomReader::importDicomImage -> Failed to read: "},
+        {"rtdose_expb_1frame.dcm", "tovikDicomReader::importDicomImage -> Failed to read: "},
+        {"rtdose.dcm", "tovikDicomReader::createDicomProcessor -> Can't handle this modality: RTDOSE!"},
+        {"SC_rgb_small_odd.dcm", "tovikDicomReader::createDicomProcessor -> Can't handle this modality: OT!"},
+        {"test-SR.dcm", "tovikDicomReader::importDicomImage -> Failed to read: "},
+        {"rtplan.dcm", "tovikDicomReader::importDicomImage -> Failed to read: "},
+        {"README.txt", "tovikDicomReader::importDicomImage -> Failed to read: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string error = importError(pydicomFile(c.file));
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    }
+}

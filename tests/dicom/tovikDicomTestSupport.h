@@ -1,0 +1,27 @@
+#ifndef TOVIK_DICOM_TEST_SUPPORT_H
+#define TOVIK_DICOM_TEST_SUPPORT_H
+
+#include "tovikAcquisition.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// Imports `path` through the loader; throws what the import throws.
+std::unique_ptr<tovikAcquisition> importDicom(const std::string& path);
+
+// The text of the std::runtime_error the import of `path` raises, or
+// "no error" when it succeeds.
+std::string importError(const std::string& path);
+
+// A pydicom test file by name.
+std::string pydicomFile(const std::string& name);
+
+// The output lines of the pydicom reading (dicomReference.py).
+std::vector<std::string> pydicomReading(const std::string& mode, const std::string& folder,
+                                        const std::vector<double>& points);
+
+// Sample at voxel (x, y, z) of an imported volume.
+std::uint16_t sampleAt(const tovikAcquisition& volume, int x, int y, int z);
+
+#endif
