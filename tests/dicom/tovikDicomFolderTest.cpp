@@ -1,0 +1,198 @@
+// Folder imports: series choice, slice order and spacing, and the refusals
+// of the folder step.
+#include "tovikDicomFixture.h"
+#include "tovikDicomTestSupport.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace
+{
+// A 2 x 2 slice whose four samples all equal `value`.
+tovikDicomFixtureFile slice(const std::string& seriesUID, double z, int value, const std::string& modality = "MR")
+{
+    tovikDicomFixtureFile file;
+    file.modality = modality;
+    file.seriesUID = seriesUID;
+    file.columns = 2;
+    file.rows = 2;
+    file.setSamples({value, value, value, value});
+    file.setPosition(10, 20, z);
+    const double row[3] = {1, 0, 0};
+    const double column[3] = {0, 1, 0};
+    file.setOrientation(row, column);
+    file.setPixelSpacing(0.5, 0.5);
+    return file;
+}
+
+// The value of each slice of a volume of 2 x 2 slices, in slice order.
+std::vector<int> sliceValues(const tovikAcquisition& volume)
+{
+    std::vector<int> values;
+    for (int z = 0; z < volume.dimensions[2]; ++z)
+        values.push_back(sampleAt(volume, 0, 0, z));
+    return values;
+}
+
+void write(const std::string& folder, const std::string& name, const tovikDicomFixtureFile& file)
+{
+    writeDicomFixture(folder + "/" + name, file);
+}
+} // namespace
+
+TEST(DicomFolder, SlicesAreOrderedByPositionWithSpacingFromTheFirstTwo)
+{
+    const std::string folder = makeFixtureFolder("ordered");
+    // Names and instance numbers in another order than the positions.
+    write(folder, "c", slice("1.2.3", 7.5, 30));
+    write(folder, "a", slice("1.2.3", 2.5, 10));
+    write(folder, "b", slice("1.2.3", 5.0, 20));
+    const auto volume = importDicom(folder);
+    EXPECT_EQ(volume->dimensions[2], 3);
+    EXPECT_EQ(sliceValues(*volume), (std::vector<int>{10, 20, 30}));
+    EXPECT_DOUBLE_EQ(volume->pixelSpacing[2], 2.5);
+    EXPECT_DOUBLE_EQ(volume->origin[2], 2.5);
+    EXPECT_EQ(volume->acquisitionPath, folder);
+}
+
+TEST(DicomFolder, TwoSeriesOfTheSameGeometryImportTheSmallerUID)
+{
+    // A T1 and a T2 of identical positions and instance numbers: sorting
+    // both together could not separate their files.
+    const std::string folder = makeFixtureFolder("t1_t2");
+    for (int i = 0; i < 3; ++i) {
+        tovikDicomFixtureFile t1 = slice("1.2.840.99.5", i, 100 + i);
+        t1.setInstanceNumber(i + 1);
+        tovikDicomFixtureFile t2 = slice("1.2.840.99.40", i, 200 + i);
+        t2.setInstanceNumber(i + 1);
+        write(folder, "t1_" + std::to_string(i), t1);
+        write(folder, "t2_" + std::to_string(i), t2);
+    }
+    // "1.2.840.99.40" < "1.2.840.99.5" byte-wise.
+    const auto volume = importDicom(folder);
+    EXPECT_EQ(sliceValues(*volume), (std::vector<int>{200, 201, 202}));
+}
+
+TEST(DicomFolder, SeriesUIDsAreComparedWholeWithoutPadding)
+{
+    const std::string folder = makeFixtureFolder("uids");
+    write(folder, "a", slice("1.2.3.4", 0, 1));
+    write(folder, "b", slice(std::string("1.2.3.4") + '\0', 1, 2)); // NUL padding
+    write(folder, "c", slice("1.2.3.4 ", 2, 3));                    // blank padding
+    write(folder, "d", slice("1.2.3.45", 3, 4));                    // another series with the same prefix
+    write(folder, "e", slice("", 4, 5));                            // no series at all
+    const auto volume = importDicom(folder);
+    EXPECT_EQ(sliceValues(*volume), (std::vector<int>{1, 2, 3}));
+}
+
+TEST(DicomFolder, FilesOfOtherSeriesAndDicomdirsDoNotStopTheImport)
+{
+    const std::string folder = makeFixtureFolder("other_series");
+    write(folder, "a", slice("1.2.3.1", 0, 1));
+    write(folder, "b", slice("1.2.3.1", 1, 2));
+    // Another modality in another series, a media storage directory, a
+    // text file and a hidden file.
+    write(folder, "ct", slice("1.2.3.9", 0, 7, "CT"));
+    std::filesystem::create_symlink(pydicomFile("dicomdirtests/DICOMDIR"), folder + "/DICOMDIR");
+    std::filesystem::create_symlink(pydicomFile("dicomdirtests/DICOMDIR-nooffset"), folder + "/DICOMDIR2");
+    std::ofstream(folder + "/notes.txt") << "not an image\n";
+    std::ofstream(folder + "/.hidden") << "x";
+    const auto volume = importDicom(folder);
+    EXPECT_EQ(sliceValues(*volume), (std::vector<int>{1, 2}));
+}
+
+TEST(DicomFolder, FileOfAnotherModalityInTheSeriesIsRefused)
+{
+    const std::string folder = makeFixtureFolder("mixed_modality");
+    write(folder, "a", slice("1.2.3.1", 0, 1));
+    write(folder, "b", slice("1.2.3.1", 1, 2, "CT"));
+    // The first listed file chooses the processor; the other file is refused.
+    EXPECT_THAT(importError(folder),
+                testing::MatchesRegex("tovikDicomProcessor::processDirectory -> A file of modality (CT|MR) was found in this directory!"));
+}
+
+TEST(DicomFolder, FoldersWithoutImageSeriesAreRefusedByName)
+{
+    const std::string empty = makeFixtureFolder("empty");
+    EXPECT_EQ(importError(empty), "tovikDicomReader::importDicomImage -> The directory " + empty + " holds no file!");
+
+    const std::string noSeries = makeFixtureFolder("no_series");
+    std::ofstream(noSeries + "/readme.txt") << "nothing here\n";
+    write(noSeries, "no_uid", slice("", 0, 1));
+    std::filesystem::create_symlink(pydicomFile("dicomdirtests/DICOMDIR"), noSeries + "/DICOMDIR");
+    EXPECT_EQ(importError(noSeries),
+              "tovikDicomReader::importDicomImage -> No image series was found in the directory " + noSeries + "!");
+}
+
+TEST(DicomFolder, CoincidentOrUnplacedSecondSliceKeepsTheFirstSpacing)
+{
+    {
+        const std::string folder = makeFixtureFolder("same_position");
+        tovikDicomFixtureFile a = slice("1.2.3", 5, 1);
+        a.setInstanceNumber(1);
+        tovikDicomFixtureFile b = slice("1.2.3", 5, 2);
+        b.setInstanceNumber(2);
+        write(folder, "a", a);
+        write(folder, "b", b);
+        const auto volume = importDicom(folder);
+        EXPECT_EQ(sliceValues(*volume), (std::vector<int>{1, 2}));
+        EXPECT_DOUBLE_EQ(volume->pixelSpacing[2], 1.0);
+    }
+    {
+        const std::string folder = makeFixtureFolder("no_position");
+        tovikDicomFixtureFile a = slice("1.2.3", 5, 1);
+        a.setInstanceNumber(1);
+        a.text[gdcm::Tag(0x0018, 0x0050)] = "3";
+        tovikDicomFixtureFile b = slice("1.2.3", 5, 2);
+        b.setInstanceNumber(2);
+        b.omit.insert(gdcm::Tag(0x0020, 0x0032));
+        write(folder, "a", a);
+        write(folder, "b", b);
+        const auto volume = importDicom(folder);
+        EXPECT_EQ(volume->dimensions[2], 2);
+        EXPECT_GT(volume->pixelSpacing[2], 0.0);
+    }
+}
+
+TEST(DicomFolder, SlicesNoRuleCanSeparateFailTheImport)
+{
+    const std::string folder = makeFixtureFolder("inseparable");
+    write(folder, "a", slice("1.2.3", 5, 1));
+    write(folder, "b", slice("1.2.3", 5, 2));
+    EXPECT_EQ(importError(folder), "tovikDicomProcessor::sortFunc -> There is no other sorting rule! ");
+}
+
+TEST(DicomFolder, SingleFileFolderIsOneSliceDeep)
+{
+    const std::string folder = makeFixtureFolder("single");
+    write(folder, "a", slice("1.2.3", 5, 9));
+    const auto volume = importDicom(folder);
+    EXPECT_EQ(volume->dimensions[2], 1);
+    EXPECT_DOUBLE_EQ(volume->pixelSpacing[2], 1.0);
+}
+
+TEST(DicomFolder, NuclearMedicineMultiFrameFileIsAnMRIVolume)
+{
+    tovikDicomFixtureFile file;
+    file.modality = "NM";
+    file.columns = 2;
+    file.rows = 2;
+    file.frames = 3;
+    file.setSamples({1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3});
+    file.setPixelSpacing(4, 4);
+    file.text[gdcm::Tag(0x0018, 0x0050)] = "4";
+    const std::string folder = makeFixtureFolder("nm");
+    write(folder, "nm.dcm", file);
+    for (const std::string& path : {folder + "/nm.dcm", folder}) {
+        SCOPED_TRACE(path);
+        const auto volume = importDicom(path);
+        EXPECT_EQ(volume->type, MRI_T1_T2_ACQUISITION);
+        EXPECT_EQ(volume->modality, "NM");
+        EXPECT_EQ(volume->dimensions[2], 3);
+        EXPECT_EQ(sliceValues(*volume), (std::vector<int>{1, 2, 3}));
+        EXPECT_GT(volume->pixelSpacing[2], 0.0);
+    }
+}

@@ -1,0 +1,232 @@
+// Pixel conversion: staging, the series-wide shift, saturation, bit masks
+// and the byte-count checks, on small files written for each case.
+#include "tovikDicomFixture.h"
+#include "tovikDicomTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// A 4 x 1 image of `modality` with the given samples.
+tovikDicomFixtureFile row(const std::string& modality, const std::vector<int>& values, int bitsStored = 16,
+                          int pixelRepresentation = 0)
+{
+    tovikDicomFixtureFile file;
+    file.modality = modality;
+    file.columns = static_cast<std::uint16_t>(values.size());
+    file.rows = 1;
+    file.bitsStored = static_cast<std::uint16_t>(bitsStored);
+    file.highBit = static_cast<std::uint16_t>(bitsStored > 0 ? bitsStored - 1 : 0);
+    file.pixelRepresentation = static_cast<std::uint16_t>(pixelRepresentation);
+    file.setSamples(values);
+    return file;
+}
+
+std::vector<int> samplesOf(const tovikAcquisition& volume)
+{
+    return std::vector<int>(volume.data, volume.data + volume.dataSize / 2);
+}
+
+std::unique_ptr<tovikAcquisition> importOne(const std::string& name, const tovikDicomFixtureFile& file)
+{
+    const std::string path = makeFixtureFolder(name) + "/image.dcm";
+    writeDicomFixture(path, file);
+    return importDicom(path);
+}
+
+// Two slices at z 0 and 1 in one folder.
+std::string twoSlices(const std::string& name, tovikDicomFixtureFile first, tovikDicomFixtureFile second)
+{
+    const std::string folder = makeFixtureFolder(name);
+    first.setPosition(0, 0, 0);
+    second.setPosition(0, 0, 1);
+    writeDicomFixture(folder + "/a.dcm", first);
+    writeDicomFixture(folder + "/b.dcm", second);
+    return folder;
+}
+} // namespace
+
+TEST(DicomPixels, SignedSeriesIsShiftedOnceBySeriesMinimum)
+{
+    // Minima -1024 and -2000: one shift of 2000 for the whole series keeps
+    // the two slices comparable (a shift per file would stripe the volume).
+    const std::string folder = twoSlices("shift_once", row("CT", {-1024, 0, 100, 5}, 16, 1),
+                                         row("CT", {-2000, 0, 100, 5}, 16, 1));
+    const auto volume = importDicom(folder);
+    EXPECT_EQ(samplesOf(*volume), (std::vector<int>{976, 2000, 2100, 2005, 0, 2000, 2100, 2005}));
+    EXPECT_EQ(volume->umin, 0);
+    EXPECT_EQ(volume->umax, 2100);
+}
+
+TEST(DicomPixels, NonNegativeSignedDataIsStoredUnchanged)
+{
+    const auto volume = importOne("signed_positive", row("CT", {0, 7, 300, 32767}, 16, 1));
+    EXPECT_EQ(samplesOf(*volume), (std::vector<int>{0, 7, 300, 32767}));
+}
+
+TEST(DicomPixels, SignedTwelveBitsAreSignExtendedAndHighBitsIgnored)
+{
+    // 0xFC00 keeps 0xC00 in its 12 bits: -1024; 0xFFFF is -1; 0x1064 has an
+    // overlay bit above the 12 stored bits and reads 100.
+    const auto volume = importOne("signed12", row("CT", {0, 0x1064, 0xFFFF, 0xFC00}, 12, 1));
+    EXPECT_EQ(samplesOf(*volume), (std::vector<int>{1024, 1124, 1023, 0}));
+}
+
+TEST(DicomPixels, BitsStoredBeyondBitsAllocatedIsClamped)
+{
+    const auto volume = importOne("bits20", row("MR", {40000, 1, 2, 3}, 20));
+    EXPECT_EQ(samplesOf(*volume), (std::vector<int>{40000, 1, 2, 3}));
+}
+
+TEST(DicomPixels, MRRescaleIsAppliedAndSaturatesAt65535)
+{
+    tovikDicomFixtureFile file = row("MR", {0, 100, 30000, 40000});
+    file.setRescale(2.0, 10.0);
+    const auto volume = importOne("mr_slope", file);
+    // 40000 x 2 + 10 = 80010 saturates instead of wrapping to its low 16 bits.
+    EXPECT_EQ(samplesOf(*volume), (std::vector<int>{10, 210, 60010, 65535}));
+    EXPECT_EQ(volume->umax, 65535);
+}
+
+TEST(DicomPixels, MRSlopeBelowOneIsNotApplied)
+{
+    tovikDicomFixtureFile file = row("MR", {0, 100, 200, 300});
+    file.setRescale(0.0123, 0.0);
+    const auto volume = importOne("mr_small_slope", file);
+    EXPECT_FLOAT_EQ(volume->rescaleSlope, 1.0f);
+    EXPECT_EQ(samplesOf(*volume), (std::vector<int>{0, 100, 200, 300}));
+}
+
+TEST(DicomPixels, NegativeRescaledValuesShiftTheSeries)
+{
+    tovikDicomFixtureFile file = row("MR", {0, 5, 10, 20});
+    file.setRescale(1.0, -5.0);
+    const auto volume = importOne("mr_negative", file);
+    EXPECT_EQ(samplesOf(*volume), (std::vector<int>{0, 5, 10, 20}));
+}
+
+TEST(DicomPixels, PETUsesEachFilesOwnRescale)
+{
+    tovikDicomFixtureFile first = row("PT", {1000, 2000, 0, 10});
+    first.setRescale(0.5, 0.0);
+    tovikDicomFixtureFile second = row("PT", {1000, 2000, 0, 10});
+    second.setRescale(2.0, 1.0);
+    const auto volume = importDicom(twoSlices("pt_rescale", first, second));
+    EXPECT_EQ(volume->type, PET_ACQUISITION);
+    EXPECT_EQ(samplesOf(*volume), (std::vector<int>{500, 1000, 0, 5, 2001, 4001, 1, 21}));
+    // The volume records the last file's rescale.
+    EXPECT_FLOAT_EQ(volume->rescaleSlope, 2.0f);
+    EXPECT_FLOAT_EQ(volume->rescaleIntercept, 1.0f);
+}
+
+TEST(DicomPixels, CTValuesAreNotRescaled)
+{
+    tovikDicomFixtureFile file = row("CT", {-1000, 0, 1000, 3000}, 16, 1);
+    file.setRescale(1.0, -1024.0);
+    const auto volume = importOne("ct_rescale", file);
+    EXPECT_EQ(samplesOf(*volume), (std::vector<int>{0, 1000, 2000, 4000}));
+    EXPECT_FLOAT_EQ(volume->rescaleIntercept, -1024.0f);
+}
+
+TEST(DicomPixels, EightBitSamplesAreWidenedToSixteen)
+{
+    tovikDicomFixtureFile file = row("MR", {0, 1, 128, 255});
+    file.bitsAllocated = 8;
+    file.bitsStored = 8;
+    file.highBit = 7;
+    file.setSamples({0, 1, 128, 255});
+    const auto volume = importOne("eight_bit", file);
+    EXPECT_EQ(volume->bitsAllocated, 16);
+    EXPECT_EQ(volume->dataSize, 8u);
+    EXPECT_EQ(samplesOf(*volume), (std::vector<int>{0, 1, 128, 255}));
+    EXPECT_EQ(volume->umax, 255);
+}
+
+TEST(DicomPixels, ExtraPixelBytesAreIgnored)
+{
+    tovikDicomFixtureFile file = row("MR", {1, 2, 3, 4, 99, 98});
+    file.columns = 4;
+    const auto volume = importOne("extra_bytes", file);
+    EXPECT_EQ(samplesOf(*volume), (std::vector<int>{1, 2, 3, 4}));
+}
+
+TEST(DicomPixels, UnusablePixelDataIsRefused)
+{
+    const std::string refused = "tovikMRIDicomProcessor::processDicomFile -> Can't process Pixel Data!";
+    struct Case
+    {
+        const char* name;
+        void (*change)(tovikDicomFixtureFile&);
+    };
+    const Case cases[] = {
+        {"short", [](tovikDicomFixtureFile& f) { f.pixelBytes.resize(f.pixelBytes.size() - 2); }},
+        {"empty", [](tovikDicomFixtureFile& f) { f.pixelBytes.clear(); }},
+        {"zero_rows", [](tovikDicomFixtureFile& f) { f.rows = 0; }},
+        {"rgb", [](tovikDicomFixtureFile& f) {
+             f.samplesPerPixel = 3;
+             f.photometric = "RGB";
+             f.pixelBytes.resize(f.pixelBytes.size() * 3);
+         }},
+        {"32_bits", [](tovikDicomFixtureFile& f) {
+             f.bitsAllocated = 32;
+             f.bitsStored = 32;
+             f.highBit = 31;
+             f.pixelBytes.resize(f.pixelBytes.size() * 2);
+         }},
+        // More frames than a 16-bit depth can hold.
+        {"70000_frames", [](tovikDicomFixtureFile& f) {
+             f.columns = 1;
+             f.rows = 1;
+             f.frames = 70000;
+             f.pixelBytes.assign(140000, 1);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tovikDicomFixtureFile file = row("MR", {1, 2, 3, 4});
+        c.change(file);
+        const std::string path = makeFixtureFolder(std::string("refused_") + c.name) + "/image.dcm";
+        writeDicomFixture(path, file);
+        const std::string error = importError(path);
+        // GDCM's reader itself refuses an image without rows.
+        const std::string expected =
+            std::string(c.name) == "zero_rows" ? "tovikDicomReader::importDicomImage -> Failed to read: " + path : refused;
+        EXPECT_EQ(error, expected);
+    }
+}
+
+TEST(DicomPixels, LaterFileOfAnotherLayoutIsRefused)
+{
+    struct Case
+    {
+        const char* name;
+        void (*change)(tovikDicomFixtureFile&);
+    };
+    const Case cases[] = {
+        {"columns", [](tovikDicomFixtureFile& f) {
+             f.columns = 2;
+             f.setSamples({1, 2});
+         }},
+        {"rows", [](tovikDicomFixtureFile& f) {
+             f.rows = 2;
+             f.setSamples({1, 2, 3, 4, 5, 6, 7, 8});
+         }},
+        {"bits_allocated", [](tovikDicomFixtureFile& f) {
+             f.bitsAllocated = 8;
+             f.bitsStored = 8;
+             f.highBit = 7;
+             f.setSamples({1, 2, 3, 4, 5, 6, 7, 8});
+         }},
+        {"pixel_representation", [](tovikDicomFixtureFile& f) { f.pixelRepresentation = 1; }},
+        {"short", [](tovikDicomFixtureFile& f) { f.pixelBytes.resize(6); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tovikDicomFixtureFile second = row("MR", {1, 2, 3, 4});
+        c.change(second);
+        const std::string folder = twoSlices(std::string("layout_") + c.name, row("MR", {1, 2, 3, 4}), second);
+        const std::string error = importError(folder);
+        EXPECT_EQ(error.rfind("tovikDicomProcessor::processDirectory -> Can't process Pixel Data from de the file ", 0), 0u)
+            << error;
+    }
+}
