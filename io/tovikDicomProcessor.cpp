@@ -645,25 +645,37 @@ void tovikDicomProcessor::storeSamples(tovikAcquisition* acquisition)
 
 int tovikDicomProcessor::reorientVolume(tovikAcquisition* acquisition)
 {
-    double row[3];
-    for (std::uint16_t i = 0; i < 3; ++i)
-        row[i] = acquisition->getDirCos(2, i);
-    const int axis = dominantAxis(row);
-    if (row[axis] < 0.0) {
-        // Reverse the slices so that the slice axis runs towards increasing
-        // patient coordinate; the origin follows the new first slice.
-        const std::size_t slice = std::size_t(acquisition->getDimensions(0)) * acquisition->getDimensions(1);
-        const std::size_t depth = acquisition->getDimensions(2);
-        std::uint16_t* data = acquisition->getData();
-        if (data && acquisition->getDataSize() == slice * depth * sizeof(std::uint16_t)) {
-            for (std::size_t k = 0; k < depth / 2; ++k)
-                std::swap_ranges(data + k * slice, data + (k + 1) * slice, data + (depth - 1 - k) * slice);
-            const double length = std::sqrt(row[0] * row[0] + row[1] * row[1] + row[2] * row[2]);
-            const double step = acquisition->getPixelSpacing(2) * double(depth > 0 ? depth - 1 : 0) / length;
-            for (std::uint16_t i = 0; i < 3; ++i) {
-                acquisition->setOrigin(i, acquisition->getOrigin(i) + step * row[i]);
-                acquisition->setDirCos(2, i, -row[i]);
+    // Mirror every voxel axis whose direction row points against its
+    // dominant patient axis, moving the origin to the voxel that becomes the
+    // first one, so the origin keeps naming the position of voxel (0, 0, 0).
+    // The LPS reorientation then only has to permute the axes.
+    const std::size_t n[3] = {acquisition->getDimensions(0), acquisition->getDimensions(1), acquisition->getDimensions(2)};
+    std::uint16_t* data = acquisition->getData();
+    if (!data || acquisition->getDataSize() != n[0] * n[1] * n[2] * sizeof(std::uint16_t))
+        return reorientToLPS(acquisition);
+    const std::size_t stride[3] = {1, n[0], n[0] * n[1]};
+    for (std::uint16_t axis = 0; axis < 3; ++axis) {
+        double row[3];
+        for (std::uint16_t i = 0; i < 3; ++i)
+            row[i] = acquisition->getDirCos(axis, i);
+        if (!(row[dominantAxis(row)] < 0.0))
+            continue;
+        // Swap voxel index j with n - 1 - j along `axis`, for every line
+        // along that axis.
+        const std::size_t count = n[axis];
+        const std::size_t step = stride[axis];
+        const std::size_t outer = n[0] * n[1] * n[2] / (count * step);
+        for (std::size_t o = 0; o < outer; ++o)
+            for (std::size_t inner = 0; inner < step; ++inner) {
+                std::uint16_t* line = data + o * count * step + inner;
+                for (std::size_t j = 0; j < count / 2; ++j)
+                    std::swap(line[j * step], line[(count - 1 - j) * step]);
             }
+        const double length = std::sqrt(row[0] * row[0] + row[1] * row[1] + row[2] * row[2]);
+        const double distance = acquisition->getPixelSpacing(axis) * double(count - 1) / length;
+        for (std::uint16_t i = 0; i < 3; ++i) {
+            acquisition->setOrigin(i, acquisition->getOrigin(i) + distance * row[i]);
+            acquisition->setDirCos(axis, i, -row[i]);
         }
     }
     return reorientToLPS(acquisition);

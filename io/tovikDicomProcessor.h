@@ -111,8 +111,9 @@ protected:
                           std::vector<std::int32_t>& samples, std::uint32_t& bytes);
     // Stores the staged values as the volume's samples (see the class comment).
     void storeSamples(tovikAcquisition* acquisition);
-    // Puts the slices in order of increasing patient coordinate along the
-    // slice axis's dominant direction, then reorients the volume to LPS.
+    // Mirrors every axis that runs against its dominant patient direction
+    // (keeping the origin at voxel (0, 0, 0)), then reorients the volume to
+    // LPS, which is left only the permutation of the axes.
     int reorientVolume(tovikAcquisition* acquisition);
 
     std::unique_ptr<GDCMReaderHandle> handle;

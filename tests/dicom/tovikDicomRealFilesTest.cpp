@@ -12,33 +12,6 @@
 
 namespace
 {
-// Samples of `volume` at a spread of voxels, and the values pydicom finds at
-// the patient positions the volume's own geometry gives those voxels: a
-// mirrored axis or a wrong origin, spacing or direction shows as a mismatch.
-void expectSamplesMatchPydicom(const tovikAcquisition& volume, const std::string& folder, const std::string& mode)
-{
-    std::vector<double> points;
-    std::vector<std::uint16_t> ours;
-    const int n[3] = {volume.dimensions[0], volume.dimensions[1], volume.dimensions[2]};
-    for (int i = 0; i < 7; ++i)
-        for (int j = 0; j < 7; ++j) {
-            const int v[3] = {(n[0] - 1) * i / 6, (n[1] - 1) * j / 6, (n[2] - 1) * ((i + 2 * j) % 7) / 6};
-            for (int c = 0; c < 3; ++c) {
-                double p = volume.origin[c];
-                for (int a = 0; a < 3; ++a)
-                    p += v[a] * volume.pixelSpacing[a] * volume.dirCos[a][c];
-                points.push_back(p);
-            }
-            ours.push_back(sampleAt(volume, v[0], v[1], v[2]));
-        }
-    const std::vector<std::string> lines = pydicomReading(mode, folder, points);
-    ASSERT_EQ(lines.size(), 2 + ours.size());
-    EXPECT_EQ(lines[0], "slices " + std::to_string(n[2]));
-    for (std::size_t k = 0; k < ours.size(); ++k)
-        EXPECT_EQ(lines[2 + k], std::to_string(ours[k])) << "point " << k << " at (" << points[3 * k] << ", "
-                                                          << points[3 * k + 1] << ", " << points[3 * k + 2] << ")";
-}
-
 // A folder holding only links to the named pydicom files (read in place).
 std::string linkFolder(const std::string& name, const std::vector<std::string>& files)
 {

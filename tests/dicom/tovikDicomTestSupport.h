@@ -24,4 +24,10 @@ std::vector<std::string> pydicomReading(const std::string& mode, const std::stri
 // Sample at voxel (x, y, z) of an imported volume.
 std::uint16_t sampleAt(const tovikAcquisition& volume, int x, int y, int z);
 
+// Samples of `volume` at a spread of voxels, and the values pydicom finds at
+// the patient positions the volume's own geometry gives those voxels: a
+// mirrored axis or a wrong origin, spacing or direction shows as a mismatch.
+// `mode` as for pydicomReading.
+void expectSamplesMatchPydicom(const tovikAcquisition& volume, const std::string& folder, const std::string& mode);
+
 #endif
