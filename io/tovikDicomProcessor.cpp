@@ -345,7 +345,7 @@ void tovikDicomProcessor::printDicomInfo()
     const char* scalarName = format.GetScalarTypeAsString();
     std::cout << "Scalar Type: " << scalarType << ", " << (scalarName ? scalarName : "") << std::endl;
     const char* photometric = gdcm::PhotometricInterpretation::GetPIString(image.GetPhotometricInterpretation());
-    std::cout << "PhotometricInterpretation: " << (photometric ? photometric : "") << std::endl;
+    std::cout << "PhotometricInterpretation: " << tovikDicomElement::stripPadding(photometric ? photometric : "") << std::endl;
     std::cout << "**************************************************************" << std::endl;
 }
 
@@ -625,6 +625,8 @@ void tovikDicomProcessor::storeSamples(tovikAcquisition* acquisition)
     }
     std::unique_ptr<std::uint16_t[]> samples(new std::uint16_t[count > 0 ? count : 1]);
     bool saturated = false;
+    std::uint16_t low = 65535;
+    std::uint16_t high = 0;
     for (std::size_t i = 0; i < count; ++i) {
         std::int64_t value = stagedSamples[i] + shift;
         if (value > 65535) {
@@ -632,6 +634,12 @@ void tovikDicomProcessor::storeSamples(tovikAcquisition* acquisition)
             saturated = true;
         }
         samples[i] = static_cast<std::uint16_t>(value);
+        low = std::min(low, samples[i]);
+        high = std::max(high, samples[i]);
+    }
+    if (count > 0) {
+        acquisition->setUMin(low);
+        acquisition->setUMax(high);
     }
     if (saturated)
         std::cerr << "tovikDicomProcessor -> values above 65535 were stored as 65535 in " << path << std::endl;

@@ -1,0 +1,211 @@
+// The import front: path and modality checks, the descriptive texts, the
+// information print, the slice-order comparison and which imports are
+// reoriented.
+#include "tovikDicomFixture.h"
+#include "tovikDicomProcessor.h"
+#include "tovikDicomTestSupport.h"
+
+#include <gdcmDataElement.h>
+#include <gdcmDataSet.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace
+{
+tovikDicomFixtureFile image(const std::string& modality)
+{
+    tovikDicomFixtureFile file;
+    file.modality = modality;
+    file.columns = 2;
+    file.rows = 2;
+    file.setSamples({1, 2, 3, 4});
+    return file;
+}
+
+std::string writeOne(const std::string& name, const tovikDicomFixtureFile& file)
+{
+    const std::string path = makeFixtureFolder(name) + "/image.dcm";
+    writeDicomFixture(path, file);
+    return path;
+}
+
+// A data set of text elements for the slice-order comparison.
+gdcm::DataSet dataSet(const std::vector<std::pair<gdcm::Tag, std::string>>& elements)
+{
+    gdcm::DataSet set;
+    for (const auto& [tag, value] : elements) {
+        gdcm::DataElement element(tag);
+        element.SetVR(tag == gdcm::Tag(0x0020, 0x0013) ? gdcm::VR::IS : gdcm::VR::DS);
+        element.SetByteValue(value.data(), static_cast<std::uint32_t>(value.size()));
+        set.Insert(element);
+    }
+    return set;
+}
+
+const gdcm::Tag triggerTime(0x0018, 0x1060);
+const gdcm::Tag position(0x0020, 0x0032);
+const gdcm::Tag sliceLocation(0x0020, 0x1041);
+const gdcm::Tag instance(0x0020, 0x0013);
+} // namespace
+
+TEST(DicomReader, RefusalsCarryTheirTexts)
+{
+    EXPECT_EQ(importError("/no/such/file.dcm"),
+              "tovikDicomReader::importDicomImage -> The file /no/such/file.dcm does not exist on the system!");
+
+    struct Case
+    {
+        const char* name;
+        void (*change)(tovikDicomFixtureFile&);
+        const char* error;
+    };
+    const Case cases[] = {
+        {"ot", [](tovikDicomFixtureFile& f) { f.modality = "OT"; },
+         "tovikDicomReader::createDicomProcessor -> Can't handle this modality: OT!"},
+        {"lower_case", [](tovikDicomFixtureFile& f) { f.modality = "ct"; },
+         "tovikDicomReader::createDicomProcessor -> Can't handle this modality: ct!"},
+        {"empty_modality", [](tovikDicomFixtureFile& f) { f.modality = ""; },
+         "tovikDicomReader::createDicomProcessor -> Can't handle this modality: !"},
+        {"no_modality", [](tovikDicomFixtureFile& f) { f.omit.insert(gdcm::Tag(0x0008, 0x0060)); },
+         "tovikDicomReader::createDicomProcessor -> Can't handle this modality: !"},
+        {"ct_without_series", [](tovikDicomFixtureFile& f) {
+             f.modality = "CT";
+             f.omit.insert(gdcm::Tag(0x0020, 0x000e));
+         },
+         "tovikCTDicomProcessor::processFile -> Series Instance UID attribute not found!"},
+        {"mr_without_series", [](tovikDicomFixtureFile& f) { f.omit.insert(gdcm::Tag(0x0020, 0x000e)); },
+         "tovikMRIDicomProcessor::processDicomFile -> Series Instance UID attribute not found!"},
+        {"pt_without_series", [](tovikDicomFixtureFile& f) {
+             f.modality = "PT";
+             f.omit.insert(gdcm::Tag(0x0020, 0x000e));
+         },
+         "tovikPETDicomProcessor::processFile -> Series Instance UID attribute not found!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tovikDicomFixtureFile file = image("MR");
+        c.change(file);
+        EXPECT_EQ(importError(writeOne(std::string("refusal_") + c.name, file)), c.error);
+    }
+    // GDCM's image reader itself refuses a storage class it does not know.
+    tovikDicomFixtureFile unknown = image("MR");
+    unknown.sopClassUID = "1.2.3.4.5.6";
+    const std::string path = writeOne("refusal_unknown_storage", unknown);
+    EXPECT_EQ(importError(path), "tovikDicomReader::importDicomImage -> Failed to read: " + path);
+}
+
+TEST(DicomReader, ModalityPicksTheProcessor)
+{
+    const std::pair<const char*, AcquisitionType> cases[] = {
+        {"MR", MRI_T1_T2_ACQUISITION}, {"NM", MRI_T1_T2_ACQUISITION}, {"PT", PET_ACQUISITION}, {"CT", CT_ACQUISITION}};
+    for (const auto& [modality, type] : cases) {
+        SCOPED_TRACE(modality);
+        const auto volume = importDicom(writeOne(std::string("modality_") + modality, image(modality)));
+        EXPECT_EQ(volume->type, type);
+        EXPECT_EQ(volume->modality, modality);
+    }
+}
+
+TEST(DicomReader, DescriptiveTextsAreCopied)
+{
+    tovikDicomFixtureFile file = image("MR");
+    file.text[gdcm::Tag(0x0008, 0x9209)] = "T2";
+    file.text[gdcm::Tag(0x0008, 0x0080)] = "";                // present, empty
+    file.text[gdcm::Tag(0x0008, 0x1090)] = " Scanner\\Other "; // first value, padding removed
+    file.text[gdcm::Tag(0x0008, 0x103e)] = "T2 axial";
+    file.text[gdcm::Tag(0x0010, 0x0020)] = "P-17";
+    file.text[gdcm::Tag(0x0010, 0x0030)] = "19750321";
+    const auto volume = importDicom(writeOne("descriptions", file));
+    EXPECT_EQ(volume->modality, "MR-T2");
+    ASSERT_TRUE(volume->institutionName);
+    EXPECT_EQ(*volume->institutionName, "");
+    EXPECT_EQ(volume->getManufacturerModelName(), "Scanner");
+    EXPECT_EQ(volume->getSeriesDescription(), "T2 axial");
+    EXPECT_EQ(volume->getPatientID(), "P-17");
+    EXPECT_EQ(volume->getPatientBirthDate(), "21/03/1975");
+    EXPECT_FALSE(volume->studyDescription);
+}
+
+TEST(DicomReader, ShortOrOddBirthDatesNeverFailTheImport)
+{
+    const std::pair<const char*, const char*> dates[] = {
+        {"19750321", "21/03/1975"}, {"1975032", "2/03/1975"}, {"197503", "/03/1975"},
+        {"19750", "/0/1975"},      {"1975", "//1975"},       {"19", "//19"}};
+    for (const auto& [date, expected] : dates)
+        EXPECT_EQ(tovikDicomProcessor::formatBirthDate(date), expected) << date;
+
+    tovikDicomFixtureFile file = image("MR");
+    file.text[gdcm::Tag(0x0010, 0x0030)] = "19";
+    EXPECT_EQ(importDicom(writeOne("short_birth_date", file))->getPatientBirthDate(), "//19");
+}
+
+TEST(DicomReader, InformationPrintListsThePresentElements)
+{
+    tovikDicomFixtureFile file = image("MR");
+    file.text[gdcm::Tag(0x0008, 0x103e)] = "T1";
+    file.text[gdcm::Tag(0x0010, 0x0020)] = "P-1";
+    const std::string path = writeOne("print", file);
+    testing::internal::CaptureStdout();
+    importDicom(path);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_THAT(out, testing::HasSubstr("************************* Dicom Info *************************\n"
+                                        "Serie Description: T1\n"
+                                        "Modality Name: MR\n"
+                                        "Patient Code: P-1\n"
+                                        "Number Of Dimensions: 2\n"
+                                        "Pixel Representation: 0\n"
+                                        "Scalar Type: 4, UINT16\n"
+                                        "PhotometricInterpretation: MONOCHROME2\n"
+                                        "**************************************************************\n"));
+}
+
+TEST(DicomReader, SingleMRFileIsReorientedButCTAndPETFilesKeepTheirOrder)
+{
+    // Rows towards P, columns towards I: a sagittal slice.
+    const double row[3] = {0, 1, 0};
+    const double column[3] = {0, 0, -1};
+    for (const char* modality : {"MR", "CT", "PT"}) {
+        SCOPED_TRACE(modality);
+        tovikDicomFixtureFile file = image(modality);
+        file.setOrientation(row, column);
+        file.setPosition(0, 0, 0);
+        const auto volume = importDicom(writeOne(std::string("single_") + modality, file));
+        if (std::string(modality) == "MR") {
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_DOUBLE_EQ(volume->dirCos[r][c], r == c ? 1.0 : 0.0);
+            EXPECT_EQ(volume->dimensions[0], 1);
+        } else {
+            EXPECT_DOUBLE_EQ(volume->dirCos[0][1], 1.0);
+            EXPECT_DOUBLE_EQ(volume->dirCos[1][2], -1.0);
+            EXPECT_EQ(volume->dimensions[0], 2);
+        }
+    }
+}
+
+TEST(DicomReader, SliceOrderRules)
+{
+    struct Case
+    {
+        const char* name;
+        gdcm::DataSet first, second;
+        bool firstComesFirst;
+    };
+    const Case cases[] = {
+        {"trigger time wins over position", dataSet({{triggerTime, "20"}, {position, "0\\0\\0"}}),
+         dataSet({{triggerTime, "10"}, {position, "0\\0\\5"}}), false},
+        {"dominant axis z", dataSet({{position, "0\\0\\10"}}), dataSet({{position, "0\\0\\12.5"}}), true},
+        {"dominant axis x, descending", dataSet({{position, "3\\0\\0"}}), dataSet({{position, "-2\\0.5\\0"}}), false},
+        {"no dominant axis, slice location", dataSet({{position, "0\\0\\0"}, {sliceLocation, "9"}}),
+         dataSet({{position, "5\\0\\5"}, {sliceLocation, "3"}}), false},
+        {"same position, instance number", dataSet({{position, "1\\1\\1"}, {instance, "7"}}),
+         dataSet({{position, "1\\1\\1"}, {instance, "3"}}), false},
+        {"second without trigger time", dataSet({{triggerTime, "5"}, {instance, "1"}}), dataSet({{instance, "2"}}), true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tovikDicomProcessor::sortFunc(c.first, c.second), c.firstComesFirst) << c.name;
+
+    const gdcm::DataSet same = dataSet({{position, "1\\1\\1"}, {instance, "4"}});
+    EXPECT_THROW(tovikDicomProcessor::sortFunc(same, same), std::runtime_error);
+    EXPECT_THROW(tovikDicomProcessor::sortFunc(dataSet({}), dataSet({{instance, "1"}})), std::runtime_error);
+}
