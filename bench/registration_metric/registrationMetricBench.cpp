@@ -1,0 +1,88 @@
+// Times one mutual-information evaluation (the built-in configuration:
+// partial-volume filling, 256 x 256 bins, floating image resampled by 0.9)
+// of a 256 x 256 x 180 pair with 1, 2, 4, 8 and 12 worker threads, and
+// prints the median of several runs per thread count next to the
+// single-thread figure. Target: 8 threads at least 5 times faster than 1.
+//
+// Usage: bench_registration_metric [repetitions]   (default 7)
+
+#include "MIMetric.h"
+#include "RegistrationParameters.h"
+#include "RigidTransform.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// A head-like ellipsoid with texture over a noisy background, 16-bit range.
+RegistrationImage<int> makeVolume(int W, int H, int D, double sx, double sy, double sz) {
+    RegistrationImage<int> img(W, H, D, sx, sy, sz);
+    unsigned seed = 12345u;
+    cimg_forXYZ(img, x, y, z) {
+        seed = seed * 1664525u + 1013904223u;
+        const double u = (x - W / 2.0) / (W / 2.4), v = (y - H / 2.0) / (H / 2.2),
+                     w = (z - D / 2.0) / (D / 2.3);
+        const double r = u * u + v * v + w * w;
+        const double noise = double(seed >> 24) / 255.0;
+        img(x, y, z) = r < 1.0 ? int(1500 + 900 * std::sin(9 * u + 4 * v) * std::cos(7 * w) +
+                                     600 * (1 - r) + 80 * noise)
+                               : int(60 * noise);
+    }
+    return img;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    RegistrationImage<int> reference = makeVolume(256, 256, 180, 0.9375, 0.9375, 1.0);
+    RegistrationImage<int> floating = makeVolume(256, 256, 180, 0.9375, 0.9375, 1.0);
+
+    RegistrationParameters defaults;
+    MIMetric preparer;
+    preparer.configure(defaults);
+    preparer.prepareImages(reference, floating);  // bins, 0.9 resampling
+
+    RigidTransform transform;
+    transform.setCenter(128 * 0.9375, 128 * 0.9375, 90.0);
+    transform.setParameters({1.5, -2.0, 3.0, 0.5, -1.0, 2.0});
+
+    std::printf("one MI evaluation, reference %dx%dx%d, floating %dx%dx%d after resampling\n",
+                reference.width(), reference.height(), reference.depth(), floating.width(),
+                floating.height(), floating.depth());
+    std::printf("hardware threads: %u, repetitions per count: %d\n",
+                std::thread::hardware_concurrency(), repetitions);
+    std::printf("%8s %14s %12s %10s\n", "threads", "median (ms)", "vs 1 thread", "value");
+    double single = 0.0;
+    for (int threads : {1, 2, 4, 8, 12}) {
+        RegistrationParameters p;
+        p.setThreadCount(threads);
+        p.setSamplingFactor(1.0);  // the images are prepared already
+        MIMetric metric;
+        metric.configure(p);
+        std::vector<double> times;
+        double value = 0.0;
+        for (int i = 0; i < repetitions; ++i) {
+            const auto begin = std::chrono::steady_clock::now();
+            value = metric.evaluate(reference, floating, transform);
+            const auto end = std::chrono::steady_clock::now();
+            times.push_back(std::chrono::duration<double, std::milli>(end - begin).count());
+        }
+        const double m = median(times);
+        if (threads == 1) single = m;
+        std::printf("%8d %14.1f %11.2fx %10.6f\n", threads, m, single / m, value);
+    }
+    std::printf("target: 8 threads at least 5.00x faster than 1\n");
+    return 0;
+}
