@@ -3,6 +3,7 @@
 #include "tovikMatrix4Functions.h"
 #include "tovikTriangleMeasures.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <iostream>
@@ -118,10 +119,10 @@ bool Decimate::run(float maxCost, float percentage)
     long remaining = static_cast<long>(faces.size());
 
     initQuadrics(vertices, faces);
+    // Each collapse offers about a dozen new candidates: room for them all.
+    m_heap.reserve(m_heap.size() + 20 * vertices.size());
     fillHeap(vertices, maxCost);
 
-    std::set<int> keptNeighbours;
-    std::set<int> removedNeighbours;
     while (!m_heap.empty() && remaining > target) {
         const CollapseCandidate e = popMin();
         // Entries of vertices changed or merged away since they were made
@@ -131,15 +132,12 @@ bool Decimate::run(float maxCost, float percentage)
         tovikMeshHalfEdge* h = findHalfedge(e.from, e.to);
         if (!m_mesh->isCollapsible(h))
             continue;
-        collectNeighbours(h, keptNeighbours, removedNeighbours);
         moveToOptimalPoint(h);
         const int collapsed = m_mesh->collapseEdge(h, false);
         if (collapsed) {
-            updateHeap(e.from, e.to, keptNeighbours, removedNeighbours, maxCost);
+            updateHeap(e.from, e.to, maxCost);
             remaining -= 2 * collapsed; // an interior collapse removes two triangles
         }
-        keptNeighbours.clear();
-        removedNeighbours.clear();
     }
     releaseQuadrics();
     m_stamps.clear();
@@ -254,13 +252,15 @@ void Decimate::optimalContractionPoint(tovikMeshVertex* a, tovikMeshVertex* b, c
         point[2] = pa[2];
         return;
     }
-    float M[16] = {Q[0], Q[1], Q[2], Q[3], Q[4], Q[5], Q[6], Q[7],
-                   Q[8], Q[9], Q[10], Q[11], 0.0f, 0.0f, 0.0f, 1.0f};
-    float inverse[16];
-    if (matrixInverse4(M, inverse)) {
-        point[0] = inverse[3];
-        point[1] = inverse[7];
-        point[2] = inverse[11];
+    const float M[16] = {Q[0], Q[1], Q[2], Q[3], Q[4], Q[5], Q[6], Q[7],
+                         Q[8], Q[9], Q[10], Q[11], 0.0f, 0.0f, 0.0f, 1.0f};
+    // Only the last column of the inverse is needed: entry (i, 3) is
+    // cofactor (3, i) / determinant, exactly as matrixInverse4 computes it.
+    const float determinant = matrixDeterminant4(M);
+    if (!(std::fabs(static_cast<double>(determinant)) < 1e-9)) {
+        const double reciprocal = 1.0 / static_cast<double>(determinant);
+        for (int i = 0; i < 3; ++i)
+            point[i] = static_cast<float>(matrixCofactor3(M, 3, i) * reciprocal);
         return;
     }
     const float* pb = position(b);
@@ -305,9 +305,23 @@ void Decimate::penalizeCost(double& cost, tovikMeshHalfEdge* h)
         return;
     if (isOuter(h->face) || isOuter(h->twin->face))
         cost = 6.0 * cost;
-    if (createsBadTriangle(h))
+    // createsBadTriangle and preservesOrientation in one walk round the
+    // target; a flip overrides a poor triangle, so only a flip ends it.
+    const float* pa = position(h->vertex);
+    const float* pb = position(h->twin->vertex);
+    bool bad = false;
+    bool flips = false;
+    forEachTriangleAwayFromOrigin(h, [&](const float* P, const float* R) {
+        if (!bad)
+            bad = static_cast<double>(qualityOfPoints(pa, P, R)) < 0.3;
+        const float s1 = tripleProduct(pb, P, R);
+        const float s2 = tripleProduct(pa, P, R);
+        flips = (s1 < 0 && s2 > 0) || (s1 > 0 && s2 < 0);
+        return flips;
+    });
+    if (bad)
         cost = kBadTriangleCost;
-    if (!preservesOrientation(h))
+    if (flips)
         cost = kFlippedTriangleCost;
 }
 
@@ -391,6 +405,7 @@ void Decimate::offer(tovikMeshVertex* from, tovikMeshVertex* to, tovikMeshHalfEd
 
 void Decimate::fillHeap(const std::vector<int>& vertices, float maxCost)
 {
+    m_stamps.reserve(m_stamps.size() + vertices.size());
     for (int id : vertices)
         m_stamps.emplace(id, 1);
     for (int id : vertices) {
@@ -405,25 +420,18 @@ void Decimate::fillHeap(const std::vector<int>& vertices, float maxCost)
     buildHeapIfNotEmpty();
 }
 
-void Decimate::updateHeap(VertexID kept, VertexID removed, const std::set<int>& keptNeighbours,
-                          const std::set<int>& removedNeighbours, float maxCost)
+void Decimate::updateHeap(VertexID kept, VertexID removed, float maxCost)
 {
     m_stamps.erase(removed);
     ++m_stamps[kept];
-    std::set<int> around(keptNeighbours);
-    around.insert(removedNeighbours.begin(), removedNeighbours.end());
-    around.erase(kept);
-    around.erase(removed);
-    for (int d : around) {
-        for (int direction = 0; direction < 2; ++direction) {
-            const VertexID from = direction == 0 ? kept : d;
-            const VertexID to = direction == 0 ? d : kept;
-            tovikMeshHalfEdge* h = findHalfedge(from, to);
-            if (!h)
-                continue;
-            offer(h->vertex, h->twin->vertex, h, maxCost, true);
-        }
-    }
+    // After the collapse the ring of kept is exactly its old neighbours and
+    // those of the removed vertex: offer every edge of it both ways.
+    tovikMeshHalfEdge* start = m_mesh->getVHalfdge(kept);
+    walkRing(start, [&](tovikMeshHalfEdge* r) {
+        offer(r->vertex, r->twin->vertex, r, maxCost, true);
+        offer(r->twin->vertex, r->vertex, r->twin, maxCost, true);
+        return false;
+    });
 }
 
 void Decimate::collectNeighbours(tovikMeshHalfEdge* h, std::set<int>& originNeighbours,

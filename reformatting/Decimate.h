@@ -88,9 +88,9 @@ public:
     bool preservesOrientation(tovikMeshHalfEdge* h);
     void fillHeap(const std::vector<int>& vertices, float maxCost);
     // After `removed` was merged into `kept`: retires the entries of both
-    // and offers kept's edges to all its neighbours anew.
-    void updateHeap(VertexID kept, VertexID removed, const std::set<int>& keptNeighbours,
-                    const std::set<int>& removedNeighbours, float maxCost);
+    // (their stamps change) and offers every edge of kept's new ring, both
+    // ways.
+    void updateHeap(VertexID kept, VertexID removed, float maxCost);
     // Ring neighbours of h's origin without its target, and of its target
     // without its origin.
     void collectNeighbours(tovikMeshHalfEdge* h, std::set<int>& originNeighbours,

@@ -724,7 +724,18 @@ bool tovikHalfMesh::checkConsistency(std::string* problem) const
         return fail();
     }
 
+    // Pointer sets of the records in the maps: one hash look-up per link
+    // instead of a map search.
+    std::unordered_set<const Vertex*> vertexRecords;
+    vertexRecords.reserve(2 * m_vertices.size());
+    for (const auto& entry : m_vertices)
+        vertexRecords.insert(entry.second);
+    std::unordered_map<const Face*, int> faceUse;
+    faceUse.reserve(2 * m_faces.size());
+    for (const auto& entry : m_faces)
+        faceUse.emplace(entry.second, 0);
     std::unordered_set<const HalfEdge*> halfEdges;
+    halfEdges.reserve(4 * m_edges.size());
     for (const auto& entry : m_edges) {
         const Edge* e = entry.second;
         if (!e || e->id != entry.first) {
@@ -746,8 +757,8 @@ bool tovikHalfMesh::checkConsistency(std::string* problem) const
         }
     }
 
-    std::unordered_map<const Face*, int> faceUse;
     std::unordered_map<const Vertex*, int> outgoing;
+    outgoing.reserve(2 * m_vertices.size());
     for (const HalfEdge* h : halfEdges) {
         const int edgeId = h->edge->id;
         if (!h->next || !h->prev || h->next->prev != h || h->prev->next != h) {
@@ -758,8 +769,7 @@ bool tovikHalfMesh::checkConsistency(std::string* problem) const
             why << "a half-edge of edge " << edgeId << " links to a half-edge outside the mesh";
             return fail();
         }
-        auto iv = h->vertex ? m_vertices.find(h->vertex->id) : m_vertices.end();
-        if (iv == m_vertices.end() || iv->second != h->vertex) {
+        if (!vertexRecords.count(h->vertex)) {
             why << "a half-edge of edge " << edgeId << " starts at a vertex outside the mesh";
             return fail();
         }
@@ -767,8 +777,7 @@ bool tovikHalfMesh::checkConsistency(std::string* problem) const
             why << "edge " << edgeId << " joins vertex " << h->vertex->id << " to itself";
             return fail();
         }
-        auto jf = h->face ? m_faces.find(h->face->id) : m_faces.end();
-        if (!h->face || (h->face != m_outerLoop && (jf == m_faces.end() || jf->second != h->face))) {
+        if (!h->face || (h->face != m_outerLoop && !faceUse.count(h->face))) {
             why << "a half-edge of edge " << edgeId << " lies on a face outside the mesh";
             return fail();
         }
@@ -813,7 +822,8 @@ bool tovikHalfMesh::checkConsistency(std::string* problem) const
 
     for (const auto& entry : m_vertices) {
         const Vertex* v = entry.second;
-        const int expected = outgoing.count(v) ? outgoing[v] : 0;
+        auto io = outgoing.find(v);
+        const int expected = io == outgoing.end() ? 0 : io->second;
         if (!v->halfedge) {
             if (expected != 0) {
                 why << "vertex " << v->id << " has edges but no half-edge";

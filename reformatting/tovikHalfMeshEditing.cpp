@@ -12,6 +12,7 @@
 #include "tovikHalfMeshStore.h"
 #include "tovikTriangleMeasures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
@@ -175,9 +176,10 @@ bool tovikHalfMesh::isCollapsible(HalfEdge* h)
     if (onBoundary || c == d)
         return false;
 
-    std::set<VertexID> ringA;
+    // Rings are short (valence about 6): a plain list beats a tree here.
+    std::vector<const Vertex*> ringA;
     if (!walkRing(h, [&](HalfEdge* r) {
-            ringA.insert(r->twin->vertex->id);
+            ringA.push_back(r->twin->vertex);
             return false;
         })) {
         reportBrokenRing("isCollapsible", h);
@@ -186,7 +188,7 @@ bool tovikHalfMesh::isCollapsible(HalfEdge* h)
     bool linkFails = false;
     walkRing(t, [&](HalfEdge* r) {
         const Vertex* n = r->twin->vertex;
-        linkFails = n != c && n != d && ringA.count(n->id);
+        linkFails = n != c && n != d && std::find(ringA.begin(), ringA.end(), n) != ringA.end();
         return linkFails;
     });
     return !linkFails;
@@ -203,9 +205,9 @@ int tovikHalfMesh::collapseEdge(HalfEdge* h, bool)
     HalfEdge *hn = n.hn, *hp = n.hp, *t = n.t, *tn = n.tn, *tp = n.tp;
     Vertex *a = n.a, *b = n.b, *c = n.c, *d = n.d;
 
-    std::set<VertexID> ringA;
+    std::vector<const Vertex*> ringA;
     walkRing(h, [&](HalfEdge* r) {
-        ringA.insert(r->twin->vertex->id);
+        ringA.push_back(r->twin->vertex);
         return false;
     });
     int gained = 0;
@@ -213,7 +215,7 @@ int tovikHalfMesh::collapseEdge(HalfEdge* h, bool)
     walkRing(hn, [&](HalfEdge* r) {
         ringB.push_back(r);
         const Vertex* n = r->twin->vertex;
-        if (n != a && !ringA.count(n->id))
+        if (n != a && std::find(ringA.begin(), ringA.end(), n) == ringA.end())
             ++gained;
         return false;
     });

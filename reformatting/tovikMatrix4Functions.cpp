@@ -16,7 +16,9 @@ float matrixCofactor3(const float m[16], int row, int column)
     // Rule of Sarrus.
     const double minor = s[0] * s[4] * s[8] + s[1] * s[5] * s[6] + s[2] * s[3] * s[7] -
                          s[2] * s[4] * s[6] - s[1] * s[3] * s[8] - s[0] * s[5] * s[7];
-    return static_cast<float>(minor * std::pow(-1.0, row + column));
+    // (-1)^(row + column), exactly as the power function gives it.
+    const double sign = (row + column) % 2 == 0 ? 1.0 : -1.0;
+    return static_cast<float>(minor * sign);
 }
 
 float matrixDeterminant4(const float m[16])

@@ -15,12 +15,6 @@ using HalfEdge = tovikHalfMesh::HalfEdge;
 
 namespace {
 
-void expectConsistent(const tovikHalfMesh& mesh)
-{
-    std::string problem;
-    EXPECT_TRUE(mesh.checkConsistency(&problem)) << problem;
-}
-
 // Origins of the boundary loop through h, following next.
 std::vector<VertexID> loopOrigins(const HalfEdge* h)
 {
@@ -92,7 +86,7 @@ TEST(HalfMeshAddFace, OneTriangleOnThreeFreshVertices)
     const VertexID c = addPoint(mesh, 0, 1, 0);
     const int f = mesh.addFace(-1, a, b, c, nullptr);
     ASSERT_GT(f, 0);
-    expectConsistent(mesh);
+    EXPECT_TRUE(meshfixtures::isConsistent(mesh));
 
     std::vector<int> corners;
     mesh.getFaceVertices(f, corners);
@@ -117,7 +111,7 @@ TEST(HalfMeshAddFace, SecondTriangleSharesTheBoundaryEdge)
     const VertexID d = addPoint(mesh, 1, -1, 0);
     mesh.addFace(-1, a, b, c, nullptr);
     ASSERT_GT(mesh.addFace(-1, b, a, d, nullptr), 0);
-    expectConsistent(mesh);
+    EXPECT_TRUE(meshfixtures::isConsistent(mesh));
     EXPECT_EQ(mesh.getNumFaces(), 3);
     EXPECT_EQ(mesh.getEdgeCount(), 5);
     // a->b is now inside; the boundary is one loop of four half-edges.
@@ -139,7 +133,7 @@ TEST(HalfMeshAddFace, AbsentVertexFailsAndKeepsTheEdgesMadeSoFar)
               "Add vertex 987654321 before.\nAdd vertex 987654321 before.\n");
     EXPECT_EQ(mesh.getEdgeCount(), 1); // the unattached pair a-b
     EXPECT_EQ(mesh.getNumFaces(), 1);
-    expectConsistent(mesh);
+    EXPECT_TRUE(meshfixtures::isConsistent(mesh));
 }
 
 TEST(HalfMeshAddFace, RefusalsLeaveTheMeshUnchanged)
@@ -169,7 +163,7 @@ TEST(HalfMeshAddFace, RefusalsLeaveTheMeshUnchanged)
         EXPECT_NE(testing::internal::GetCapturedStderr(), "") << c.what;
         EXPECT_EQ(mesh.getEdgeCount(), edges) << c.what;
         EXPECT_EQ(mesh.getNumFaces(), faces) << c.what;
-        expectConsistent(mesh);
+        EXPECT_TRUE(meshfixtures::isConsistent(mesh));
     }
 }
 
@@ -269,7 +263,7 @@ TEST(HalfMeshOuterLoop, SurfaceWithTwoHolesFlagsOneLoopOnly)
     tovikHalfMesh mesh;
     const std::vector<VertexID> ids =
         meshfixtures::build(mesh, meshfixtures::grid(5, {1 * 5 + 1, 3 * 5 + 3}));
-    expectConsistent(mesh);
+    EXPECT_TRUE(meshfixtures::isConsistent(mesh));
     mesh.updateOuterLoop();
     HalfEdge* h = mesh.getOuterLoopHalfedge();
     ASSERT_NE(h, nullptr);
@@ -361,7 +355,7 @@ TEST(HalfMeshConsistency, DetectsBrokenLinksAndWalksStayBounded)
 {
     tovikHalfMesh mesh;
     const std::vector<VertexID> ids = meshfixtures::build(mesh, meshfixtures::octahedron());
-    expectConsistent(mesh);
+    EXPECT_TRUE(meshfixtures::isConsistent(mesh));
     HalfEdge* h = mesh.getVHalfdge(ids[0]);
     HalfEdge* g = h->twin->next;
     HalfEdge* g2 = g->twin->next;
@@ -377,7 +371,7 @@ TEST(HalfMeshConsistency, DetectsBrokenLinksAndWalksStayBounded)
     mesh.computeValences();
     EXPECT_NE(testing::internal::GetCapturedStderr().find("does not close"), std::string::npos);
     g2->twin->next = saved;
-    expectConsistent(mesh);
+    EXPECT_TRUE(meshfixtures::isConsistent(mesh));
 
     testing::internal::CaptureStdout();
     mesh.checkConsistency();
@@ -392,7 +386,7 @@ TEST(HalfMeshBuild, SpheresAreClosedAndConsistent)
     for (int level = 0; level <= 2; ++level) {
         tovikHalfMesh mesh;
         meshfixtures::build(mesh, meshfixtures::icosphere(level));
-        expectConsistent(mesh);
+        EXPECT_TRUE(meshfixtures::isConsistent(mesh));
         const int v = mesh.getVertexCount();
         const int e = mesh.getEdgeCount();
         const int f = mesh.getNumFaces() - 1;

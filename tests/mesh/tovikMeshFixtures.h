@@ -9,11 +9,14 @@
 
 #include "tovikHalfMesh.h"
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cmath>
 #include <deque>
 #include <map>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -204,6 +207,15 @@ inline std::vector<VertexID> build(tovikHalfMesh& mesh, const Surface& s)
     if (addedCount != s.triangles.size())
         throw std::runtime_error("meshfixtures::build -> some triangles could not be placed");
     return ids;
+}
+
+// Whether the mesh passes the connectivity check, with its first problem.
+inline ::testing::AssertionResult isConsistent(const tovikHalfMesh& mesh)
+{
+    std::string problem;
+    if (mesh.checkConsistency(&problem))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << problem;
 }
 
 } // namespace meshfixtures

@@ -1,0 +1,273 @@
+#include "Decimate.h"
+#include "tovikHalfMesh.h"
+#include "tovikMatrix4Functions.h"
+#include "tovikMeshFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <string>
+#include <vector>
+
+using meshfixtures::addPoint;
+
+namespace {
+
+const float kRootThreeHalf = 0.8660254f;
+
+// Apex height over a unit base that gives an isosceles triangle the
+// quality q = 2 sqrt(3) h / (1.5 + 2 h^2) (the flatter of the two).
+float apexForQuality(double q)
+{
+    return static_cast<float>(std::sqrt(3.0) * (1.0 - std::sqrt(1.0 - q * q)) / (2.0 * q));
+}
+
+} // namespace
+
+TEST(DecimateQuality, QualityTable)
+{
+    struct Case
+    {
+        const char* what;
+        float c[3]; // third corner over the base (0,0,0)-(1,0,0)
+        float quality;
+    };
+    const Case cases[] = {
+        {"equilateral", {0.5f, kRootThreeHalf, 0}, 1.0f},
+        {"right isosceles", {0, 1, 0}, 0.8660254f},
+        {"collinear", {3, 0, 0}, 0.0f},
+    };
+    for (const Case& c : cases) {
+        tovikHalfMesh mesh;
+        const VertexID a = addPoint(mesh, 0, 0, 0);
+        const VertexID b = addPoint(mesh, 1, 0, 0);
+        const VertexID d = addPoint(mesh, c.c[0], c.c[1], c.c[2]);
+        // A collinear triple is no triangle for addFace's sake: measure the
+        // points directly too.
+        const float base[2][3] = {{0, 0, 0}, {1, 0, 0}};
+        EXPECT_NEAR(Decimate::qualityOfPoints(base[0], base[1], c.c), c.quality, 1e-5) << c.what;
+        const int f = mesh.addFace(-1, a, b, d, nullptr);
+        ASSERT_GT(f, 0);
+        Decimate decimate;
+        decimate.setMesh(&mesh);
+        EXPECT_NEAR(decimate.faceQuality(f), c.quality, 1e-5) << c.what;
+    }
+}
+
+TEST(DecimateQuality, ThresholdsSitWhereStated)
+{
+    const float base[2][3] = {{0, 0, 0}, {1, 0, 0}};
+    auto apex = [](double q) {
+        return std::vector<float>{0.5f, apexForQuality(q), 0.0f};
+    };
+    EXPECT_TRUE(Decimate::isBadTrianglePoints(base[0], base[1], apex(0.44).data()));
+    EXPECT_FALSE(Decimate::isBadTrianglePoints(base[0], base[1], apex(0.46).data()));
+
+    tovikHalfMesh mesh;
+    const VertexID a = addPoint(mesh, 0, 0, 0);
+    const VertexID b = addPoint(mesh, 1, 0, 0);
+    const std::vector<float> low = apex(0.39);
+    const std::vector<float> fine = apex(0.41);
+    const int f39 = meshfixtures::addCCW(mesh, a, b, addPoint(mesh, low[0], low[1], 0));
+    const int f41 = meshfixtures::addCCW(mesh, b, a, addPoint(mesh, fine[0], -fine[1], 0));
+    Decimate decimate;
+    decimate.setMesh(&mesh);
+    EXPECT_NEAR(decimate.faceQuality(f39), 0.39f, 1e-4);
+    EXPECT_TRUE(decimate.isLowQualityFace(f39));
+    EXPECT_FALSE(decimate.isLowQualityFace(f41));
+    EXPECT_TRUE(decimate.isFaceQualityBelow(f41, 0.42f));
+    EXPECT_FALSE(decimate.isFaceQualityBelow(f41, 0.40f));
+}
+
+TEST(DecimateMatrix, InverseOfIdentityAndOfASingularMatrix)
+{
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    float out[16];
+    ASSERT_TRUE(matrixInverse4(identity, out));
+    for (int k = 0; k < 16; ++k)
+        EXPECT_FLOAT_EQ(out[k], identity[k]);
+
+    const float twoEqualRows[16] = {1, 2, 3, 4, 1, 2, 3, 4, 0, 1, 5, 2, 3, 0, 1, 1};
+    float untouched[16];
+    for (float& x : untouched)
+        x = 7.0f;
+    EXPECT_FALSE(matrixInverse4(twoEqualRows, untouched));
+    for (float x : untouched)
+        EXPECT_EQ(x, 7.0f);
+
+    // A general matrix: M * inverse(M) = I.
+    const float m[16] = {2, 1, 0, 3, 0, 1, 4, 1, 1, 0, 1, 0, 0, 2, 0, 1};
+    ASSERT_TRUE(matrixInverse4(m, out));
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            float s = 0;
+            for (int k = 0; k < 4; ++k)
+                s += m[4 * i + k] * out[4 * k + j];
+            EXPECT_NEAR(s, i == j ? 1.0f : 0.0f, 1e-5) << i << "," << j;
+        }
+    EXPECT_NEAR(matrixDeterminant4(identity), 1.0f, 0.0f);
+}
+
+TEST(DecimateQuadric, ThreePlanesMeetAtTheContractionPointUnlessOnTheBoundary)
+{
+    // Planes x = 1, y = 2, z = 3 as (n, w) with w = -n.p.
+    const float planes[3][4] = {{1, 0, 0, -1}, {0, 1, 0, -2}, {0, 0, 1, -3}};
+    float Q[16] = {};
+    for (const auto& p : planes)
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j)
+                Q[4 * i + j] += p[i] * p[j];
+    tovikHalfMesh mesh;
+    const VertexID a = addPoint(mesh, 0, 0, 0);
+    const VertexID b = addPoint(mesh, 5, 5, 5);
+    Decimate decimate;
+    decimate.setMesh(&mesh);
+    float point[3];
+    decimate.optimalContractionPoint(mesh.getVertex(a), mesh.getVertex(b), Q, point);
+    EXPECT_NEAR(point[0], 1.0f, 1e-5);
+    EXPECT_NEAR(point[1], 2.0f, 1e-5);
+    EXPECT_NEAR(point[2], 3.0f, 1e-5);
+    mesh.getVertex(a)->boundary = 1;
+    decimate.optimalContractionPoint(mesh.getVertex(a), mesh.getVertex(b), Q, point);
+    EXPECT_EQ(point[0], 0.0f);
+    EXPECT_EQ(point[1], 0.0f);
+    EXPECT_EQ(point[2], 0.0f);
+
+    // A singular quadric (one plane) falls back to the cheapest of a, b and
+    // their midpoint: a lies on x = 1 here.
+    const float one[4] = {1, 0, 0, -1};
+    float single[16];
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            single[4 * i + j] = one[i] * one[j];
+    mesh.getVertex(a)->boundary = 0;
+    (*mesh.getVGeomPtr(a))[0] = 1.0f;
+    decimate.optimalContractionPoint(mesh.getVertex(a), mesh.getVertex(b), single, point);
+    EXPECT_EQ(point[0], 1.0f);
+}
+
+TEST(DecimatePenalty, BoundaryBadTriangleAndFlipCosts)
+{
+    // A lone triangle: every edge is on the boundary and b has no other
+    // triangle, so only the boundary factor applies.
+    {
+        tovikHalfMesh mesh;
+        const VertexID a = addPoint(mesh, 0, 0, 1);
+        const VertexID b = addPoint(mesh, 1, 0, 1);
+        const VertexID c = addPoint(mesh, 0, 1, 1);
+        mesh.addFace(-1, a, b, c, nullptr);
+        Decimate decimate;
+        decimate.setMesh(&mesh);
+        double cost = 5.0;
+        decimate.penalizeCost(cost, mesh.getHalfedge(a, b));
+        EXPECT_EQ(cost, 30.0);
+    }
+    // A hexagonal fan round b at z = 1 whose ring vertex a is moved: far out
+    // to the left it makes a sliver of b's triangle (r0, r1); across the line
+    // r0-r1 it turns that triangle over.
+    struct Case
+    {
+        const char* what;
+        float a[2];
+        double cost;
+    };
+    const Case cases[] = {
+        {"sliver", {-10.0f, 0.0f}, 1.7014117331926443e38},
+        {"turned over", {1.5f, 1.0f}, 3.4028234663852886e38},
+    };
+    for (const Case& c : cases) {
+        tovikHalfMesh mesh;
+        const VertexID b = addPoint(mesh, 0, 0, 1);
+        std::vector<VertexID> ring;
+        for (int i = 0; i < 6; ++i) {
+            const double t = i * 3.14159265358979 / 3;
+            ring.push_back(addPoint(mesh, float(std::cos(t)), float(std::sin(t)), 1));
+        }
+        for (int i = 0; i < 6; ++i)
+            meshfixtures::addCCW(mesh, b, ring[i], ring[(i + 1) % 6]);
+        VertexGeometry& pa = *mesh.getVGeomPtr(ring[3]);
+        pa[0] = c.a[0];
+        pa[1] = c.a[1];
+        Decimate decimate;
+        decimate.setMesh(&mesh);
+        tovikHalfMesh::HalfEdge* h = mesh.getHalfedge(ring[3], b); // merge b into a
+        ASSERT_NE(h, nullptr);
+        double cost = 1.0;
+        decimate.penalizeCost(cost, h);
+        EXPECT_EQ(cost, c.cost) << c.what;
+        if (c.cost == 3.4028234663852886e38) {
+            // With the largest float as the bound it never enters the heap.
+            std::vector<int> vertices;
+            std::vector<int> faces;
+            mesh.getVertexIds(vertices);
+            mesh.getFaceIds(faces);
+            decimate.initQuadrics(vertices, faces);
+            decimate.fillHeap(vertices, FLT_MAX);
+            EXPECT_GT(decimate.heapSize(), 0u);
+            while (decimate.heapSize() > 0) {
+                const CollapseCandidate e = decimate.popMin();
+                EXPECT_FALSE(e.from == ring[3] && e.to == b);
+            }
+        }
+    }
+}
+
+TEST(DecimateRun, KeepsTheRequestedShareOfTriangles)
+{
+    struct Case
+    {
+        float percentage;
+        size_t faces;
+    };
+    // icosphere(2): 320 triangles, each collapse removes two.
+    const Case cases[] = {{100.0f, 320}, {50.0f, 160}, {10.0f, 32}};
+    for (const Case& c : cases) {
+        tovikHalfMesh mesh;
+        meshfixtures::build(mesh, meshfixtures::icosphere(2));
+        Decimate decimate;
+        decimate.setMesh(&mesh);
+        ASSERT_TRUE(decimate.run(FLT_MAX, c.percentage));
+        std::vector<int> faces;
+        mesh.getFaceIds(faces);
+        EXPECT_EQ(faces.size(), c.faces) << c.percentage;
+        std::string problem;
+        EXPECT_TRUE(mesh.checkConsistency(&problem)) << problem;
+        // The quadrics are gone, and the surface stays on the sphere.
+        std::vector<int> vertices;
+        mesh.getVertexIds(vertices);
+        for (int id : vertices) {
+            EXPECT_EQ(mesh.getVGeneralPtr(id), nullptr);
+            const float* p = mesh.getVGeomPtr(id)->position();
+            const float r = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+            EXPECT_GT(r, 0.85f);
+            EXPECT_LT(r, 1.15f);
+        }
+    }
+}
+
+TEST(DecimateRun, StopsWhenCandidatesRunOutAndRefusesWithoutAMesh)
+{
+    Decimate none;
+    EXPECT_FALSE(none.run(FLT_MAX, 50.0f));
+
+    // A lone triangle has no interior edge to collapse.
+    tovikHalfMesh mesh;
+    const VertexID a = addPoint(mesh, 0, 0, 0);
+    const VertexID b = addPoint(mesh, 1, 0, 0);
+    const VertexID c = addPoint(mesh, 0, 1, 0);
+    mesh.addFace(-1, a, b, c, nullptr);
+    Decimate decimate;
+    decimate.setMesh(&mesh);
+    EXPECT_TRUE(decimate.run(FLT_MAX, 0.0f));
+    EXPECT_EQ(mesh.getNumFaces(), 2);
+
+    // A bound below every cost keeps the sphere whole.
+    tovikHalfMesh sphere;
+    meshfixtures::build(sphere, meshfixtures::icosphere(1));
+    decimate.setMesh(&sphere);
+    EXPECT_TRUE(decimate.run(-1.0f, 10.0f));
+    std::vector<int> faces;
+    sphere.getFaceIds(faces);
+    EXPECT_EQ(faces.size(), 80u);
+}
