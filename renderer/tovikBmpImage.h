@@ -43,6 +43,9 @@ public:
     // GL_LINEAR) from blue-green-red rows, top row first, and leaves it bound
     // to the active unit. Needs a current context.
     static GLuint createTexture(int width, int height, const unsigned char *bgrRows);
+    // Wrap and filters of those textures, for the texture bound to
+    // GL_TEXTURE_2D.
+    static void setTextureSampling();
 
     int width() const { return m_width; }
     int height() const { return m_height; }

@@ -1,6 +1,7 @@
 // BMP decoding of the program's pictures, and the glyph atlas committed in
 // the resources.
 #include "tovikBmpImage.h"
+#include "tovikBmpTestFile.h"
 
 #include <gtest/gtest.h>
 
@@ -15,29 +16,9 @@ void put32(std::vector<unsigned char> &b, size_t at, std::uint32_t v)
         b[at + i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
-// A 24-bit BMP of w x h with pixel (x, row-from-bottom) = (x, row, 7) as
-// (blue, green, red), rows unpadded from byte 54.
 std::vector<unsigned char> makeBmp(int w, int h)
 {
-    std::vector<unsigned char> b(54 + static_cast<size_t>(w) * h * 3, 0);
-    b[0] = 'B';
-    b[1] = 'M';
-    put32(b, 2, static_cast<std::uint32_t>(b.size()));
-    put32(b, 10, 54);
-    put32(b, 14, 40);
-    put32(b, 18, static_cast<std::uint32_t>(w));
-    put32(b, 22, static_cast<std::uint32_t>(h));
-    b[26] = 1;
-    b[28] = 24;
-    put32(b, 34, static_cast<std::uint32_t>(w * h * 3));
-    for (int row = 0; row < h; ++row)
-        for (int x = 0; x < w; ++x) {
-            unsigned char *p = &b[54 + (static_cast<size_t>(row) * w + x) * 3];
-            p[0] = static_cast<unsigned char>(x);
-            p[1] = static_cast<unsigned char>(row);
-            p[2] = 7;
-        }
-    return b;
+    return makeTestBmp(w, h);
 }
 }
 
@@ -103,20 +84,14 @@ TEST(BmpImage, LoadReportsMissingAndShortResources)
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "tovikTextRenderer::loadResourceFile -> Unable to open file: ':/no_such_picture'!\n");
 
-    const std::string path = std::string(TOVIK_TEST_OUTPUT_DIR) + "/short.bmp";
     std::vector<unsigned char> file = makeBmp(2, 2);
-    FILE *out = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(out, nullptr);
-    std::fwrite(file.data(), 1, 54, out);
-    std::fclose(out);
+    std::string path = writeTestFile("short.bmp", std::vector<unsigned char>(file.begin(), file.begin() + 54));
     testing::internal::CaptureStderr();
     EXPECT_FALSE(image.load(path.c_str(), "QTextLabel::"));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "QTextLabel::loadResourceFile -> Not a correct BMP file!\n");
 
     file[28] = 32;
-    out = std::fopen(path.c_str(), "wb");
-    std::fwrite(file.data(), 1, file.size(), out);
-    std::fclose(out);
+    path = writeTestFile("32bit.bmp", file);
     testing::internal::CaptureStderr();
     EXPECT_FALSE(image.load(path.c_str(), ""));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "loadBMPImage -> Not a correct BMP file!\n");
