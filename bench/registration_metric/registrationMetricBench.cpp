@@ -3,6 +3,10 @@
 // of a 256 x 256 x 180 pair with 1, 2, 4, 8 and 12 worker threads, and
 // prints the median of several runs per thread count next to the
 // single-thread figure. Target: 8 threads at least 5 times faster than 1.
+// The last column is the process CPU time over the wall time of the run:
+// when it stays near 1 with many threads, the machine gave this process
+// about one core (other load, or a scheduler that shares CPU per session)
+// and the wall-clock figures say nothing about the scaling.
 //
 // Usage: bench_registration_metric [repetitions]   (default 7)
 
@@ -15,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -63,7 +68,8 @@ int main(int argc, char** argv) {
                 floating.height(), floating.depth());
     std::printf("hardware threads: %u, repetitions per count: %d\n",
                 std::thread::hardware_concurrency(), repetitions);
-    std::printf("%8s %14s %12s %10s\n", "threads", "median (ms)", "vs 1 thread", "value");
+    std::printf("%8s %14s %12s %10s %12s\n", "threads", "median (ms)", "vs 1 thread", "value",
+                "cpu / wall");
     double single = 0.0;
     for (int threads : {1, 2, 4, 8, 12}) {
         RegistrationParameters p;
@@ -73,15 +79,21 @@ int main(int argc, char** argv) {
         metric.configure(p);
         std::vector<double> times;
         double value = 0.0;
+        const std::clock_t cpuBegin = std::clock();
+        const auto wallBegin = std::chrono::steady_clock::now();
         for (int i = 0; i < repetitions; ++i) {
             const auto begin = std::chrono::steady_clock::now();
             value = metric.evaluate(reference, floating, transform);
             const auto end = std::chrono::steady_clock::now();
             times.push_back(std::chrono::duration<double, std::milli>(end - begin).count());
         }
+        const double cpu = double(std::clock() - cpuBegin) / CLOCKS_PER_SEC;
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBegin).count();
         const double m = median(times);
         if (threads == 1) single = m;
-        std::printf("%8d %14.1f %11.2fx %10.6f\n", threads, m, single / m, value);
+        std::printf("%8d %14.1f %11.2fx %10.6f %12.2f\n", threads, m, single / m, value,
+                    cpu / wall);
     }
     std::printf("target: 8 threads at least 5.00x faster than 1\n");
     return 0;
