@@ -1,4 +1,4 @@
-#include "vmath.h"
+#include "vmathTestRows.h"
 
 #include <gtest/gtest.h>
 
@@ -20,14 +20,6 @@ protected:
         b.min = Vector3<T>(x0, y0, z0);
         b.max = Vector3<T>(x1, y1, z1);
         return b;
-    }
-    static Matrix4<T> rows(const T (&r)[16])
-    {
-        Matrix4<T> m;
-        for (int i = 0; i < 4; ++i)
-            for (int j = 0; j < 4; ++j)
-                m.data[j * 4 + i] = r[i * 4 + j];
-        return m;
     }
 };
 using FloatingTypes = ::testing::Types<double, float>;
@@ -87,7 +79,7 @@ TYPED_TEST(Aabb3Test, TransformedBoxes)
     shift.setTranslation(1, 0, 0);
     Matrix4<T> halfW;
     halfW(4, 4) = 2;
-    Matrix4<T> quarterTurn = TestFixture::rows({0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
+    Matrix4<T> quarterTurn = matrixFromRows<T>({0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
     const Case cases[] = {
         {"identity", TestFixture::box(0, 0, 0, 1, 2, 3), Matrix4<T>(), TestFixture::box(0, 0, 0, 1, 2, 3)},
         {"translation", TestFixture::box(0, 0, 0, 1, 2, 3), shift, TestFixture::box(1, 0, 0, 2, 2, 3)},

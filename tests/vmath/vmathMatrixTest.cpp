@@ -1,4 +1,4 @@
-#include "vmath.h"
+#include "vmathTestRows.h"
 
 #include <gtest/gtest.h>
 
@@ -14,19 +14,8 @@ using namespace vmath;
 namespace
 {
 
-// Row-major listing for readable fixtures; the matrices store columns.
-template <typename M, typename T, int N>
-M fromRows(const T (&rows)[N * N])
-{
-    M m;
-    for (int r = 0; r < N; ++r)
-        for (int c = 0; c < N; ++c)
-            m.data[c * N + r] = rows[r * N + c];
-    return m;
-}
-
-Matrix4<double> rows4(const double (&rows)[16]) { return fromRows<Matrix4<double>, double, 4>(rows); }
-Matrix3<double> rows3(const double (&rows)[9]) { return fromRows<Matrix3<double>, double, 3>(rows); }
+Matrix4<double> rows4(const double (&rows)[16]) { return matrixFromRows(rows); }
+Matrix3<double> rows3(const double (&rows)[9]) { return matrixFromRows(rows); }
 
 template <typename T>
 class MatrixElementTest : public ::testing::Test

@@ -1,4 +1,4 @@
-#include "vmath.h"
+#include "vmathTestRows.h"
 
 #include <gtest/gtest.h>
 
@@ -11,14 +11,7 @@ namespace
 
 constexpr double kDegree = 3.141592653589793 / 180.0;
 
-Matrix4<double> rows4(const double (&rows)[16])
-{
-    Matrix4<double> m;
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            m.data[c * 4 + r] = rows[r * 4 + c];
-    return m;
-}
+Matrix4<double> rows4(const double (&rows)[16]) { return matrixFromRows(rows); }
 
 template <typename T>
 class RotationBuilderTest : public ::testing::Test
