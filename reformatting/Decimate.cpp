@@ -130,14 +130,33 @@ bool Decimate::run(float maxCost, float percentage)
         if (!isCurrent(e))
             continue;
         tovikMeshHalfEdge* h = findHalfedge(e.from, e.to);
-        if (!m_mesh->isCollapsible(h))
+        if (!h)
             continue;
-        moveToOptimalPoint(h);
+        // The merged quadric and the contraction point are worked out first
+        // and written only when the mesh accepts the collapse (collapseEdge
+        // makes the isCollapsible test itself and changes nothing when it
+        // fails), so a refused pair leaves the kept vertex untouched.
+        tovikMeshVertex* a = h->vertex;
+        tovikMeshVertex* b = h->twin->vertex;
+        float merged[16];
+        const float* qa = quadricOf(a);
+        const float* qb = quadricOf(b);
+        for (int k = 0; k < 16; ++k)
+            merged[k] = qa[k] + qb[k];
+        float point[3];
+        optimalContractionPoint(a, b, merged, point);
         const int collapsed = m_mesh->collapseEdge(h, false);
-        if (collapsed) {
-            updateHeap(e.from, e.to, maxCost);
-            remaining -= 2 * collapsed; // an interior collapse removes two triangles
-        }
+        if (!collapsed)
+            continue;
+        float* q = quadricOf(a);
+        for (int k = 0; k < 16; ++k)
+            q[k] = merged[k];
+        float* pa = a->GeomPtr->position();
+        pa[0] = point[0];
+        pa[1] = point[1];
+        pa[2] = point[2];
+        updateHeap(e.from, e.to, maxCost);
+        remaining -= 2 * collapsed; // an interior collapse removes two triangles
     }
     releaseQuadrics();
     m_stamps.clear();
