@@ -37,7 +37,7 @@
 #include <utility>
 #include <vector>
 
-class tovikHalfMesh : public tovikAbstractMesh
+class tovikHalfMesh final : public tovikAbstractMesh
 {
 public:
     typedef tovikMeshVertex Vertex;

@@ -1,0 +1,146 @@
+#ifndef TOVIK_HEAD_SURFACE_BUILDER_H
+#define TOVIK_HEAD_SURFACE_BUILDER_H
+
+// Builds the triangle surface that wraps the head, fits it onto the
+// meninges and peels it into the depth layers of curvilinear reformatting.
+//
+// Frames, for axis i with d_i voxels of spacing s_i mm, extent
+// e_i = d_i s_i, largest extent E and aspect r_i = e_i / E:
+//   physical    p_i: millimetres from the volume's corner, in [0, e_i];
+//   normalised  n_i = (p_i / e_i * 2 - 1) * r_i = 2 p_i / E - r_i, in
+//               [-r_i, r_i]: a uniform scale of millimetres (1 mm is 2 / E);
+//               every mesh handed out is in this frame;
+//   voxel       v_i = (n_i / r_i + 1) * 0.5 * d_i, voxels from the corner
+//               (no half-voxel offset); the cutting plane is v_z constant.
+// Vertex normals (VertexGeometry floats 6..8) are unit vectors pointing out
+// of the head; floats 9 and 10 hold the azimuth and polar angle in whole
+// degrees seen from the sphere's centre when it was made.
+//
+// Meshes returned by the builds are new and belong to the caller. The
+// snapshot maps hold the fitted surface of the last layer build for the
+// OBJ export. No Qt, no GL; GUI thread only.
+
+#include "tovikHalfMesh.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+class tovikAcquisition;
+
+class HeadSurfaceBuilder
+{
+public:
+    // Slots of the shared layer arrays; no layer is written past the last.
+    static const int kLayerCapacity = 631;
+
+    typedef std::array<float, 11> Block;
+    struct CreatedVertex
+    {
+        VertexGeometry* geometry;
+        VertexID id;
+    };
+
+    HeadSurfaceBuilder();
+    ~HeadSurfaceBuilder();
+
+    // Vertex id -> 11 floats, [0..2] the position (normalised frame) or the
+    // normal, the rest zero. Refilled by every layer build, read by writeOBJ.
+    std::map<int, Block> positionSnapshot;
+    std::map<int, Block> normalSnapshot;
+    // Dura-mater thickness (mm) used by the last meninges fit.
+    int fittedDuraThickness = 0;
+
+    // ---- Head surface ---------------------------------------------------------
+    // A level-3 icosphere of radius 0.55 E round the volume's centre, cut
+    // below the axial plane v_z = cutPosition, every vertex pulled inward
+    // along its radius to the first sample at the threshold (>= threshold,
+    // or <= with stopAtOrBelow), the cut edge smoothed. Returns null (after
+    // a message on the error stream) when no ray meets the threshold: there
+    // is no head to wrap. When the plane does not cut the sphere the sphere
+    // stays whole (reported).
+    tovikHalfMesh* buildHeadSurface(const tovikAcquisition& volume, int cutPosition, int threshold,
+                                    bool stopAtOrBelow);
+    // The same without the cut and the smoothing: a closed surface.
+    tovikHalfMesh* buildShrinkWrapSurface(const tovikAcquisition& volume, int threshold,
+                                          bool stopAtOrBelow);
+    // Wavefront OBJ: "v" and "vn" lines from the snapshot maps for every
+    // vertex of the active triangles in order of first appearance, then "f"
+    // lines. False (after a message on the error stream) when the file
+    // cannot be written.
+    bool writeOBJ(tovikHalfMesh& mesh, const std::string& fileName);
+
+    // ---- Steps of the build (public for the layer code and the tests) --------
+    void makeIcosphere(tovikHalfMesh& mesh, float radius, float cx, float cy, float cz, int levels);
+    void subdivideTriangle(tovikHalfMesh& mesh, const float p1[3], const float p2[3],
+                           const float p3[3], std::vector<CreatedVertex>& created, int levels);
+    VertexID findVertexByPosition(const std::vector<CreatedVertex>& created, const float point[3]);
+    void computeSphericalAngles(tovikHalfMesh& mesh, float cx, float cy, float cz, float radius);
+    // Faces with an edge that meets the plane v_z = cutPosition.
+    void collectFacesCrossingCut(tovikHalfMesh& mesh, std::vector<int>& faceIds, int cutPosition,
+                                 const float aspect[3], const float dims[3]);
+    static bool intersectSegmentPlane(const float normal[3], const float planePoint[3],
+                                      const float start[3], const float end[3], float hit[3]);
+    // Removes everything below the band of crossing faces; the new boundary
+    // runs along the band's lower edge. False, mesh unchanged, when no face
+    // below the band is found to start from.
+    bool cutMesh(tovikHalfMesh& mesh, const std::vector<int>& crossingFaceIds);
+    static float unitNormal(const float u[3], const float v[3], float out[3]);
+    // Returns the number of vertices whose ray met the threshold.
+    int shrinkToThreshold(const tovikAcquisition& volume, tovikHalfMesh& mesh, bool stopAtOrBelow,
+                          float threshold, float maxDistance);
+    void smoothBoundary(tovikHalfMesh& mesh, int passes);
+
+    // ---- Automatic layers --------------------------------------------------------
+    // Layer 0: the head surface 5 mm outward; then the surface is fitted onto
+    // the meninges (fitMeninges with duraThickness, estimated first when
+    // estimateThickness is set, and written back), smoothed, snapshotted, and
+    // stepped inward by half the mean spacing per layer from 5 mm outside
+    // until 41 mm are covered. Appends each layer's triangles (9 floats per
+    // active face, corners in getFaceVertices order) and boundary loop (3
+    // floats per boundary vertex from the outer-loop half-edge) to
+    // triangleLayers[k] and loopLayers[k] (kLayerCapacity entries each).
+    // Returns the number of layers written; recording stops at the capacity
+    // (reported). The mesh is left at the last layer.
+    int buildAutomaticLayers(const tovikAcquisition& acquisition, tovikHalfMesh& mesh,
+                             std::vector<float>* triangleLayers, std::vector<float>* loopLayers,
+                             int& duraThickness, bool estimateThickness);
+    // Moves each vertex of the set by distance mm along its vertex normal.
+    void displaceAlongNormals(tovikHalfMesh& mesh, const std::set<int>& vertexSet, float distance,
+                              const float spacing[3], const float aspect[3], const float dims[3]);
+    // Each vertex of the active faces to the mean of its ring neighbours, all
+    // at once, `passes` times. Normals are not updated.
+    void laplacianSmooth(tovikHalfMesh& mesh, int passes);
+    void takeSnapshot(tovikHalfMesh& mesh);
+
+    // ---- Meninges ----------------------------------------------------------------
+    // Moves every vertex inward along its normal to the darkest valley of its
+    // profile on a blurred copy of the volume, never further than
+    // duraThickness mm; with estimateThickness the thickness is first
+    // estimated from the top of the head and written to duraThickness.
+    void fitMeninges(const tovikAcquisition& acquisition, tovikHalfMesh& mesh, int& duraThickness,
+                     bool estimateThickness);
+    void fitVertexToMeninges(const std::uint16_t* blurred, tovikHalfMesh& mesh, VertexID id,
+                             const float dims[3], const float spacing[3], const float aspect[3],
+                             int duraThickness);
+    // Peaks, and valleys at or below the 40th percentile (written to
+    // percentile; 0 for an empty profile).
+    static void findProfileExtrema(const std::vector<float>& profile, std::vector<int>& peaks,
+                                   std::vector<int>& valleys, float& percentile);
+    // Mean depth (mm, truncated) of the darkest profile valley of the
+    // vertices whose polar angle is below 60 degrees; `fallback` when there
+    // is none.
+    int estimateDuraThickness(tovikHalfMesh& mesh, const std::set<int>& vertexSet,
+                              const std::uint16_t* blurred, const float dims[3],
+                              const float spacing[3], const float aspect[3], int fallback);
+    // Blurred samples every millimetre from p (mm) along -normal, C = 0 ..
+    // count - 1; samples outside the volume are skipped (no gap).
+    static std::vector<float> sampleProfile(const std::uint16_t* blurred, const float p[3],
+                                            const float normal[3], int count, const float dims[3],
+                                            const float spacing[3]);
+};
+
+#endif

@@ -1,0 +1,40 @@
+#ifndef TOVIK_PROFILE_FUNCTIONS_H
+#define TOVIK_PROFILE_FUNCTIONS_H
+
+// Numeric helpers of the meninges fitting and the grey/white-matter
+// statistics: a separable Gaussian blur of a whole 16-bit volume, the 7-tap
+// smoothing of an intensity profile, its peaks and valleys, and the darkest
+// of a set of profile positions. Free functions without state.
+//
+// Volumes: unsigned 16-bit samples, x fastest, then y, then z (voxel
+// (x, y, z) at x + dx * (y + dy * z)). Profiles: floats, index 0 nearest the
+// surface, one sample per millimetre inward.
+
+#include <cstdint>
+#include <vector>
+
+// Three passes (x, y, z) with the kernel w(c) = exp(-c^2 / (2 sigma^2)) /
+// (sqrt(2 pi) sigma), c = -radius..radius, not rescaled to sum 1; taps
+// outside the volume are skipped. The x and y passes truncate, the z pass
+// rounds half away from zero; sums are clamped to 0..65535. Returns a new
+// array of dx * dy * dz samples that the caller releases with delete[]
+// (an empty array when a dimension is 0). A negative radius gives zeros.
+std::uint16_t* gaussianBlurVolume(const std::uint16_t* samples, std::uint16_t dx,
+                                  std::uint16_t dy, std::uint16_t dz, float sigma, int radius);
+
+// Replaces the profile by its smoothing with the weights 0.006, 0.061,
+// 0.242, 0.383, 0.242, 0.061, 0.006; taps beyond the ends are skipped.
+void smoothProfile(std::vector<float>& profile);
+
+// Indices of the profile's peaks and valleys, each ascending; a plateau
+// reached by a rise and left by a fall gives its last position.
+void findPeaksAndValleys(const std::vector<float>& profile, std::vector<int>& peaks,
+                         std::vector<int>& valleys);
+
+// The smallest profile value among the listed indices (truncated to int)
+// and its index; -1 for an empty list. A later value replaces the running
+// minimum only when it is below the minimum's integer part.
+void findMinimum(const std::vector<float>& profile, const std::vector<int>& indices,
+                 int& minValue, int& minIndex);
+
+#endif

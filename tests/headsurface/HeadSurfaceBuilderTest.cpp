@@ -1,0 +1,329 @@
+#include "Decimate.h"
+#include "HeadSurfaceBuilder.h"
+#include "tovikHeadPhantom.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const int kCut = 40; // axial slice of the cutting plane, below the centre
+
+// Normalised frame of the 128 mm phantom: p = (n + 1) * 64.
+void toMillimetres(const float* n, double p[3])
+{
+    for (int i = 0; i < 3; ++i)
+        p[i] = (double(n[i]) + 1.0) * 64.0;
+}
+
+std::unique_ptr<tovikHalfMesh> headSurface(const tovikAcquisition& volume, int threshold = 100)
+{
+    HeadSurfaceBuilder builder;
+    return std::unique_ptr<tovikHalfMesh>(builder.buildHeadSurface(volume, kCut, threshold, false));
+}
+
+int boundaryHalfEdges(tovikHalfMesh& mesh)
+{
+    std::vector<tovikHalfMesh::Edge*> edges;
+    mesh.getEdges(edges);
+    int n = 0;
+    for (const tovikHalfMesh::Edge* e : edges)
+        for (const tovikMeshHalfEdge* h : {e->halfedge, e->halfedge->twin})
+            n += h->face == mesh.getOuterLoop() ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+TEST(HeadSurfaceSphere, IcosphereOfLevelThree)
+{
+    HeadSurfaceBuilder builder;
+    tovikHalfMesh mesh;
+    builder.makeIcosphere(mesh, 2.0f, 1, 2, 3, 3);
+    EXPECT_EQ(mesh.getVertexCount(), 642);
+    EXPECT_EQ(mesh.getEdgeCount(), 1920);
+    EXPECT_EQ(mesh.getNumFaces() - 1, 1280);
+    std::string problem;
+    EXPECT_TRUE(mesh.checkConsistency(&problem)) << problem;
+    mesh.computeNormals();
+    builder.computeSphericalAngles(mesh, 1, 2, 3, 2.0f);
+    std::vector<int> ids;
+    mesh.getVertexIds(ids);
+    for (int id : ids) {
+        const VertexGeometry& g = *mesh.getVGeomPtr(id);
+        const float d[3] = {g[0] - 1, g[1] - 2, g[2] - 3};
+        EXPECT_NEAR(std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]), 2.0f, 1e-5);
+        // Outward normals, whole-degree angles.
+        EXPECT_GT(d[0] * g[6] + d[1] * g[7] + d[2] * g[8], 1.9f);
+        EXPECT_EQ(g[9], std::round(g[9]));
+        EXPECT_GE(g[9], 0.0f);
+        EXPECT_LT(g[9], 360.0f);
+    }
+    // Vertex 0 of the table is the first id: straight above the centre.
+    const VertexGeometry& top = *mesh.getVGeomPtr(ids.front());
+    EXPECT_FLOAT_EQ(top[2], 5.0f);
+    EXPECT_EQ(top[9], 0.0f);
+    EXPECT_EQ(top[10], 0.0f);
+}
+
+TEST(HeadSurfaceSphere, SegmentPlaneTable)
+{
+    const float n[3] = {0, 0, 1};
+    const float at[3] = {0, 0, 2};
+    float hit[3];
+    struct Case
+    {
+        const char* what;
+        float s[3], e[3];
+        bool meets;
+    };
+    const Case cases[] = {
+        {"crossing", {0, 0, 1}, {0, 0, 3}, true},
+        {"end point on the plane", {0, 0, 1}, {1, 0, 2}, true},
+        {"lying in the plane", {0, 0, 2}, {1, 0, 2}, false},
+        {"short of it", {0, 0, 0}, {0, 0, 1.5f}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HeadSurfaceBuilder::intersectSegmentPlane(n, at, c.s, c.e, hit), c.meets)
+            << c.what;
+}
+
+TEST(HeadSurfacePhantom, LandsOnTheScalpWithOneBoundaryLoop)
+{
+    auto volume = phantom::makeHead();
+    auto mesh = headSurface(*volume);
+    ASSERT_NE(mesh, nullptr);
+    std::string problem;
+    ASSERT_TRUE(mesh->checkConsistency(&problem)) << problem;
+
+    // One boundary loop: the walk from the outer loop's half-edge meets
+    // every boundary half-edge of the mesh.
+    tovikMeshHalfEdge* start = mesh->getOuterLoopHalfedge();
+    ASSERT_NE(start, nullptr);
+    int loop = 0;
+    for (tovikMeshHalfEdge* h = start; loop == 0 || h != start; h = h->next) {
+        EXPECT_EQ(h->face, mesh->getOuterLoop());
+        EXPECT_EQ(h->vertex->halfedge, h);
+        ++loop;
+    }
+    EXPECT_EQ(loop, boundaryHalfEdges(*mesh));
+
+    // Interior vertices on the scalp: the radial distance to the outer
+    // ellipsoid is within the 1 mm step and the voxel size.
+    std::vector<int> ids;
+    mesh->getVertexIds(ids);
+    double sum = 0;
+    int count = 0;
+    for (int id : ids) {
+        const tovikMeshVertex* v = mesh->getVertex(id);
+        double p[3];
+        toMillimetres(v->GeomPtr->position(), p);
+        EXPECT_GT(p[2], kCut - 8.0) << "a vertex below the cut survived";
+        if (v->boundary || p[2] < kCut + 6)
+            continue; // the smoothed cut edge
+        const double d = std::fabs(phantom::radialDistance(p, 1.0));
+        EXPECT_LT(d, 2.0) << id;
+        sum += d;
+        ++count;
+    }
+    ASSERT_GT(count, 300);
+    EXPECT_LT(sum / count, 1.0);
+}
+
+TEST(HeadSurfacePhantom, NoHeadAtAThresholdAboveEverySample)
+{
+    auto volume = phantom::makeHead();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(headSurface(*volume, 1000), nullptr);
+    HeadSurfaceBuilder builder;
+    EXPECT_EQ(builder.buildShrinkWrapSurface(*volume, 1000, false), nullptr);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("No head found"), std::string::npos);
+}
+
+TEST(HeadSurfacePhantom, ACutOutsideTheSphereLeavesItWhole)
+{
+    auto volume = phantom::makeHead();
+    HeadSurfaceBuilder builder;
+    testing::internal::CaptureStderr();
+    std::unique_ptr<tovikHalfMesh> mesh(builder.buildHeadSurface(*volume, -500, 100, false));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("does not cut"), std::string::npos);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->getNumFaces() - 1, 1280);
+    EXPECT_EQ(mesh->getOuterLoopHalfedge(), nullptr);
+}
+
+TEST(HeadSurfacePhantom, MeningesFitMovesOntoTheDarkBand)
+{
+    auto volume = phantom::makeHead();
+    auto mesh = headSurface(*volume);
+    ASSERT_NE(mesh, nullptr);
+    HeadSurfaceBuilder builder;
+    int thickness = 15;
+    builder.fitMeninges(*volume, *mesh, thickness, false);
+    EXPECT_EQ(thickness, 15);
+    // The band lies between 0.88 and 0.80 of the radii: its middle is about
+    // 0.84. Most vertices above the cut edge end inside it.
+    std::vector<int> ids;
+    mesh->getVertexIds(ids);
+    int inBand = 0, counted = 0;
+    for (int id : ids) {
+        double p[3];
+        toMillimetres(mesh->getVGeomPtr(id)->position(), p);
+        if (p[2] < kCut + 10)
+            continue;
+        ++counted;
+        const double level = phantom::ellipsoidLevel(p[0], p[1], p[2]);
+        inBand += level > phantom::kBrainStart - 0.01 && level < phantom::kBandStart + 0.01;
+    }
+    ASSERT_GT(counted, 300);
+    EXPECT_GT(inBand, 0.9 * counted) << inBand << " of " << counted;
+
+    // Estimated from the top of the head: the band's depth (about 6 to 10 mm).
+    auto again = headSurface(*volume);
+    int estimated = 0;
+    builder.fitMeninges(*volume, *again, estimated, true);
+    EXPECT_GE(estimated, 5);
+    EXPECT_LE(estimated, 10);
+    EXPECT_EQ(builder.fittedDuraThickness, estimated);
+}
+
+TEST(HeadSurfaceLayers, AutomaticLayersStepInwardAndKeepTheirLoopOrder)
+{
+    auto volume = phantom::makeHead();
+    auto mesh = headSurface(*volume);
+    ASSERT_NE(mesh, nullptr);
+    HeadSurfaceBuilder builder;
+    std::vector<std::vector<float>> triangles(HeadSurfaceBuilder::kLayerCapacity);
+    std::vector<std::vector<float>> loops(HeadSurfaceBuilder::kLayerCapacity);
+    int thickness = 15;
+    const int count =
+        builder.buildAutomaticLayers(*volume, *mesh, triangles.data(), loops.data(), thickness, false);
+    EXPECT_EQ(count, 83);
+    std::vector<int> faces;
+    mesh->getFaceIds(faces);
+    const size_t loopSize = loops[0].size();
+    ASSERT_GT(loopSize, 0u);
+    const float step = 0.5f * 2.0f / 128.0f; // half a millimetre in the normalised frame
+    for (int k = 0; k < count; ++k) {
+        ASSERT_EQ(triangles[k].size(), 9 * faces.size()) << k;
+        ASSERT_EQ(loops[k].size(), loopSize) << k;
+    }
+    for (int k = 1; k + 1 < count; ++k)
+        for (size_t j = 0; j < loopSize; j += 3) {
+            const float* a = &loops[k][j];
+            const float* b = &loops[k + 1][j];
+            const float d = std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
+                                      (a[2] - b[2]) * (a[2] - b[2]));
+            ASSERT_NEAR(d, step, 1e-4) << "layer " << k << " point " << j / 3;
+        }
+    EXPECT_TRUE(triangles[count].empty());
+    // The mesh is left at the deepest layer.
+    const float* last = &triangles[count - 1][0];
+    std::vector<int> corners;
+    mesh->getFaceVertices(faces[0], corners);
+    EXPECT_FLOAT_EQ(mesh->getVGeomPtr(corners[0])->position()[0], last[0]);
+
+}
+
+TEST(HeadSurfaceLayers, TrianglesStayWellShapedInEveryLayer)
+{
+    // A head of adult size (1.5 mm voxels: radii 78, 87, 75 mm), so that the
+    // deepest layer, 36 mm inside the meninges, is still a head-like shell.
+    auto volume = phantom::makeHead(1.5);
+    HeadSurfaceBuilder builder;
+    std::unique_ptr<tovikHalfMesh> mesh(builder.buildHeadSurface(*volume, kCut, 100, false));
+    ASSERT_NE(mesh, nullptr);
+    std::vector<std::vector<float>> triangles(HeadSurfaceBuilder::kLayerCapacity);
+    std::vector<std::vector<float>> loops(HeadSurfaceBuilder::kLayerCapacity);
+    int thickness = 15;
+    const int count =
+        builder.buildAutomaticLayers(*volume, *mesh, triangles.data(), loops.data(), thickness, false);
+    EXPECT_EQ(count, 56); // steps of 0.75 mm
+    for (int k = 0; k < count; ++k) {
+        const size_t faces = triangles[k].size() / 9;
+        size_t bad = 0;
+        for (size_t t = 0; t < triangles[k].size(); t += 9)
+            bad += Decimate::isBadTrianglePoints(&triangles[k][t], &triangles[k][t + 3],
+                                                 &triangles[k][t + 6]);
+        EXPECT_LE(bad, 0.05 * faces) << "layer " << k;
+    }
+}
+
+TEST(HeadSurfaceLayers, CountsFollowTheSpacingAndStopAtTheCapacity)
+{
+    struct Case
+    {
+        double spacing[3];
+        int layers;
+    };
+    const Case cases[] = {{{0.9375, 0.9375, 1.5}, 74}, {{0.5, 0.5, 0.5}, 165}, {{0.1, 0.1, 0.1}, 631}};
+    for (const Case& c : cases) {
+        auto volume = phantom::makeHead();
+        auto mesh = headSurface(*volume);
+        ASSERT_NE(mesh, nullptr);
+        for (std::uint16_t i = 0; i < 3; ++i)
+            volume->setPixelSpacing(i, c.spacing[i]);
+        HeadSurfaceBuilder builder;
+        std::vector<std::vector<float>> triangles(HeadSurfaceBuilder::kLayerCapacity);
+        std::vector<std::vector<float>> loops(HeadSurfaceBuilder::kLayerCapacity);
+        int thickness = 4;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(builder.buildAutomaticLayers(*volume, *mesh, triangles.data(), loops.data(),
+                                               thickness, false),
+                  c.layers)
+            << c.spacing[2];
+        testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(triangles[c.layers - 1].empty());
+    }
+}
+
+TEST(HeadSurfaceObj, ExportsTheSnapshotOncePerVertex)
+{
+    auto volume = phantom::makeHead();
+    auto mesh = headSurface(*volume);
+    ASSERT_NE(mesh, nullptr);
+    HeadSurfaceBuilder builder;
+    builder.takeSnapshot(*mesh);
+    const std::string path = std::string(TOVIK_TEST_OUTPUT_DIR) + "/phantom-mesh.obj";
+    ASSERT_TRUE(builder.writeOBJ(*mesh, path));
+    std::ifstream in(path);
+    std::string line;
+    int v = 0, vn = 0, f = 0;
+    std::set<int> used;
+    while (std::getline(in, line)) {
+        std::istringstream s(line);
+        std::string kind;
+        s >> kind;
+        if (kind == "v")
+            ++v;
+        else if (kind == "vn")
+            ++vn;
+        else if (kind == "f") {
+            ++f;
+            int a, b, c;
+            ASSERT_TRUE(bool(s >> a >> b >> c)) << line;
+            for (int i : {a, b, c}) {
+                EXPECT_GE(i, 1);
+                EXPECT_LE(i, v);
+                used.insert(i);
+            }
+        }
+    }
+    std::vector<int> faces;
+    mesh->getFaceIds(faces);
+    EXPECT_EQ(f, int(faces.size()));
+    EXPECT_EQ(v, mesh->getVertexCount());
+    EXPECT_EQ(vn, v);
+    EXPECT_EQ(int(used.size()), v);
+
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(builder.writeOBJ(*mesh, "/nonexistent-folder/mesh.obj"));
+    EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+}
