@@ -1,0 +1,51 @@
+#ifndef NIFTI_FILE_LOADER_3D_ACQUISITION_H
+#define NIFTI_FILE_LOADER_3D_ACQUISITION_H
+
+#include <cstdint>
+#include <string>
+
+class NiftiReader;
+class tovikAcquisition;
+
+// Imports one NIfTI-1 file ("n+1" single file, or "ni1" header with its .img)
+// or Analyze 7.5 pair into a new volume of 16-bit samples in the LPS patient
+// frame. Made on the caller's stack; holds no state.
+//
+// What the volume gets:
+//   - type MRI_T1_T2_ACQUISITION, modality "---", origin (0, 0, 0) mm;
+//   - pixelSpacing |pixdim[1..3]| in mm (1 where pixdim is 0 or not finite);
+//   - orientation: the sform affine when sform_code != 0, else the quaternion
+//     when qform_code > 0, else (and always for Analyze) the NIfTI default,
+//     voxel axes along the NIfTI x (right), y (anterior), z (superior) axes;
+//     the voxel axes are then brought to LPS order: voxel x runs towards the
+//     patient's left, y posterior, z superior, every axis the positive way
+//     (slice axis included), dirCos rows unit length;
+//   - samples: v = stored x scl_slope + scl_inter (unscaled when scl_slope is
+//     0 or not finite). With a calibration window (cal_min < cal_max, not
+//     both 0) the sample is v clamped to the window minus cal_min; otherwise
+//     v minus the volume's minimum when that minimum is negative, else v.
+//     Truncated toward zero, saturated to 0..65535; NaN and infinities give 0.
+//
+// Datatypes read: 2 (uint8), 256 (int8), 4 (int16), 512 (uint16), 8 (int32),
+// 16 (float32), either byte order. At most kMaxSampleBytes of samples.
+class NiftiFileLoader3DAcquisition
+{
+public:
+    // Largest sample buffer the import makes, in bytes (2 per voxel).
+    static constexpr std::uint64_t kMaxSampleBytes = std::uint64_t(1) << 32;
+
+    // The new volume, owned by the caller (delete it); null when the file
+    // cannot be read or is not a 3-D volume of a supported type, the reason
+    // printed (the header failure and datatype lines on standard output, the
+    // other reasons on standard error). Never leaves a partial volume behind.
+    tovikAcquisition* loadImage(const std::string& path);
+
+    // Reads the voxels as elements of type T (one of uint8, int16, uint16,
+    // int32, float) from a reader after a successful readHeader and builds the
+    // volume. Null, with the reason on standard error, when the dimensions or
+    // the voxel data do not make a volume.
+    template <typename T>
+    tovikAcquisition* loadTypedImage(NiftiReader& reader, const std::string& path);
+};
+
+#endif
