@@ -193,8 +193,8 @@ void reverseBytes(T* elements, std::uint64_t count)
         std::reverse(p, p + sizeof(T));
 }
 
-template <typename T>
-SampleMap sampleMapFor(const nifti_1_header& h, const T* elements, std::uint64_t count)
+// The value map as far as the header decides it (no shift yet).
+SampleMap headerSampleMap(const nifti_1_header& h)
 {
     SampleMap map;
     if (std::isfinite(h.scl_slope) && h.scl_slope != 0.0f) {
@@ -205,58 +205,119 @@ SampleMap sampleMapFor(const nifti_1_header& h, const T* elements, std::uint64_t
         else
             warn("scl_inter = " + text(h.scl_inter) + " is not finite; 0 is used");
     }
-
-    const bool windowSet = h.cal_min != 0.0f || h.cal_max != 0.0f;
-    if (windowSet) {
+    if (h.cal_min != 0.0f || h.cal_max != 0.0f) {
         if (std::isfinite(h.cal_min) && std::isfinite(h.cal_max) && h.cal_min < h.cal_max) {
             map.window = true;
             map.calMin = h.cal_min;
             map.calMax = h.cal_max;
-            return map;
+        } else {
+            warn("the calibration window cal_min = " + text(h.cal_min) + ", cal_max = " +
+                 text(h.cal_max) + " is empty or not finite; it is ignored");
         }
-        warn("the calibration window cal_min = " + text(h.cal_min) + ", cal_max = " +
-             text(h.cal_max) + " is empty or not finite; it is ignored");
-    }
-
-    // Smallest scaled value; scaling is monotone, so it is the scaled value of
-    // the smallest or the largest finite element.
-    bool any = false;
-    double lo = 0.0, hi = 0.0;
-    for (std::uint64_t e = 0; e < count; ++e) {
-        const double x = double(elements[e]);
-        if (!std::isfinite(x))
-            continue;
-        if (!any) {
-            lo = hi = x;
-            any = true;
-        } else if (x < lo) {
-            lo = x;
-        } else if (x > hi) {
-            hi = x;
-        }
-    }
-    if (any) {
-        const double vmin = std::min(map.value(lo), map.value(hi));
-        if (std::isfinite(vmin) && vmin < 0.0)
-            map.shift = -vmin;
     }
     return map;
 }
 
-// Writes the converted samples so that voxel axis i runs the other way where
-// flip[i] is set: one pass over the elements, in file order.
-template <typename T, typename Convert>
-void writeSamples(const T* in, std::uint16_t* out, const std::uint16_t n[3], const bool flip[3],
-                  const Convert& convert)
+// Whether the samples depend on the volume's minimum: without a window, when
+// some stored value of type T could scale to a negative value.
+template <typename T>
+bool needsMinimum(const SampleMap& map)
 {
-    const std::size_t nx = n[0], ny = n[1], nz = n[2];
-    for (std::size_t k = 0; k < nz; ++k) {
-        const std::size_t kk = flip[2] ? nz - 1 - k : k;
+    if (map.window)
+        return false;
+    if (std::is_floating_point<T>::value)
+        return true;
+    const double lo = map.value(double(std::numeric_limits<T>::lowest()));
+    const double hi = map.value(double(std::numeric_limits<T>::max()));
+    return std::min(lo, hi) < 0.0;
+}
+
+// Sets the shift from the smallest scaled value; scaling is monotone, so that
+// is the scaled value of the smallest or of the largest finite element.
+template <typename T>
+void shiftByMinimum(SampleMap& map, const T* elements, std::uint64_t count)
+{
+    T lo = std::numeric_limits<T>::max(), hi = std::numeric_limits<T>::lowest();
+    bool any = false;
+    if constexpr (std::is_floating_point<T>::value) {
+        for (std::uint64_t e = 0; e < count; ++e) {
+            const T x = elements[e];
+            if (!std::isfinite(x))
+                continue;
+            lo = std::min(lo, x);
+            hi = std::max(hi, x);
+            any = true;
+        }
+    } else {
+        for (std::uint64_t e = 0; e < count; ++e) {
+            lo = std::min(lo, elements[e]);
+            hi = std::max(hi, elements[e]);
+        }
+        any = count > 0;
+    }
+    if (!any)
+        return;
+    const double vmin = std::min(map.value(double(lo)), map.value(double(hi)));
+    if (std::isfinite(vmin) && vmin < 0.0)
+        map.shift = -vmin;
+}
+
+// Converts the elements of one slice, in file order, into the 16-bit volume,
+// with voxel axis i running the other way where flip[i] is set.
+template <typename T>
+class SliceConverter
+{
+public:
+    SliceConverter(const SampleMap& map, const std::uint16_t n[3], const bool flip[3])
+        : m_map(map), m_n{n[0], n[1], n[2]}, m_flip{flip[0], flip[1], flip[2]}
+    {
+        if constexpr (kTable) {
+            // Every 8- or 16-bit element value has its sample in a table.
+            m_table.resize(std::size_t(1) << (8 * sizeof(T)));
+            for (std::size_t b = 0; b < m_table.size(); ++b) {
+                const Bits bits = Bits(b);
+                T element;
+                std::memcpy(&element, &bits, sizeof(T));
+                m_table[b] = map(double(element));
+                m_identity = m_identity && m_table[b] == b;
+            }
+        }
+    }
+
+    // `in` holds slice k of the file: nx x ny elements, x fastest.
+    void convert(const T* in, std::uint16_t* out, std::size_t k) const
+    {
+        if constexpr (kTable) {
+            if (m_identity) { // unscaled unsigned values: a plain widening copy
+                write(in, out, k, [](T element) { return std::uint16_t(element); });
+                return;
+            }
+            const std::uint16_t* table = m_table.data();
+            write(in, out, k, [table](T element) {
+                Bits bits;
+                std::memcpy(&bits, &element, sizeof(T));
+                return table[bits];
+            });
+        } else {
+            const SampleMap& map = m_map;
+            write(in, out, k, [&map](T element) { return map(double(element)); });
+        }
+    }
+
+private:
+    static constexpr bool kTable = std::is_integral<T>::value && sizeof(T) <= 2;
+    using Bits = typename std::conditional<sizeof(T) == 1, std::uint8_t, std::uint16_t>::type;
+
+    template <typename Convert>
+    void write(const T* in, std::uint16_t* out, std::size_t k, const Convert& convert) const
+    {
+        const std::size_t nx = m_n[0], ny = m_n[1], nz = m_n[2];
+        const std::size_t kk = m_flip[2] ? nz - 1 - k : k;
         for (std::size_t j = 0; j < ny; ++j) {
-            const std::size_t jj = flip[1] ? ny - 1 - j : j;
-            const T* src = in + (k * ny + j) * nx;
+            const std::size_t jj = m_flip[1] ? ny - 1 - j : j;
+            const T* src = in + j * nx;
             std::uint16_t* dst = out + (kk * ny + jj) * nx;
-            if (flip[0])
+            if (m_flip[0])
                 for (std::size_t i = 0; i < nx; ++i)
                     dst[nx - 1 - i] = convert(src[i]);
             else
@@ -264,31 +325,13 @@ void writeSamples(const T* in, std::uint16_t* out, const std::uint16_t n[3], con
                     dst[i] = convert(src[i]);
         }
     }
-}
 
-template <typename T>
-void convertSamples(const T* in, std::uint16_t* out, const std::uint16_t n[3], const bool flip[3],
-                    const SampleMap& map)
-{
-    if constexpr (sizeof(T) <= 2 && std::is_integral<T>::value) {
-        // Every 8- or 16-bit element value has its sample in a table.
-        using Bits = typename std::conditional<sizeof(T) == 1, std::uint8_t, std::uint16_t>::type;
-        std::vector<std::uint16_t> table(std::size_t(1) << (8 * sizeof(T)));
-        for (std::size_t b = 0; b < table.size(); ++b) {
-            const Bits bits = Bits(b);
-            T element;
-            std::memcpy(&element, &bits, sizeof(T));
-            table[b] = map(double(element));
-        }
-        writeSamples(in, out, n, flip, [&table](T element) {
-            Bits bits;
-            std::memcpy(&bits, &element, sizeof(T));
-            return table[bits];
-        });
-    } else {
-        writeSamples(in, out, n, flip, [&map](T element) { return map(double(element)); });
-    }
-}
+    SampleMap m_map;
+    std::size_t m_n[3];
+    bool m_flip[3];
+    std::vector<std::uint16_t> m_table;
+    bool m_identity = kTable;
+};
 
 template <typename T>
 std::unique_ptr<tovikAcquisition> readVolume(NiftiReader& reader, const std::string& path)
@@ -309,14 +352,6 @@ std::unique_ptr<tovikAcquisition> readVolume(NiftiReader& reader, const std::str
         refuse("The voxel data are shorter than the header says: " + text(bytes) +
                " bytes needed from byte " + text(reader.dataOffset) + ", the file holds " +
                text(available));
-
-    std::unique_ptr<T[]> elements(new T[count]);
-    reader.dataFile->read(reinterpret_cast<char*>(elements.get()), std::streamsize(bytes));
-    if (std::uint64_t(reader.dataFile->gcount()) != bytes)
-        refuse("Reading the voxel data failed after " + text(reader.dataFile->gcount()) + " of " +
-               text(bytes) + " bytes");
-    if (reader.byteSwapped && sizeof(T) > 1)
-        reverseBytes(elements.get(), count);
 
     std::cout << h.scl_inter << " " << h.scl_slope << " " << h.cal_max << " " << h.cal_min
               << std::endl;
@@ -363,10 +398,37 @@ std::unique_ptr<tovikAcquisition> readVolume(NiftiReader& reader, const std::str
                 row[c] = -row[c];
     }
 
-    const SampleMap map = sampleMapFor(h, elements.get(), count);
+    // Elements in machine order, read in one piece or slice by slice.
+    std::uint64_t done = 0;
+    auto readElements = [&reader, &done, bytes](T* into, std::uint64_t elements) {
+        const std::streamsize want = std::streamsize(elements * sizeof(T));
+        reader.dataFile->read(reinterpret_cast<char*>(into), want);
+        done += std::uint64_t(reader.dataFile->gcount());
+        if (reader.dataFile->gcount() != want)
+            refuse("Reading the voxel data failed after " + text(done) + " of " + text(bytes) +
+                   " bytes");
+        if (reader.byteSwapped && sizeof(T) > 1)
+            reverseBytes(into, elements);
+    };
+    const std::size_t sliceElements = std::size_t(grid.n[0]) * grid.n[1];
+    SampleMap map = headerSampleMap(h);
     std::unique_ptr<std::uint16_t[]> samples(new std::uint16_t[count]);
-    convertSamples(elements.get(), samples.get(), grid.n, flip, map);
-    elements.reset();
+    if (needsMinimum<T>(map)) {
+        // The shift needs the whole volume first.
+        std::unique_ptr<T[]> elements(new T[count]);
+        readElements(elements.get(), count);
+        shiftByMinimum(map, elements.get(), count);
+        const SliceConverter<T> converter(map, grid.n, flip);
+        for (std::size_t k = 0; k < grid.n[2]; ++k)
+            converter.convert(elements.get() + k * sliceElements, samples.get(), k);
+    } else {
+        const SliceConverter<T> converter(map, grid.n, flip);
+        std::unique_ptr<T[]> slice(new T[sliceElements]);
+        for (std::size_t k = 0; k < grid.n[2]; ++k) {
+            readElements(slice.get(), sliceElements);
+            converter.convert(slice.get(), samples.get(), k);
+        }
+    }
 
     volume->setData(samples.release());
     volume->setDataSize(std::size_t(2 * count));
