@@ -277,10 +277,7 @@ private:
     {
         if (position + count > size)
             throw Malformed();
-        if (target)
-            stream.read(target, static_cast<std::streamsize>(count));
-        else
-            stream.seekg(static_cast<std::streamoff>(position + count));
+        stream.read(target ? target : scratch, static_cast<std::streamsize>(count));
         if (!stream)
             throw Malformed();
         position += count;
@@ -290,6 +287,15 @@ private:
     {
         if (target > size)
             throw Malformed();
+        // Short skips are read through the stream's buffer: a seek would
+        // discard it and cost a system call per element.
+        if (target >= position && target - position <= sizeof scratch) {
+            stream.read(scratch, static_cast<std::streamsize>(target - position));
+            if (!stream)
+                throw Malformed();
+            position = target;
+            return;
+        }
         stream.seekg(static_cast<std::streamoff>(target));
         if (!stream)
             throw Malformed();
@@ -300,6 +306,7 @@ private:
     const std::uint64_t size;
     tovikDicomFileCheck& result;
     std::uint64_t position = 0;
+    char scratch[4096];
     bool explicitVR = true;
     bool bigEndian = false;
     std::string transferSyntax;

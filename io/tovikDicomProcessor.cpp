@@ -155,7 +155,7 @@ void tovikDicomProcessor::processDicomImage()
 void tovikDicomProcessor::processDirectory(tovikAcquisition* acquisition)
 {
     static const char* where = "tovikDicomProcessor::processDirectory -> ";
-    const tovikDicomSeries series = findDicomSeries(path);
+    const tovikDicomSeries series = knownSeries ? *knownSeries : findDicomSeries(path);
     publishImportProgress("loading all files in current directory: " + path, 0.0f);
     std::cout << "There are " << series.seriesFound << " different volume data" << std::endl;
     if (series.seriesFound == 0)
@@ -203,6 +203,8 @@ void tovikDicomProcessor::processDirectory(tovikAcquisition* acquisition)
         if (accepted == 0) {
             processFile();
             samplesPerFile = stagedSamples.size();
+            if (samplesPerFile > 0)
+                stagedSamples.reserve(std::min(files.size() * samplesPerFile, maxSampleCount));
             haveFirstPosition = havePosition;
             std::copy(position, position + 3, firstPosition);
         } else {
@@ -246,11 +248,16 @@ void tovikDicomProcessor::processDirectory(tovikAcquisition* acquisition)
             along += (lastPosition[i] - firstPosition[i]) * acquisition->getDirCos(2, i);
         if (along < 0.0)
             for (std::uint16_t i = 0; i < 3; ++i)
-                acquisition->setDirCos(2, i, -acquisition->getDirCos(2, i));
+                acquisition->setDirCos(2, i, 0.0 - acquisition->getDirCos(2, i));
     }
     const std::size_t sliceSamples = std::size_t(acquisition->getDimensions(0)) * acquisition->getDimensions(1);
     acquisition->setDimensions(2, static_cast<std::uint16_t>(stagedSamples.size() / sliceSamples));
     storeSamples(acquisition);
+}
+
+void tovikDicomProcessor::useSeries(const tovikDicomSeries& series)
+{
+    knownSeries = std::make_unique<tovikDicomSeries>(series);
 }
 
 bool tovikDicomProcessor::sortFunc(const gdcm::DataSet& first, const gdcm::DataSet& second)
@@ -419,13 +426,15 @@ void tovikDicomProcessor::readDirectionCosines(tovikAcquisition* acquisition)
         std::copy(values.begin(), values.begin() + 6, r);
     else
         std::copy(handle->image->GetDirectionCosines(), handle->image->GetDirectionCosines() + 6, r);
+    // Adding 0.0 turns negative zeros (of "-0" texts and of the cross
+    // product) into zeros.
     for (std::uint16_t i = 0; i < 3; ++i) {
-        acquisition->setDirCos(0, i, r[i]);
-        acquisition->setDirCos(1, i, r[3 + i]);
+        acquisition->setDirCos(0, i, r[i] + 0.0);
+        acquisition->setDirCos(1, i, r[3 + i] + 0.0);
     }
-    acquisition->setDirCos(2, 0, r[1] * r[5] - r[2] * r[4]);
-    acquisition->setDirCos(2, 1, r[2] * r[3] - r[0] * r[5]);
-    acquisition->setDirCos(2, 2, r[0] * r[4] - r[1] * r[3]);
+    acquisition->setDirCos(2, 0, r[1] * r[5] - r[2] * r[4] + 0.0);
+    acquisition->setDirCos(2, 1, r[2] * r[3] - r[0] * r[5] + 0.0);
+    acquisition->setDirCos(2, 2, r[0] * r[4] - r[1] * r[3] + 0.0);
 }
 
 void tovikDicomProcessor::readRescale(tovikAcquisition* acquisition)
@@ -575,7 +584,11 @@ bool tovikDicomProcessor::convertPixelData(tovikAcquisition* acquisition, const 
         return static_cast<std::int32_t>(word);
     };
 
-    samples.reserve(samples.size() + sampleCount);
+    // Geometric growth: a series appended file by file is copied a bounded
+    // number of times, not once per file.
+    const std::size_t offset = samples.size();
+    if (samples.capacity() < offset + sampleCount)
+        samples.reserve(std::max(offset + sampleCount, 2 * samples.capacity()));
     if (bytesPerSample == 1) {
         // 8-bit samples are kept as stored, only widened.
         for (std::size_t i = 0; i < sampleCount; ++i)
@@ -683,7 +696,7 @@ int tovikDicomProcessor::reorientVolume(tovikAcquisition* acquisition)
         const double distance = acquisition->getPixelSpacing(axis) * double(count - 1) / length;
         for (std::uint16_t i = 0; i < 3; ++i) {
             acquisition->setOrigin(i, acquisition->getOrigin(i) + distance * row[i]);
-            acquisition->setDirCos(axis, i, -row[i]);
+            acquisition->setDirCos(axis, i, 0.0 - row[i]); // no negative zeros
         }
     }
     return reorientToLPS(acquisition);

@@ -1,6 +1,8 @@
 #ifndef TOVIK_DICOM_PROCESSOR_H
 #define TOVIK_DICOM_PROCESSOR_H
 
+#include "tovikDicomSeries.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -69,6 +71,9 @@ public:
     void processDicomImage();
     // The folder import into `acquisition` (see the class comment).
     void processDirectory(tovikAcquisition* acquisition);
+    // The series of the folder `path` as the import front has already found
+    // it; processDirectory then does not scan the folder again.
+    void useSeries(const tovikDicomSeries& series);
     // Slice order of a series: true when `first` comes before `second`.
     // Throws when no rule separates the two.
     static bool sortFunc(const gdcm::DataSet& first, const gdcm::DataSet& second);
@@ -134,6 +139,7 @@ private:
     bool frameLayoutOf(FrameLayout& layout) const;
 
     std::vector<std::int32_t> stagedSamples;
+    std::unique_ptr<tovikDicomSeries> knownSeries;
     bool haveFirstLayout = false;
     FrameLayout firstLayout;
 };

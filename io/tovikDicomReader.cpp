@@ -29,8 +29,9 @@ void tovikDicomReader::importDicomImage(std::string path)
         throw std::runtime_error("tovikDicomReader::importDicomImage -> The file " + path + " does not exist on the system!");
     this->path = path;
 
+    tovikDicomSeries series;
     if (isDirectory) {
-        const tovikDicomSeries series = findDicomSeries(path);
+        series = findDicomSeries(path);
         if (series.filesListed == 0)
             throw std::runtime_error("tovikDicomReader::importDicomImage -> The directory " + path + " holds no file!");
         if (series.files.empty())
@@ -45,6 +46,8 @@ void tovikDicomReader::importDicomImage(std::string path)
         throw std::runtime_error("tovikDicomReader::importDicomImage -> validateMediaStorageIsImage failed!");
     }
     createDicomProcessor(this->path);
+    if (isDirectory)
+        processor->useSeries(series);
     probeReader.reset();
     processor->processDicomImage();
 }

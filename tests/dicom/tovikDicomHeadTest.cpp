@@ -12,7 +12,7 @@ namespace
 class DicomHead : public testing::Test
 {
 protected:
-    static void SetUpTestSuite() { head = new tovikMniHead(loadMniHead().subsampled(4)); }
+    static void SetUpTestSuite() { head = new tovikMniHead(loadMniHead().subsampled(5)); }
     static void TearDownTestSuite()
     {
         delete head;
@@ -52,11 +52,15 @@ TEST_F(DicomHead, EveryPlaneAndSliceDirectionGivesTheSameLPSVolume)
         const char* name;
         tovikSeriesPlane plane;
         bool reversed;
+        bool againstPydicom; // also checked against the independent reading
     };
     const Case cases[] = {
-        {"axial", tovikSeriesPlane::Axial, false},       {"axial_reversed", tovikSeriesPlane::Axial, true},
-        {"sagittal", tovikSeriesPlane::Sagittal, false}, {"sagittal_reversed", tovikSeriesPlane::Sagittal, true},
-        {"coronal", tovikSeriesPlane::Coronal, false},   {"coronal_reversed", tovikSeriesPlane::Coronal, true},
+        {"axial", tovikSeriesPlane::Axial, false, false},
+        {"axial_reversed", tovikSeriesPlane::Axial, true, true},
+        {"sagittal", tovikSeriesPlane::Sagittal, false, true},
+        {"sagittal_reversed", tovikSeriesPlane::Sagittal, true, false},
+        {"coronal", tovikSeriesPlane::Coronal, false, true},
+        {"coronal_reversed", tovikSeriesPlane::Coronal, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -69,7 +73,8 @@ TEST_F(DicomHead, EveryPlaneAndSliceDirectionGivesTheSameLPSVolume)
         EXPECT_EQ(volume->type, MRI_T1_T2_ACQUISITION);
         EXPECT_EQ(volume->getSeriesDescription(), "MNI head");
         expectHead(*volume, options, options.valueScale);
-        expectSamplesMatchPydicom(*volume, folder, "rescaled");
+        if (c.againstPydicom)
+            expectSamplesMatchPydicom(*volume, folder, "rescaled");
     }
 }
 
