@@ -45,7 +45,7 @@ int tovikCTDicomProcessor::processDicomDirectory()
     return reorientVolume(acquisition.get());
 }
 
-bool tovikCTDicomProcessor::processPixelData(std::vector<std::int32_t>& samples, std::uint32_t& bytes)
+bool tovikCTDicomProcessor::processPixelData(tovikStagedSamples& samples, std::uint32_t& bytes)
 {
     return convertPixelData(acquisition.get(), Conversion{false, true, false}, samples, bytes);
 }

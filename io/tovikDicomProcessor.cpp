@@ -486,6 +486,7 @@ void tovikDicomProcessor::readFileIntoVolume(tovikAcquisition* acquisition, cons
     readDirectionCosines(acquisition);
     readRescale(acquisition);
     stagedSamples.clear();
+    stagedMinimum = std::numeric_limits<std::int32_t>::max();
     haveFirstLayout = false;
     std::uint32_t bytes = 0;
     if (!processPixelData(stagedSamples, bytes))
@@ -515,7 +516,7 @@ bool tovikDicomProcessor::frameLayoutOf(FrameLayout& layout) const
 }
 
 bool tovikDicomProcessor::convertPixelData(tovikAcquisition* acquisition, const Conversion& conversion,
-                                           std::vector<std::int32_t>& samples, std::uint32_t& bytes)
+                                           tovikStagedSamples& samples, std::uint32_t& bytes)
 {
     bytes = 0;
     if (scalarType != gdcm::PixelFormat::UINT8 && scalarType != gdcm::PixelFormat::INT8
@@ -564,24 +565,16 @@ bool tovikDicomProcessor::convertPixelData(tovikAcquisition* acquisition, const 
 
     const gdcm::PixelFormat& format = image.GetPixelFormat();
     const unsigned bitsStored = std::clamp<unsigned>(format.GetBitsStored(), 1, layout.bitsAllocated);
-    const std::uint32_t mask = bitsStored >= 32 ? 0xffffffffu : ((std::uint32_t(1) << bitsStored) - 1);
-    const std::uint32_t signBit = std::uint32_t(1) << (bitsStored - 1);
-    const bool isSigned = layout.pixelRepresentation != 0;
-    // Stored value of sample i: its bits above Bits Stored cleared, then read
+    // Stored value of a word: its bits above Bits Stored cleared, then read
     // as a two's-complement number of Bits Stored bits when signed.
-    auto storedValue = [&](std::size_t i) -> std::int32_t {
-        std::uint32_t word;
-        if (bytesPerSample == 1) {
-            word = static_cast<unsigned char>(source[i]);
-        } else {
-            std::uint16_t w16;
-            std::memcpy(&w16, source + 2 * i, 2);
-            word = w16;
-        }
+    const std::uint32_t mask = (std::uint32_t(1) << bitsStored) - 1;
+    const std::uint32_t signBit = std::uint32_t(1) << (bitsStored - 1);
+    const std::int32_t signedRange = static_cast<std::int32_t>(std::int64_t(1) << bitsStored);
+    const bool isSigned = layout.pixelRepresentation != 0;
+    auto storedValue = [mask, signBit, signedRange, isSigned](std::uint32_t word) -> std::int32_t {
         word &= mask;
-        if (isSigned && (word & signBit))
-            return static_cast<std::int32_t>(word) - static_cast<std::int32_t>(std::int64_t(1) << bitsStored);
-        return static_cast<std::int32_t>(word);
+        const std::int32_t value = static_cast<std::int32_t>(word);
+        return isSigned && (word & signBit) ? value - signedRange : value;
     };
 
     // Geometric growth: a series appended file by file is copied a bounded
@@ -589,10 +582,19 @@ bool tovikDicomProcessor::convertPixelData(tovikAcquisition* acquisition, const 
     const std::size_t offset = samples.size();
     if (samples.capacity() < offset + sampleCount)
         samples.reserve(std::max(offset + sampleCount, 2 * samples.capacity()));
+    samples.resize(offset + sampleCount);
+    std::int32_t* out = samples.data() + offset;
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(source);
+    std::int32_t low = std::numeric_limits<std::int32_t>::max();
+    std::int32_t high = std::numeric_limits<std::int32_t>::min();
     if (bytesPerSample == 1) {
         // 8-bit samples are kept as stored, only widened.
-        for (std::size_t i = 0; i < sampleCount; ++i)
-            samples.push_back(storedValue(i));
+        for (std::size_t i = 0; i < sampleCount; ++i) {
+            const std::int32_t value = storedValue(in[i]);
+            out[i] = value;
+            low = std::min(low, value);
+            high = std::max(high, value);
+        }
     } else {
         if (conversion.rereadRescale) {
             double value = 0.0;
@@ -603,23 +605,25 @@ bool tovikDicomProcessor::convertPixelData(tovikAcquisition* acquisition, const 
         }
         const float slope = acquisition->getRescaleSlope();
         const float intercept = acquisition->getRescaleIntercept();
-        bool above = false;
-        bool below = false;
         for (std::size_t i = 0; i < sampleCount; ++i) {
-            std::int32_t value = storedValue(i);
+            std::uint16_t word;
+            std::memcpy(&word, in + 2 * i, 2);
+            std::int32_t value = storedValue(word);
             if (conversion.applyRescale)
                 value = rescaleValue(value, slope, intercept);
-            above = above || value > 65535;
-            below = below || value < 0;
-            samples.push_back(value);
+            out[i] = value;
+            low = std::min(low, value);
+            high = std::max(high, value);
         }
-        if (conversion.warnOutOfRange) {
-            if (above)
+        if (conversion.warnOutOfRange && sampleCount > 0) {
+            if (high > 65535)
                 std::cerr << "maior que o limite" << std::endl;
-            if (below)
+            if (low < 0)
                 std::cerr << "menor que o limite" << std::endl;
         }
     }
+    if (sampleCount > 0)
+        stagedMinimum = std::min(stagedMinimum, low);
     if (!haveFirstLayout) {
         firstLayout = layout;
         haveFirstLayout = true;
@@ -630,12 +634,7 @@ bool tovikDicomProcessor::convertPixelData(tovikAcquisition* acquisition, const 
 void tovikDicomProcessor::storeSamples(tovikAcquisition* acquisition)
 {
     const std::size_t count = stagedSamples.size();
-    std::int64_t shift = 0;
-    if (count > 0) {
-        const std::int32_t minimum = *std::min_element(stagedSamples.begin(), stagedSamples.end());
-        if (minimum < 0)
-            shift = -static_cast<std::int64_t>(minimum);
-    }
+    const std::int64_t shift = stagedMinimum < 0 ? -static_cast<std::int64_t>(stagedMinimum) : 0;
     std::unique_ptr<std::uint16_t[]> samples(new std::uint16_t[count > 0 ? count : 1]);
     bool saturated = false;
     std::uint16_t low = 65535;
@@ -656,7 +655,8 @@ void tovikDicomProcessor::storeSamples(tovikAcquisition* acquisition)
     }
     if (saturated)
         std::cerr << "tovikDicomProcessor -> values above 65535 were stored as 65535 in " << path << std::endl;
-    std::vector<std::int32_t>().swap(stagedSamples);
+    tovikStagedSamples().swap(stagedSamples);
+    stagedMinimum = std::numeric_limits<std::int32_t>::max();
 
     delete[] acquisition->getData();
     acquisition->setData(samples.release());

@@ -2,6 +2,7 @@
 #define TOVIK_DICOM_PROCESSOR_H
 
 #include "tovikDicomSeries.h"
+#include "tovikStagedSamples.h"
 
 #include <cstdint>
 #include <memory>
@@ -54,7 +55,7 @@ public:
     // Appends the values of every frame of the file of `handle` to `samples`
     // and gives the byte count of its pixel data; false when the file's
     // pixel data cannot be converted (nothing is then appended).
-    virtual bool processPixelData(std::vector<std::int32_t>& samples, std::uint32_t& bytes) = 0;
+    virtual bool processPixelData(tovikStagedSamples& samples, std::uint32_t& bytes) = 0;
     // The file of `handle` is of this processor's modality.
     virtual bool checkModality() = 0;
     // Makes `file` the current one (read through readDicomImageSafely).
@@ -113,7 +114,7 @@ protected:
     void readFileIntoVolume(tovikAcquisition* acquisition, const std::string& operation);
     // The pixel conversion shared by the processors.
     bool convertPixelData(tovikAcquisition* acquisition, const Conversion& conversion,
-                          std::vector<std::int32_t>& samples, std::uint32_t& bytes);
+                          tovikStagedSamples& samples, std::uint32_t& bytes);
     // Stores the staged values as the volume's samples (see the class comment).
     void storeSamples(tovikAcquisition* acquisition);
     // Mirrors every axis that runs against its dominant patient direction
@@ -138,7 +139,8 @@ private:
     };
     bool frameLayoutOf(FrameLayout& layout) const;
 
-    std::vector<std::int32_t> stagedSamples;
+    tovikStagedSamples stagedSamples;
+    std::int32_t stagedMinimum = 2147483647; // smallest staged value so far
     std::unique_ptr<tovikDicomSeries> knownSeries;
     bool haveFirstLayout = false;
     FrameLayout firstLayout;

@@ -50,7 +50,7 @@ int tovikMRIDicomProcessor::processDicomDirectory()
     return reorientVolume(acquisition.get());
 }
 
-bool tovikMRIDicomProcessor::processPixelData(std::vector<std::int32_t>& samples, std::uint32_t& bytes)
+bool tovikMRIDicomProcessor::processPixelData(tovikStagedSamples& samples, std::uint32_t& bytes)
 {
     return convertPixelData(acquisition.get(), Conversion{true, false, true}, samples, bytes);
 }

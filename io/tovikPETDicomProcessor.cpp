@@ -45,7 +45,7 @@ int tovikPETDicomProcessor::processDicomDirectory()
     return reorientVolume(acquisition.get());
 }
 
-bool tovikPETDicomProcessor::processPixelData(std::vector<std::int32_t>& samples, std::uint32_t& bytes)
+bool tovikPETDicomProcessor::processPixelData(tovikStagedSamples& samples, std::uint32_t& bytes)
 {
     return convertPixelData(acquisition.get(), Conversion{true, true, false}, samples, bytes);
 }

@@ -21,7 +21,7 @@ public:
     void processFile() override;
     int processDicomDirectory() override;
     void createAcquisition() override;
-    bool processPixelData(std::vector<std::int32_t>& samples, std::uint32_t& bytes) override;
+    bool processPixelData(tovikStagedSamples& samples, std::uint32_t& bytes) override;
     bool checkModality() override;
     void releaseResources() override;
 
