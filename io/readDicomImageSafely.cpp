@@ -6,12 +6,17 @@
 
 namespace
 {
-// Header combinations on which GDCM 3.0's image reader asserts. The image
-// helper reads Number of Frames whenever a Frame Increment Pointer is present
-// (RT Dose grids) and asserts when it is missing.
+// Element values on which GDCM 3.0's image reader asserts:
+// - a Frame Increment Pointer (RT Dose grids) without Number of Frames: its
+//   image helper reads the frame count unchecked;
+// - a Planar Configuration other than 0 or 1.
 bool headerIsSafe(const tovikDicomFileCheck& check)
 {
     if (check.present.count(0x00280009u) && !check.withValue.count(0x00280008u))
+        return false;
+    std::uint16_t planarConfiguration = 0;
+    if (check.withValue.count(0x00280006u)
+        && (!check.unsignedShort(0x00280006u, planarConfiguration) || planarConfiguration > 1))
         return false;
     return true;
 }

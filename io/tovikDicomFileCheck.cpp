@@ -69,6 +69,7 @@ public:
     {
         explicitVR = transferSyntax != "1.2.840.10008.1.2";
         bigEndian = transferSyntax == "1.2.840.10008.1.2.2";
+        result.bigEndian = bigEndian;
         walkElements(size, 0, false);
     }
 
@@ -133,6 +134,12 @@ private:
                         throw Malformed();
                     continue;
                 }
+            }
+            if (depth == 0 && length <= 8) {
+                char value[8];
+                read(value, length);
+                result.shortValues[tag] = std::string(value, length);
+                continue;
             }
             seek(position + length);
         }
@@ -213,7 +220,15 @@ private:
         if (position + 4 > size)
             throw Malformed();
         read(vr, 2);
-        if (vr[0] < 'A' || vr[0] > 'Z' || vr[1] < 'A' || vr[1] > 'Z')
+        // GDCM asserts on some VRs it does not know (in the meta group) and
+        // re-reads the data set on a retry path that asserts.
+        static const char* const known[] = {"AE", "AS", "AT", "CS", "DA", "DS", "DT", "FD", "FL", "IS", "LO",
+                                            "LT", "OB", "OD", "OF", "OL", "OV", "OW", "PN", "SH", "SL", "SQ",
+                                            "SS", "ST", "SV", "TM", "UC", "UI", "UL", "UN", "UR", "US", "UT", "UV"};
+        bool isKnown = false;
+        for (const char* form : known)
+            isKnown = isKnown || std::memcmp(vr, form, 2) == 0;
+        if (!isKnown)
             throw Malformed();
         static const char* const longForms[] = {"OB", "OD", "OF", "OL", "OV", "OW", "SQ", "SV", "UC", "UN", "UR", "UT", "UV"};
         for (const char* form : longForms)
@@ -312,6 +327,17 @@ private:
     std::string transferSyntax;
 };
 } // namespace
+
+bool tovikDicomFileCheck::unsignedShort(std::uint32_t tag, std::uint16_t& value) const
+{
+    const auto found = shortValues.find(tag);
+    if (found == shortValues.end() || found->second.size() != 2)
+        return false;
+    const unsigned char b0 = static_cast<unsigned char>(found->second[0]);
+    const unsigned char b1 = static_cast<unsigned char>(found->second[1]);
+    value = static_cast<std::uint16_t>(bigEndian ? (b0 << 8 | b1) : (b1 << 8 | b0));
+    return true;
+}
 
 tovikDicomFileCheck checkDicomFile(const std::string& path)
 {

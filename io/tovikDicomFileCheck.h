@@ -2,6 +2,7 @@
 #define TOVIK_DICOM_FILE_CHECK_H
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 
@@ -31,6 +32,13 @@ struct tovikDicomFileCheck
     // 0xGGGGEEEE), and those of them with a value of at least one byte.
     std::set<std::uint32_t> present;
     std::set<std::uint32_t> withValue;
+    // Values of top-level elements of at most 8 bytes, as stored, and the
+    // byte order of the data set.
+    std::map<std::uint32_t, std::string> shortValues;
+    bool bigEndian = false;
+
+    // A top-level US value of 2 bytes; false when absent or of another size.
+    bool unsignedShort(std::uint32_t tag, std::uint16_t& value) const;
 };
 
 tovikDicomFileCheck checkDicomFile(const std::string& path);

@@ -2,6 +2,7 @@
 // information print, the slice-order comparison and which imports are
 // reoriented.
 #include "tovikDicomFixture.h"
+#include "tovikDicomElement.h"
 #include "tovikDicomProcessor.h"
 #include "tovikDicomTestSupport.h"
 
@@ -9,6 +10,9 @@
 #include <gdcmDataSet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
 
 namespace
 {
@@ -92,6 +96,34 @@ TEST(DicomReader, RefusalsCarryTheirTexts)
     unknown.sopClassUID = "1.2.3.4.5.6";
     const std::string path = writeOne("refusal_unknown_storage", unknown);
     EXPECT_EQ(importError(path), "tovikDicomReader::importDicomImage -> Failed to read: " + path);
+}
+
+TEST(DicomReader, FilesThatWouldAbortTheDicomLibraryAreRefused)
+{
+    // Planar Configuration 2: GDCM's image asserts on it.
+    tovikDicomFixtureFile planar = image("MR");
+    planar.text[gdcm::Tag(0x0028, 0x0006)] = std::string("\x02\x00", 2);
+    const std::string planarPath = writeOne("abort_planar", planar);
+    EXPECT_EQ(importError(planarPath), "tovikDicomReader::importDicomImage -> Failed to read: " + planarPath);
+
+    // An unknown VR in the file meta group: GDCM's meta reader asserts.
+    const std::string metaPath = writeOne("abort_meta_vr", image("MR"));
+    std::string bytes;
+    {
+        std::ifstream in(metaPath, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::size_t at = bytes.find(std::string("\x02\x00\x02\x00UI", 6));
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 4] = 'M';
+    std::ofstream(metaPath, std::ios::binary | std::ios::trunc) << bytes;
+    EXPECT_EQ(importError(metaPath), "tovikDicomReader::importDicomImage -> Failed to read: " + metaPath);
+
+    // The same file in a folder is passed over, not fatal.
+    const std::string folder = makeFixtureFolder("abort_in_folder");
+    std::ofstream(folder + "/broken.dcm", std::ios::binary) << bytes;
+    writeDicomFixture(folder + "/good.dcm", image("MR"));
+    EXPECT_EQ(importDicom(folder)->dimensions[2], 1);
 }
 
 TEST(DicomReader, ModalityPicksTheProcessor)
@@ -208,4 +240,12 @@ TEST(DicomReader, SliceOrderRules)
     const gdcm::DataSet same = dataSet({{position, "1\\1\\1"}, {instance, "4"}});
     EXPECT_THROW(tovikDicomProcessor::sortFunc(same, same), std::runtime_error);
     EXPECT_THROW(tovikDicomProcessor::sortFunc(dataSet({}), dataSet({{instance, "1"}})), std::runtime_error);
+}
+
+TEST(DicomReader, DecimalTextsAreReadLikeAtofInTheCLocale)
+{
+    const std::pair<const char*, double> cases[] = {
+        {"0.5", 0.5}, {" 1.5e2mm", 150.0}, {"+3", 3.0}, {"-0.25\\7", -0.25}, {"abc", 0.0}, {"", 0.0}};
+    for (const auto& [text, value] : cases)
+        EXPECT_DOUBLE_EQ(tovikDicomElement::parseDecimal(text), value) << text;
 }

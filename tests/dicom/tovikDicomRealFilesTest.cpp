@@ -117,6 +117,9 @@ TEST(DicomRealFiles, BadFilesEndInRuntimeErrors)
         {"test-SR.dcm", "tovikDicomReader::importDicomImage -> Failed to read: "},
         {"rtplan.dcm", "tovikDicomReader::importDicomImage -> Failed to read: "},
         {"README.txt", "tovikDicomReader::importDicomImage -> Failed to read: "},
+        // Inconsistent lengths: GDCM's parser asserts on its retry.
+        {"dicomdirtests/DICOMDIR-nooffset", "tovikDicomReader::importDicomImage -> Failed to read: "},
+        {"dicomdirtests/DICOMDIR", "tovikDicomReader::importDicomImage -> Failed to read: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
