@@ -62,6 +62,22 @@ int HeadSurfaceBuilder::buildAutomaticLayers(const tovikAcquisition& acquisition
         vertexSet.insert(corners.begin(), corners.end());
     }
 
+    // The corners of every listed face, resolved once: recording a layer is
+    // then a copy of positions.
+    struct ListedFace
+    {
+        const tovikMeshFace* face;
+        const VertexGeometry* corners[3];
+    };
+    std::vector<ListedFace> listed;
+    for (int id : faces) {
+        std::vector<int> corners;
+        mesh.getFaceVertices(id, corners);
+        listed.push_back({mesh.getFace(id),
+                          {mesh.getVGeomPtr(corners[0]), mesh.getVGeomPtr(corners[1]),
+                           mesh.getVGeomPtr(corners[2])}});
+    }
+
     bool full = false;
     auto record = [&](int k) {
         if (k >= kLayerCapacity) {
@@ -83,16 +99,12 @@ int HeadSurfaceBuilder::buildAutomaticLayers(const tovikAcquisition& acquisition
                 break;
         }
         std::vector<float>& triangles = triangleLayers[k];
-        for (int id : faces) {
-            tovikMeshFace* f = mesh.getFace(id);
-            if (!f || !f->active)
+        triangles.reserve(triangles.size() + 9 * listed.size());
+        for (const ListedFace& f : listed) {
+            if (!f.face || !f.face->active)
                 continue;
-            std::vector<int> corners;
-            mesh.getFaceVertices(id, corners);
-            for (int c : corners) {
-                const float* p = mesh.getVGeomPtr(c)->position();
-                triangles.insert(triangles.end(), p, p + 3);
-            }
+            for (const VertexGeometry* c : f.corners)
+                triangles.insert(triangles.end(), c->position(), c->position() + 3);
         }
     };
 

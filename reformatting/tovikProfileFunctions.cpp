@@ -1,34 +1,67 @@
 #include "tovikProfileFunctions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
 namespace {
 
-// One pass along the axis with the given stride and length; `round` selects
-// rounding (half away from zero) instead of truncation.
-void blurPass(const std::uint16_t* in, std::uint16_t* out, std::size_t count,
-              std::size_t stride, std::size_t length, const std::vector<float>& kernel,
-              int radius, bool round)
+// Truncates (or rounds half away from zero) a sum to a 16-bit sample. Only
+// a kernel whose weights add up to more than 1 (sigma well below 1) can
+// leave the range; such sums are clamped rather than wrapped.
+std::uint16_t toSample(float sum, bool round)
 {
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t position = (i / stride) % length;
-        float sum = 0.0f;
-        for (int c = -radius; c <= radius; ++c) {
-            const long p = static_cast<long>(position) + c;
-            if (p < 0 || p >= static_cast<long>(length))
-                continue;
-            sum += in[i + static_cast<std::ptrdiff_t>(c) * static_cast<std::ptrdiff_t>(stride)] *
-                   kernel[c + radius];
+    float value = round ? std::round(sum) : std::trunc(sum);
+    if (value < 0.0f)
+        value = 0.0f;
+    if (value > 65535.0f)
+        value = 65535.0f;
+    return static_cast<std::uint16_t>(value);
+}
+
+// The pass along the axis of the given length, the volume seen as
+// `outer` blocks of `length` rows of `stride` contiguous samples. Rows are
+// accumulated whole, taps in ascending order, so every voxel gets exactly
+// the single-precision sum of its taps (out-of-range taps skipped) while the
+// inner loop runs over contiguous memory.
+void blurPass(const std::uint16_t* in, std::uint16_t* out, std::size_t outer, std::size_t length,
+              std::size_t stride, const std::vector<float>& kernel, int radius, bool round)
+{
+    std::vector<float> acc(stride);
+    for (std::size_t o = 0; o < outer; ++o)
+        for (std::size_t p = 0; p < length; ++p) {
+            std::fill(acc.begin(), acc.end(), 0.0f);
+            for (int c = -radius; c <= radius; ++c) {
+                const long q = static_cast<long>(p) + c;
+                if (q < 0 || q >= static_cast<long>(length))
+                    continue;
+                const std::uint16_t* row = in + (o * length + std::size_t(q)) * stride;
+                const float w = kernel[c + radius];
+                for (std::size_t i = 0; i < stride; ++i)
+                    acc[i] += row[i] * w;
+            }
+            std::uint16_t* target = out + (o * length + p) * stride;
+            for (std::size_t i = 0; i < stride; ++i)
+                target[i] = toSample(acc[i], round);
         }
-        float value = round ? std::round(sum) : std::trunc(sum);
-        // Only a kernel whose weights add up to more than 1 (sigma well
-        // below 1) can leave the 16-bit range; clamp rather than wrap.
-        if (value < 0.0f)
-            value = 0.0f;
-        if (value > 65535.0f)
-            value = 65535.0f;
-        out[i] = static_cast<std::uint16_t>(value);
+}
+
+// The pass along x (contiguous): taps inside each row of dx samples.
+void blurPassX(const std::uint16_t* in, std::uint16_t* out, std::size_t rows, std::size_t dx,
+               const std::vector<float>& kernel, int radius)
+{
+    for (std::size_t r = 0; r < rows; ++r) {
+        const std::uint16_t* row = in + r * dx;
+        std::uint16_t* target = out + r * dx;
+        for (std::size_t x = 0; x < dx; ++x) {
+            float sum = 0.0f;
+            for (int c = -radius; c <= radius; ++c) {
+                const long q = static_cast<long>(x) + c;
+                if (q >= 0 && q < static_cast<long>(dx))
+                    sum += row[q] * kernel[c + radius];
+            }
+            target[x] = toSample(sum, false);
+        }
     }
 }
 
@@ -38,20 +71,18 @@ std::uint16_t* gaussianBlurVolume(const std::uint16_t* samples, std::uint16_t dx
                                   std::uint16_t dy, std::uint16_t dz, float sigma, int radius)
 {
     const std::size_t count = std::size_t(dx) * dy * dz;
-    std::uint16_t* a = new std::uint16_t[count]();
-    if (count == 0)
-        return a;
-    if (radius < 0)
-        return a;
+    if (count == 0 || radius < 0)
+        return new std::uint16_t[count](); // empty, or all zero for an empty kernel
+    std::uint16_t* a = new std::uint16_t[count];
     std::vector<float> kernel;
     for (float c = static_cast<float>(-radius); c <= static_cast<float>(radius); c += 1.0f)
         kernel.push_back(static_cast<float>(
             std::exp(-(double(c) * c) / (2.0 * double(sigma) * sigma)) /
             (2.5066282746310002 * sigma)));
     std::uint16_t* b = new std::uint16_t[count];
-    blurPass(samples, a, count, 1, dx, kernel, radius, false);
-    blurPass(a, b, count, dx, dy, kernel, radius, false);
-    blurPass(b, a, count, std::size_t(dx) * dy, dz, kernel, radius, true);
+    blurPassX(samples, a, std::size_t(dy) * dz, dx, kernel, radius);
+    blurPass(a, b, dz, dy, dx, kernel, radius, false);
+    blurPass(b, a, 1, dz, std::size_t(dx) * dy, kernel, radius, true);
     delete[] b;
     return a;
 }
