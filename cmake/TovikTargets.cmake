@@ -68,4 +68,20 @@ function(tovik_test name)
         PROPERTIES LABELS headless TIMEOUT 600)
     endif()
   endif()
+  if(NOT ARG_GL AND ARG_LABELS)
+    # gtest_discover_tests re-splits its PROPERTIES, so a list of labels
+    # arrives as its first entry only (the rest become bogus properties).
+    # Set the whole list on the discovered tests once they are defined.
+    if(ARG_OFFSCREEN)
+      set(_labels "widgets;${ARG_LABELS}")
+    else()
+      set(_labels "headless;${ARG_LABELS}")
+    endif()
+    set(_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+    file(WRITE ${_file}
+      "if(${name}_TESTS)\n"
+      "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${_labels}\")\n"
+      "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_file})
+  endif()
 endfunction()
