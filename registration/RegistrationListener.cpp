@@ -1,0 +1,3 @@
+#include "RegistrationListener.h"
+
+RegistrationListener::~RegistrationListener() = default;
