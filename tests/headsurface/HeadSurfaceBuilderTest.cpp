@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <memory>
@@ -326,4 +327,88 @@ TEST(HeadSurfaceObj, ExportsTheSnapshotOncePerVertex)
     testing::internal::CaptureStderr();
     EXPECT_FALSE(builder.writeOBJ(*mesh, "/nonexistent-folder/mesh.obj"));
     EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(HeadSurfacePhantom, ThresholdZeroStopsAtTheFirstSampleInside)
+{
+    // Every sample is >= 0: a sphere point inside the 128 mm box stays where
+    // it is (0.55 x 128 = 70.4 mm from the centre); one outside stops where
+    // its ray enters the box, on a face.
+    auto volume = phantom::makeHead();
+    HeadSurfaceBuilder builder;
+    std::unique_ptr<tovikHalfMesh> mesh(builder.buildShrinkWrapSurface(*volume, 0, false));
+    ASSERT_NE(mesh, nullptr);
+    std::vector<int> ids;
+    mesh->getVertexIds(ids);
+    int onFaces = 0;
+    for (int id : ids) {
+        double p[3];
+        toMillimetres(mesh->getVGeomPtr(id)->position(), p);
+        double toFace = 1e9;
+        double r2 = 0;
+        for (double x : p) {
+            EXPECT_GT(x, -1.0) << id;
+            EXPECT_LT(x, 128.0) << id;
+            toFace = std::min(toFace, std::min(std::fabs(x), std::fabs(128.0 - x)));
+            r2 += (x - 64) * (x - 64);
+        }
+        const bool onSphere = std::fabs(std::sqrt(r2) - 70.4) < 0.01;
+        EXPECT_TRUE(onSphere || toFace < 1.5) << id;
+        onFaces += onSphere ? 0 : 1;
+    }
+    EXPECT_GT(onFaces, 0);
+}
+
+TEST(HeadSurfaceObj, WithoutSnapshotEveryNumberIsZero)
+{
+    auto volume = phantom::makeHead();
+    auto mesh = headSurface(*volume);
+    ASSERT_NE(mesh, nullptr);
+    HeadSurfaceBuilder builder;
+    const std::string path = std::string(TOVIK_TEST_OUTPUT_DIR) + "/phantom-zero.obj";
+    ASSERT_TRUE(builder.writeOBJ(*mesh, path));
+    std::ifstream in(path);
+    std::string line;
+    int zeros = 0;
+    while (std::getline(in, line))
+        if (line.rfind("v", 0) == 0) {
+            EXPECT_TRUE(line == "v 0 0 0" || line == "vn 0 0 0") << line;
+            ++zeros;
+        }
+    EXPECT_EQ(zeros, 2 * mesh->getVertexCount());
+}
+
+TEST(HeadSurfaceSmoothing, AMoveThatWouldMakeABadAngleIsRefused)
+{
+    // One triangle a, b, c with a on top; the boundary walk starts at a->b,
+    // so a is judged first: it would move to a/2 + (b + c)/4, halving the
+    // triangle's height.
+    struct Case
+    {
+        const char* what;
+        float apexHeight;
+        bool moves;
+    };
+    const Case cases[] = {
+        {"equilateral: apex angle 60 -> 98 degrees", 0.8660254f, true},
+        {"apex angle 120 -> 148 degrees (above 145)", 0.2886751f, false},
+    };
+    for (const Case& c : cases) {
+        tovikHalfMesh mesh;
+        VertexID ids[3];
+        const float corners[3][2] = {{0, c.apexHeight}, {-0.5f, 0}, {0.5f, 0}};
+        for (int k = 0; k < 3; ++k) {
+            VertexGeometry* g = new VertexGeometry;
+            (*g)[0] = corners[k][0];
+            (*g)[1] = corners[k][1];
+            ids[k] = mesh.addVertex(-1, g);
+        }
+        mesh.addFace(-1, ids[0], ids[1], ids[2], nullptr);
+        mesh.updateOuterLoop();
+        ASSERT_EQ(mesh.getOuterLoopHalfedge()->vertex->id, ids[0]);
+        HeadSurfaceBuilder builder;
+        builder.smoothBoundary(mesh, 1);
+        const float* a = mesh.getVGeomPtr(ids[0])->position();
+        EXPECT_FLOAT_EQ(a[1], c.moves ? c.apexHeight / 2 : c.apexHeight) << c.what;
+    }
 }
