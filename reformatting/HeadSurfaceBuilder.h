@@ -20,6 +20,7 @@
 // snapshot maps hold the fitted surface of the last layer build for the
 // OBJ export. No Qt, no GL; GUI thread only.
 
+#include "tovikControl.h"
 #include "tovikHalfMesh.h"
 
 #include <array>
@@ -34,6 +35,7 @@ class tovikAcquisition;
 class HeadSurfaceBuilder
 {
 public:
+    static_assert(631 == tovikControl::layerSlotCount, "one layer slot per shared-state slot");
     // Slots of the shared layer arrays; no layer is written past the last.
     static const int kLayerCapacity = 631;
 
@@ -108,6 +110,13 @@ public:
     int buildAutomaticLayers(const tovikAcquisition& acquisition, tovikHalfMesh& mesh,
                              std::vector<float>* triangleLayers, std::vector<float>* loopLayers,
                              int& duraThickness, bool estimateThickness);
+    // The same on the shared state: the thickness and the skip-measuring
+    // flag come from tovikControl (the estimate, when made, is written back
+    // to tovikControl::duraThickness), the count goes to
+    // tovikControl::crLayerCount and tovikControl::pickedPoints is emptied.
+    void buildAutomaticLayers(const tovikAcquisition& acquisition, tovikHalfMesh& mesh,
+                              tovikControl::LayerArray& triangleLayers,
+                              tovikControl::LayerArray& loopLayers);
     // Moves each vertex of the set by distance mm along its vertex normal.
     void displaceAlongNormals(tovikHalfMesh& mesh, const std::set<int>& vertexSet, float distance,
                               const float spacing[3], const float aspect[3], const float dims[3]);
@@ -123,6 +132,10 @@ public:
     // estimated from the top of the head and written to duraThickness.
     void fitMeninges(const tovikAcquisition& acquisition, tovikHalfMesh& mesh, int& duraThickness,
                      bool estimateThickness);
+    // The same on the shared state (tovikControl::duraThickness, written back
+    // when estimated; tovikControl::skipMeasuring; tovikControl::pickedPoints
+    // emptied).
+    void fitMeninges(const tovikAcquisition& acquisition, tovikHalfMesh& mesh);
     void fitVertexToMeninges(const std::uint16_t* blurred, tovikHalfMesh& mesh, VertexID id,
                              const float dims[3], const float spacing[3], const float aspect[3],
                              int duraThickness);

@@ -129,6 +129,20 @@ int HeadSurfaceBuilder::buildAutomaticLayers(const tovikAcquisition& acquisition
     return std::min(k, static_cast<int>(kLayerCapacity));
 }
 
+void HeadSurfaceBuilder::buildAutomaticLayers(const tovikAcquisition& acquisition,
+                                              tovikHalfMesh& mesh,
+                                              tovikControl::LayerArray& triangleLayers,
+                                              tovikControl::LayerArray& loopLayers)
+{
+    int thickness = tovikControl::duraThickness;
+    const int count = buildAutomaticLayers(acquisition, mesh, triangleLayers.data(),
+                                           loopLayers.data(), thickness,
+                                           tovikControl::skipMeasuring);
+    tovikControl::duraThickness = thickness;
+    tovikControl::pickedPoints.clear();
+    tovikControl::crLayerCount = count;
+}
+
 void HeadSurfaceBuilder::displaceAlongNormals(tovikHalfMesh& mesh, const std::set<int>& vertexSet,
                                               float distance, const float spacing[3],
                                               const float aspect[3], const float dims[3])
@@ -259,6 +273,14 @@ void HeadSurfaceBuilder::fitMeninges(const tovikAcquisition& acquisition, tovikH
     fittedDuraThickness = duraThickness;
     for (int id : vertexSet)
         fitVertexToMeninges(blurred.get(), mesh, id, g.d, g.s, g.r, duraThickness);
+}
+
+void HeadSurfaceBuilder::fitMeninges(const tovikAcquisition& acquisition, tovikHalfMesh& mesh)
+{
+    tovikControl::pickedPoints.clear();
+    int thickness = tovikControl::duraThickness;
+    fitMeninges(acquisition, mesh, thickness, tovikControl::skipMeasuring);
+    tovikControl::duraThickness = thickness;
 }
 
 void HeadSurfaceBuilder::fitVertexToMeninges(const std::uint16_t* blurred, tovikHalfMesh& mesh,

@@ -412,3 +412,27 @@ TEST(HeadSurfaceSmoothing, AMoveThatWouldMakeABadAngleIsRefused)
         EXPECT_FLOAT_EQ(a[1], c.moves ? c.apexHeight / 2 : c.apexHeight) << c.what;
     }
 }
+
+TEST(HeadSurfaceLayers, SharedStateEntryPointReadsAndWritesTovikControl)
+{
+    auto volume = phantom::makeHead();
+    auto mesh = headSurface(*volume);
+    ASSERT_NE(mesh, nullptr);
+    const int savedThickness = tovikControl::duraThickness;
+    const bool savedSkip = tovikControl::skipMeasuring;
+    tovikControl::duraThickness = 0;
+    tovikControl::skipMeasuring = true;
+    tovikControl::pickedPoints.assign(2, vmath::Vector4f());
+    HeadSurfaceBuilder builder;
+    builder.buildAutomaticLayers(*volume, *mesh, tovikControl::crLayerTriangles,
+                                 tovikControl::crLayerLoops);
+    EXPECT_EQ(tovikControl::crLayerCount, 83);
+    EXPECT_GE(tovikControl::duraThickness, 5); // estimated from the top of the head
+    EXPECT_EQ(builder.fittedDuraThickness, tovikControl::duraThickness);
+    EXPECT_TRUE(tovikControl::pickedPoints.empty());
+    EXPECT_FALSE(tovikControl::crLayerTriangles[82].empty());
+    tovikControl::clearLayers(tovikControl::crLayerCount);
+    tovikControl::crLayerCount = 0;
+    tovikControl::duraThickness = savedThickness;
+    tovikControl::skipMeasuring = savedSkip;
+}
