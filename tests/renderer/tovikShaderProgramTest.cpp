@@ -39,6 +39,7 @@ TEST(ShaderPrograms, EveryProgramCompilesAndLinks)
     const QStringList programs[] = {
         {"vert::/text_vert", "geom::/text_geom", "frag::/text_frag"},
         {"vert::/geometry_text_vert", "geom::/geometry_text_geom", "frag::/geometry_text_frag"},
+        {"vert::/sphere_vert", "frag::/sphere_frag"},
     };
     for (const QStringList &stages : programs) {
         const ProbeResult r = runProbe(stages);

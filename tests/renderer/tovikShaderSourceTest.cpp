@@ -6,7 +6,7 @@
 TEST(ShaderSource, ResourcesAreGlsl330Core)
 {
     for (const char *name : {":/text_vert", ":/text_geom", ":/text_frag", ":/geometry_text_vert",
-                             ":/geometry_text_geom", ":/geometry_text_frag"})
+                             ":/geometry_text_geom", ":/geometry_text_frag", ":/sphere_vert", ":/sphere_frag"})
         EXPECT_EQ(tovikShader::readResource(name).rfind("#version 330 core\n", 0), 0u) << name;
 }
 
