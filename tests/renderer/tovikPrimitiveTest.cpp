@@ -154,10 +154,10 @@ TEST_F(Primitive, LabelSitsCentredAtTheSize)
     cylinder.changeLabel("XY", 1.0f);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(cylinder.getLabel()->getTextItem()->glyphHeight, 50);
-    EXPECT_EQ(cylinder.getLabel()->getTextItem()->x, 25);
+    EXPECT_EQ(cylinder.getLabel()->getTextItem()->y, 25);
     testing::internal::CaptureStdout();
     cylinder.changeLabel("XYZW", 1.0f);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "changetext\n");
     EXPECT_EQ(cylinder.getLabel()->getTextItem()->length, 4);
-    EXPECT_EQ(cylinder.getLabel()->getTextItem()->x, 25);
+    EXPECT_EQ(cylinder.getLabel()->getTextItem()->y, 25);
 }
