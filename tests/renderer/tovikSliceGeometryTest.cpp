@@ -1,0 +1,177 @@
+// Geometry of the 2D slice views without GL: scale factors, viewport,
+// slice quads, curve order, picking and the cutting-plane tools.
+#include "tovikSliceGeometry.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace tovikSliceGeometry;
+
+namespace {
+void expectVec(const vmath::Vector3f &v, float x, float y, float z, const char *what)
+{
+    EXPECT_NEAR(v.x, x, 1e-5) << what;
+    EXPECT_NEAR(v.y, y, 1e-5) << what;
+    EXPECT_NEAR(v.z, z, 1e-5) << what;
+}
+}
+
+TEST(SliceGeometry, ScaleFactorsAndViewport)
+{
+    struct Case {
+        int dims[3];
+        double spacing[3];
+        float expected[3];
+    };
+    const Case cases[] = {
+        {{512, 512, 30}, {0.5, 0.5, 5.0}, {1.0f, 1.0f, 0.5859375f}},
+        {{256, 256, 128}, {1, 1, 2}, {1, 1, 1}},
+        {{256, 256, 100}, {1, 1, 1}, {1, 1, 0.390625f}},
+        {{10, 10, 10}, {0, 0, 0}, {1, 1, 1}}, // no extent: no division by zero
+        {{10, 20, 5}, {1, 0, 1}, {1, 0, 0.5f}},
+    };
+    for (const Case &c : cases) {
+        const vmath::Vector4f s = scaleFactors(c.dims, c.spacing);
+        EXPECT_FLOAT_EQ(s.x, c.expected[0]);
+        EXPECT_FLOAT_EQ(s.y, c.expected[1]);
+        EXPECT_FLOAT_EQ(s.z, c.expected[2]);
+        EXPECT_FLOAT_EQ(s.w, 1.0f);
+    }
+    EXPECT_EQ(squareViewport(800, 600), (std::array<int, 4>{100, 0, 600, 600}));
+    EXPECT_EQ(squareViewport(600, 800), (std::array<int, 4>{0, 100, 600, 600}));
+    EXPECT_EQ(squareViewport(500, 500), (std::array<int, 4>{0, 0, 500, 500}));
+}
+
+TEST(SliceGeometry, SliceCoordinatesAndCheckedSlices)
+{
+    EXPECT_FLOAT_EQ(sliceTexCoord(50, 100), 0.495f);
+    EXPECT_FLOAT_EQ(sliceTexCoord(1, 100), 0.005f);
+    EXPECT_FLOAT_EQ(sliceTexCoord(100, 100), 0.995f);
+    EXPECT_FLOAT_EQ(sliceTexCoord(0, 10), -0.05f);
+    EXPECT_FLOAT_EQ(sliceTexCoord(3, 0), 0.0f);
+    EXPECT_EQ(checkedSlice(39.5, 80), 39);
+    EXPECT_EQ(checkedSlice(-3.2, 80), 0);
+    EXPECT_EQ(checkedSlice(1e12, 80), 80);
+    EXPECT_EQ(checkedSlice(std::nan(""), 80), 0);
+}
+
+// Which texture corner each screen corner shows: V1 is the top-left.
+TEST(SliceGeometry, QuadsFollowPlaneAndVoxelOrder)
+{
+    const vmath::Vector4f sc(1.0f, 0.8f, 0.5f, 1.0f);
+    struct Case {
+        int plane, order, slice, count;
+        float topLeft[3], bottomRight[3];
+        float halfWidth, halfHeight;
+    };
+    const float tz = (2 * 50 - 1) / 200.0f;
+    const Case cases[] = {
+        // axial, radiological: patient's right (x 0) left, anterior (y 0) up
+        {0, 0, 50, 100, {0, 0, tz}, {1, 1, tz}, 1.0f, 0.8f},
+        {0, 1, 50, 100, {1, 0, tz}, {0, 1, tz}, 1.0f, 0.8f},
+        // sagittal: anterior left, superior up; order 1 from the other side
+        {1, 0, 10, 256, {19 / 512.0f, 0, 1}, {19 / 512.0f, 1, 0}, 0.8f, 0.5f},
+        {1, 1, 10, 256, {1 - 19 / 512.0f, 0, 1}, {1 - 19 / 512.0f, 1, 0}, 0.8f, 0.5f},
+        // coronal, counted from the posterior end
+        {2, 0, 1, 64, {0, 1 - 1 / 128.0f, 1}, {1, 1 - 1 / 128.0f, 0}, 1.0f, 0.5f},
+        {2, 1, 1, 64, {1, 0.9921875f, 1}, {0, 0.9921875f, 0}, 1.0f, 0.5f},
+    };
+    for (const Case &c : cases) {
+        const SliceQuad q = sliceQuad(c.plane, c.order, c.slice, c.count, sc);
+        expectVec(q.positions[1], -c.halfWidth, c.halfHeight, 0, "top-left corner");
+        expectVec(q.positions[3], c.halfWidth, -c.halfHeight, 0, "bottom-right corner");
+        expectVec(q.texCoords[1], c.topLeft[0], c.topLeft[1], c.topLeft[2], "top-left texture");
+        expectVec(q.texCoords[3], c.bottomRight[0], c.bottomRight[1], c.bottomRight[2], "bottom-right texture");
+    }
+}
+
+TEST(SliceGeometry, CurveStartsLowAndWalksToTheNearest)
+{
+    const std::vector<vmath::Vector2<float>> points = {{0, 0}, {0, -0.5f}, {0.2f, -0.4f}};
+    const std::vector<vmath::Vector2<float>> ordered = orderCurve(points);
+    ASSERT_EQ(ordered.size(), 3u);
+    EXPECT_FLOAT_EQ(ordered[0].y, -0.5f);
+    EXPECT_FLOAT_EQ(ordered[1].x, 0.2f);
+    EXPECT_FLOAT_EQ(ordered[2].y, 0.0f);
+    EXPECT_TRUE(orderCurve({}).empty());
+}
+
+TEST(SliceGeometry, UnprojectInvertsTheViewMatrices)
+{
+    vmath::Matrix4f mvp; // projection of the views: identity with M22 -1
+    mvp.data[10] = -1.0f;
+    const int viewport[4] = {0, 0, 512, 512};
+    expectVec(unprojectPoint(256, 256, 1, mvp, viewport), 0, 0, -1, "centre");
+    expectVec(unprojectPoint(384, 512 - 128, 1, mvp, viewport), 0.5f, 0.5f, -1, "upper right");
+    vmath::Matrix4f panned = mvp;
+    panned.data[12] = 0.2f;
+    EXPECT_NEAR(unprojectPoint(256, 256, 1, panned, viewport).x, -0.2f, 1e-6);
+    const int shifted[4] = {100, 0, 600, 600};
+    EXPECT_NEAR(unprojectPoint(100, 300, 0.5f, mvp, shifted).x, -1.0f, 1e-6);
+}
+
+TEST(SliceGeometry, CursorFollowsThePointerAndTheOtherViewsFollowIt)
+{
+    // 256 x 256 x 100 voxels of 1 mm.
+    const vmath::Vector4f sc(1, 1, 0.390625f, 1);
+    const vmath::Vector3f vs(1 / 256.0f, 1 / 256.0f, 1 / 256.0f);
+    const PointerCursor axial = cursorFromPointer(0, 0, 50, sc, vs, vmath::Vector3f(0, 0, 0));
+    expectVec(axial.cursor, 0, 0, 0, "axial cursor");
+    EXPECT_EQ(axial.sliceVoxelZ, 128);
+    EXPECT_EQ(axial.sliceVoxelY, 128);
+    EXPECT_EQ(axial.sliceVoxelX, 50);
+
+    const SharedCursor sagittal = followSharedCursor(1, 0, axial.cursor, sc, vs, 256);
+    EXPECT_EQ(sagittal.slice, 128);
+    expectVec(sagittal.marker, 0, 0, 0, "sagittal marker");
+
+    // A pointer off-centre: the other planes agree on the voxel.
+    const PointerCursor moved = cursorFromPointer(0, 1, 50, sc, vs, vmath::Vector3f(0.25f, -0.5f, 0));
+    expectVec(moved.cursor, -0.25f, 0.5f, 0, "mirrored axial cursor");
+    const SharedCursor coronal = followSharedCursor(2, 1, moved.cursor, sc, vs, 256);
+    EXPECT_EQ(coronal.slice, 64);
+    expectVec(coronal.marker, 0.25f, 0, 0.5f, "coronal marker");
+    // Far outside the volume the slice stays within its range.
+    EXPECT_EQ(followSharedCursor(0, 0, vmath::Vector3f(0, 0, 5), sc, vs, 100).slice, 100);
+}
+
+TEST(SliceGeometry, CuttingPlaneTraceAndTools)
+{
+    const vmath::Vector3f normal(-4.3711399e-05f, -0.70710677f, 0.70710677f);
+    vmath::Vector2<float> p;
+    float l = 0, m = 0;
+    planeInView(0, 0, vmath::Vector3f(0, 0, 0), normal, p, l, m);
+    EXPECT_FLOAT_EQ(l, -4.3711399e-05f);
+    EXPECT_FLOAT_EQ(m, 0.70710677f);
+    std::array<vmath::Vector3f, 4> line = planeLine(p, l, m);
+    EXPECT_NEAR(line[0].y, line[1].y, 1e-3); // horizontal trace
+    EXPECT_NEAR(line[1].x - line[0].x, -2.0f, 1e-4);
+    EXPECT_NEAR(line[3].y, 0.1f, 1e-6);      // marker up
+    line = planeLine(vmath::Vector2<float>(0.5f, 0.5f), 0, 0);
+    expectVec(line[0], 0.5f, 1.5f, 0, "vertical trace without an in-view normal");
+    EXPECT_FALSE(std::isnan(line[3].x));
+
+    const vmath::Vector4f sc(1, 1, 0.390625f, 1);
+    const vmath::Vector3f vs(1 / 256.0f, 1 / 256.0f, 1 / 256.0f);
+    expectVec(movedPlanePoint(0, 0, 10, sc, vs, vmath::Vector3f(0.3f, -0.2f, 0)), -0.3f, 0.2f, -0.3125f, "move");
+    EXPECT_EQ(planeFollowSlice(2, 0, vmath::Vector3f(0, 0, 0), vmath::Vector4f(1, 1, 1, 1), vs, 256), 128);
+
+    // Rotation: a quarter turn about the plane point turns the normal by 90
+    // degrees in the view; horizontal drags and drags from the point do not.
+    vmath::Vector3f q(0, 0, 0), n(1, 0, 0), cursor(0, 0, 0);
+    EXPECT_FALSE(rotatePlane(0, 0, 50, sc, vs, vmath::Vector3f(0.5f, 0.2f, 0), vmath::Vector3f(0.1f, 0.2f, 0), q,
+                             n, cursor));
+    EXPECT_FALSE(rotatePlane(0, 0, 50, sc, vs, vmath::Vector3f(0, 0, 0), vmath::Vector3f(0.1f, 0.2f, 0), q, n,
+                             cursor));
+    ASSERT_TRUE(rotatePlane(0, 0, 50, sc, vs, vmath::Vector3f(0.5f, 0, 0), vmath::Vector3f(0, 0.5f, 0), q, n,
+                            cursor));
+    EXPECT_NEAR(std::fabs(n.y), 1.0f, 1e-5);
+    EXPECT_NEAR(n.x, 0.0f, 1e-5);
+    EXPECT_NEAR(q.z, 0.0f, 1e-5);
+    // Nearly parallel drag vectors: no NaN reaches the plane.
+    n = vmath::Vector3f(1, 0, 0);
+    rotatePlane(0, 0, 50, sc, vs, vmath::Vector3f(0.3f, 0.3f, 0), vmath::Vector3f(0.6000001f, 0.6000001f, 0), q, n,
+                cursor);
+    EXPECT_FALSE(std::isnan(n.x) || std::isnan(n.y));
+}
