@@ -1,0 +1,226 @@
+// The 2D slice renderer drawn: a small volume whose voxels encode their
+// position shows each voxel at its pixel for every plane and voxel order;
+// the cursor cross sits on the shared cursor; the overlay texts.
+#include "tovikAcquisition.h"
+#include "tovikControl.h"
+#include "tovikFrameBufferObject.h"
+#include "tovikGlTestContext.h"
+#include "tovikRender2D.h"
+#include "tovikTextRenderer.h"
+#include "tovikTextureManager.h"
+
+#include <vector>
+
+namespace {
+// Odd dimensions and a view of 7 x 21 pixels: every voxel covers 21 x 21
+// pixels and its centre is a pixel centre.
+const int kW = 3, kH = 5, kD = 7, kView = 147;
+
+// Voxel code 1 .. 105, sample value on texel centre code of the 256-entry
+// ramp, so the ramp gives red = code / 255 exactly.
+int code(int x, int y, int z) { return x + kW * y + kW * kH * z + 1; }
+
+struct Study {
+    tovikAcquisition volume;
+    std::vector<unsigned char> ramp = std::vector<unsigned char>(256);
+    Study()
+    {
+        const std::uint16_t dims[3] = {kW, kH, kD};
+        for (std::uint16_t i = 0; i < 3; ++i) {
+            volume.setDimensions(i, dims[i]);
+            volume.setPixelSpacing(i, 1.0);
+        }
+        unsigned short *samples = new unsigned short[kW * kH * kD];
+        for (int z = 0; z < kD; ++z)
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x)
+                    samples[(z * kH + y) * kW + x] =
+                        static_cast<unsigned short>((code(x, y, z) + 0.5) / 256.0 * 65535.0 + 0.5);
+        for (int i = 0; i < 256; ++i)
+            ramp[i] = static_cast<unsigned char>(i);
+        const short id = static_cast<short>(volume.id);
+        tovikTextureManager::instance().setVolumeData(id, GL_R16, kW, kH, kD, GL_RED, GL_UNSIGNED_SHORT, samples, 0);
+        tovikTextureManager::instance().setTransferFunctionData(id, GL_RGBA8, 256, GL_RED, GL_UNSIGNED_BYTE,
+                                                                ramp.data(), 1);
+    }
+};
+
+// One frame of the renderer in a kView x kView target, texts blanked.
+std::vector<unsigned char> drawFrame(tovikRender2D &renderer)
+{
+    tovikFrameBufferObject fbo;
+    fbo.create(kView, kView, 0, GL_RGBA8, GL_TEXTURE_2D, 0, false);
+    fbo.bind();
+    renderer.resize(kView, kView);
+    for (short i = 0; i < 13; ++i)
+        renderer.getTextRenderer()->setText("", i);
+    renderer.render();
+    glActiveTexture(GL_TEXTURE0);
+    std::vector<unsigned char> pixels = readPixelsTopDown(kView, kView);
+    fbo.release();
+    fbo.destroy();
+    return pixels;
+}
+
+const unsigned char *at(const std::vector<unsigned char> &p, int column, int rowFromTop)
+{
+    return &p[(static_cast<size_t>(rowFromTop) * kView + column) * 4];
+}
+
+void resetShared()
+{
+    tovikControl::cursorVisible = false;
+    tovikControl::markPointsMode = false;
+    tovikControl::measureLineVisible = false;
+    tovikControl::registrationDone = false;
+    tovikControl::showCropLine = true;
+    tovikControl::registrationTabIndex = 0;
+    tovikControl::cropCurvePlane0.clear();
+    tovikControl::cropCurvePlane1.clear();
+    tovikControl::cropCurvePlane2.clear();
+    tovikControl::focusedView2DIndex = -1;
+    tovikControl::voxelOrder = 0;
+}
+}
+
+using Render2D = tovikGlTest;
+
+TEST_F(Render2D, EveryPlaneShowsItsVoxelsInBothOrders)
+{
+    resetShared();
+    Study study;
+    // Voxel size on screen: the largest extent (7 mm) spans the view.
+    const int px = kView / kD;
+    for (int plane = 0; plane < 3; ++plane)
+        for (int order = 0; order < 2; ++order) {
+            tovikRender2D renderer;
+            renderer.setPlane(plane);
+            renderer.setAcquisition(&study.volume);
+            testing::internal::CaptureStdout();
+            renderer.initialize();
+            testing::internal::GetCapturedStdout();
+            renderer.setVoxelOrder(order);
+            renderer.setSlice(2);
+            const std::vector<unsigned char> p = drawFrame(renderer);
+            // Screen columns and rows of voxels, from the left and the top.
+            const int across = plane == 1 ? kH : kW, down = plane == 0 ? kH : kD;
+            const int left = (kView - across * px) / 2, top = (kView - down * px) / 2;
+            for (int r = 0; r < down; ++r)
+                for (int c = 0; c < across; ++c) {
+                    int x, y, z;
+                    if (plane == 0) { // anterior up; order 0: patient's right on the left
+                        x = order == 0 ? c : kW - 1 - c;
+                        y = r;
+                        z = 1;
+                    } else if (plane == 1) { // anterior left, superior up
+                        x = order == 0 ? 1 : kW - 2;
+                        y = c;
+                        z = kD - 1 - r;
+                    } else { // superior up; slices counted from the posterior end
+                        x = order == 0 ? c : kW - 1 - c;
+                        y = kH - 2;
+                        z = kD - 1 - r;
+                    }
+                    const unsigned char *pixel = at(p, left + c * px + px / 2, top + r * px + px / 2);
+                    ASSERT_EQ(pixel[0], code(x, y, z)) << "plane " << plane << " order " << order << " row " << r
+                                                       << " column " << c;
+                    ASSERT_EQ(pixel[1], 0);
+                }
+            // Outside the slice: black.
+            EXPECT_EQ(at(p, 1, 1)[0] + at(p, 1, 1)[1], 0);
+        }
+}
+
+TEST_F(Render2D, CursorCrossSitsOnTheSharedCursor)
+{
+    resetShared();
+    Study study;
+    tovikRender2D renderer;
+    renderer.setPlane(0);
+    renderer.setAcquisition(&study.volume);
+    testing::internal::CaptureStdout();
+    renderer.initialize();
+    testing::internal::GetCapturedStdout();
+    // The shared cursor on voxel (0, 4) of slice 4: the cross's centre at
+    // that voxel's pixel centre. One voxel is 2/7 long in normalised units.
+    const vmath::Vector4f sc = renderer.getScaleFactors();
+    tovikControl::cursorPosition[0] = -sc.x + 1.0f / 7.0f;
+    tovikControl::cursorPosition[1] = sc.y - 1.0f / 7.0f;
+    tovikControl::cursorPosition[2] = 4.5f / 3.5f - 1.0f;
+    renderer.setMouseState(true);
+    // The cursor moves the slice after the slice is drawn: the second frame
+    // shows it.
+    drawFrame(renderer);
+    const std::vector<unsigned char> p = drawFrame(renderer);
+    EXPECT_EQ(renderer.getSlice(), 4);
+    const int cx = 42 + 10, cy = 21 + 4 * 21 + 10;
+    // The bars are 0.08 .. 0.12 (NDC) from the centre: 5.9 .. 8.8 pixels.
+    for (const int d : {-7, 7}) {
+        const unsigned char *h = at(p, cx + d, cy), *v = at(p, cx, cy + d);
+        EXPECT_EQ(h[0], 255);
+        EXPECT_EQ(h[1], 0);
+        EXPECT_EQ(v[0], 255);
+    }
+    // The open middle shows the voxel.
+    EXPECT_EQ(at(p, cx, cy)[0], code(0, 4, 3));
+    EXPECT_FLOAT_EQ(renderer.getCurrentPoint().x, tovikControl::cursorPosition[0]);
+}
+
+TEST_F(Render2D, OverlayTextsFollowPlaneOrderAndWindow)
+{
+    resetShared();
+    Study study;
+    tovikRender2D renderer;
+    renderer.setPlane(1);
+    renderer.setAcquisition(&study.volume);
+    testing::internal::CaptureStdout();
+    renderer.initialize();
+    testing::internal::GetCapturedStdout();
+    renderer.resize(400, 600);
+    tovikTextRenderer &t = *renderer.getTextRenderer();
+    EXPECT_EQ(t.getTextItem(0)->characters, "Im: 1/3 SAG");
+    EXPECT_EQ(t.getTextItem(1)->characters, "A");
+    EXPECT_EQ(t.getTextItem(2)->characters, "P");
+    EXPECT_EQ(t.getTextItem(1)->y, 300);
+    EXPECT_EQ(t.getTextItem(3)->y, 580);
+    EXPECT_EQ(t.getTextItem(3)->characters, "Slab: 1.000mm");
+    EXPECT_EQ(t.getTextItem(10)->characters, "Sagittal view");
+    tovikControl::displayStd = 39.9f;
+    tovikControl::displayMean = 400.6f;
+    tovikControl::cortexMode = false;
+    renderer.setSlice(3);
+    EXPECT_EQ(t.getTextItem(11)->characters, "WL: 39");
+    EXPECT_EQ(t.getTextItem(12)->characters, "WW: 400");
+    tovikControl::cortexMode = true;
+    renderer.setSlice(3);
+    EXPECT_EQ(t.getTextItem(11)->characters, "Std: 39.90");
+    EXPECT_EQ(t.getTextItem(12)->characters, "Mean: 400.60");
+    tovikControl::cortexMode = false;
+
+    tovikRender2D axial;
+    axial.setPlane(0);
+    axial.setAcquisition(&study.volume);
+    testing::internal::CaptureStdout();
+    axial.initialize();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(axial.getSlice(), kD / 2);
+    axial.setVoxelOrder(1);
+    EXPECT_EQ(tovikControl::voxelOrder, 1u);
+    EXPECT_EQ(axial.getTextRenderer()->getTextItem(1)->characters, "L");
+    EXPECT_EQ(axial.getTextRenderer()->getTextItem(2)->characters, "R");
+    axial.setVoxelOrder(0);
+}
+
+TEST_F(Render2D, MeasurePointsStartAddAndClear)
+{
+    tovikRender2D renderer;
+    const QList<vmath::Vector3f> one = {vmath::Vector3f()};
+    const QList<vmath::Vector3f> two = {vmath::Vector3f(), vmath::Vector3f()};
+    renderer.addMeasurePoint(one, "a");
+    renderer.addMeasurePoint(two, "b");
+    EXPECT_EQ(renderer.getMeasurePoints().size(), 2);
+    renderer.addMeasurePoint(one, "c");
+    EXPECT_EQ(renderer.getMeasurePoints().size(), 1);
+    renderer.addMeasurePoint(QList<vmath::Vector3f>(), "");
+    EXPECT_TRUE(renderer.getMeasurePoints().isEmpty());
+}
