@@ -61,6 +61,7 @@ struct View {
     MainWindowStandIn mainWindow;
     tovikRender2D renderer;
     std::unique_ptr<QWidgetOpenGL2D> widget;
+    bool exposed = false;
     View(tovikAcquisition &volume, int type, int plane, int size = 200, const QGLWidget *shared = nullptr)
     {
         renderer.setType(type);
@@ -69,7 +70,7 @@ struct View {
         widget.reset(new QWidgetOpenGL2D(&renderer, tovikTestFormat(), &mainWindow, shared, Qt::Window));
         widget->resize(size, size);
         widget->show();
-        QTest::qWaitForWindowExposed(widget.get());
+        exposed = QTest::qWaitForWindowExposed(widget.get());
         testing::internal::CaptureStdout();
         widget->updateGL();
         testing::internal::GetCapturedStdout();
@@ -113,6 +114,7 @@ TEST(View2D, TakesOnlyTwoDimensionalRenderers)
         EXPECT_EQ(widget.getRenderer(), nullptr) << type;
     }
     View view(study.volume, 4, 0);
+    ASSERT_TRUE(view.exposed);
     EXPECT_EQ(view.widget->getRenderer(), &view.renderer);
     EXPECT_FALSE(view.renderer.getMouseState());
 }
@@ -122,6 +124,7 @@ TEST(View2D, PressMoveAndReleaseReportThroughSignals)
     resetShared();
     SmallStudy study;
     View view(study.volume, 3, 1);
+    ASSERT_TRUE(view.exposed);
     QWidgetOpenGL2D *w = view.widget.get();
     QSignalSpy focus(w, &QWidgetOpenGL2D::lastFocus), cursor(w, &QWidgetOpenGL2D::updateCursor),
         mark(w, &QWidgetOpenGL2D::updateMarkPoint), level(w, &QWidgetOpenGL2D::updateWindowWidth);
@@ -174,6 +177,7 @@ TEST(View2D, WheelStepsTheSliceThroughTheMainWindow)
     resetShared();
     SmallStudy study;
     View view(study.volume, 2, 2);
+    ASSERT_TRUE(view.exposed);
     for (int delta : {120, -240, 60})
         wheel(view.widget.get(), delta);
     ASSERT_EQ(view.mainWindow.steps.size(), 3u);
@@ -187,6 +191,7 @@ TEST(View2D, RotateAndZoomToolsAndTheirReset)
     resetShared();
     SmallStudy study;
     View view(study.volume, 4, 0);
+    ASSERT_TRUE(view.exposed);
     QWidgetOpenGL2D *w = view.widget.get();
     w->setIdButtomMenuMouseTools(-2);
     EXPECT_EQ(tovikControl::mouseTool2D, -2);
@@ -228,6 +233,7 @@ TEST(View2D, SlotsReachTheRenderer)
     resetShared();
     SmallStudy study;
     View view(study.volume, 4, 0);
+    ASSERT_TRUE(view.exposed);
     QWidgetOpenGL2D *w = view.widget.get();
     w->setSlices(7);
     EXPECT_EQ(view.renderer.getSlice(), 7);
@@ -249,6 +255,7 @@ TEST(View2D, ViewImageHasTwiceTheSizeAndTheSlice)
     resetShared();
     SmallStudy study;
     View view(study.volume, 4, 0, 90);
+    ASSERT_TRUE(view.exposed);
     const QString path = QString(TOVIK_TEST_OUTPUT_DIR) + "/view2d.png";
     view.widget->saveImageToFile(path);
     const QImage image(path);
@@ -296,6 +303,7 @@ TEST(View2D, HeadTemplateViewImages)
     tovikContext shared(tovikTestFormat(), nullptr, nullptr, Qt::WindowFlags());
     for (const auto &v : views) {
         View view(*head, v.type, v.plane, 256, &shared);
+        ASSERT_TRUE(view.exposed);
         const QString path = QString(TOVIK_TEST_OUTPUT_DIR) + "/head_" + v.name + ".png";
         view.widget->saveImageToFile(path);
         const QImage image(path);

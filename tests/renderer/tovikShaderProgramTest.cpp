@@ -40,6 +40,10 @@ TEST(ShaderPrograms, EveryProgramCompilesAndLinks)
         {"vert::/text_vert", "geom::/text_geom", "frag::/text_frag"},
         {"vert::/geometry_text_vert", "geom::/geometry_text_geom", "frag::/geometry_text_frag"},
         {"vert::/sphere_vert", "frag::/sphere_frag"},
+        {"vert::/simple_vert", "frag::/slicing_frag"},
+        {"vert::/cursor_vert", "frag::/cursor_frag"},
+        {"vert::/line_vert", "frag::/line_frag"},
+        {"vert::/cv_vert", "frag::/cv_frag"},
     };
     for (const QStringList &stages : programs) {
         const ProbeResult r = runProbe(stages);
