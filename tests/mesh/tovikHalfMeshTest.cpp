@@ -395,3 +395,35 @@ TEST(HalfMeshBuild, SpheresAreClosedAndConsistent)
         EXPECT_EQ(mesh.getOuterLoopHalfedge(), nullptr);
     }
 }
+
+TEST(HalfMeshMerge, RecordsMovedToAnotherMeshOutliveTheMeshThatMadeThem)
+{
+    tovikHalfMesh* target = new tovikHalfMesh;
+    meshfixtures::build(*target, meshfixtures::octahedron());
+    tovikHalfMesh* source = new tovikHalfMesh;
+    const std::vector<VertexID> moved = meshfixtures::build(*source, meshfixtures::grid(1));
+    const int vertices = target->getVertexCount() + source->getVertexCount();
+    const int edges = target->getEdgeCount() + source->getEdgeCount();
+    const int faces = target->getNumFaces() + source->getNumFaces();
+    for (const auto& entry : source->copyVertexMap())
+        target->insertVertexRecord(entry.first, entry.second);
+    for (const auto& entry : source->copyEdgeMap())
+        target->insertEdgeRecord(entry.first, entry.second);
+    for (const auto& entry : source->copyFaceMap())
+        target->insertFaceRecord(entry.first, entry.second);
+    // Ids never collide across meshes, so nothing was refused.
+    EXPECT_EQ(target->getVertexCount(), vertices);
+    EXPECT_EQ(target->getEdgeCount(), edges);
+    EXPECT_EQ(target->getNumFaces(), faces);
+    delete source;
+    // The moved records are still valid (the sanitizer build would catch a
+    // read of released memory) and the merged mesh is consistent.
+    EXPECT_FLOAT_EQ((*target->getVGeomPtr(moved[3]))[0], 1.0f);
+    EXPECT_TRUE(meshfixtures::isConsistent(*target));
+    target->computeNormals();
+    EXPECT_FLOAT_EQ(target->getVGeomPtr(moved[3])->normal()[2], 1.0f);
+    // A new id chosen after the move is still fresh.
+    const VertexID fresh = addPoint(*target, 0, 0, 0);
+    EXPECT_EQ(std::count(moved.begin(), moved.end(), fresh), 0);
+    delete target;
+}
