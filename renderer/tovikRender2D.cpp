@@ -660,6 +660,20 @@ void tovikRender2D::addMeasurePoint(const QList<vmath::Vector3f> &points, const 
     measurePoints.append(currentPoint);
 }
 
+double tovikRender2D::getMeasureDistance() const
+{
+    if (measurePoints.isEmpty() || acquisition == nullptr)
+        return 0.0;
+    int dims[3];
+    double spacing[3];
+    for (std::uint16_t i = 0; i < 3; ++i) {
+        dims[i] = acquisition->getDimensions(i);
+        spacing[i] = acquisition->getPixelSpacing(i);
+    }
+    const vmath::Vector3f &to = measurePoints.size() == 1 ? currentPoint : measurePoints.last();
+    return geometry::physicalDistance(measurePoints.first(), to, geometry::largestExtent(dims, spacing));
+}
+
 void tovikRender2D::drawMeasureLine()
 {
     applyViewport();

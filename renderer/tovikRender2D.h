@@ -70,6 +70,9 @@ public:
     // the measurement; otherwise the cursor point is added.
     void addMeasurePoint(const QList<vmath::Vector3f> &points, const QString &text);
     const QList<vmath::Vector3f> &getMeasurePoints() const { return measurePoints; }
+    // Length (mm) of the measured segment: between the two points, or from
+    // the one point to the cursor; 0 without a point.
+    double getMeasureDistance() const;
     const vmath::Vector3f &getCurrentPoint() const { return currentPoint; }
     const vmath::Vector4f &getScaleFactors() const { return scaleFactors; }
     tovikTextRenderer *getTextRenderer() const { return textRenderer.get(); }

@@ -5,12 +5,33 @@
 
 namespace tovikSliceGeometry {
 
+int checkedSlice(double value, int maximum);
+
 namespace {
 // The smallest component that counts as non-zero in the plane tools.
 const double kEpsilon = 4.37114e-05;
 const int kMaxVoxelNumber = 65535;
 
-double largestExtent(const int dimensions[3], const double spacing[3], float extents[3])
+// Slice s (from 1) covers offsets 2 (s - 1) vs .. 2 s vs from the low end
+// of its axis; its centre lies at (2 s - 1) vs - sc in normalised units.
+double sliceCentre(int slice, float vs, float sc)
+{
+    return (2.0 * slice - 1.0) * vs - sc;
+}
+
+// The slice (from 1) holding the point at the offset (normalised units)
+// from the low end of an axis, kept within 1 .. maximum.
+int sliceAt(double offset, float vs, int maximum)
+{
+    if (maximum < 1)
+        return 0;
+    const double index = offset / (2.0 * vs);
+    if (std::isnan(index))
+        return 1;
+    return std::max(1, checkedSlice(std::floor(index) + 1.0, maximum));
+}
+
+double largestExtentOf(const int dimensions[3], const double spacing[3], float extents[3])
 {
     float m = 0.0f;
     for (int i = 0; i < 3; ++i) {
@@ -25,7 +46,7 @@ double largestExtent(const int dimensions[3], const double spacing[3], float ext
 vmath::Vector4f scaleFactors(const int dimensions[3], const double spacing[3])
 {
     float extents[3];
-    const float m = static_cast<float>(largestExtent(dimensions, spacing, extents));
+    const float m = static_cast<float>(largestExtentOf(dimensions, spacing, extents));
     if (!(m > 0.0f))
         return vmath::Vector4f(1.0f, 1.0f, 1.0f, 1.0f);
     return vmath::Vector4f(extents[0] / m, extents[1] / m, extents[2] / m, 1.0f);
@@ -34,7 +55,7 @@ vmath::Vector4f scaleFactors(const int dimensions[3], const double spacing[3])
 vmath::Vector3f voxelHalfSize(const int dimensions[3], const double spacing[3])
 {
     float extents[3];
-    const float m = static_cast<float>(largestExtent(dimensions, spacing, extents));
+    const float m = static_cast<float>(largestExtentOf(dimensions, spacing, extents));
     if (!(m > 0.0f))
         return vmath::Vector3f(0.0f, 0.0f, 0.0f);
     return vmath::Vector3f(static_cast<float>(spacing[0] / m), static_cast<float>(spacing[1] / m),
@@ -158,25 +179,24 @@ PointerCursor cursorFromPointer(int plane, int voxelOrder, int slice, const vmat
                                 const vmath::Vector3f &vs, const vmath::Vector3f &pointer)
 {
     PointerCursor r;
-    const double s = slice;
     const float px = voxelOrder == 1 ? -pointer.x : pointer.x;
-    auto number = [](double value) { return checkedSlice(value, kMaxVoxelNumber); };
+    auto number = [](double offset, float v) { return sliceAt(offset, v, kMaxVoxelNumber); };
     if (plane == 0) {
-        r.cursor = vmath::Vector3f(px, -pointer.y, static_cast<float>(2 * s * vs.z - sc.z));
-        r.sliceVoxelZ = number((pointer.x + sc.x) / (2.0 * vs.x));
-        r.sliceVoxelY = number((pointer.y + sc.y) / (2.0 * vs.y));
+        r.cursor = vmath::Vector3f(px, -pointer.y, static_cast<float>(sliceCentre(slice, vs.z, sc.z)));
+        r.sliceVoxelZ = number(pointer.x + sc.x, vs.x);
+        r.sliceVoxelY = number(pointer.y + sc.y, vs.y);
         r.sliceVoxelX = slice;
     } else if (plane == 2) {
-        r.cursor = vmath::Vector3f(px, static_cast<float>(sc.y - 2 * s * vs.y), pointer.y);
-        r.sliceVoxelZ = number((pointer.x + sc.x) / (2.0 * vs.x));
+        r.cursor = vmath::Vector3f(px, static_cast<float>(-sliceCentre(slice, vs.y, sc.y)), pointer.y);
+        r.sliceVoxelZ = number(pointer.x + sc.x, vs.x);
         r.sliceVoxelY = slice;
-        r.sliceVoxelX = number((pointer.y + sc.z) / (2.0 * vs.z));
+        r.sliceVoxelX = number(pointer.y + sc.z, vs.z);
     } else {
-        const float x = static_cast<float>(voxelOrder == 1 ? sc.x - 2 * s * vs.x : 2 * s * vs.x - sc.x);
-        r.cursor = vmath::Vector3f(x, pointer.x, pointer.y);
+        const double centre = sliceCentre(slice, vs.x, sc.x);
+        r.cursor = vmath::Vector3f(static_cast<float>(voxelOrder == 1 ? -centre : centre), pointer.x, pointer.y);
         r.sliceVoxelZ = slice;
-        r.sliceVoxelY = number((sc.y - r.cursor.y) / (2.0 * vs.y));
-        r.sliceVoxelX = number((pointer.y + sc.z) / (2.0 * vs.z));
+        r.sliceVoxelY = number(sc.y - r.cursor.y, vs.y);
+        r.sliceVoxelX = number(pointer.y + sc.z, vs.z);
     }
     r.marker = vmath::Vector3f(pointer.x, pointer.y, 0.0f);
     return r;
@@ -188,14 +208,13 @@ SharedCursor followSharedCursor(int plane, int voxelOrder, const vmath::Vector3f
     SharedCursor r;
     const float sign = voxelOrder == 1 ? -1.0f : 1.0f;
     if (plane == 0) {
-        r.slice = checkedSlice((c.z + sc.z) / (2.0 * vs.z), sliceCount);
+        r.slice = sliceAt(c.z + sc.z, vs.z, sliceCount);
         r.marker = vmath::Vector3f(sign * c.x, -c.y, c.z);
     } else if (plane == 2) {
-        r.slice = checkedSlice((sc.y - c.y) / (2.0 * vs.y), sliceCount);
+        r.slice = sliceAt(sc.y - c.y, vs.y, sliceCount);
         r.marker = vmath::Vector3f(sign * c.x, c.z, c.y);
     } else {
-        const double distance = voxelOrder == 1 ? sc.x - c.x : c.x + sc.x;
-        r.slice = checkedSlice(distance / (2.0 * vs.x), sliceCount);
+        r.slice = sliceAt(voxelOrder == 1 ? sc.x - c.x : c.x + sc.x, vs.x, sliceCount);
         r.marker = vmath::Vector3f(c.y, c.z, c.x);
     }
     return r;
@@ -241,13 +260,14 @@ void planeInView(int plane, int voxelOrder, const vmath::Vector3f &q, const vmat
 vmath::Vector3f movedPlanePoint(int plane, int voxelOrder, int slice, const vmath::Vector4f &sc,
                                 const vmath::Vector3f &vs, const vmath::Vector3f &b)
 {
-    const double s = slice;
     const bool mirrored = voxelOrder == 1;
     if (plane == 0)
-        return vmath::Vector3f(mirrored ? b.x : -b.x, -b.y, static_cast<float>(2 * s * vs.z - sc.z));
-    if (plane == 1)
-        return vmath::Vector3f(static_cast<float>(mirrored ? 2 * s * vs.x - sc.x : sc.x - 2 * s * vs.x), b.x, b.y);
-    return vmath::Vector3f(mirrored ? b.x : -b.x, static_cast<float>(sc.y - 2 * s * vs.y), b.y);
+        return vmath::Vector3f(mirrored ? b.x : -b.x, -b.y, static_cast<float>(sliceCentre(slice, vs.z, sc.z)));
+    if (plane == 1) {
+        const double centre = sliceCentre(slice, vs.x, sc.x);
+        return vmath::Vector3f(static_cast<float>(mirrored ? centre : -centre), b.x, b.y);
+    }
+    return vmath::Vector3f(mirrored ? b.x : -b.x, static_cast<float>(-sliceCentre(slice, vs.y, sc.y)), b.y);
 }
 
 bool rotatePlane(int plane, int voxelOrder, int slice, const vmath::Vector4f &sc, const vmath::Vector3f &vs,
@@ -267,7 +287,6 @@ bool rotatePlane(int plane, int voxelOrder, int slice, const vmath::Vector4f &sc
     double theta = std::acos(dot);
     if (u.x * v.y - u.y * v.x > 0)
         theta = -theta;
-    const double s = slice;
     const bool mirrored = voxelOrder == 1;
     if (plane == 0) {
         const double phi = mirrored ? -theta : theta;
@@ -277,14 +296,15 @@ bool rotatePlane(int plane, int voxelOrder, int slice, const vmath::Vector4f &sc
         n.y = static_cast<float>(ny);
         cursor.x = mirrored ? b.x : -b.x;
         cursor.y = -b.y;
-        q.z = cursor.z = static_cast<float>(2 * s * vs.z - sc.z);
+        q.z = cursor.z = static_cast<float>(sliceCentre(slice, vs.z, sc.z));
     } else if (plane == 1) {
         const double phi = theta;
         const double ny = std::cos(phi) * n.y + std::sin(phi) * n.z;
         const double nz = std::cos(phi) * n.z - std::sin(phi) * n.y;
         n.y = static_cast<float>(ny);
         n.z = static_cast<float>(nz);
-        q.x = cursor.x = static_cast<float>(mirrored ? 2 * s * vs.x - sc.x : sc.x - 2 * s * vs.x);
+        const double centre = sliceCentre(slice, vs.x, sc.x);
+        q.x = cursor.x = static_cast<float>(mirrored ? centre : -centre);
         cursor.y = b.x;
         cursor.z = b.y;
     } else {
@@ -294,7 +314,7 @@ bool rotatePlane(int plane, int voxelOrder, int slice, const vmath::Vector4f &sc
         n.x = static_cast<float>(nx);
         n.z = static_cast<float>(nz);
         cursor.x = mirrored ? b.x : -b.x;
-        q.y = cursor.y = static_cast<float>(sc.y - 2 * s * vs.y);
+        q.y = cursor.y = static_cast<float>(-sliceCentre(slice, vs.y, sc.y));
         cursor.z = b.y;
     }
     return true;
@@ -304,12 +324,23 @@ int planeFollowSlice(int plane, int voxelOrder, const vmath::Vector3f &q, const 
                      const vmath::Vector3f &vs, int sliceCount)
 {
     if (plane == 0)
-        return checkedSlice((q.z + sc.z) / (2.0 * vs.z), sliceCount);
-    if (plane == 1) {
-        const double distance = voxelOrder == 1 ? q.x + sc.x : sc.x - q.x;
-        return checkedSlice(distance / (2.0 * vs.x), sliceCount);
-    }
-    return checkedSlice((sc.y - q.y) / (2.0 * vs.y), sliceCount);
+        return sliceAt(q.z + sc.z, vs.z, sliceCount);
+    if (plane == 1)
+        return sliceAt(voxelOrder == 1 ? q.x + sc.x : sc.x - q.x, vs.x, sliceCount);
+    return sliceAt(sc.y - q.y, vs.y, sliceCount);
+}
+
+double physicalDistance(const vmath::Vector3f &a, const vmath::Vector3f &b, double largestExtentMm)
+{
+    const double dx = static_cast<double>(a.x) - b.x, dy = static_cast<double>(a.y) - b.y,
+                 dz = static_cast<double>(a.z) - b.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz) * largestExtentMm / 2.0;
+}
+
+double largestExtent(const int dimensions[3], const double spacing[3])
+{
+    float extents[3];
+    return largestExtentOf(dimensions, spacing, extents);
 }
 
 } // namespace tovikSliceGeometry

@@ -106,6 +106,13 @@ bool rotatePlane(int plane, int voxelOrder, int slice, const vmath::Vector4f &sc
 int planeFollowSlice(int plane, int voxelOrder, const vmath::Vector3f &q, const vmath::Vector4f &sc,
                      const vmath::Vector3f &vs, int sliceCount);
 
+// The physical distance (mm) between two points of the normalised volume
+// frame (or of slice-plane coordinates, which share its scale): one unit
+// is half the largest physical extent on every axis.
+double physicalDistance(const vmath::Vector3f &a, const vmath::Vector3f &b, double largestExtentMm);
+// The largest physical extent (mm) of a volume.
+double largestExtent(const int dimensions[3], const double spacing[3]);
+
 } // namespace tovikSliceGeometry
 
 #endif

@@ -146,7 +146,7 @@ TEST_F(Render2D, CursorCrossSitsOnTheSharedCursor)
     const vmath::Vector4f sc = renderer.getScaleFactors();
     tovikControl::cursorPosition[0] = -sc.x + 1.0f / 7.0f;
     tovikControl::cursorPosition[1] = sc.y - 1.0f / 7.0f;
-    tovikControl::cursorPosition[2] = 4.5f / 3.5f - 1.0f;
+    tovikControl::cursorPosition[2] = 0.0f; // centre of slice 4
     renderer.setMouseState(true);
     // The cursor moves the slice after the slice is drawn: the second frame
     // shows it.
@@ -223,4 +223,144 @@ TEST_F(Render2D, MeasurePointsStartAddAndClear)
     EXPECT_EQ(renderer.getMeasurePoints().size(), 1);
     renderer.addMeasurePoint(QList<vmath::Vector3f>(), "");
     EXPECT_TRUE(renderer.getMeasurePoints().isEmpty());
+}
+
+namespace {
+tovikRender2D *makeRenderer(Study &study, int plane)
+{
+    tovikRender2D *renderer = new tovikRender2D;
+    renderer->setPlane(plane);
+    renderer->setAcquisition(&study.volume);
+    testing::internal::CaptureStdout();
+    renderer->initialize();
+    testing::internal::GetCapturedStdout();
+    return renderer;
+}
+}
+
+// Window and level act only through the transfer-function table: a new
+// table changes the grey of every voxel as the table says.
+TEST_F(Render2D, NewTableRecoloursTheSlice)
+{
+    resetShared();
+    Study study;
+    std::unique_ptr<tovikRender2D> renderer(makeRenderer(study, 0));
+    renderer->setSlice(1);
+    EXPECT_EQ(at(drawFrame(*renderer), 42 + 10, 21 + 10)[0], code(0, 0, 0));
+    // A window of width 64 centred on 40: (value - 8) x 4, clamped.
+    std::vector<unsigned char> window(256);
+    for (int i = 0; i < 256; ++i)
+        window[i] = static_cast<unsigned char>(std::max(0, std::min(255, (i - 8) * 4)));
+    tovikTextureManager::instance().setTransferFunctionData(static_cast<short>(study.volume.id), GL_RGBA8, 256, GL_RED,
+                                                            GL_UNSIGNED_BYTE, window.data(), 1);
+    const std::vector<unsigned char> p = drawFrame(*renderer);
+    for (int c = 0; c < kW; ++c) {
+        const int expected = std::max(0, std::min(255, (code(c, 2, 0) - 8) * 4));
+        EXPECT_EQ(at(p, 42 + 21 * c + 10, 21 + 42 + 10)[0], expected) << c;
+    }
+}
+
+// The cursor follows the pointer in the focused axial view; the sagittal
+// and coronal views move to its voxel and draw their crosses on it.
+TEST_F(Render2D, CursorPickedInOneViewSitsOnTheVoxelInAll)
+{
+    resetShared();
+    Study study;
+    std::unique_ptr<tovikRender2D> axial(makeRenderer(study, 0)), sagittal(makeRenderer(study, 1)),
+        coronal(makeRenderer(study, 2));
+    tovikControl::cursorVisible = true;
+    tovikControl::focusedView2DIndex = 1;
+    axial->setSlice(3);
+    // Pointer on voxel (2, 1) of the axial view: widget pixels, y down.
+    axial->setCursorPosition(42 + 2 * 21 + 10, 21 + 1 * 21 + 10);
+    drawFrame(*axial);
+    // Published slices: sagittal 3 (x index 2), coronal 4 (y index 1 from
+    // the anterior end is slice 4 from the posterior one), axial 3.
+    EXPECT_EQ(tovikControl::sliceVoxelZ, 3);
+    EXPECT_EQ(tovikControl::sliceVoxelY, 4);
+    EXPECT_EQ(tovikControl::sliceVoxelX, 3);
+
+    drawFrame(*sagittal);
+    EXPECT_EQ(sagittal->getSlice(), 3);
+    const std::vector<unsigned char> s = drawFrame(*sagittal);
+    // Sagittal screen: y across (21 px from column 21), z up from the bottom.
+    const int sx = 21 + 1 * 21 + 10, sy = (kD - 1 - 2) * 21 + 10;
+    EXPECT_EQ(at(s, sx + 7, sy)[0], 255);
+    EXPECT_EQ(at(s, sx + 7, sy)[1], 0);
+    EXPECT_EQ(at(s, sx, sy - 7)[0], 255);
+
+    drawFrame(*coronal);
+    const std::vector<unsigned char> c = drawFrame(*coronal);
+    EXPECT_EQ(coronal->getSlice(), 4);
+    const int cx = 42 + 2 * 21 + 10, cy = (kD - 1 - 2) * 21 + 10;
+    EXPECT_EQ(at(c, cx - 7, cy)[0], 255);
+    EXPECT_EQ(at(c, cx, cy + 7)[0], 255);
+    // The open middles of the crosses show the picked voxel (2, 1, 2).
+    EXPECT_EQ(at(s, sx, sy)[0], code(2, 1, 2));
+    EXPECT_EQ(at(c, cx, cy)[0], code(2, 1, 2));
+    resetShared();
+}
+
+// The cutting plane's trace: horizontal through the centre of a view that
+// follows the plane, and moved by the move tool in the focused view.
+TEST_F(Render2D, CuttingPlaneTraceFollowsTheMoveTool)
+{
+    resetShared();
+    Study study;
+    std::unique_ptr<tovikRender2D> axial(makeRenderer(study, 0));
+    tovikControl::markPointsMode = true;
+    auto magentaRows = [](const std::vector<unsigned char> &p, int column) {
+        std::vector<int> rows;
+        for (int y = 0; y < kView; ++y) {
+            const unsigned char *px = at(p, column, y);
+            if (px[0] == 255 && px[1] == 0 && px[2] == 255)
+                rows.push_back(y);
+        }
+        return rows;
+    };
+    std::vector<int> rows = magentaRows(drawFrame(*axial), 20);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_NEAR(rows.front(), kView / 2, 1);
+
+    // Move drag in the focused view to the pointer row 21 + 10.
+    tovikControl::focusedView2DIndex = 1;
+    tovikControl::markPoint2Set = true;
+    tovikControl::windowLevelChanged = true;
+    axial->setCursorPosition(73, 100);
+    axial->setCursorPosition(73, 31);
+    rows = magentaRows(drawFrame(*axial), 20);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_NEAR(rows.front(), 31, 1);
+    // The shared plane point is the pointer's position, x reversed.
+    const float y = 1.0f - 2.0f * 31.5f / kView;
+    EXPECT_NEAR(tovikControl::clippingPlanePoint.y, -y, 0.02);
+    tovikControl::markPoint2Set = false;
+    tovikControl::windowLevelChanged = false;
+    resetShared();
+}
+
+TEST_F(Render2D, MeasuringSegmentIsDrawnAndMeasured)
+{
+    resetShared();
+    Study study;
+    std::unique_ptr<tovikRender2D> axial(makeRenderer(study, 0));
+    tovikControl::cursorVisible = true;
+    tovikControl::focusedView2DIndex = 1;
+    axial->setSlice(3);
+    axial->setCursorPosition(42 + 10, 21 + 10); // voxel (0, 0)
+    drawFrame(*axial);
+    axial->addMeasurePoint({vmath::Vector3f()}, "start");
+    axial->setCursorPosition(42 + 2 * 21 + 10, 21 + 4 * 21 + 10); // voxel (2, 4)
+    drawFrame(*axial);
+    axial->addMeasurePoint({vmath::Vector3f(), vmath::Vector3f()}, "end");
+    EXPECT_NEAR(axial->getMeasureDistance(), std::sqrt(2.0 * 2 + 4.0 * 4), 1e-4);
+    tovikControl::cursorVisible = false;
+    tovikControl::measureLineVisible = true;
+    const std::vector<unsigned char> p = drawFrame(*axial);
+    // The segment's middle: orange (1, 0.3, 0).
+    const unsigned char *mid = at(p, 42 + 21 + 10, 21 + 2 * 21 + 10);
+    EXPECT_EQ(mid[0], 255);
+    EXPECT_NEAR(mid[1], 77, 2);
+    EXPECT_EQ(mid[2], 0);
+    resetShared();
 }

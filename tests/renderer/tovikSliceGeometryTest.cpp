@@ -111,27 +111,38 @@ TEST(SliceGeometry, UnprojectInvertsTheViewMatrices)
     EXPECT_NEAR(unprojectPoint(100, 300, 0.5f, mvp, shifted).x, -1.0f, 1e-6);
 }
 
+// Slices count from 1: slice s covers the voxels of index s - 1 on its
+// axis, and a cursor at a slice lies at that slice's centre.
 TEST(SliceGeometry, CursorFollowsThePointerAndTheOtherViewsFollowIt)
 {
     // 256 x 256 x 100 voxels of 1 mm.
     const vmath::Vector4f sc(1, 1, 0.390625f, 1);
     const vmath::Vector3f vs(1 / 256.0f, 1 / 256.0f, 1 / 256.0f);
-    const PointerCursor axial = cursorFromPointer(0, 0, 50, sc, vs, vmath::Vector3f(0, 0, 0));
-    expectVec(axial.cursor, 0, 0, 0, "axial cursor");
-    EXPECT_EQ(axial.sliceVoxelZ, 128);
-    EXPECT_EQ(axial.sliceVoxelY, 128);
+    // The pointer at the centre of voxel index (130, 125) of slice 50.
+    const vmath::Vector3f pointer(-1 + 261 / 256.0f, 1 - 251 / 256.0f, 0);
+    const PointerCursor axial = cursorFromPointer(0, 0, 50, sc, vs, pointer);
+    expectVec(axial.cursor, pointer.x, -pointer.y, 99 / 256.0f - 0.390625f, "axial cursor");
+    EXPECT_EQ(axial.sliceVoxelZ, 131);       // sagittal slice of voxel x 130
+    EXPECT_EQ(axial.sliceVoxelY, 256 - 125); // coronal, from the posterior end
     EXPECT_EQ(axial.sliceVoxelX, 50);
 
     const SharedCursor sagittal = followSharedCursor(1, 0, axial.cursor, sc, vs, 256);
-    EXPECT_EQ(sagittal.slice, 128);
-    expectVec(sagittal.marker, 0, 0, 0, "sagittal marker");
+    EXPECT_EQ(sagittal.slice, 131);
+    expectVec(sagittal.marker, axial.cursor.y, axial.cursor.z, axial.cursor.x, "sagittal marker");
+    const SharedCursor coronal = followSharedCursor(2, 0, axial.cursor, sc, vs, 256);
+    EXPECT_EQ(coronal.slice, 131);
+    // Back into the axial plane: the same slice.
+    EXPECT_EQ(followSharedCursor(0, 0, axial.cursor, sc, vs, 100).slice, 50);
 
-    // A pointer off-centre: the other planes agree on the voxel.
-    const PointerCursor moved = cursorFromPointer(0, 1, 50, sc, vs, vmath::Vector3f(0.25f, -0.5f, 0));
-    expectVec(moved.cursor, -0.25f, 0.5f, 0, "mirrored axial cursor");
-    const SharedCursor coronal = followSharedCursor(2, 1, moved.cursor, sc, vs, 256);
-    EXPECT_EQ(coronal.slice, 64);
-    expectVec(coronal.marker, 0.25f, 0, 0.5f, "coronal marker");
+    // Mirrored order: the sagittal slices run from the other side.
+    const PointerCursor mirrored = cursorFromPointer(0, 1, 50, sc, vs, pointer);
+    EXPECT_FLOAT_EQ(mirrored.cursor.x, -pointer.x);
+    EXPECT_EQ(followSharedCursor(1, 1, mirrored.cursor, sc, vs, 256).slice, 131);
+    expectVec(followSharedCursor(2, 1, mirrored.cursor, sc, vs, 256).marker, pointer.x, mirrored.cursor.z,
+              mirrored.cursor.y, "coronal marker");
+    // A sagittal pointer writes the slice's centre as the cursor's x.
+    const PointerCursor side = cursorFromPointer(1, 0, 131, sc, vs, vmath::Vector3f(0, 0, 0));
+    EXPECT_FLOAT_EQ(side.cursor.x, -1 + 261 / 256.0f);
     // Far outside the volume the slice stays within its range.
     EXPECT_EQ(followSharedCursor(0, 0, vmath::Vector3f(0, 0, 5), sc, vs, 100).slice, 100);
 }
@@ -154,8 +165,14 @@ TEST(SliceGeometry, CuttingPlaneTraceAndTools)
 
     const vmath::Vector4f sc(1, 1, 0.390625f, 1);
     const vmath::Vector3f vs(1 / 256.0f, 1 / 256.0f, 1 / 256.0f);
-    expectVec(movedPlanePoint(0, 0, 10, sc, vs, vmath::Vector3f(0.3f, -0.2f, 0)), -0.3f, 0.2f, -0.3125f, "move");
-    EXPECT_EQ(planeFollowSlice(2, 0, vmath::Vector3f(0, 0, 0), vmath::Vector4f(1, 1, 1, 1), vs, 256), 128);
+    // The plane point's depth is the centre of slice 10.
+    expectVec(movedPlanePoint(0, 0, 10, sc, vs, vmath::Vector3f(0.3f, -0.2f, 0)), -0.3f, 0.2f, 19 / 256.0f - 0.390625f,
+              "move");
+    EXPECT_EQ(planeFollowSlice(0, 0, movedPlanePoint(0, 0, 10, sc, vs, vmath::Vector3f()), sc, vs, 100), 10);
+    EXPECT_EQ(planeFollowSlice(2, 0, vmath::Vector3f(0, 0, 0), vmath::Vector4f(1, 1, 1, 1), vs, 256), 129);
+    for (int order : {0, 1})
+        EXPECT_EQ(planeFollowSlice(1, order, movedPlanePoint(1, order, 77, sc, vs, vmath::Vector3f()), sc, vs, 256),
+                  77);
 
     // Rotation: a quarter turn about the plane point turns the normal by 90
     // degrees in the view; horizontal drags and drags from the point do not.
@@ -168,10 +185,29 @@ TEST(SliceGeometry, CuttingPlaneTraceAndTools)
                             cursor));
     EXPECT_NEAR(std::fabs(n.y), 1.0f, 1e-5);
     EXPECT_NEAR(n.x, 0.0f, 1e-5);
-    EXPECT_NEAR(q.z, 0.0f, 1e-5);
+    EXPECT_NEAR(q.z, 99 / 256.0f - 0.390625f, 1e-5);
     // Nearly parallel drag vectors: no NaN reaches the plane.
     n = vmath::Vector3f(1, 0, 0);
     rotatePlane(0, 0, 50, sc, vs, vmath::Vector3f(0.3f, 0.3f, 0), vmath::Vector3f(0.6000001f, 0.6000001f, 0), q, n,
                 cursor);
     EXPECT_FALSE(std::isnan(n.x) || std::isnan(n.y));
+}
+
+// Two picked voxels of an anisotropic volume: the distance in millimetres
+// from their normalised cursor positions equals the hand computation.
+TEST(SliceGeometry, MeasuredDistanceIsPhysical)
+{
+    const int dims[3] = {100, 50, 20};
+    const double spacing[3] = {0.5, 1.0, 3.0}; // extents 50, 50, 60 mm
+    const vmath::Vector4f sc = scaleFactors(dims, spacing);
+    const vmath::Vector3f vs = voxelHalfSize(dims, spacing);
+    EXPECT_DOUBLE_EQ(largestExtent(dims, spacing), 60.0);
+    auto centre = [&](int i, int j, int k) {
+        return vmath::Vector3f(-sc.x + (2 * i + 1) * vs.x, -sc.y + (2 * j + 1) * vs.y, -sc.z + (2 * k + 1) * vs.z);
+    };
+    const int a[3] = {10, 5, 2}, b[3] = {70, 25, 12};
+    const double expected = std::sqrt(std::pow((b[0] - a[0]) * 0.5, 2) + std::pow((b[1] - a[1]) * 1.0, 2) +
+                                      std::pow((b[2] - a[2]) * 3.0, 2)); // 30, 20, 30 mm
+    EXPECT_NEAR(physicalDistance(centre(a[0], a[1], a[2]), centre(b[0], b[1], b[2]), 60.0), expected, 1e-4);
+    EXPECT_NEAR(expected, std::sqrt(2200.0), 1e-9);
 }
