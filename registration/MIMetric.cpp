@@ -5,6 +5,7 @@
 #include "ThreadGroup.h"
 #include "Transform.h"
 #include "TrilinearSampling.h"
+#include "WorkerPool.h"
 #include "WorkerThread.h"
 
 #include <algorithm>
@@ -135,32 +136,45 @@ void MIMetric::accumulateHistogram(const RegistrationImage<int>& reference,
         if (r >= 0 && r < R) hist[f + long(F) * r] += w;
     };
 
+    // The transform is affine: along a row the reference point moves by a
+    // fixed step per floating voxel. Each row starts from the transform
+    // itself and a sample is its start plus x steps, so no error builds up
+    // along the row (the values agree with mapping every voxel on its own to
+    // within rounding).
+    double o[3], e[3];
+    transform.transformPoint(0.0, 0.0, 0.0, o[0], o[1], o[2]);
+    transform.transformPoint(fsx, 0.0, 0.0, e[0], e[1], e[2]);
+    const double stepMm[3] = {e[0] - o[0], e[1] - o[1], e[2] - o[2]};
+    const double step[3] = {stepMm[0] / rsx, stepMm[1] / rsy, stepMm[2] / rsz};
+
     for (int z = firstSlice; z <= lastSlice; ++z) {
         for (int y = 0; y < H; ++y) {
             const int* row = floating.data(0, y, z);
+            double startMm[3];
+            transform.transformPoint(0.0, y * fsy, z * fsz, startMm[0], startMm[1], startMm[2]);
+            const double start[3] = {startMm[0] / rsx, startMm[1] / rsy, startMm[2] / rsz};
             for (int x = 0; x < W; ++x) {
-                const double a[3] = {x * fsx, y * fsy, z * fsz};
-                double q[3];
-                transform.transformPoint(a[0], a[1], a[2], q[0], q[1], q[2]);
-                const double rx = q[0] / rsx, ry = q[1] / rsy, rz = q[2] / rsz;
                 const int f = row[x];
                 if (f < 0 || f >= F) continue;
+                const double rx = start[0] + x * step[0];
+                const double ry = start[1] + x * step[1];
+                const double rz = start[2] + x * step[2];
 
                 if (m_interpolation == PartialVolume) {
                     if (!(rx >= 0 && rx <= Wr - 2 && ry >= 0 && ry <= Hr - 2 && rz >= 0 &&
                           rz <= Dr - 1))
                         continue;
                     const int x0 = int(rx), y0 = int(ry), z0 = int(rz);
-                    const int x1 = x0 + 1, y1 = y0 + 1, z1 = z0 + 1;
-                    const double wx0 = 1 - std::fabs(x0 - rx), wx1 = 1 - std::fabs(x1 - rx);
-                    const double wy0 = 1 - std::fabs(y0 - ry), wy1 = 1 - std::fabs(y1 - ry);
-                    const double wz0 = 1 - std::fabs(z0 - rz), wz1 = 1 - std::fabs(z1 - rz);
+                    // 1 - |x0 - rx| and 1 - |x0 + 1 - rx| for x0 <= rx < x0 + 1.
+                    const double wx1 = rx - x0, wx0 = 1 - wx1;
+                    const double wy1 = ry - y0, wy0 = 1 - wy1;
+                    const double wz1 = rz - z0, wz0 = 1 - wz1;
                     long idx = x0 + long(Wr) * y0 + WHr * z0;
                     enter(f, idx, wx0 * wy0 * wz0);
                     enter(f, idx + Wr, wx0 * wy1 * wz0);
                     enter(f, idx + 1, wx1 * wy0 * wz0);
                     enter(f, idx + Wr + 1, wx1 * wy1 * wz0);
-                    if (z1 < Dr) {
+                    if (z0 + 1 < Dr) {
                         idx += WHr;
                         enter(f, idx, wx0 * wy0 * wz1);
                         enter(f, idx + Wr, wx0 * wy1 * wz1);
@@ -190,7 +204,12 @@ void MIMetric::accumulateHistogram(const RegistrationImage<int>& reference,
                         trilinearClamped(ref, Wr, Hr, Dr, float(rx), float(ry), float(rz)));
                     if (r >= 0 && r < R) hist[f + long(F) * r] += 1.0;
                 }
-                if (weighted) gradientSum += m_weighting.weightAt(a, q);
+                if (weighted) {
+                    const double a[3] = {x * fsx, y * fsy, z * fsz};
+                    const double q[3] = {startMm[0] + x * stepMm[0], startMm[1] + x * stepMm[1],
+                                         startMm[2] + x * stepMm[2]};
+                    gradientSum += m_weighting.weightAt(a, q);
+                }
             }
         }
     }
@@ -212,24 +231,34 @@ void MIMetric::accumulateHistogramThreaded(const RegistrationImage<int>& referen
     const int D = floating.depth();
     const int T = slabThreadCount(D, m_threadCount);
     const unsigned F = unsigned(m_floatingBins), R = unsigned(m_referenceBins);
-    std::vector<CImg<double>> privateHistograms(size_t(T), CImg<double>(F, R, 1, 1, 0.0));
-    std::vector<double> gradientSums(size_t(T), 0.0);
-    {
-        ThreadGroup group;
-        for (int i = 0; i < T; ++i) {
-            int first = 0, last = -1;
-            slabOfThread(D, m_threadCount, i, first, last);
-            auto* task = new HistogramTask{i,     this, &reference, &floating, &transform, first,
-                                           last, &privateHistograms[size_t(i)],
-                                           &gradientSums[size_t(i)]};
-            group.add(new WorkerThread(&MIMetric::histogramThreadEntry, task));
-        }
-        group.joinAll();
+    // Threads and histograms are kept from one evaluation to the next.
+    if (!m_pool || m_poolSize != m_threadCount) {
+        m_pool.reset(new WorkerPool(m_threadCount));
+        m_poolSize = m_threadCount;
     }
-    jointHistogram.assign(F, R, 1, 1, 0.0);
-    for (const auto& h : privateHistograms) jointHistogram += h;
+    if (m_privateHistograms.size() < size_t(T)) m_privateHistograms.resize(size_t(T));
+    m_gradientSums.assign(size_t(T), 0.0);
+    for (int i = 0; i < T; ++i) {
+        CImg<double>& h = m_privateHistograms[size_t(i)];
+        if (h.width() != int(F) || h.height() != int(R) || h.depth() != 1 || h.spectrum() != 1)
+            h.assign(F, R, 1, 1);
+        h.fill(0.0);
+    }
+    auto slab = [&](int i) {
+        int first = 0, last = -1;
+        slabOfThread(D, m_threadCount, i, first, last);
+        accumulateHistogram(reference, floating, transform, first, last,
+                            m_privateHistograms[size_t(i)], m_gradientSums[size_t(i)]);
+    };
+    m_pool->run(T, slab);
+
+    if (jointHistogram.width() != int(F) || jointHistogram.height() != int(R) ||
+        jointHistogram.depth() != 1 || jointHistogram.spectrum() != 1)
+        jointHistogram.assign(F, R, 1, 1);
+    jointHistogram.fill(0.0);
+    for (int i = 0; i < T; ++i) jointHistogram += m_privateHistograms[size_t(i)];
     double sum = 0.0;
-    for (double s : gradientSums) sum += s;
+    for (int i = 0; i < T; ++i) sum += m_gradientSums[size_t(i)];
     const double voxels = double(floating.size());
     meanGradientWeight = voxels > 0 ? sum / voxels : 0.0;
 }

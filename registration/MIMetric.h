@@ -4,9 +4,11 @@
 #include "GradientWeighting.h"
 #include "Metric.h"
 
+#include <memory>
 #include <vector>
 
 class MIMetric;
+class WorkerPool;
 
 // Work record of one histogram worker; the thread entry deletes it. The
 // images, the transform and the metric belong to the evaluating call; each
@@ -64,8 +66,9 @@ public:
                              const RegistrationImage<int>& floating, const Transform& transform,
                              int firstSlice, int lastSlice, cimg_library::CImg<double>& histogram,
                              double& gradientSum) const;
-    // All slabs over min(threadCount, depth) workers, each into a private
-    // histogram, combined in thread order into `jointHistogram`.
+    // All min(threadCount, depth) slabs, each into a private histogram, on
+    // the metric's worker threads (started at the first call and kept),
+    // combined in slab order into `jointHistogram`.
     void accumulateHistogramThreaded(const RegistrationImage<int>& reference,
                                      const RegistrationImage<int>& floating,
                                      const Transform& transform,
@@ -122,6 +125,13 @@ protected:
     GradientWeighting m_weighting;
     double m_samplingFactor = 1.0;
     double m_meanGradientWeight = 0.0;
+
+    // Kept across evaluations: the worker threads, one histogram and one
+    // gradient sum per slab.
+    mutable std::unique_ptr<WorkerPool> m_pool;
+    mutable int m_poolSize = 0;
+    mutable std::vector<cimg_library::CImg<double>> m_privateHistograms;
+    mutable std::vector<double> m_gradientSums;
 };
 
 #endif

@@ -5,6 +5,7 @@
 #include "ThreadGroup.h"
 #include "Transform.h"
 #include "TrilinearSampling.h"
+#include "WorkerPool.h"
 #include "WorkerThread.h"
 
 #include <algorithm>
@@ -36,13 +37,21 @@ void NCCMetric::accumulateSums(const RegistrationImage<int>& reference,
     const int Wr = reference.width(), Hr = reference.height(), Dr = reference.depth();
     const double rsx = reference.spacing[0], rsy = reference.spacing[1], rsz = reference.spacing[2];
     const int* ref = reference.data();
+    // Rows start from the transform itself and step by a fixed amount per
+    // voxel (the transform is affine).
+    double o[3], e[3];
+    transform.transformPoint(0.0, 0.0, 0.0, o[0], o[1], o[2]);
+    transform.transformPoint(fsx, 0.0, 0.0, e[0], e[1], e[2]);
+    const double step[3] = {(e[0] - o[0]) / rsx, (e[1] - o[1]) / rsy, (e[2] - o[2]) / rsz};
     for (int z = firstSlice; z <= lastSlice; ++z)
         for (int y = 0; y < H; ++y) {
             const int* row = floating.data(0, y, z);
+            double qx, qy, qz;
+            transform.transformPoint(0.0, y * fsy, z * fsz, qx, qy, qz);
+            const double start[3] = {qx / rsx, qy / rsy, qz / rsz};
             for (int x = 0; x < W; ++x) {
-                double qx, qy, qz;
-                transform.transformPoint(x * fsx, y * fsy, z * fsz, qx, qy, qz);
-                const double rx = qx / rsx, ry = qy / rsy, rz = qz / rsz;
+                const double rx = start[0] + x * step[0], ry = start[1] + x * step[1],
+                             rz = start[2] + x * step[2];
                 if (!(rx >= 0 && rx <= Wr - 1 && ry >= 0 && ry <= Hr - 1 && rz >= 0 &&
                       rz <= Dr - 1))
                     continue;
@@ -68,18 +77,21 @@ double NCCMetric::evaluate(const RegistrationImage<int>& reference,
                            const RegistrationImage<int>& floating, const Transform& transform) {
     const int D = floating.depth();
     const int T = slabThreadCount(D, m_threadCount);
-    std::vector<double> fr(size_t(T), 0.0), rr(size_t(T), 0.0), ff(size_t(T), 0.0);
-    {
-        ThreadGroup group;
-        for (int i = 0; i < T; ++i) {
-            int first = 0, last = -1;
-            slabOfThread(D, m_threadCount, i, first, last);
-            auto* task = new SumsTask{i,     this,   &reference, &floating, &transform, first,
-                                      last,  &fr[size_t(i)], &rr[size_t(i)], &ff[size_t(i)]};
-            group.add(new WorkerThread(&NCCMetric::sumsThreadEntry, task));
-        }
-        group.joinAll();
+    if (!m_pool || m_poolSize != m_threadCount) {
+        m_pool.reset(new WorkerPool(m_threadCount));
+        m_poolSize = m_threadCount;
     }
+    std::vector<double>& fr = m_sums[0];
+    std::vector<double>& rr = m_sums[1];
+    std::vector<double>& ff = m_sums[2];
+    for (auto& sums : m_sums) sums.assign(size_t(T), 0.0);
+    auto slab = [&](int i) {
+        int first = 0, last = -1;
+        slabOfThread(D, m_threadCount, i, first, last);
+        accumulateSums(reference, floating, transform, first, last, fr[size_t(i)], rr[size_t(i)],
+                       ff[size_t(i)]);
+    };
+    m_pool->run(T, slab);
     double sumFR = 0.0, sumRR = 0.0, sumFF = 0.0;
     for (int i = 0; i < T; ++i) {
         sumFR += fr[size_t(i)];

@@ -3,7 +3,11 @@
 
 #include "Metric.h"
 
+#include <memory>
+#include <vector>
+
 class NCCMetric;
+class WorkerPool;
 
 // Work record of one sums worker; the thread entry deletes it. Each worker
 // writes only its own three sums.
@@ -23,7 +27,8 @@ struct SumsTask {
 // Normalised cross-correlation of the bin values without mean subtraction:
 // sum(f r) / sqrt(sum(r r) sum(f f)), r the truncated trilinear reference
 // bin at the transformed sample. In [0, 1] for bin images; 0 when either sum
-// of squares is 0. The slabs always run on worker threads.
+// of squares is 0. The slabs always run on the metric's worker threads,
+// started at the first evaluation and kept.
 class NCCMetric : public Metric {
 public:
     NCCMetric();
@@ -52,6 +57,9 @@ private:
     int m_referenceBins = 256;
     int m_floatingBins = 256;
     int m_threadCount = 8;
+    std::unique_ptr<WorkerPool> m_pool;
+    int m_poolSize = 0;
+    std::vector<double> m_sums[3];  // per slab: f r, r r, f f
 };
 
 #endif

@@ -1,0 +1,170 @@
+#ifndef REGISTRATIONDRIVER_H
+#define REGISTRATIONDRIVER_H
+
+#include "FloatingAxisMatching.h"
+#include "RegistrationImage.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class Metric;
+class Optimizer;
+class RegistrationListener;
+class RegistrationParameters;
+class Transform;
+struct RegistrationVolume;
+
+// Runs one registration: the images of both volumes, the matching of the
+// floating axes to the reference's, the coarse-to-fine levels (one transform
+// per level name, one NEWUOA search per level over the negated metric),
+// progress and cancel through the listener, and the closing steps
+// (statistics, history, log and output files).
+//
+// Frames: the transforms map millimetres of the matched floating image
+// (index times floatingSpacing, after permutation and mirroring) to
+// reference millimetres (index times the reference spacing); no origin.
+//
+// Every level continues from, and the run ends at, the best parameters met
+// (the largest finite metric value), also when the listener cancels.
+//
+// Calling order: constructor, setListener, setImages, run, the matrices,
+// destructor. Failures throw std::runtime_error (or std::invalid_argument for
+// a record outside the engine's limits) whose text starts with the
+// operation; a cancel is not a failure.
+class RegistrationDriver {
+public:
+    enum class RunResult { Completed, Cancelled };
+
+    // Parses the lists, creates the transforms, the metric and the optimizer
+    // and configures them. Throws std::invalid_argument when the record is
+    // outside the limits the engine relies on.
+    explicit RegistrationDriver(const RegistrationParameters& parameters);
+    // The same from a default record (progress texts on).
+    RegistrationDriver();
+    ~RegistrationDriver();
+
+    RegistrationDriver(const RegistrationDriver&) = delete;
+    RegistrationDriver& operator=(const RegistrationDriver&) = delete;
+
+    // Not owned; may be null (no progress, no cancel).
+    void setListener(RegistrationListener* listener) { m_listener = listener; }
+
+    // Copies both working copies into the engine's images (16-bit samples
+    // whatever bitsAllocated says), matches the floating axes to the
+    // reference's, puts every transform's centre at `center` (reference voxel
+    // units) times the reference spacing, prepares the images for the metric
+    // and builds level 0. Throws when a volume or an image of a level has
+    // fewer than 2 voxels along an axis, or a working copy is null.
+    void setImages(const RegistrationVolume& reference, const double center[3],
+                   const RegistrationVolume& floating);
+
+    // Runs every level with `preAlignment` (16 doubles, row order, matched
+    // floating millimetres to reference millimetres) as the pre-alignment of
+    // each transform, then the closing steps. A cancel stops the levels and
+    // keeps the best point of the running level. Throws when a level meets
+    // no finite metric value.
+    RunResult run(const std::vector<double>& preAlignment);
+
+    // The objective of the optimizer: sets the parameters, evaluates the
+    // metric on the level images, records and reports, and returns minus the
+    // metric value. The listener may throw RegistrationAbortException here.
+    double operator()(int n, const double* x) { return evaluate(n, x); }
+    double evaluate(int n, const double* x);
+
+    // The forward matrix of the current transform (caller's floating voxel
+    // index to reference voxel index), 16 doubles in row order.
+    void getForwardMatrix(double out[16]) const;
+    // Its inverse by LU decomposition; false (out unchanged) when it has none.
+    bool getInverseMatrix(double out[16]) const;
+
+    // Report files; a file that cannot be opened gives a line on standard
+    // error and a warning, and nothing else.
+    void writeOutput();
+    void writeLog();
+
+    // Sets floatingPermuteAxes and floatingFlipAxes from the two direction
+    // cosine matrices ([voxel axis][patient axis]).
+    void computeFloatingAxesOrder(const double reference[3][3], const double floating[3][3]);
+    // For each number k > 0, in order, letter k of "xyz"; others are skipped.
+    static std::string axesToString(const std::vector<int>& axes);
+    // computeFloatingAxesOrder, then permutes and mirrors floatingImage and
+    // sets floatingSpacing and floatingDimensions.
+    void reorientFloatingImage(const double reference[3][3], const double floating[3][3]);
+
+    // Builds the level images of level i. Throws when one of them has fewer
+    // than 2 voxels along an axis.
+    void setLevel(int level);
+
+    // Floating voxels of the running level that land inside the reference
+    // (0 <= index <= size - 1 on each axis) under the current transform.
+    long countOverlap() const;
+
+    const FloatingAxisMatching& getAxisMatching() const { return m_matching; }
+    const std::string& getFloatingPermuteAxes() const { return m_floatingPermuteAxes; }
+    const std::string& getFloatingFlipAxes() const { return m_floatingFlipAxes; }
+    const double* getFloatingSpacing() const { return m_floatingSpacing; }
+    const double* getFloatingDimensions() const { return m_floatingDimensions; }
+    const RegistrationImage<int>& getReferenceImage() const { return m_referenceImage; }
+    const RegistrationImage<int>& getFloatingImage() const { return m_floatingImage; }
+    const RegistrationImage<int>& getReferenceLevelImage() const { return m_referenceLevelImage; }
+    const RegistrationImage<int>& getFloatingLevelImage() const { return m_floatingLevelImage; }
+    int getLevelCount() const { return int(m_floatingLevelFactors.size()); }
+    Transform* getCurrentTransform() const { return m_currentTransform; }
+    Metric* getMetric() const { return m_metric.get(); }
+    Optimizer* getOptimizer() const { return m_optimizer.get(); }
+    // The largest finite metric value met in the running (or last) level.
+    double getBestValue() const { return m_bestValue; }
+    // Evaluations over all levels.
+    int getEvaluationCount() const { return m_evaluationCount; }
+    const std::vector<std::string>& getWarnings() const { return m_warnings; }
+
+private:
+    void configure(const RegistrationParameters& parameters);
+    static void loadImage(const RegistrationVolume& volume, RegistrationImage<int>& image);
+    static void makeLevelImage(const RegistrationImage<int>& source,
+                               RegistrationImage<int>& destination, int factor);
+    void setTransformCenters(double x, double y, double z);
+    // Sets the current transform to the best point of the level, if any.
+    void keepBestPoint();
+    void closingSteps();
+    void printSummary(std::ostream& out) const;
+    void warn(const std::string& text);
+
+    RegistrationImage<int> m_referenceImage;
+    RegistrationImage<int> m_floatingImage;
+    std::vector<int> m_referenceLevelFactors;
+    std::vector<int> m_floatingLevelFactors;
+    RegistrationImage<int> m_referenceLevelImage;
+    RegistrationImage<int> m_floatingLevelImage;
+    std::unique_ptr<Metric> m_metric;
+    Transform* m_currentTransform = nullptr;
+    std::unique_ptr<Optimizer> m_optimizer;
+    std::vector<std::unique_ptr<Transform>> m_transforms;
+    std::string m_logFileName;
+    std::string m_outputFileName;
+    int m_verbose = 0;
+    FloatingAxisMatching m_matching;
+    std::string m_floatingPermuteAxes = "xyz";
+    std::string m_floatingFlipAxes;
+    bool m_saveHistoryFiles = false;
+    bool m_writeLogFile = false;
+    bool m_statisticsAfterRun = false;
+    bool m_writeOutputFile = false;
+    double m_floatingSpacing[3] = {1.0, 1.0, 1.0};
+    double m_floatingDimensions[3] = {0.0, 0.0, 0.0};
+    double m_referenceSpacing[3] = {1.0, 1.0, 1.0};
+    RegistrationListener* m_listener = nullptr;
+
+    // Search state: the parameters being evaluated (reused, no allocation per
+    // evaluation), the best point of the running level, scratch matrices.
+    std::vector<double> m_parameters;
+    std::vector<double> m_bestParameters;
+    double m_bestValue = 0.0;
+    bool m_haveBest = false;
+    int m_evaluationCount = 0;
+    mutable std::vector<double> m_matrixScratch;
+    std::vector<std::string> m_warnings;
+};
+
+#endif

@@ -1,0 +1,200 @@
+// The metrics step the transform along rows and keep their threads and
+// histograms between evaluations; these checks hold them to the plain form
+// that maps every floating voxel on its own, and to each other across
+// thread counts and repeated evaluations.
+
+#include "MIMetric.h"
+#include "NCCMetric.h"
+#include "RegistrationParameters.h"
+#include "Transform.h"
+#include "WorkerPool.h"
+#include "createTransform.h"
+#include "syntheticHead.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace {
+
+RegistrationImage<int> headImage(const int dims[3], const double spacing[3]) {
+    RegistrationVolume v = synthetichead::makeVolume(dims, spacing);
+    std::unique_ptr<std::uint16_t[]> keep(v.samples);
+    return RegistrationImage<int>(v.samples, unsigned(dims[0]), unsigned(dims[1]),
+                                  unsigned(dims[2]), spacing[0], spacing[1], spacing[2]);
+}
+
+// Partial-volume joint histogram, every voxel through transformPoint.
+std::vector<double> plainHistogram(const RegistrationImage<int>& ref,
+                                   const RegistrationImage<int>& flt, const Transform& t, int bins) {
+    std::vector<double> h(size_t(bins) * bins, 0.0);
+    const int Wr = ref.width(), Hr = ref.height(), Dr = ref.depth();
+    for (int z = 0; z < flt.depth(); ++z)
+        for (int y = 0; y < flt.height(); ++y)
+            for (int x = 0; x < flt.width(); ++x) {
+                double q[3];
+                t.transformPoint(x * flt.spacing[0], y * flt.spacing[1], z * flt.spacing[2], q[0],
+                                 q[1], q[2]);
+                const double r[3] = {q[0] / ref.spacing[0], q[1] / ref.spacing[1],
+                                     q[2] / ref.spacing[2]};
+                if (!(r[0] >= 0 && r[0] <= Wr - 2 && r[1] >= 0 && r[1] <= Hr - 2 && r[2] >= 0 &&
+                      r[2] <= Dr - 1))
+                    continue;
+                const int x0 = int(r[0]), y0 = int(r[1]), z0 = int(r[2]);
+                const int f = flt(x, y, z);
+                for (int c = 0; c < 8; ++c) {
+                    const int xi = x0 + (c & 1), yi = y0 + ((c >> 1) & 1), zi = z0 + ((c >> 2) & 1);
+                    if (zi >= Dr) continue;
+                    const double w = (1 - std::fabs(xi - r[0])) * (1 - std::fabs(yi - r[1])) *
+                                     (1 - std::fabs(zi - r[2]));
+                    h[size_t(f) + size_t(bins) * size_t(ref(xi, yi, zi))] += w;
+                }
+            }
+    return h;
+}
+
+double mutualInformation(const std::vector<double>& h, int bins) {
+    double total = 0.0;
+    for (double v : h) total += v;
+    std::vector<double> pf(size_t(bins), 0.0), pr(size_t(bins), 0.0);
+    for (int r = 0; r < bins; ++r)
+        for (int f = 0; f < bins; ++f) {
+            pf[size_t(f)] += h[size_t(f + bins * r)] / total;
+            pr[size_t(r)] += h[size_t(f + bins * r)] / total;
+        }
+    double mi = 0.0;
+    for (int f = 0; f < bins; ++f)
+        for (int r = 0; r < bins; ++r) {
+            const double p = h[size_t(f + bins * r)] / total;
+            if (pf[size_t(f)] > 1e-5 && pr[size_t(r)] > 1e-5 && p > 1e-5)
+                mi += p * std::log2(p / pf[size_t(f)] / pr[size_t(r)]);
+        }
+    return mi;
+}
+
+class MetricSampling : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const int dims[3] = {40, 36, 24};
+        const double spacing[3] = {1.5, 1.2, 2.0};
+        const int fdims[3] = {37, 33, 20};
+        const double fspacing[3] = {1.6, 1.3, 2.4};
+        m_reference = headImage(dims, spacing);
+        m_floating = headImage(fdims, fspacing);
+        RegistrationParameters p;
+        p.setReferenceBins(64);
+        p.setFloatingBins(64);
+        p.setSamplingFactor(1.0);
+        m_parameters = p;
+        // Bins once, by a metric, for every metric below.
+        MIMetric prepare;
+        prepare.configure(p);
+        prepare.prepareImages(m_reference, m_floating);
+        m_transform.reset(createTransform("Rigid"));
+        m_transform->setCenter(30, 21, 24);
+        m_transform->setParameters({2.5, -1.75, 7.0, 1.25, -4.0, 3.0});
+    }
+    RegistrationImage<int> m_reference, m_floating;
+    RegistrationParameters m_parameters;
+    std::unique_ptr<Transform> m_transform;
+};
+
+TEST_F(MetricSampling, MutualInformationMatchesThePlainFormOverThreadCounts) {
+    const std::vector<double> plain = plainHistogram(m_reference, m_floating, *m_transform, 64);
+    const double expected = mutualInformation(plain, 64);
+    ASSERT_GT(expected, 0.1);
+    for (int threads : {1, 3, 12}) {
+        RegistrationParameters p = m_parameters;
+        p.setThreadCount(threads);
+        MIMetric metric;
+        metric.configure(p);
+        // Twice: the kept threads and histograms start clean each time.
+        for (int repeat = 0; repeat < 2; ++repeat) {
+            const double value = metric.evaluate(m_reference, m_floating, *m_transform);
+            EXPECT_NEAR(value, expected, 1e-9) << threads << " threads";
+            const RegistrationImage<double>& h = metric.getJointHistogram();
+            double worst = 0.0;
+            for (size_t i = 0; i < plain.size(); ++i)
+                worst = std::max(worst, std::fabs(h.data()[i] - plain[i]));
+            EXPECT_LT(worst, 1e-9) << threads << " threads";
+        }
+    }
+}
+
+TEST_F(MetricSampling, CrossCorrelationMatchesThePlainForm) {
+    double fr = 0, rr = 0, ff = 0;
+    const int Wr = m_reference.width(), Hr = m_reference.height(), Dr = m_reference.depth();
+    for (int z = 0; z < m_floating.depth(); ++z)
+        for (int y = 0; y < m_floating.height(); ++y)
+            for (int x = 0; x < m_floating.width(); ++x) {
+                double q[3];
+                m_transform->transformPoint(x * m_floating.spacing[0], y * m_floating.spacing[1],
+                                            z * m_floating.spacing[2], q[0], q[1], q[2]);
+                const float r[3] = {float(q[0] / m_reference.spacing[0]),
+                                    float(q[1] / m_reference.spacing[1]),
+                                    float(q[2] / m_reference.spacing[2])};
+                if (!(r[0] >= 0 && r[0] <= Wr - 1 && r[1] >= 0 && r[1] <= Hr - 1 && r[2] >= 0 &&
+                      r[2] <= Dr - 1))
+                    continue;
+                const double v = double(long(m_reference.linear_atXYZ(r[0], r[1], r[2])));
+                const double f = m_floating(x, y, z);
+                fr += f * v;
+                rr += v * v;
+                ff += f * f;
+            }
+    const double expected = fr / std::sqrt(rr * ff);
+    for (int threads : {1, 5}) {
+        RegistrationParameters p = m_parameters;
+        p.setThreadCount(threads);
+        NCCMetric metric;
+        metric.configure(p);
+        for (int repeat = 0; repeat < 2; ++repeat)
+            EXPECT_NEAR(metric.evaluate(m_reference, m_floating, *m_transform), expected, 1e-4)
+                << threads << " threads";
+    }
+}
+
+TEST(WorkerPool, RunsEveryTaskOnItsThreadAndRethrowsTheFirstError) {
+    WorkerPool pool(4);
+    ASSERT_EQ(pool.threadCount(), 4);
+    for (int round = 0; round < 50; ++round) {
+        std::vector<std::thread::id> ran(11);
+        std::vector<int> done(11, 0);
+        auto task = [&](int i) {
+            ran[size_t(i)] = std::this_thread::get_id();
+            done[size_t(i)] += 1;
+        };
+        pool.run(11, task);
+        for (int i = 0; i < 11; ++i) {
+            EXPECT_EQ(done[size_t(i)], 1);
+            EXPECT_EQ(ran[size_t(i)], ran[size_t(i % 4)]);
+        }
+        EXPECT_EQ(ran[0], std::this_thread::get_id());
+        EXPECT_NE(ran[1], ran[0]);
+    }
+    std::vector<int> done(6, 0);
+    auto failing = [&](int i) {
+        done[size_t(i)] = 1;
+        if (i == 2 || i == 5) throw std::runtime_error("task " + std::to_string(i));
+    };
+    try {
+        pool.run(6, failing);
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "task 2");
+    }
+    for (int d : done) EXPECT_EQ(d, 1);
+    int calls = 0;
+    auto none = [&](int) { ++calls; };
+    pool.run(0, none);
+    EXPECT_EQ(calls, 0);
+    WorkerPool single(1);
+    single.run(3, none);
+    EXPECT_EQ(calls, 3);
+}
+
+}  // namespace
