@@ -47,26 +47,13 @@ function(tovik_test name)
     set_tests_properties(${name} PROPERTIES LABELS "GL;${ARG_LABELS}" TIMEOUT 600)
   elseif(ARG_OFFSCREEN)
     target_link_libraries(${name} PRIVATE tovik_offscreen_test_main)
-    if(ARG_LABELS)
-      # gtest_discover_tests flattens a list-valued property, so a labelled
-      # program runs as one CTest entry that carries all its labels.
-      add_test(NAME ${name} COMMAND ${name})
-      set_tests_properties(${name} PROPERTIES LABELS "widgets;${ARG_LABELS}" TIMEOUT 600
-        ENVIRONMENT QT_QPA_PLATFORM=offscreen)
-    else()
-      gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-        PROPERTIES LABELS widgets TIMEOUT 600
-        ENVIRONMENT QT_QPA_PLATFORM=offscreen)
-    endif()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+      PROPERTIES LABELS widgets TIMEOUT 600
+      ENVIRONMENT QT_QPA_PLATFORM=offscreen)
   else()
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
-    if(ARG_LABELS)
-      add_test(NAME ${name} COMMAND ${name})
-      set_tests_properties(${name} PROPERTIES LABELS "headless;${ARG_LABELS}" TIMEOUT 600)
-    else()
-      gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-        PROPERTIES LABELS headless TIMEOUT 600)
-    endif()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+      PROPERTIES LABELS headless TIMEOUT 600)
   endif()
   if(NOT ARG_GL AND ARG_LABELS)
     # gtest_discover_tests re-splits its PROPERTIES, so a list of labels
