@@ -10,6 +10,7 @@
 #include "tovikTextRenderer.h"
 #include "tovikTextureManager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -390,7 +391,8 @@ void tovikRender2D::updateSliceQuad()
     if (reference) {
         const vmath::Vector3f &p = tovikControl::cursor2DPoint;
         const float component = plane == 1 ? p.x : plane == 2 ? p.y : p.z;
-        slice = geometry::checkedSlice(static_cast<double>(component) * n, n);
+        // The slice (from 1) holding that texture coordinate.
+        slice = std::max(1, geometry::checkedSlice(std::floor(static_cast<double>(component) * n) + 1.0, n));
         updateLabels();
     }
     if (floating) {

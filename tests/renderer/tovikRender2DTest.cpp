@@ -364,3 +364,30 @@ TEST_F(Render2D, MeasuringSegmentIsDrawnAndMeasured)
     EXPECT_EQ(mid[2], 0);
     resetShared();
 }
+
+// A registered pair under the identity: the reference volume's axial view
+// takes the floating view's slice and shows the same section.
+TEST_F(Render2D, ReferenceViewFollowsTheFloatingSlice)
+{
+    resetShared();
+    Study floatingStudy, referenceStudy;
+    std::unique_ptr<tovikRender2D> floating(makeRenderer(floatingStudy, 0)), reference(makeRenderer(referenceStudy, 0));
+    tovikControl::registrationDone = true;
+    tovikControl::floatingAcquisitionId = static_cast<std::int16_t>(floatingStudy.volume.id);
+    tovikControl::referenceAcquisitionId = static_cast<std::int16_t>(referenceStudy.volume.id);
+    tovikControl::sliceMatrix2D = vmath::Matrix4f();
+    const vmath::Vector4f sc = reference->getScaleFactors();
+    tovikControl::sliceTexScale[0] = sc.x;
+    tovikControl::sliceTexScale[1] = sc.y;
+    tovikControl::sliceTexScale[2] = sc.z;
+    floating->setSlice(5);
+    const std::vector<unsigned char> f = drawFrame(*floating);
+    EXPECT_FLOAT_EQ(tovikControl::sliceCoordX, 9.0f / 14.0f);
+    EXPECT_EQ(tovikControl::sliceVoxelX, 5);
+    const std::vector<unsigned char> r = drawFrame(*reference);
+    EXPECT_EQ(reference->getSlice(), 5);
+    for (int c = 0; c < kW; ++c)
+        EXPECT_EQ(at(r, 42 + 21 * c + 10, 21 + 10)[0], at(f, 42 + 21 * c + 10, 21 + 10)[0]) << c;
+    EXPECT_EQ(at(r, 42 + 10, 21 + 10)[0], code(0, 0, 4));
+    resetShared();
+}
