@@ -636,7 +636,9 @@ void tovikRender2D::pickVoxel(int x, int y)
     const vmath::Vector3f o = projectPoint(p, modelViewMatrix, projection);
     double h = o.x, v = o.y;
     if (plane == 1) {
-        h = o.y;
+        // The sagittal view draws the cursor at (c.y, c.z): undo the y
+        // negation made for the axial view, or the pick lands mirrored.
+        h = -o.y;
         v = o.z;
     } else if (plane == 2) {
         v = o.z;

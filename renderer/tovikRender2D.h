@@ -55,6 +55,8 @@ public:
     void setCursorPosition(int x, int y);
     int getCursorPositionX() const { return mousePosition[0]; }
     int getCursorPositionY() const { return mousePosition[1]; }
+    int getPreviousCursorPositionX() const { return previousMousePosition[0]; }
+    int getPreviousCursorPositionY() const { return previousMousePosition[1]; }
     void setMouseState(bool state);
     bool getMouseState() const { return mouseState; }
 

@@ -223,6 +223,15 @@ TEST(View2D, RotateAndZoomToolsAndTheirReset)
 
     w->resetTransformationMouseTools();
     EXPECT_FLOAT_EQ(view.renderer.scaleMatrix.data[0], 1.0f);
+
+    // Pan: the image follows the pointer; 20 pixels of 200 are 0.2.
+    w->setIdButtomMenuMouseTools(-4);
+    send(w, QEvent::MouseButtonPress, QPointF(100, 100), Qt::LeftButton, Qt::LeftButton);
+    send(w, QEvent::MouseMove, QPointF(120, 90), Qt::NoButton, Qt::LeftButton);
+    EXPECT_NEAR(view.renderer.translationMatrix.data[12], 0.2f, 1e-4);
+    EXPECT_NEAR(view.renderer.translationMatrix.data[13], 0.1f, 1e-4);
+    w->resetTransformationMouseTools();
+    EXPECT_FLOAT_EQ(view.renderer.translationMatrix.data[12], 0.0f);
     EXPECT_FLOAT_EQ(view.renderer.rotationMatrix.data[1], 0.0f);
     EXPECT_FLOAT_EQ(w->getRotation().w, 1.0f);
     resetShared();

@@ -391,3 +391,29 @@ TEST_F(Render2D, ReferenceViewFollowsTheFloatingSlice)
     EXPECT_EQ(at(r, 42 + 10, 21 + 10)[0], code(0, 0, 4));
     resetShared();
 }
+
+// A pick puts the previous pointer position on the shared cursor's pixel,
+// in every plane.
+TEST_F(Render2D, PickFindsTheSharedCursorsPixel)
+{
+    resetShared();
+    Study study;
+    const struct {
+        int plane, column, row; // the cursor voxel's pixel centre
+    } cases[] = {{0, 42 + 2 * 21 + 10, 21 + 1 * 21 + 10}, {1, 21 + 1 * 21 + 10, 4 * 21 + 10},
+                 {2, 42 + 2 * 21 + 10, 4 * 21 + 10}};
+    // Cursor at the centre of voxel (2, 1, 2): one voxel is 2/7.
+    tovikControl::cursorPosition[0] = -3 / 7.0f + 5 / 7.0f;
+    tovikControl::cursorPosition[1] = -5 / 7.0f + 3 / 7.0f;
+    tovikControl::cursorPosition[2] = -1.0f + 5 / 7.0f;
+    for (const auto &c : cases) {
+        std::unique_ptr<tovikRender2D> renderer(makeRenderer(study, c.plane));
+        drawFrame(*renderer);
+        renderer->pickVoxel(5, 6);
+        EXPECT_NEAR(renderer->getPreviousCursorPositionX(), c.column, 1) << c.plane;
+        EXPECT_NEAR(renderer->getPreviousCursorPositionY(), c.row, 1) << c.plane;
+        EXPECT_EQ(renderer->getCursorPositionX(), 5);
+        EXPECT_EQ(renderer->getCursorPositionY(), 6);
+    }
+    resetShared();
+}
