@@ -5,8 +5,11 @@
 #include <gdcmGlobal.h>
 #include <gdcmTag.h>
 
+#include <zlib.h>
+
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <vector>
 
 namespace
@@ -26,7 +29,7 @@ struct Malformed
 class Walker
 {
 public:
-    Walker(std::ifstream& stream, std::uint64_t size, tovikDicomFileCheck& result)
+    Walker(std::istream& stream, std::uint64_t size, tovikDicomFileCheck& result)
         : stream(stream), size(size), result(result)
     {
     }
@@ -64,9 +67,15 @@ public:
     }
 
     bool deflated() const { return transferSyntax == "1.2.840.10008.1.2.1.99"; }
+    std::uint64_t offset() const { return position; }
 
-    void walkDataSet()
+    // Walks a data set from the current position to the end; `syntax`
+    // replaces the file's transfer syntax (an inflated data set is explicit
+    // VR little endian).
+    void walkDataSet(const std::string& syntax = std::string())
     {
+        if (!syntax.empty())
+            transferSyntax = syntax;
         explicitVR = transferSyntax != "1.2.840.10008.1.2";
         bigEndian = transferSyntax == "1.2.840.10008.1.2.2";
         result.bigEndian = bigEndian;
@@ -317,7 +326,7 @@ private:
         position = target;
     }
 
-    std::ifstream& stream;
+    std::istream& stream;
     const std::uint64_t size;
     tovikDicomFileCheck& result;
     std::uint64_t position = 0;
@@ -339,6 +348,34 @@ bool tovikDicomFileCheck::unsignedShort(std::uint32_t tag, std::uint16_t& value)
     return true;
 }
 
+namespace
+{
+// Inflates the raw deflate stream `compressed`; false on a damaged stream or
+// an inflated size above `limit`.
+bool inflateRaw(const std::string& compressed, std::string& inflated, std::size_t limit)
+{
+    z_stream z{};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
+        return false;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
+    z.avail_in = static_cast<uInt>(compressed.size());
+    std::vector<char> chunk(1 << 16);
+    int status = Z_OK;
+    while (status == Z_OK) {
+        z.next_out = reinterpret_cast<Bytef*>(chunk.data());
+        z.avail_out = static_cast<uInt>(chunk.size());
+        status = inflate(&z, Z_NO_FLUSH);
+        if (status != Z_OK && status != Z_STREAM_END)
+            break;
+        inflated.append(chunk.data(), chunk.size() - z.avail_out);
+        if (inflated.size() > limit || (status == Z_OK && z.avail_in == 0 && z.avail_out != 0))
+            break;
+    }
+    inflateEnd(&z);
+    return status == Z_STREAM_END && inflated.size() <= limit;
+}
+} // namespace
+
 tovikDicomFileCheck checkDicomFile(const std::string& path)
 {
     tovikDicomFileCheck result;
@@ -354,8 +391,20 @@ tovikDicomFileCheck checkDicomFile(const std::string& path)
     Walker walker(stream, static_cast<std::uint64_t>(end), result);
     try {
         walker.walkMeta();
-        if (!walker.deflated())
+        if (!walker.deflated()) {
             walker.walkDataSet();
+        } else {
+            // A deflated data set is inflated and walked like any other.
+            std::string compressed(static_cast<std::size_t>(end) - walker.offset(), '\0');
+            if (!stream.read(&compressed[0], static_cast<std::streamsize>(compressed.size())))
+                throw Malformed();
+            std::string inflated;
+            if (!inflateRaw(compressed, inflated, std::size_t(1) << 31))
+                throw Malformed();
+            std::istringstream memory(inflated);
+            Walker inner(memory, inflated.size(), result);
+            inner.walkDataSet("1.2.840.10008.1.2.1");
+        }
         result.wellFormed = true;
     } catch (const Malformed&) {
         result.wellFormed = false;

@@ -15,7 +15,7 @@
 // The walk reads the preamble, the file meta group and then every data
 // element of the data set (values are skipped, not read), descending into
 // sequences and items, in the byte order and VR encoding of the transfer
-// syntax. Deflated data sets are not walked (GDCM inflates them itself).
+// syntax; a deflated data set is inflated first and walked the same way.
 struct tovikDicomFileCheck
 {
     // The file is a Part 10 file whose every element header is consistent:

@@ -10,7 +10,7 @@ PACKAGES=(
   qtbase5-dev qtbase5-dev-tools libqt5opengl5-dev
   libgl1-mesa-dev libglu1-mesa-dev libglew-dev libgl1-mesa-dri mesa-utils
   # DICOM and image containers
-  libgdcm-dev libgdcm-tools cimg-dev
+  libgdcm-dev libgdcm-tools cimg-dev zlib1g-dev
   # tests
   googletest libgtest-dev libgmock-dev libnlopt-dev
   xvfb xauth x11-utils fonts-dejavu-core

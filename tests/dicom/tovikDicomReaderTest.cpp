@@ -98,7 +98,7 @@ TEST(DicomReader, RefusalsCarryTheirTexts)
     EXPECT_EQ(importError(path), "tovikDicomReader::importDicomImage -> Failed to read: " + path);
 }
 
-TEST(DicomReader, FilesThatWouldAbortTheDicomLibraryAreRefused)
+TEST(DicomReader, FilesThatWouldAbortOrExhaustTheDicomLibraryAreRefused)
 {
     // Planar Configuration 2: GDCM's image asserts on it.
     tovikDicomFixtureFile planar = image("MR");
@@ -118,6 +118,21 @@ TEST(DicomReader, FilesThatWouldAbortTheDicomLibraryAreRefused)
     bytes[at + 4] = 'M';
     std::ofstream(metaPath, std::ios::binary | std::ios::trunc) << bytes;
     EXPECT_EQ(importError(metaPath), "tovikDicomReader::importDicomImage -> Failed to read: " + metaPath);
+
+    // A deflated data set: read when sound; when damaged, refused at once
+    // (GDCM spends half a minute and gigabytes of memory on this one).
+    EXPECT_EQ(importError(pydicomFile("image_dfl.dcm")),
+              "tovikDicomReader::createDicomProcessor -> Can't handle this modality: OT!");
+    std::string deflated;
+    {
+        std::ifstream in(pydicomFile("image_dfl.dcm"), std::ios::binary);
+        deflated.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_GT(deflated.size(), 3218u);
+    deflated.insert(3218, std::string("\xc5\x34\x8a\xdc", 4));
+    const std::string damagedPath = makeFixtureFolder("abort_deflated") + "/image.dcm";
+    std::ofstream(damagedPath, std::ios::binary) << deflated;
+    EXPECT_EQ(importError(damagedPath), "tovikDicomReader::importDicomImage -> Failed to read: " + damagedPath);
 
     // The same file in a folder is passed over, not fatal.
     const std::string folder = makeFixtureFolder("abort_in_folder");
