@@ -222,7 +222,7 @@ void tovikDicomProcessor::processDirectory(tovikAcquisition* acquisition)
                               << "; the slice spacing stays " << acquisition->getPixelSpacing(2) << std::endl;
                 }
             }
-            if (stagedSamples.size() + samplesPerFile > maxSampleCount
+            if (samplesPerFile == 0 || stagedSamples.size() + samplesPerFile > maxSampleCount
                 || (stagedSamples.size() + samplesPerFile) / samplesPerFile > 65535) {
                 releaseResources();
                 throw std::runtime_error(std::string(where) + "Can't realloc memory!");
@@ -249,6 +249,13 @@ void tovikDicomProcessor::processDirectory(tovikAcquisition* acquisition)
         if (along < 0.0)
             for (std::uint16_t i = 0; i < 3; ++i)
                 acquisition->setDirCos(2, i, 0.0 - acquisition->getDirCos(2, i));
+        // The grid assumes even spacing; say so when the last slice is not
+        // where that puts it.
+        const double expected = acquisition->getPixelSpacing(2) * double(accepted - 1);
+        if (std::fabs(std::fabs(along) - expected) > 0.01 * acquisition->getPixelSpacing(2) + 1e-3)
+            std::cerr << "tovikDicomProcessor::processDirectory -> Warning: the slices of " << path
+                      << " are not evenly spaced (last slice at " << std::fabs(along) << " mm from the first, "
+                      << expected << " mm expected)" << std::endl;
     }
     const std::size_t sliceSamples = std::size_t(acquisition->getDimensions(0)) * acquisition->getDimensions(1);
     acquisition->setDimensions(2, static_cast<std::uint16_t>(stagedSamples.size() / sliceSamples));
