@@ -1,6 +1,7 @@
 // Folder imports: series choice, slice order and spacing, and the refusals
 // of the folder step.
 #include "tovikDicomFixture.h"
+#include "tovikControl.h"
 #include "tovikDicomTestSupport.h"
 
 #include <gmock/gmock.h>
@@ -56,6 +57,29 @@ TEST(DicomFolder, SlicesAreOrderedByPositionWithSpacingFromTheFirstTwo)
     EXPECT_DOUBLE_EQ(volume->pixelSpacing[2], 2.5);
     EXPECT_DOUBLE_EQ(volume->origin[2], 2.5);
     EXPECT_EQ(volume->acquisitionPath, folder);
+}
+
+TEST(DicomFolder, ProgressEndsAtTheLastFileAndOne)
+{
+    // Another series in the folder must not keep the progress at 0 (the
+    // main window's progress display stops only at 100 %).
+    const std::string folder = makeFixtureFolder("progress");
+    write(folder, "a", slice("1.2.3", 0, 1));
+    write(folder, "b", slice("1.2.3", 1, 2));
+    write(folder, "other", slice("1.2.9", 0, 3));
+    tovikControl::progressText.clear();
+    tovikControl::progressValue = 0.0f;
+    importDicom(folder);
+    EXPECT_TRUE(tovikControl::progressText == folder + "/a" || tovikControl::progressText == folder + "/b")
+        << tovikControl::progressText;
+    EXPECT_FLOAT_EQ(tovikControl::progressValue, 1.0f);
+
+    // A failed import leaves what it had published.
+    const std::string missing = makeFixtureFolder("progress_failed");
+    write(missing, "a", slice("1.2.3", 0, 1));
+    write(missing, "b", slice("1.2.3", 1, 2, "CT"));
+    importError(missing);
+    EXPECT_LT(tovikControl::progressValue, 1.0f);
 }
 
 TEST(DicomFolder, TwoSeriesOfTheSameGeometryImportTheSmallerUID)
