@@ -4,16 +4,40 @@
 
 #include <gdcmImageReader.h>
 
+#include <cstdint>
+#include <cstdlib>
+
 namespace
 {
 // Element values on which GDCM 3.0's image reader asserts:
 // - a Frame Increment Pointer (RT Dose grids) without Number of Frames: its
 //   image helper reads the frame count unchecked;
-// - a Planar Configuration other than 0 or 1.
+// - a Planar Configuration other than 0 or 1;
+// - see below for a Pixel Data value cut short.
 bool headerIsSafe(const tovikDicomFileCheck& check)
 {
     if (check.present.count(0x00280009u) && !check.withValue.count(0x00280008u))
         return false;
+    // A Pixel Data value cut short by the end of the file is read (and then
+    // refused as incomplete) only when its declared length is that of the
+    // image the header describes: GDCM allocates the declared length, and a
+    // damaged length would make it allocate gigabytes for a small file.
+    if (check.truncatedPixelDataLength > 0) {
+        std::uint16_t rows = 0, columns = 0, bitsAllocated = 0, samplesPerPixel = 1;
+        if (!check.unsignedShort(0x00280010u, rows) || !check.unsignedShort(0x00280011u, columns)
+            || !check.unsignedShort(0x00280100u, bitsAllocated))
+            return false;
+        if (check.present.count(0x00280002u) && !check.unsignedShort(0x00280002u, samplesPerPixel))
+            return false;
+        std::uint64_t frames = 1;
+        const auto framesText = check.shortValues.find(0x00280008u);
+        if (framesText != check.shortValues.end())
+            frames = std::strtoull(framesText->second.c_str(), nullptr, 10);
+        const std::uint64_t bits = std::uint64_t(rows) * columns * samplesPerPixel * frames * bitsAllocated;
+        const std::uint64_t imageBytes = (bits + 7) / 8;
+        if (imageBytes >= (std::uint64_t(1) << 31) || check.truncatedPixelDataLength > imageBytes + 1)
+            return false;
+    }
     std::uint16_t planarConfiguration = 0;
     if (check.withValue.count(0x00280006u)
         && (!check.unsignedShort(0x00280006u, planarConfiguration) || planarConfiguration > 1))

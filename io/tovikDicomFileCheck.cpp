@@ -127,6 +127,7 @@ private:
                 // not convertible.
                 if (tag == pixelDataTag && depth == 0 && end == size) {
                     result.pixelDataComplete = false;
+                    result.truncatedPixelDataLength = length;
                     position = size;
                     return;
                 }
@@ -399,7 +400,7 @@ tovikDicomFileCheck checkDicomFile(const std::string& path)
             if (!stream.read(&compressed[0], static_cast<std::streamsize>(compressed.size())))
                 throw Malformed();
             std::string inflated;
-            if (!inflateRaw(compressed, inflated, std::size_t(1) << 31))
+            if (!inflateRaw(compressed, inflated, std::size_t(1) << 30))
                 throw Malformed();
             std::istringstream memory(inflated);
             Walker inner(memory, inflated.size(), result);

@@ -37,6 +37,10 @@ struct tovikDicomFileCheck
     std::map<std::uint32_t, std::string> shortValues;
     bool bigEndian = false;
 
+    // The length that a Pixel Data value cut short by the end of the file
+    // declares; 0 otherwise.
+    std::uint64_t truncatedPixelDataLength = 0;
+
     // A top-level US value of 2 bytes; false when absent or of another size.
     bool unsignedShort(std::uint32_t tag, std::uint16_t& value) const;
 };

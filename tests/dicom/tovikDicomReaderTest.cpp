@@ -134,6 +134,20 @@ TEST(DicomReader, FilesThatWouldAbortOrExhaustTheDicomLibraryAreRefused)
     std::ofstream(damagedPath, std::ios::binary) << deflated;
     EXPECT_EQ(importError(damagedPath), "tovikDicomReader::importDicomImage -> Failed to read: " + damagedPath);
 
+    // A Pixel Data length far beyond the file and the image: GDCM would
+    // allocate it whole.
+    std::string mr;
+    {
+        std::ifstream in(pydicomFile("MR_small.dcm"), std::ios::binary);
+        mr.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::size_t pixelData = mr.find(std::string("\xe0\x7f\x10\x00OW\0\0", 8));
+    ASSERT_NE(pixelData, std::string::npos);
+    mr.replace(pixelData + 8, 4, std::string("\x00\x00\x00\x70", 4));
+    const std::string hugePath = makeFixtureFolder("abort_huge_length") + "/image.dcm";
+    std::ofstream(hugePath, std::ios::binary) << mr;
+    EXPECT_EQ(importError(hugePath), "tovikDicomReader::importDicomImage -> Failed to read: " + hugePath);
+
     // The same file in a folder is passed over, not fatal.
     const std::string folder = makeFixtureFolder("abort_in_folder");
     std::ofstream(folder + "/broken.dcm", std::ios::binary) << bytes;
