@@ -1,8 +1,10 @@
 #include "readDicomImageSafely.h"
 
+#include "tovikDicomElement.h"
 #include "tovikDicomFileCheck.h"
 
 #include <gdcmImageReader.h>
+#include <gdcmMediaStorage.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +15,8 @@ namespace
 // - a Frame Increment Pointer (RT Dose grids) without Number of Frames: its
 //   image helper reads the frame count unchecked;
 // - a Planar Configuration other than 0 or 1;
+// - a SOP class (meta group or data set) that GDCM does not know;
+// - Samples per Pixel other than 1, 3 or 4 (its pixel format asserts);
 // - see below for a Pixel Data value cut short.
 bool headerIsSafe(const tovikDicomFileCheck& check)
 {
@@ -38,6 +42,19 @@ bool headerIsSafe(const tovikDicomFileCheck& check)
         if (imageBytes >= (std::uint64_t(1) << 31) || check.truncatedPixelDataLength > imageBytes + 1)
             return false;
     }
+    for (const std::uint32_t tag : {0x00020002u, 0x00080016u}) {
+        const auto found = check.shortValues.find(tag);
+        if (found == check.shortValues.end())
+            continue;
+        const std::string uid = tovikDicomElement::stripPadding(found->second);
+        if (!uid.empty() && gdcm::MediaStorage::GetMSType(uid.c_str()) == gdcm::MediaStorage::MS_END)
+            return false;
+    }
+    std::uint16_t samplesPerPixel = 1;
+    if (check.present.count(0x00280002u)
+        && (!check.unsignedShort(0x00280002u, samplesPerPixel)
+            || (samplesPerPixel != 1 && samplesPerPixel != 3 && samplesPerPixel != 4)))
+        return false;
     std::uint16_t planarConfiguration = 0;
     if (check.withValue.count(0x00280006u)
         && (!check.unsignedShort(0x00280006u, planarConfiguration) || planarConfiguration > 1))

@@ -21,6 +21,8 @@ const std::uint32_t itemDelimiterTag = 0xfffee00du;
 const std::uint32_t sequenceDelimiterTag = 0xfffee0ddu;
 // Nesting deeper than this is taken as a damaged file.
 const int maxDepth = 32;
+// Top-level values up to this length are kept (codes, numbers, UIDs).
+const std::uint32_t maxShortValue = 64;
 
 struct Malformed
 {
@@ -43,27 +45,47 @@ public:
         // The meta group is always explicit VR little endian.
         explicitVR = true;
         bigEndian = false;
+        const std::uint64_t metaStart = position;
+        std::uint64_t groupLength = 0;
+        bool haveGroupLength = false;
         while (position + 4 <= size) {
             const std::uint64_t start = position;
             const std::uint32_t tag = readTag();
             if ((tag >> 16) != 0x0002) {
                 seek(start);
-                return;
+                break;
             }
             char vr[2];
             std::uint32_t length = readExplicitLength(vr);
             if (length == undefinedLength || position + length > size)
                 throw Malformed();
-            if (tag == 0x00020010u) {
-                std::vector<char> text(length);
-                read(text.data(), length);
-                transferSyntax.assign(text.begin(), text.end());
-                while (!transferSyntax.empty() && (transferSyntax.back() == '\0' || transferSyntax.back() == ' '))
-                    transferSyntax.pop_back();
+            std::string value;
+            if (length <= maxShortValue) {
+                value.resize(length);
+                read(&value[0], length);
+                result.shortValues[tag] = value;
             } else {
                 seek(position + length);
             }
+            if (tag == 0x00020000u && length == 4) {
+                groupLength = std::uint32_t(static_cast<unsigned char>(value[0]))
+                              | std::uint32_t(static_cast<unsigned char>(value[1])) << 8
+                              | std::uint32_t(static_cast<unsigned char>(value[2])) << 16
+                              | std::uint32_t(static_cast<unsigned char>(value[3])) << 24;
+                haveGroupLength = true;
+            }
+            if (tag == 0x00020010u) {
+                transferSyntax = value;
+                while (!transferSyntax.empty() && (transferSyntax.back() == '\0' || transferSyntax.back() == ' '))
+                    transferSyntax.pop_back();
+            }
         }
+        // GDCM asserts on a meta group that ends before its declared length
+        // or has no transfer syntax.
+        if (haveGroupLength && position != metaStart + 12 + groupLength)
+            throw Malformed();
+        if (transferSyntax.empty())
+            throw Malformed();
     }
 
     bool deflated() const { return transferSyntax == "1.2.840.10008.1.2.1.99"; }
@@ -145,8 +167,8 @@ private:
                     continue;
                 }
             }
-            if (depth == 0 && length <= 8) {
-                char value[8];
+            if (depth == 0 && length <= maxShortValue) {
+                char value[maxShortValue];
                 read(value, length);
                 result.shortValues[tag] = std::string(value, length);
                 continue;
@@ -406,6 +428,9 @@ tovikDicomFileCheck checkDicomFile(const std::string& path)
             Walker inner(memory, inflated.size(), result);
             inner.walkDataSet("1.2.840.10008.1.2.1");
         }
+        // A file without any data set element holds nothing to read.
+        if (result.present.empty())
+            throw Malformed();
         result.wellFormed = true;
     } catch (const Malformed&) {
         result.wellFormed = false;

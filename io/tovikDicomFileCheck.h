@@ -19,9 +19,10 @@
 struct tovikDicomFileCheck
 {
     // The file is a Part 10 file whose every element header is consistent:
-    // known VR characters, lengths inside the file and inside the enclosing
-    // sequence or item, sizes of fixed-width binary values that are whole
-    // multiples of their width, and closed sequences and items.
+    // known VRs, lengths inside the file and inside the enclosing sequence
+    // or item, sizes of fixed-width binary values that are whole multiples
+    // of their width, closed sequences and items, a meta group as long as it
+    // declares with a transfer syntax, and at least one data set element.
     bool wellFormed = false;
     // Native Pixel Data holds the bytes its length declares; true also for
     // encapsulated data and for files without Pixel Data. A Pixel Data
@@ -32,8 +33,8 @@ struct tovikDicomFileCheck
     // 0xGGGGEEEE), and those of them with a value of at least one byte.
     std::set<std::uint32_t> present;
     std::set<std::uint32_t> withValue;
-    // Values of top-level elements of at most 8 bytes, as stored, and the
-    // byte order of the data set.
+    // Values of top-level elements (file meta group included) of at most 64
+    // bytes, as stored, and the byte order of the data set.
     std::map<std::uint32_t, std::string> shortValues;
     bool bigEndian = false;
 

@@ -148,6 +148,34 @@ TEST(DicomReader, FilesThatWouldAbortOrExhaustTheDicomLibraryAreRefused)
     std::ofstream(hugePath, std::ios::binary) << mr;
     EXPECT_EQ(importError(hugePath), "tovikDicomReader::importDicomImage -> Failed to read: " + hugePath);
 
+    // Samples per Pixel 2: GDCM's pixel format asserts.
+    tovikDicomFixtureFile twoSamples = image("MR");
+    twoSamples.samplesPerPixel = 2;
+    twoSamples.pixelBytes.resize(16);
+    const std::string twoSamplesPath = writeOne("abort_two_samples", twoSamples);
+    EXPECT_EQ(importError(twoSamplesPath), "tovikDicomReader::importDicomImage -> Failed to read: " + twoSamplesPath);
+
+    // A data set SOP class that GDCM does not know beside a known one in
+    // the meta group, and a file cut inside its meta group.
+    std::string fixture;
+    {
+        std::ifstream in(writeOne("abort_source", image("MR")), std::ios::binary);
+        fixture.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::string unknownClass = fixture;
+    const std::size_t sopClass = unknownClass.find(std::string("\x08\x00\x16\x00UI", 6));
+    ASSERT_NE(sopClass, std::string::npos);
+    unknownClass[sopClass + 8 + 12] = 'F'; // inside "1.2.840.10008.5.1.4.1.1.4"
+    const std::string unknownClassPath = makeFixtureFolder("abort_unknown_class") + "/image.dcm";
+    std::ofstream(unknownClassPath, std::ios::binary) << unknownClass;
+    EXPECT_EQ(importError(unknownClassPath), "tovikDicomReader::importDicomImage -> Failed to read: " + unknownClassPath);
+
+    const std::size_t instance = fixture.find(std::string("\x02\x00\x03\x00UI", 6));
+    ASSERT_NE(instance, std::string::npos);
+    const std::string cutMetaPath = makeFixtureFolder("abort_cut_meta") + "/image.dcm";
+    std::ofstream(cutMetaPath, std::ios::binary) << fixture.substr(0, instance);
+    EXPECT_EQ(importError(cutMetaPath), "tovikDicomReader::importDicomImage -> Failed to read: " + cutMetaPath);
+
     // The same file in a folder is passed over, not fatal.
     const std::string folder = makeFixtureFolder("abort_in_folder");
     std::ofstream(folder + "/broken.dcm", std::ios::binary) << bytes;
