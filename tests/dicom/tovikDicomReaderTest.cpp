@@ -100,8 +100,11 @@ TEST(DicomReader, RefusalsCarryTheirTexts)
 
 TEST(DicomReader, FilesThatWouldAbortOrExhaustTheDicomLibraryAreRefused)
 {
-    // Planar Configuration 2: GDCM's image asserts on it.
+    // Planar Configuration 2 of a colour image: GDCM's image asserts on it.
     tovikDicomFixtureFile planar = image("MR");
+    planar.samplesPerPixel = 3;
+    planar.photometric = "RGB";
+    planar.pixelBytes.resize(24);
     planar.text[gdcm::Tag(0x0028, 0x0006)] = std::string("\x02\x00", 2);
     const std::string planarPath = writeOne("abort_planar", planar);
     EXPECT_EQ(importError(planarPath), "tovikDicomReader::importDicomImage -> Failed to read: " + planarPath);
@@ -157,15 +160,18 @@ TEST(DicomReader, FilesThatWouldAbortOrExhaustTheDicomLibraryAreRefused)
 
     // A data set SOP class that GDCM does not know beside a known one in
     // the meta group, and a file cut inside its meta group.
+    tovikDicomFixtureFile plan = image("MR");
+    plan.sopClassUID = "1.2.840.10008.5.1.4.1.1.481.5"; // RT Plan in both places
+    plan.implicitVR = true;
     std::string fixture;
     {
-        std::ifstream in(writeOne("abort_source", image("MR")), std::ios::binary);
+        std::ifstream in(writeOne("abort_source", plan), std::ios::binary);
         fixture.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     std::string unknownClass = fixture;
-    const std::size_t sopClass = unknownClass.find(std::string("\x08\x00\x16\x00UI", 6));
+    const std::size_t sopClass = unknownClass.find(std::string("\x08\x00\x16\x00", 4));
     ASSERT_NE(sopClass, std::string::npos);
-    unknownClass[sopClass + 8 + 12] = 'F'; // inside "1.2.840.10008.5.1.4.1.1.4"
+    unknownClass[sopClass + 8 + 23] = 'F'; // "1.2.840.10008.5.1.4.1.1F481.5"
     const std::string unknownClassPath = makeFixtureFolder("abort_unknown_class") + "/image.dcm";
     std::ofstream(unknownClassPath, std::ios::binary) << unknownClass;
     EXPECT_EQ(importError(unknownClassPath), "tovikDicomReader::importDicomImage -> Failed to read: " + unknownClassPath);
