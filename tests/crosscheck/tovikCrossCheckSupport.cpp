@@ -112,7 +112,10 @@ void expectSameGrid(const tovikPlacedVolume& a, const tovikPlacedVolume& b, doub
     for (int axis = 0; axis < 3; ++axis) {
         SCOPED_TRACE("axis " + std::to_string(axis));
         EXPECT_EQ(a.volume->dimensions[axis], b.volume->dimensions[axis]);
-        EXPECT_NEAR(a.volume->pixelSpacing[axis], b.volume->pixelSpacing[axis], spacingTolerance);
+        // Along an axis one voxel deep the spacing places nothing: a single
+        // DICOM image gets 1 mm there, the converter writes the slice thickness.
+        if (a.volume->dimensions[axis] > 1)
+            EXPECT_NEAR(a.volume->pixelSpacing[axis], b.volume->pixelSpacing[axis], spacingTolerance);
     }
 }
 

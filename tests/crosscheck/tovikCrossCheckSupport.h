@@ -48,7 +48,8 @@ struct tovikPatientSpaceComparison
 void expectSamePlacement(const tovikPlacedVolume& a, const tovikPlacedVolume& b, double originTolerance);
 
 // Expects the two volumes to have the same grid: the same placement,
-// dimensions and spacing (within `spacingTolerance` mm).
+// dimensions and spacing (within `spacingTolerance` mm) along every axis
+// more than one voxel deep.
 void expectSameGrid(const tovikPlacedVolume& a, const tovikPlacedVolume& b,
                     double spacingTolerance, double originTolerance);
 
