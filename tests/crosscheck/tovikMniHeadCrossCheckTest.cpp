@@ -28,6 +28,7 @@ protected:
     {
         delete nifti;
         delete head;
+        std::filesystem::remove(*niftiPath);
         delete niftiPath;
         nifti = nullptr;
         head = nullptr;
