@@ -46,6 +46,7 @@ void expectBothImportsAgree(const std::string& source, const std::string& name, 
     EXPECT_EQ(found.outside, 0u);
     EXPECT_EQ(found.offGrid, 0u);
     EXPECT_EQ(found.mismatches, 0u) << found.firstMismatch;
+    std::filesystem::remove_all(std::filesystem::path(niftiPath).parent_path());
 }
 } // namespace
 

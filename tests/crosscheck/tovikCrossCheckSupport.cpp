@@ -13,9 +13,13 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <unistd.h>
+
 std::string makeCrossCheckFolder(const std::string& name)
 {
-    const std::filesystem::path folder = std::filesystem::path(TOVIK_TEST_OUTPUT_DIR) / "crosscheck" / name;
+    // The process id keeps test cases that run side by side apart.
+    const std::filesystem::path folder =
+        std::filesystem::path(TOVIK_TEST_OUTPUT_DIR) / "crosscheck" / (name + "_" + std::to_string(getpid()));
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     return folder.string();

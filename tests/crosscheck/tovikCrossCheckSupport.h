@@ -7,7 +7,8 @@
 #include <memory>
 #include <string>
 
-// A fresh empty folder under the build's test output (removed first).
+// A fresh empty folder of this process under the build's test output
+// (removed first).
 std::string makeCrossCheckFolder(const std::string& name);
 
 // Runs a shell command; throws std::runtime_error when it fails.

@@ -51,6 +51,7 @@ std::vector<std::string> pydicomValuesAtVoxels(const tovikAcquisition& volume, c
             text.pop_back();
         values.push_back(text);
     }
+    std::filesystem::remove_all(std::filesystem::path(pointsPath).parent_path());
     return values;
 }
 

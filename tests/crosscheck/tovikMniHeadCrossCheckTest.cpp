@@ -28,7 +28,7 @@ protected:
     {
         delete nifti;
         delete head;
-        std::filesystem::remove(*niftiPath);
+        std::filesystem::remove_all(std::filesystem::path(*niftiPath).parent_path());
         delete niftiPath;
         nifti = nullptr;
         head = nullptr;
