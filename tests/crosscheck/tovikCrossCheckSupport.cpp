@@ -118,8 +118,9 @@ void expectSameGrid(const tovikPlacedVolume& a, const tovikPlacedVolume& b, doub
         EXPECT_EQ(a.volume->dimensions[axis], b.volume->dimensions[axis]);
         // Along an axis one voxel deep the spacing places nothing: a single
         // DICOM image gets 1 mm there, the converter writes the slice thickness.
-        if (a.volume->dimensions[axis] > 1)
+        if (a.volume->dimensions[axis] > 1) {
             EXPECT_NEAR(a.volume->pixelSpacing[axis], b.volume->pixelSpacing[axis], spacingTolerance);
+        }
     }
 }
 
@@ -173,4 +174,40 @@ tovikPatientSpaceComparison compareInPatientSpace(const tovikPlacedVolume& a, co
                 }
             }
     return result;
+}
+
+// dcm2niix's NIfTI of `source` (a folder, or one file), named `name`.nii in
+// a fresh folder.
+std::string convertWithDcm2niix(const std::string& source, const std::string& name)
+{
+    const std::string folder = makeCrossCheckFolder("dcm2niix_" + name);
+    const bool singleFile = std::filesystem::is_regular_file(source);
+    runCommand("dcm2niix -z n -b n " + std::string(singleFile ? "-s y " : "") + "-f " + name + " -o '" + folder
+               + "' '" + source + "' > /dev/null 2>&1");
+    const std::string path = folder + "/" + name + ".nii";
+    if (!std::filesystem::exists(path))
+        throw std::runtime_error("dcm2niix wrote no " + path);
+    return path;
+}
+
+// Imports `source` both ways and compares the two in patient space.
+// `valueOffset` = DICOM sample - NIfTI sample, from the importers' rules.
+void expectBothImportsAgree(const std::string& source, const std::string& name, int valueOffset)
+{
+    SCOPED_TRACE(source);
+    const auto dicom = importDicom(source);
+    const std::string niftiPath = convertWithDcm2niix(source, name);
+    const auto nifti = importNifti(niftiPath);
+    ASSERT_NE(nifti, nullptr);
+
+    const tovikPlacedVolume fromDicom{dicom.get(), {dicom->origin[0], dicom->origin[1], dicom->origin[2]}};
+    tovikPlacedVolume fromNifti{nifti.get(), {0, 0, 0}};
+    niftiFirstVoxelPosition(niftiPath, fromNifti.origin);
+    // The converter stores its affine in single precision.
+    expectSameGrid(fromDicom, fromNifti, 1e-4, 1e-3);
+    const tovikPatientSpaceComparison found = compareInPatientSpace(fromDicom, fromNifti, valueOffset);
+    EXPECT_EQ(found.outside, 0u);
+    EXPECT_EQ(found.offGrid, 0u);
+    EXPECT_EQ(found.mismatches, 0u) << found.firstMismatch;
+    std::filesystem::remove_all(std::filesystem::path(niftiPath).parent_path());
 }

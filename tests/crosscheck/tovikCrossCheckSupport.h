@@ -61,4 +61,14 @@ void expectSameGrid(const tovikPlacedVolume& a, const tovikPlacedVolume& b,
 tovikPatientSpaceComparison compareInPatientSpace(const tovikPlacedVolume& a, const tovikPlacedVolume& b,
                                                   int valueOffset);
 
+// dcm2niix's NIfTI of `source` (a folder, or one file), named `name`.nii in
+// a fresh folder; throws std::runtime_error when none is written.
+std::string convertWithDcm2niix(const std::string& source, const std::string& name);
+
+// Imports `source` through the DICOM import, and its dcm2niix conversion
+// through the NIfTI import, and expects the same grid and the same samples
+// at every patient position; `valueOffset` = DICOM sample - NIfTI sample,
+// from the importers' rules.
+void expectBothImportsAgree(const std::string& source, const std::string& name, int valueOffset);
+
 #endif

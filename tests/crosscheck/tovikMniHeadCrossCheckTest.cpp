@@ -1,6 +1,6 @@
 // The MNI head read two ways: the template itself through the NIfTI import,
 // and every other voxel of it written as DICOM series in each plane through
-// the DICOM import. Both must place the head identically in the LPS patient
+// the DICOM import (and, converted by dcm2niix, through the NIfTI import). Both must place the head identically in the LPS patient
 // frame: each voxel of the series is a voxel of the template, with the same
 // sample.
 #include "tovikCrossCheckSupport.h"
@@ -106,6 +106,9 @@ TEST_F(MniHeadBothImports, EveryPlaneOfTheDicomSeriesMatchesTheNiftiTemplate)
         EXPECT_EQ(found.outside, 0u);
         EXPECT_EQ(found.offGrid, 0u);
         EXPECT_EQ(found.mismatches, 0u) << found.firstMismatch;
+        // A third reading: the series converted to NIfTI by dcm2niix, whose
+        // affine permutes and reverses axes unlike the template's.
+        expectBothImportsAgree(folder, std::string("mni_") + c.name, 0);
         std::filesystem::remove_all(folder);
     }
 }
