@@ -457,11 +457,28 @@ void tovikRender2D::drawSliceQuad()
 
 void tovikRender2D::drawCurve(const std::vector<vmath::Vector2<float>> &points)
 {
-    if (points.empty() || !curveProgram || !curveProgram->use())
+    if (points.empty())
         return;
-    const std::vector<vmath::Vector2<float>> ordered = geometry::orderCurve(points);
+    drawCurvePrimitive(geometry::orderCurve(points), plane == 0 ? GL_LINE_LOOP : GL_LINE_STRIP);
+}
+
+void tovikRender2D::drawCurvePoints(const std::vector<vmath::Vector2<float>> &points)
+{
+    if (points.empty())
+        return;
+    glDisable(GL_PROGRAM_POINT_SIZE);
+    glPointSize(5.0f);
+    drawCurvePrimitive(points, GL_POINTS);
+    glPointSize(1.0f);
+    glEnable(GL_PROGRAM_POINT_SIZE);
+}
+
+void tovikRender2D::drawCurvePrimitive(const std::vector<vmath::Vector2<float>> &points, GLenum mode)
+{
+    if (!curveProgram || !curveProgram->use())
+        return;
     std::vector<float> flat;
-    for (const auto &p : ordered) {
+    for (const auto &p : points) {
         flat.push_back(p.x);
         flat.push_back(p.y);
     }
@@ -470,7 +487,7 @@ void tovikRender2D::drawCurve(const std::vector<vmath::Vector2<float>> &points)
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(flat.size() * sizeof(float)), flat.data(), GL_DYNAMIC_DRAW);
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
     glEnableVertexAttribArray(0);
-    glDrawArrays(plane == 0 ? GL_LINE_LOOP : GL_LINE_STRIP, 0, static_cast<GLsizei>(ordered.size()));
+    glDrawArrays(mode, 0, static_cast<GLsizei>(points.size()));
     glBindVertexArray(0);
     curveProgram->unuse();
 }

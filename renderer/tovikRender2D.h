@@ -88,6 +88,10 @@ public:
     vmath::Matrix4f scaleMatrix;
     vmath::Matrix4f mvpMatrix;
 
+    // The points as 5-pixel dots with the curve program, in the order given
+    // (view's normalised device coordinates).
+    void drawCurvePoints(const std::vector<vmath::Vector2<float>> &points);
+
     // Overlay texts: creation and per-frame update (public for the tests).
     void setupLabels();
     void updateLabels();
@@ -101,6 +105,7 @@ private:
     void uploadSliceQuad();
     void drawSliceQuad();
     void drawCurve(const std::vector<vmath::Vector2<float>> &points);
+    void drawCurvePrimitive(const std::vector<vmath::Vector2<float>> &points, GLenum mode);
     void drawCursor();
     void drawCursorMarker(const vmath::Vector3f &point);
     void drawDragLine();

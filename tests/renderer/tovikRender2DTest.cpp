@@ -417,3 +417,38 @@ TEST_F(Render2D, PickFindsTheSharedCursorsPixel)
     }
     resetShared();
 }
+
+// The crop curve: a closed green loop in the axial view, mirrored in voxel
+// order 1, not drawn outside the first tab.
+TEST_F(Render2D, CropCurveIsAGreenLoopInTheFirstTabOnly)
+{
+    resetShared();
+    Study study;
+    std::unique_ptr<tovikRender2D> axial(makeRenderer(study, 0));
+    // A square at x 0.5 .. 0.9, y -0.4 .. 0.4 (NDC), given out of order.
+    tovikControl::cropCurvePlane0 = {{0.9f, 0.4f}, {0.5f, -0.4f}, {0.5f, 0.4f}, {0.9f, -0.4f}};
+    auto green = [](const std::vector<unsigned char> &p, float x, float y) {
+        const int column = static_cast<int>((x + 1) / 2 * kView), row = static_cast<int>((1 - y) / 2 * kView);
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const unsigned char *px = at(p, column + dx, row + dy);
+                if (px[1] == 255 && px[0] == 0 && px[2] == 0)
+                    return true;
+            }
+        return false;
+    };
+    std::vector<unsigned char> p = drawFrame(*axial);
+    EXPECT_TRUE(green(p, 0.5f, 0.0f));  // left side
+    EXPECT_TRUE(green(p, 0.9f, 0.0f));  // right side
+    EXPECT_TRUE(green(p, 0.7f, -0.4f)); // bottom
+    EXPECT_TRUE(green(p, 0.7f, 0.4f));  // top: the loop closes
+    EXPECT_FALSE(green(p, 0.7f, 0.0f)); // no diagonal through the middle
+    axial->setVoxelOrder(1);
+    p = drawFrame(*axial);
+    EXPECT_TRUE(green(p, -0.5f, 0.0f));
+    EXPECT_FALSE(green(p, 0.5f, 0.0f));
+    tovikControl::registrationTabIndex = 1;
+    p = drawFrame(*axial);
+    EXPECT_FALSE(green(p, -0.5f, 0.0f));
+    resetShared();
+}
