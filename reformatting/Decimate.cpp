@@ -238,8 +238,10 @@ float Decimate::triangleArea(VertexID a, VertexID b, VertexID c)
                                    m_mesh->getVGeomPtr(c)->position());
 }
 
-double Decimate::costOf(tovikMeshVertex* a, tovikMeshVertex* b)
+double Decimate::costOf(tovikMeshVertex* a, tovikMeshVertex* b, bool* sameBothWays)
 {
+    if (sameBothWays)
+        *sameBothWays = false;
     const float* qa = quadricOf(a);
     const float* qb = quadricOf(b);
     if (!qa || !qb)
@@ -248,7 +250,11 @@ double Decimate::costOf(tovikMeshVertex* a, tovikMeshVertex* b)
     for (int k = 0; k < 16; ++k)
         Q[k] = qa[k] + qb[k];
     float v[3];
-    optimalContractionPoint(a, b, Q, v);
+    const bool solved = contractionPoint(a, b, Q, v);
+    // Qa + Qb and Qb + Qa are the same floats, so a solved point (neither
+    // end held on the boundary) and its error are the same for b into a.
+    if (sameBothWays)
+        *sameBothWays = solved && !a->boundary && !b->boundary;
     return quadricError(Q, v);
 }
 
@@ -264,12 +270,18 @@ double Decimate::collapseCost(VertexID from, VertexID to)
 void Decimate::optimalContractionPoint(tovikMeshVertex* a, tovikMeshVertex* b, const float Q[16],
                                        float point[3])
 {
+    contractionPoint(a, b, Q, point);
+}
+
+bool Decimate::contractionPoint(tovikMeshVertex* a, tovikMeshVertex* b, const float Q[16],
+                                float point[3])
+{
     const float* pa = position(a);
     if (a->boundary) {
         point[0] = pa[0];
         point[1] = pa[1];
         point[2] = pa[2];
-        return;
+        return false;
     }
     const float M[16] = {Q[0], Q[1], Q[2], Q[3], Q[4], Q[5], Q[6], Q[7],
                          Q[8], Q[9], Q[10], Q[11], 0.0f, 0.0f, 0.0f, 1.0f};
@@ -280,7 +292,7 @@ void Decimate::optimalContractionPoint(tovikMeshVertex* a, tovikMeshVertex* b, c
         const double reciprocal = 1.0 / static_cast<double>(determinant);
         for (int i = 0; i < 3; ++i)
             point[i] = static_cast<float>(matrixCofactor3(M, 3, i) * reciprocal);
-        return;
+        return true;
     }
     const float* pb = position(b);
     const float mid[3] = {(pa[0] + pb[0]) * 0.5f, (pa[1] + pb[1]) * 0.5f, (pa[2] + pb[2]) * 0.5f};
@@ -295,6 +307,7 @@ void Decimate::optimalContractionPoint(tovikMeshVertex* a, tovikMeshVertex* b, c
     point[0] = chosen[0];
     point[1] = chosen[1];
     point[2] = chosen[2];
+    return false;
 }
 
 void Decimate::moveToOptimalPoint(tovikMeshHalfEdge* h)
@@ -404,9 +417,9 @@ bool Decimate::isCurrent(const CollapseCandidate& e) const
 }
 
 void Decimate::offer(tovikMeshVertex* from, tovikMeshVertex* to, tovikMeshHalfEdge* h,
-                     float maxCost, bool keepHeapOrder)
+                     float maxCost, bool keepHeapOrder, const double* knownCost)
 {
-    double cost = costOf(from, to);
+    double cost = knownCost ? *knownCost : costOf(from, to);
     penalizeCost(cost, h);
     if (static_cast<double>(maxCost) > cost) {
         CollapseCandidate c;
@@ -422,6 +435,16 @@ void Decimate::offer(tovikMeshVertex* from, tovikMeshVertex* to, tovikMeshHalfEd
     }
 }
 
+void Decimate::offerBothWays(tovikMeshHalfEdge* h, float maxCost, bool keepHeapOrder)
+{
+    tovikMeshVertex* a = h->vertex;
+    tovikMeshVertex* b = h->twin->vertex;
+    bool same = false;
+    const double cost = costOf(a, b, &same);
+    offer(a, b, h, maxCost, keepHeapOrder, &cost);
+    offer(b, a, h->twin, maxCost, keepHeapOrder, same ? &cost : nullptr);
+}
+
 void Decimate::fillHeap(const std::vector<int>& vertices, float maxCost)
 {
     m_stamps.reserve(m_stamps.size() + vertices.size());
@@ -431,8 +454,11 @@ void Decimate::fillHeap(const std::vector<int>& vertices, float maxCost)
         tovikMeshHalfEdge* start = m_mesh->getVHalfdge(id);
         if (!start)
             continue;
+        // Each edge once, from its end with the smaller id, in both
+        // directions.
         walkRing(start, [&](tovikMeshHalfEdge* r) {
-            offer(r->vertex, r->twin->vertex, r, maxCost, false);
+            if (r->vertex->id < r->twin->vertex->id)
+                offerBothWays(r, maxCost, false);
             return false;
         });
     }
@@ -447,8 +473,7 @@ void Decimate::updateHeap(VertexID kept, VertexID removed, float maxCost)
     // those of the removed vertex: offer every edge of it both ways.
     tovikMeshHalfEdge* start = m_mesh->getVHalfdge(kept);
     walkRing(start, [&](tovikMeshHalfEdge* r) {
-        offer(r->vertex, r->twin->vertex, r, maxCost, true);
-        offer(r->twin->vertex, r->vertex, r->twin, maxCost, true);
+        offerBothWays(r, maxCost, true);
         return false;
     });
 }

@@ -126,11 +126,20 @@ private:
     // visit returns true.
     template <class Visit>
     void forEachTriangleAwayFromOrigin(tovikMeshHalfEdge* h, Visit visit) const;
-    double costOf(tovikMeshVertex* a, tovikMeshVertex* b);
+    // The quadric error of merging b into a; *sameBothWays tells whether
+    // merging a into b costs the same (a solved point, no boundary end).
+    double costOf(tovikMeshVertex* a, tovikMeshVertex* b, bool* sameBothWays = nullptr);
+    // optimalContractionPoint; true when the point solves Q (the same for
+    // both directions), false for a boundary end or the fall-back choice.
+    bool contractionPoint(tovikMeshVertex* a, tovikMeshVertex* b, const float Q[16],
+                          float point[3]);
     // Appends the candidate (from, to) when it costs less than maxCost,
     // sifting it into place when keepHeapOrder is set.
     void offer(tovikMeshVertex* from, tovikMeshVertex* to, tovikMeshHalfEdge* h, float maxCost,
-               bool keepHeapOrder);
+               bool keepHeapOrder, const double* knownCost = nullptr);
+    // Offers the edge of h in both directions, the quadric error computed
+    // once when it is the same both ways.
+    void offerBothWays(tovikMeshHalfEdge* h, float maxCost, bool keepHeapOrder);
     bool isCurrent(const CollapseCandidate& candidate) const;
     uint32_t stampOf(VertexID id) const;
     void releaseQuadrics();

@@ -176,8 +176,11 @@ bool tovikHalfMesh::isCollapsible(HalfEdge* h)
     if (onBoundary || c == d)
         return false;
 
-    // Rings are short (valence about 6): a plain list beats a tree here.
-    std::vector<const Vertex*> ringA;
+    // Rings are short (valence about 6): a plain list beats a tree here,
+    // and one kept between calls saves an allocation per test (the mesh is
+    // used on one thread).
+    static thread_local std::vector<const Vertex*> ringA;
+    ringA.clear();
     if (!walkRing(h, [&](HalfEdge* r) {
             ringA.push_back(r->twin->vertex);
             return false;
@@ -205,13 +208,15 @@ int tovikHalfMesh::collapseEdge(HalfEdge* h, bool)
     HalfEdge *hn = n.hn, *hp = n.hp, *t = n.t, *tn = n.tn, *tp = n.tp;
     Vertex *a = n.a, *b = n.b, *c = n.c, *d = n.d;
 
-    std::vector<const Vertex*> ringA;
+    static thread_local std::vector<const Vertex*> ringA;
+    static thread_local std::vector<HalfEdge*> ringB;
+    ringA.clear();
+    ringB.clear();
     walkRing(h, [&](HalfEdge* r) {
         ringA.push_back(r->twin->vertex);
         return false;
     });
     int gained = 0;
-    std::vector<HalfEdge*> ringB;
     walkRing(hn, [&](HalfEdge* r) {
         ringB.push_back(r);
         const Vertex* n = r->twin->vertex;

@@ -2,17 +2,39 @@
 
 #include <cmath>
 
+namespace {
+
+// For every (row, column) the nine entries of the 3x3 matrix left when that
+// row and column are removed, row by row.
+struct MinorIndices
+{
+    int index[4][4][9];
+    MinorIndices()
+    {
+        for (int row = 0; row < 4; ++row)
+            for (int column = 0; column < 4; ++column) {
+                int k = 0;
+                for (int i = 0; i < 4; ++i) {
+                    if (i == row)
+                        continue;
+                    for (int j = 0; j < 4; ++j)
+                        if (j != column)
+                            index[row][column][k++] = 4 * i + j;
+                }
+            }
+    }
+};
+
+const MinorIndices kMinors;
+
+} // namespace
+
 float matrixCofactor3(const float m[16], int row, int column)
 {
+    const int* at = kMinors.index[row][column];
     double s[9];
-    int k = 0;
-    for (int i = 0; i < 4; ++i) {
-        if (i == row)
-            continue;
-        for (int j = 0; j < 4; ++j)
-            if (j != column)
-                s[k++] = m[4 * i + j];
-    }
+    for (int k = 0; k < 9; ++k)
+        s[k] = m[at[k]];
     // Rule of Sarrus.
     const double minor = s[0] * s[4] * s[8] + s[1] * s[5] * s[6] + s[2] * s[3] * s[7] -
                          s[2] * s[4] * s[6] - s[1] * s[3] * s[8] - s[0] * s[5] * s[7];
