@@ -7,6 +7,7 @@
 
 #include <zlib.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -89,6 +90,71 @@ public:
     }
 
     bool deflated() const { return transferSyntax == "1.2.840.10008.1.2.1.99"; }
+
+    // RLE Lossless: GDCM's decoder reads outside its buffers on a damaged
+    // segment table or segment (and already decodes while reading the file),
+    // so every frame is decoded here first, counting bytes only. Each frame
+    // is one fragment after the offset table; its header names one segment
+    // per byte of a sample, each of which must unpack to exactly rows x
+    // columns bytes within its own extent.
+    void checkRunLengthFrames()
+    {
+        if (transferSyntax != "1.2.840.10008.1.2.5" || fragments.empty())
+            return;
+        std::uint16_t rows = 0, columns = 0, bitsAllocated = 0, samplesPerPixel = 1;
+        if (!result.unsignedShort(0x00280010u, rows) || !result.unsignedShort(0x00280011u, columns)
+            || !result.unsignedShort(0x00280100u, bitsAllocated))
+            throw Malformed();
+        if (result.present.count(0x00280002u) && !result.unsignedShort(0x00280002u, samplesPerPixel))
+            throw Malformed();
+        std::uint64_t frames = 1;
+        const auto framesText = result.shortValues.find(0x00280008u);
+        if (framesText != result.shortValues.end())
+            frames = std::strtoull(framesText->second.c_str(), nullptr, 10);
+        if (fragments.size() != frames + 1)
+            throw Malformed();
+        const std::uint32_t segments = std::uint32_t(samplesPerPixel) * ((bitsAllocated + 7u) / 8u);
+        const std::uint64_t pixels = std::uint64_t(rows) * columns;
+        std::vector<unsigned char> frame;
+        for (std::size_t f = 1; f < fragments.size(); ++f) {
+            const std::uint32_t length = fragments[f].second;
+            if (length < 64)
+                throw Malformed();
+            frame.resize(length);
+            seek(fragments[f].first);
+            read(reinterpret_cast<char*>(frame.data()), length);
+            auto word = [&frame](std::size_t at) {
+                return std::uint32_t(frame[at]) | std::uint32_t(frame[at + 1]) << 8 | std::uint32_t(frame[at + 2]) << 16
+                       | std::uint32_t(frame[at + 3]) << 24;
+            };
+            if (segments < 1 || segments > 15 || word(0) != segments || word(4) != 64)
+                throw Malformed();
+            for (std::uint32_t s = 0; s < segments; ++s) {
+                const std::uint32_t start = word(4 + 4 * s);
+                const std::uint32_t stop = s + 1 < segments ? word(8 + 4 * s) : length;
+                if (start < 64 || start >= stop || stop > length)
+                    throw Malformed();
+                std::uint64_t out = 0;
+                std::uint32_t in = start;
+                while (out < pixels && in < stop) {
+                    const int control = static_cast<signed char>(frame[in++]);
+                    if (control >= 0) {
+                        if (in + control + 1 > stop)
+                            throw Malformed();
+                        out += control + 1;
+                        in += control + 1;
+                    } else if (control != -128) {
+                        if (in + 1 > stop)
+                            throw Malformed();
+                        out += 1 - control;
+                        in += 1;
+                    }
+                }
+                if (out != pixels)
+                    throw Malformed();
+            }
+        }
+    }
     std::uint64_t offset() const { return position; }
 
     // Walks a data set from the current position to the end; `syntax`
@@ -139,7 +205,7 @@ private:
             }
             if (length == undefinedLength) {
                 if (tag == pixelDataTag)
-                    walkFragments(end);
+                    walkFragments(end, depth == 0);
                 else
                     walkSequence(end, depth, std::memcmp(vr, "UN", 2) == 0);
                 continue;
@@ -229,8 +295,9 @@ private:
         walkElements(position + length, depth + 1, false);
     }
 
-    // Encapsulated Pixel Data: items of defined length up to the delimiter.
-    void walkFragments(std::uint64_t end)
+    // Encapsulated Pixel Data: items of defined length up to the delimiter;
+    // those of the image itself (`topLevel`, not an icon's) are kept.
+    void walkFragments(std::uint64_t end, bool topLevel)
     {
         for (;;) {
             if (position + 8 > end)
@@ -241,6 +308,8 @@ private:
                 return;
             if (tag != itemTag || length == undefinedLength || position + length > end)
                 throw Malformed();
+            if (topLevel)
+                fragments.emplace_back(position, length);
             seek(position + length);
         }
     }
@@ -353,6 +422,7 @@ private:
     const std::uint64_t size;
     tovikDicomFileCheck& result;
     std::uint64_t position = 0;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> fragments; // value offset, length
     char scratch[4096];
     bool explicitVR = true;
     bool bigEndian = false;
@@ -416,6 +486,7 @@ tovikDicomFileCheck checkDicomFile(const std::string& path)
         walker.walkMeta();
         if (!walker.deflated()) {
             walker.walkDataSet();
+            walker.checkRunLengthFrames();
         } else {
             // A deflated data set is inflated and walked like any other.
             std::string compressed(static_cast<std::size_t>(end) - walker.offset(), '\0');

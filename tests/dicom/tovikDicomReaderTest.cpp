@@ -182,6 +182,19 @@ TEST(DicomReader, FilesThatWouldAbortOrExhaustTheDicomLibraryAreRefused)
     std::ofstream(cutMetaPath, std::ios::binary) << fixture.substr(0, instance);
     EXPECT_EQ(importError(cutMetaPath), "tovikDicomReader::importDicomImage -> Failed to read: " + cutMetaPath);
 
+    // A damaged RLE segment table: GDCM's decoder reads out of bounds.
+    std::string rle;
+    {
+        std::ifstream in(pydicomFile("MR_small_RLE.dcm"), std::ios::binary);
+        rle.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::size_t table = rle.find(std::string("\x02\x00\x00\x00\x40\x00\x00\x00", 8));
+    ASSERT_NE(table, std::string::npos);
+    rle[table + 3] = '\xa5'; // segment count 0xA5000002
+    const std::string rlePath = makeFixtureFolder("abort_rle") + "/image.dcm";
+    std::ofstream(rlePath, std::ios::binary) << rle;
+    EXPECT_EQ(importError(rlePath), "tovikDicomReader::importDicomImage -> Failed to read: " + rlePath);
+
     // The same file in a folder is passed over, not fatal.
     const std::string folder = makeFixtureFolder("abort_in_folder");
     std::ofstream(folder + "/broken.dcm", std::ios::binary) << bytes;
