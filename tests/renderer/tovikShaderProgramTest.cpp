@@ -10,25 +10,42 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 namespace {
 struct ProbeResult {
     int exitCode;
     std::string out, err;
 };
 
+// Starts a probe for each program at once and collects their results in
+// order; the probes are independent processes.
+std::vector<ProbeResult> runProbes(const std::vector<QStringList> &programs)
+{
+    std::vector<std::unique_ptr<QProcess>> probes;
+    for (const QStringList &stages : programs) {
+        probes.emplace_back(new QProcess);
+        probes.back()->start(TOVIK_SHADER_PROBE, stages);
+    }
+    std::vector<ProbeResult> results;
+    for (auto &probe : probes) {
+        probe->waitForFinished(60000);
+        // Qt's own start-up notes are not the program's.
+        std::string err;
+        for (const QByteArray &line : probe->readAllStandardError().split('\n'))
+            if (!line.startsWith("QStandardPaths:"))
+                err += line.toStdString() + "\n";
+        err.pop_back();
+        results.push_back({probe->exitStatus() == QProcess::NormalExit ? probe->exitCode() : -1,
+                           probe->readAllStandardOutput().toStdString(), err});
+    }
+    return results;
+}
+
 ProbeResult runProbe(const QStringList &stages)
 {
-    QProcess probe;
-    probe.start(TOVIK_SHADER_PROBE, stages);
-    probe.waitForFinished(60000);
-    // Qt's own start-up notes are not the program's.
-    std::string err;
-    for (const QByteArray &line : probe.readAllStandardError().split('\n'))
-        if (!line.startsWith("QStandardPaths:"))
-            err += line.toStdString() + "\n";
-    err.pop_back();
-    return {probe.exitStatus() == QProcess::NormalExit ? probe.exitCode() : -1,
-            probe.readAllStandardOutput().toStdString(), err};
+    return runProbes({stages}).front();
 }
 
 const std::string dataDir = std::string(TOVIK_SOURCE_DIR) + "/tests/renderer/data/";
@@ -36,7 +53,7 @@ const std::string dataDir = std::string(TOVIK_SOURCE_DIR) + "/tests/renderer/dat
 
 TEST(ShaderPrograms, EveryProgramCompilesAndLinks)
 {
-    const QStringList programs[] = {
+    const std::vector<QStringList> programs = {
         {"vert::/text_vert", "geom::/text_geom", "frag::/text_frag"},
         {"vert::/geometry_text_vert", "geom::/geometry_text_geom", "frag::/geometry_text_frag"},
         {"vert::/sphere_vert", "frag::/sphere_frag"},
@@ -45,8 +62,10 @@ TEST(ShaderPrograms, EveryProgramCompilesAndLinks)
         {"vert::/line_vert", "frag::/line_frag"},
         {"vert::/cv_vert", "frag::/cv_frag"},
     };
-    for (const QStringList &stages : programs) {
-        const ProbeResult r = runProbe(stages);
+    const std::vector<ProbeResult> results = runProbes(programs);
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+        const QStringList &stages = programs[i];
+        const ProbeResult &r = results[i];
         EXPECT_EQ(r.exitCode, 0) << stages.join(' ').toStdString() << "\n" << r.err;
         for (const QString &stage : stages) {
             const std::string name = stage.mid(5).toStdString();
