@@ -13,6 +13,7 @@
 // the floating head voxels in millimetres.
 //
 // Usage: bench_registration_accuracy [threads] [cases] [work folder]
+//        [engine sampling factor, default the built-in 0.9]
 
 #include "Registration.h"
 #include "RegistrationParameters.h"
@@ -157,10 +158,11 @@ struct Figures {
 };
 
 Figures runEngine(const Volume& reference, const Volume& floating, const Rigid& g, int threads,
-                  float threshold) {
+                  double samplingFactor, float threshold) {
     RegistrationParameters parameters;
     parameters.setVerbose(false);
     parameters.setThreadCount(threads);
+    if (samplingFactor > 0.0) parameters.setSamplingFactor(samplingFactor);
     RegistrationVolume r = makeRecord(reference, 16.0f);
     RegistrationVolume f = makeRecord(floating, 16.0f);
     double forward[16], inverse[16];
@@ -213,6 +215,7 @@ int main(int argc, char** argv) {
                                  : int(std::max(1u, std::thread::hardware_concurrency()));
     const int caseCount = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
     const std::string folder = argc > 3 ? argv[3] : "/tmp/tovik_registration_bench";
+    const double samplingFactor = argc > 4 ? std::atof(argv[4]) : 0.0;
     mkdir(folder.c_str(), 0755);
 
     Volume head;
@@ -232,10 +235,11 @@ int main(int argc, char** argv) {
 
     const int petDims[3] = {128, 128, 47};
     const double petSpacing[3] = {2.0, 2.0, 3.27};
-    std::printf("reference %dx%dx%d at %.0fx%.0fx%.0f mm; %d threads; error over floating head "
-                "voxels, mm\n",
+    std::printf("reference %dx%dx%d at %.0fx%.0fx%.0f mm; %d threads; engine sampling factor %s; "
+                "error over floating head voxels, mm\n",
                 reference.dims[0], reference.dims[1], reference.dims[2], reference.spacing[0],
-                reference.spacing[1], reference.spacing[2], threads);
+                reference.spacing[1], reference.spacing[2], threads,
+                samplingFactor > 0.0 ? std::to_string(samplingFactor).c_str() : "built-in");
     std::printf("%-7s %4s | %8s %8s %8s | %8s %8s %8s\n", "pair", "case", "time s", "mean",
                 "max", "elastix", "mean", "max");
 
@@ -255,7 +259,8 @@ int main(int argc, char** argv) {
                 floating = resampleMoved(head, g, reference.dims, reference.spacing);
             }
             const float threshold = pet ? 60.0f : 20.0f;
-            const Figures ours = runEngine(reference, floating, g, threads, threshold);
+            const Figures ours =
+                runEngine(reference, floating, g, threads, samplingFactor, threshold);
             const Figures theirs =
                 runElastix(folder, reference, floating, g, threads, threshold, index++);
             std::printf("%-7s %4d | %8.2f %8.3f %8.3f | %8.2f %8.3f %8.3f%s%s\n",
