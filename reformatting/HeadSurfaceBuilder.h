@@ -31,6 +31,8 @@
 #include <vector>
 
 class tovikAcquisition;
+class tovikTemporalRegion;
+struct tovikVolumeFrame;
 
 class HeadSurfaceBuilder
 {
@@ -154,6 +156,126 @@ public:
     static std::vector<float> sampleProfile(const std::uint16_t* blurred, const float p[3],
                                             const float normal[3], int count, const float dims[3],
                                             const float spacing[3]);
+
+    // ---- Temporal layers ---------------------------------------------------------
+    // The automatic layers with the temporal region cut out. pickedPoints are
+    // 3D cursor positions (each axis -1 .. 1 across the volume); the first
+    // two are scaled by the aspect into the normalised frame and matched to
+    // their nearest surface vertices, whose angles bound the region (see
+    // tovikTemporalRegion). The region's faces are deactivated, layer 0 is
+    // recorded 5 mm outward, the surface is fitted by fitMeningesTemporal,
+    // smoothed, snapshotted and stepped inward by half the mean spacing per
+    // layer from 7 mm outside until 60 mm are covered (121 layers at 1 mm).
+    // Storage as in buildAutomaticLayers, every loop listing the boundary of
+    // the remaining faces in the order of cutTemporalRegion. Returns the
+    // number of layers written; 0, with a message on the error stream and the
+    // mesh and layers untouched, for fewer than two points, a volume without
+    // samples or a region that does not cut one notch into the boundary.
+    int buildTemporalLayers(const tovikAcquisition& acquisition, tovikHalfMesh& mesh,
+                            std::vector<float>* triangleLayers, std::vector<float>* loopLayers,
+                            const std::vector<std::array<float, 3>>& pickedPoints,
+                            int& duraThickness, bool estimateThickness,
+                            const std::string& vertexFile = "head.txt");
+    // The same on the shared state: the first two tovikControl::pickedPoints
+    // (x, y, z), tovikControl::duraThickness (written back when estimated)
+    // and tovikControl::skipMeasuring; the count goes to
+    // tovikControl::crLayerCount unless the build was refused (the count
+    // then stays). The picked points are not changed.
+    void buildTemporalLayers(const tovikAcquisition& acquisition, tovikHalfMesh& mesh,
+                             tovikControl::LayerArray& triangleLayers,
+                             tovikControl::LayerArray& loopLayers);
+    // Points (normalised frame) -> nearest vertices of vertexSet -> region;
+    // deactivates the faces round the region's vertices and writes the
+    // boundary of the remaining faces to boundaryIds (each vertex once). False
+    // (reported; no face deactivated) when no vertex lies in the region or
+    // the boundary cannot be traced.
+    bool cutTemporalRegion(tovikHalfMesh& mesh, const std::set<int>& vertexSet,
+                           const float firstPoint[3], const float secondPoint[3],
+                           tovikTemporalRegion& region, std::vector<int>& boundaryIds);
+    // Adds the triangles round one vertex (never the outer-loop record).
+    void collectVertexFaces(tovikHalfMesh& mesh, VertexID id, std::set<int>& faceSet);
+    // Appends the loop that runs from where the removed (inactive) faces
+    // leave the old boundary along their inner edge and back along the old
+    // boundary. False (reported, nothing appended) when the removed faces
+    // leave no start and end on the old boundary, when the walk does not
+    // close, or when it would list a vertex twice.
+    bool traceRegionBoundary(const std::set<int>& removedFaces, std::vector<int>& boundaryIds,
+                             tovikHalfMesh& mesh);
+
+    // ---- Temporal meninges fitting ---------------------------------------------------
+    // fitVertexToMeninges for every vertex of vertexSet, then the flanks (the
+    // 30-degree strips beside the region) reworked by brightness class, and
+    // the positions of the other active vertices written to vertexFile (one
+    // "x y z" line each, normalised frame; an open failure is reported and
+    // the fitting goes on).
+    void fitMeningesTemporal(const tovikAcquisition& acquisition, tovikHalfMesh& mesh,
+                             const std::set<int>& vertexSet, const tovikTemporalRegion& region,
+                             int& duraThickness, bool estimateThickness,
+                             const std::string& vertexFile = "head.txt");
+    // Vertices with minPolar <= polar <= 180 whose unwrapped azimuth lies
+    // within margin degrees before minAzimuth or after maxAzimuth.
+    std::vector<int> collectFlankVertices(tovikHalfMesh& mesh, const std::set<int>& vertexSet,
+                                          const tovikTemporalRegion& region, float margin);
+    // The strip of the first flank vertex is the near side, the other the far.
+    void splitFlanks(tovikHalfMesh& mesh, const std::vector<int>& flankList,
+                     const tovikTemporalRegion& region, std::set<int>& nearSide,
+                     std::set<int>& farSide);
+    // Bin v counts the samples of value v, 1 .. the largest (zeros left out).
+    static std::vector<std::size_t> buildHistogram(const std::uint16_t* samples, std::size_t count);
+    // Smallest v whose share of the non-zero samples at or below it reaches
+    // 60 %; 0 for a volume of zeros.
+    static int computeBrightThreshold(const std::uint16_t* blurred, const float dims[3]);
+    // More than 5 of 15 points spread over the triangle read >= threshold;
+    // points outside the volume are not read and count as dark.
+    bool isBrightFace(tovikHalfMesh& mesh, int faceId, const tovikVolumeFrame& frame,
+                      const std::uint16_t* blurred, int threshold);
+    // Classifies the side's triangles, grows dark faces from them and bright
+    // faces over the tagged vertices, and adds the grown faces' vertices to
+    // sideSet.
+    void growFlankRegion(tovikHalfMesh& mesh, std::set<int>& sideSet, const tovikVolumeFrame& frame,
+                         const std::uint16_t* blurred, int threshold,
+                         const tovikTemporalRegion& region);
+    void classifyFlankFaces(tovikHalfMesh& mesh, const std::set<int>& sideSet,
+                            const tovikVolumeFrame& frame, const std::uint16_t* blurred,
+                            int threshold, std::set<int>& visited, std::set<int>& dark,
+                            std::set<int>& bright);
+    void growDarkFaces(tovikHalfMesh& mesh, std::set<int>& visited, std::set<int>& dark,
+                       std::set<int>& bright, const tovikVolumeFrame& frame,
+                       const std::uint16_t* blurred, int threshold,
+                       const tovikTemporalRegion& region);
+    void growBrightFaces(tovikHalfMesh& mesh, std::set<int>& visited, std::set<int>& bright,
+                         const tovikVolumeFrame& frame, const std::uint16_t* blurred,
+                         int threshold, const tovikTemporalRegion& region);
+    // The five vertex classes of one side (all emptied first).
+    void classifyFlankVertices(tovikHalfMesh& mesh, const std::set<int>& activeSet,
+                               const std::set<int>& sideSet, float minPolar, std::set<int>& border,
+                               std::set<int>& lowerBand, std::set<int>& upperBand,
+                               std::set<int>& row, std::set<int>& rest);
+    void collectNotchBorder(tovikHalfMesh& mesh, const std::set<int>& activeSet,
+                            const std::set<int>& sideSet, std::set<int>& border);
+    void splitByPolarAngle(tovikHalfMesh& mesh, const std::set<int>& sideSet, float minPolar,
+                           std::set<int>& lowerBand, std::set<int>& upperBand);
+    void splitByAdjacency(tovikHalfMesh& mesh, const std::set<int>& lowerBand,
+                          const std::set<int>& upperBand, std::set<int>& row,
+                          std::set<int>& rest);
+    // The per-band moves of the flank rework, inward along the normals by
+    // millimetres computed from the valley depth and duraThickness.
+    void adjustUpperFlank(tovikHalfMesh& mesh, const std::set<int>& upperBand,
+                          const std::set<int>& border, const tovikVolumeFrame& frame,
+                          int duraThickness);
+    void adjustFlankRow(tovikHalfMesh& mesh, const std::set<int>& row, const std::set<int>& border,
+                        const std::uint16_t* blurred, const tovikVolumeFrame& frame,
+                        int duraThickness);
+    // Puts every rest vertex on the plane through its nearest row vertex with
+    // a fixed normal chosen by the side. False (reported, nothing moved) for
+    // a side without a border vertex, or with rest vertices but no row.
+    bool flattenLowerFlank(tovikHalfMesh& mesh, const std::set<int>& border,
+                           const std::set<int>& rest, const std::set<int>& row,
+                           const tovikTemporalRegion& region);
+    // Tagged vertices of activeSet whose valley depth lies within limit mm of
+    // duraThickness move by the difference and lose the tag.
+    void completeClampedVertices(tovikHalfMesh& mesh, const std::set<int>& activeSet,
+                                 const tovikVolumeFrame& frame, int duraThickness, int limit);
 };
 
 #endif
