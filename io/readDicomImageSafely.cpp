@@ -12,16 +12,25 @@
 namespace
 {
 // Element values on which GDCM 3.0's image reader asserts:
-// - a Frame Increment Pointer (RT Dose grids) without Number of Frames: its
-//   image helper reads the frame count unchecked;
+// - a Frame Increment Pointer (RT Dose grids) without Number of Frames, or
+//   with fewer Grid Frame Offset Vector values than frames: its image helper
+//   reads both unchecked;
 // - a Planar Configuration other than 0 or 1;
 // - a SOP class (meta group or data set) that GDCM does not know;
 // - Samples per Pixel other than 1, 3 or 4 (its pixel format asserts);
 // - see below for a Pixel Data value cut short.
 bool headerIsSafe(const tovikDicomFileCheck& check)
 {
-    if (check.present.count(0x00280009u) && !check.withValue.count(0x00280008u))
-        return false;
+    if (check.present.count(0x00280009u)) {
+        if (!check.withValue.count(0x00280008u))
+            return false;
+        // It then reads one Grid Frame Offset Vector value per frame, unchecked.
+        const auto framesText = check.shortValues.find(0x00280008u);
+        const std::uint64_t frames =
+            framesText == check.shortValues.end() ? 0 : std::strtoull(framesText->second.c_str(), nullptr, 10);
+        if (check.present.count(0x3004000cu) && check.gridFrameOffsets < frames)
+            return false;
+    }
     // A Pixel Data value cut short by the end of the file is read (and then
     // refused as incomplete) only when its declared length is that of the
     // image the header describes: GDCM allocates the declared length, and a

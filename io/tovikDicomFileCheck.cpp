@@ -7,6 +7,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -20,6 +21,7 @@ const std::uint32_t pixelDataTag = 0x7fe00010u;
 const std::uint32_t itemTag = 0xfffee000u;
 const std::uint32_t itemDelimiterTag = 0xfffee00du;
 const std::uint32_t sequenceDelimiterTag = 0xfffee0ddu;
+const std::uint32_t gridFrameOffsetVectorTag = 0x3004000cu;
 // Nesting deeper than this is taken as a damaged file.
 const int maxDepth = 32;
 // Top-level values up to this length are kept (codes, numbers, UIDs).
@@ -202,6 +204,8 @@ private:
                 result.present.insert(tag);
                 if (length != 0)
                     result.withValue.insert(tag);
+                if (tag == gridFrameOffsetVectorTag && length == 0)
+                    result.gridFrameOffsets = 0;
             }
             if (length == undefinedLength) {
                 if (tag == pixelDataTag)
@@ -237,6 +241,12 @@ private:
                 char value[maxShortValue];
                 read(value, length);
                 result.shortValues[tag] = std::string(value, length);
+                continue;
+            }
+            if (depth == 0 && tag == gridFrameOffsetVectorTag && length <= (1u << 20)) {
+                std::string value(length, '\0');
+                read(&value[0], length);
+                result.gridFrameOffsets = 1 + static_cast<std::uint64_t>(std::count(value.begin(), value.end(), '\\'));
                 continue;
             }
             seek(position + length);

@@ -38,6 +38,10 @@ struct tovikDicomFileCheck
     std::map<std::uint32_t, std::string> shortValues;
     bool bigEndian = false;
 
+    // Number of values of Grid Frame Offset Vector (3004,000C) at top
+    // level (RT Dose grids); 0 when absent or empty.
+    std::uint64_t gridFrameOffsets = 0;
+
     // The length that a Pixel Data value cut short by the end of the file
     // declares; 0 otherwise.
     std::uint64_t truncatedPixelDataLength = 0;

@@ -195,6 +195,25 @@ TEST(DicomReader, FilesThatWouldAbortOrExhaustTheDicomLibraryAreRefused)
     std::ofstream(rlePath, std::ios::binary) << rle;
     EXPECT_EQ(importError(rlePath), "tovikDicomReader::importDicomImage -> Failed to read: " + rlePath);
 
+    // An RT Dose grid with fewer frame offsets than frames: GDCM's image
+    // helper reads past the offsets.
+    std::string dose;
+    {
+        std::ifstream in(pydicomFile("rtdose.dcm"), std::ios::binary);
+        dose.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // The first match is the Frame Increment Pointer's value, the second the element.
+    const std::string offsetsTag("\x04\x30\x0c\x00", 4);
+    const std::size_t offsets = dose.find(offsetsTag, dose.find(offsetsTag) + 4);
+    ASSERT_NE(offsets, std::string::npos);
+    const std::uint32_t offsetsLength = static_cast<unsigned char>(dose[offsets + 4]) | static_cast<unsigned char>(dose[offsets + 5]) << 8;
+    for (std::size_t i = offsets + 8; i < offsets + 8 + offsetsLength; ++i)
+        if (dose[i] == '\\')
+            dose[i] = ' ';
+    const std::string dosePath = makeFixtureFolder("abort_dose_offsets") + "/image.dcm";
+    std::ofstream(dosePath, std::ios::binary) << dose;
+    EXPECT_EQ(importError(dosePath), "tovikDicomReader::importDicomImage -> Failed to read: " + dosePath);
+
     // The same file in a folder is passed over, not fatal.
     const std::string folder = makeFixtureFolder("abort_in_folder");
     std::ofstream(folder + "/broken.dcm", std::ios::binary) << bytes;
