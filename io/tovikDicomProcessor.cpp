@@ -20,6 +20,7 @@
 #include <cstring>
 #include <iostream>
 #include <limits>
+#include <sstream>
 #include <set>
 #include <stdexcept>
 
@@ -63,6 +64,16 @@ bool imagePosition(const gdcm::DataSet& dataSet, double position[3])
     if (values.size() < 3)
         return false;
     std::copy(values.begin(), values.begin() + 3, position);
+    return true;
+}
+
+// Image Orientation (Patient), when the data set holds its six numbers.
+bool imageOrientation(const gdcm::DataSet& dataSet, double orientation[6])
+{
+    const std::vector<double> values = decimals(dataSet, imageOrientationTag);
+    if (values.size() < 6)
+        return false;
+    std::copy(values.begin(), values.begin() + 6, orientation);
     return true;
 }
 
@@ -178,6 +189,11 @@ void tovikDicomProcessor::processDirectory(tovikAcquisition* acquisition)
 
     double firstPosition[3] = {0, 0, 0};
     double lastPosition[3] = {0, 0, 0};
+    double firstOrientation[6] = {0, 0, 0, 0, 0, 0};
+    bool haveFirstOrientation = false;
+    // Signed distance of the second slice from the first along the slice
+    // normal; 0 while the positions do not give one.
+    double sliceStep = 0.0;
     bool haveFirstPosition = false;
     bool haveLastPosition = false;
     std::size_t accepted = 0;
@@ -200,6 +216,22 @@ void tovikDicomProcessor::processDirectory(tovikAcquisition* acquisition)
 
         double position[3] = {0, 0, 0};
         const bool havePosition = imagePosition(dataSet, position);
+        double orientation[6] = {0, 0, 0, 0, 0, 0};
+        const bool haveOrientation = imageOrientation(dataSet, orientation);
+        if (accepted == 0) {
+            haveFirstOrientation = haveOrientation;
+            std::copy(orientation, orientation + 6, firstOrientation);
+        } else if (haveFirstOrientation && haveOrientation) {
+            // Every file is stacked on the first file's grid: a file turned
+            // another way would be shown where it is not.
+            for (int i = 0; i < 6; ++i)
+                if (!(std::fabs(orientation[i] - firstOrientation[i]) <= 1e-3)) {
+                    releaseResources();
+                    throw std::runtime_error(std::string(where) + "The files of the series in " + path
+                                             + " are not all oriented alike (" + name
+                                             + "); they do not form one volume!");
+                }
+        }
         if (accepted == 0) {
             processFile();
             samplesPerFile = stagedSamples.size();
@@ -216,6 +248,7 @@ void tovikDicomProcessor::processDirectory(tovikAcquisition* acquisition)
                     along += (position[i] - acquisition->getOrigin(i)) * acquisition->getDirCos(2, i);
                 if (havePosition && std::isfinite(along) && std::fabs(along) > 1e-6) {
                     acquisition->setPixelSpacing(2, std::fabs(along));
+                    sliceStep = along;
                 } else {
                     std::cerr << "tovikDicomProcessor::processDirectory -> The second slice " << name
                               << (havePosition ? " lies at the first slice's position" : " has no Image Position (Patient)")
@@ -227,6 +260,8 @@ void tovikDicomProcessor::processDirectory(tovikAcquisition* acquisition)
                 releaseResources();
                 throw std::runtime_error(std::string(where) + "Can't realloc memory!");
             }
+            if (sliceStep != 0.0 && haveFirstPosition && havePosition)
+                checkOnGrid(position, firstPosition, sliceStep, accepted, acquisition, name);
             std::uint32_t bytes = 0;
             if (!processPixelData(stagedSamples, bytes)) {
                 releaseResources();
@@ -260,6 +295,39 @@ void tovikDicomProcessor::processDirectory(tovikAcquisition* acquisition)
     const std::size_t sliceSamples = std::size_t(acquisition->getDimensions(0)) * acquisition->getDimensions(1);
     acquisition->setDimensions(2, static_cast<std::uint16_t>(stagedSamples.size() / sliceSamples));
     storeSamples(acquisition);
+}
+
+void tovikDicomProcessor::checkOnGrid(const double position[3], const double firstPosition[3], double sliceStep,
+                                      std::size_t index, const tovikAcquisition* acquisition,
+                                      const std::string& name)
+{
+    // Slice `index` must lie at index x sliceStep from the first slice along
+    // the slice normal, and on the first slice's line through the stack. A
+    // tenth of the spacing (at least 0.05 mm) absorbs the rounding of the
+    // stored positions; a missing slice, a second stack or a scout does not
+    // pass.
+    double offset[3];
+    double along = 0.0;
+    for (std::uint16_t i = 0; i < 3; ++i) {
+        offset[i] = position[i] - firstPosition[i];
+        along += offset[i] * acquisition->getDirCos(2, i);
+    }
+    double across = 0.0;
+    for (std::uint16_t i = 0; i < 3; ++i) {
+        const double d = offset[i] - along * acquisition->getDirCos(2, i);
+        across += d * d;
+    }
+    const double tolerance = std::max(0.1 * std::fabs(sliceStep), 0.05);
+    const double expected = sliceStep * double(index);
+    if (!(std::fabs(along - expected) <= tolerance) || !(std::sqrt(across) <= tolerance)) {
+        releaseResources();
+        std::ostringstream reason;
+        reason << "tovikDicomProcessor::processDirectory -> The slices of the series in " << path
+               << " do not form one evenly spaced stack: " << name << " lies " << along
+               << " mm from the first slice along its normal and " << std::sqrt(across)
+               << " mm beside it, where " << expected << " mm and 0 mm were expected!";
+        throw std::runtime_error(reason.str());
+    }
 }
 
 void tovikDicomProcessor::useSeries(const tovikDicomSeries& series)

@@ -138,6 +138,11 @@ private:
         unsigned bitsAllocated = 0, pixelRepresentation = 0;
     };
     bool frameLayoutOf(FrameLayout& layout) const;
+    // Refuses (runtime error) a slice of a folder import that is not where
+    // the first two slices' spacing puts it on the first slice's stack.
+    // Positions in millimetres in the patient frame of the files.
+    void checkOnGrid(const double position[3], const double firstPosition[3], double sliceStep,
+                     std::size_t index, const tovikAcquisition* acquisition, const std::string& name);
 
     tovikStagedSamples stagedSamples;
     std::int32_t stagedMinimum = 2147483647; // smallest staged value so far

@@ -101,11 +101,11 @@ TEST(DicomFolderPlacement, RegularSeriesSitsOnItsFilePixels)
     expectEveryVoxelOnItsFilePixel(*volume, folder, "ct5n");
 }
 
-// Disabled while it fails: the folder import stacks every file of the series
-// on the first file's grid (its orientation, the spacing of the first two
-// positions), so each of these folders imports as a volume whose voxels lie
-// on no file pixel. Enable it once such folders are refused.
-TEST(DicomFolderPlacement, DISABLED_FilesThatMakeNoGridAreRefusedNotStacked)
+// The folder import stacks every file of the series on the first file's grid
+// (its orientation, the spacing of the first two positions): folders whose
+// files make no such grid must be refused, not imported as a volume whose
+// voxels lie on no file pixel.
+TEST(DicomFolderPlacement, FilesThatMakeNoGridAreRefusedNotStacked)
 {
     struct Case
     {

@@ -92,12 +92,19 @@ TEST(DicomRealFiles, AxialCTSeriesFolderMatchesPydicom)
     expectSamplesMatchPydicom(*volume, folder, "stored");
 }
 
-TEST(DicomRealFiles, FolderWithDicomdirsAndSeveralSeriesImportsTheSmallestImageSeries)
+TEST(DicomRealFiles, FolderWithDicomdirsAndSeveralSeriesChoosesTheSmallestImageSeries)
 {
     // DICOMDIR files, README files, objects without pixel data and several
-    // CT, CR and MR series: the first image series in UID order is read.
-    const auto volume = importDicom(pydicomFile("dicomdirtests"));
-    EXPECT_GE(volume->dimensions[2], 1);
+    // CT, CR and MR series: the first image series in UID order is chosen.
+    // Here that is 98892001/CT2N, a sagittal and a coronal scout, which form
+    // no volume: the import must say so rather than stack them.
+    try {
+        importDicom(pydicomFile("dicomdirtests"));
+        FAIL() << "two perpendicular scouts were imported as one volume";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("are not all oriented alike"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("CT2N"), std::string::npos) << e.what();
+    }
 }
 
 TEST(DicomRealFiles, BadFilesEndInRuntimeErrors)
