@@ -183,7 +183,13 @@ void tovikAcquisition::finishImport()
             if (!std::isfinite(dirCos[r][c]))
                 refuse("Direction row " + std::to_string(r) + " is not finite");
 
-    const auto range = std::minmax_element(data, data + voxels);
-    umin = *range.first;
-    umax = *range.second;
+    // A plain running minimum and maximum: the compiler turns it into vector
+    // instructions, which std::minmax_element's position tracking prevents.
+    std::uint16_t lowest = 65535, highest = 0;
+    for (std::size_t i = 0; i < voxels; ++i) {
+        lowest = std::min(lowest, data[i]);
+        highest = std::max(highest, data[i]);
+    }
+    umin = lowest;
+    umax = highest;
 }
