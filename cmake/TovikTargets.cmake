@@ -1,28 +1,45 @@
 # Helpers shared by every folder's CMakeLists.
 #
 # tovik_library(<name> [DIR <dir>] [LINK <libs...>] [PRIVATE_LINK <libs...>] [EXCLUDE <files...>])
-#   One library per source folder: every .cpp/.h of the folder (not of its
-#   sub-folders). Its folder is its only public include directory, so a
-#   header of a library it does not link is simply not found.
+#   One library per top folder: every .cpp/.h/.ui of the folder and of its
+#   rooms (sub-folders that group its parts, such as renderer/gl). The folder
+#   and each room holding headers are its public include directories, so a
+#   header is included by its file name alone, and a header of a library it
+#   does not link is simply not found. A room with a CMakeLists.txt of its own
+#   is a separate library and is left out.
 function(tovik_library name)
   cmake_parse_arguments(ARG "" "DIR" "LINK;PRIVATE_LINK;EXCLUDE" ${ARGN})
   if(NOT ARG_DIR)
     set(ARG_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
-  file(GLOB _cpp CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
-  file(GLOB _other CONFIGURE_DEPENDS ${ARG_DIR}/*.h ${ARG_DIR}/*.ui)
-  foreach(_ex ${ARG_EXCLUDE})
-    list(REMOVE_ITEM _cpp ${ARG_DIR}/${_ex})
+  file(GLOB_RECURSE _all CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp ${ARG_DIR}/*.h ${ARG_DIR}/*.ui)
+  file(GLOB_RECURSE _own_lists ${ARG_DIR}/*/CMakeLists.txt)
+  foreach(_l ${_own_lists})
+    get_filename_component(_sub ${_l} DIRECTORY)
+    list(FILTER _all EXCLUDE REGEX "^${_sub}/")
   endforeach()
+  foreach(_ex ${ARG_EXCLUDE})
+    list(REMOVE_ITEM _all ${ARG_DIR}/${_ex})
+  endforeach()
+  set(_cpp ${_all})
+  list(FILTER _cpp INCLUDE REGEX "\\.cpp$")
+  set(_dirs ${ARG_DIR})
+  foreach(_f ${_all})
+    if(_f MATCHES "\\.h$")
+      get_filename_component(_d ${_f} DIRECTORY)
+      list(APPEND _dirs ${_d})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES _dirs)
   if(_cpp)
-    add_library(${name} STATIC ${_cpp} ${_other})
-    target_include_directories(${name} PUBLIC ${ARG_DIR})
+    add_library(${name} STATIC ${_all})
+    target_include_directories(${name} PUBLIC ${_dirs})
     target_link_libraries(${name} PUBLIC ${ARG_LINK} PRIVATE ${ARG_PRIVATE_LINK})
     set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   else()
     # A folder of headers only (or not yet filled).
     add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${ARG_DIR})
+    target_include_directories(${name} INTERFACE ${_dirs})
     target_link_libraries(${name} INTERFACE ${ARG_LINK})
   endif()
 endfunction()

@@ -5,10 +5,7 @@
 #include <memory>
 #include <stdexcept>
 
-DicomFileLoader3DAcquisition::DicomFileLoader3DAcquisition(const std::string& path)
-    : path(path)
-{
-}
+DicomFileLoader3DAcquisition::DicomFileLoader3DAcquisition(const std::string& path) : path(path) { }
 
 tovikAcquisition* DicomFileLoader3DAcquisition::loadImage()
 {

@@ -8,8 +8,7 @@ class tovikAcquisition;
 // Imports one DICOM file or folder (searched recursively, one series) into
 // a new volume in the LPS patient frame (a single CT or PT file keeps its
 // voxel order). Made on the caller's stack.
-class DicomFileLoader3DAcquisition
-{
+class DicomFileLoader3DAcquisition {
 public:
     explicit DicomFileLoader3DAcquisition(const std::string& path = std::string());
 

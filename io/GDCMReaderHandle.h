@@ -10,14 +10,13 @@
 
 // The DICOM file a processor is reading: the reader that read it and views
 // into the reader's file, data set and image (valid as long as `reader`).
-struct GDCMReaderHandle
-{
+struct GDCMReaderHandle {
     std::unique_ptr<gdcm::ImageReader> reader;
     const gdcm::File* file = nullptr;
     const gdcm::DataSet* dataSet = nullptr;
     const gdcm::Image* image = nullptr;
     // The native Pixel Data value holds every byte its length declares (see
-    // readDicomImageSafely); always true for encapsulated data.
+    // tovikReadDicomImageSafely); always true for encapsulated data.
     bool pixelDataComplete = false;
 };
 

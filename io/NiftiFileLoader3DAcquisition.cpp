@@ -19,8 +19,7 @@
 namespace {
 
 // A refusal: the reason goes to standard error and the import returns null.
-struct Refusal : std::runtime_error
-{
+struct Refusal : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
@@ -34,8 +33,7 @@ void warn(const std::string& text)
     std::cout << "NiftiFileLoader3DAcquisition -->> Warning: " << text << std::endl;
 }
 
-template <typename T>
-std::string text(const T& value)
+template <typename T> std::string text(const T& value)
 {
     std::ostringstream s;
     s << value;
@@ -45,8 +43,7 @@ std::string text(const T& value)
 // Voxel counts along x, y, z of a header that describes one 3-D volume.
 // Counts beyond dim[0] are 1 (a 2-D image is one slice); dimensions 4 to
 // dim[0] must be 1 (a 4-D series of one volume is still a volume).
-struct Grid
-{
+struct Grid {
     std::uint16_t n[3];
     std::uint64_t voxels;
 };
@@ -55,12 +52,11 @@ Grid gridOf(const nifti_1_header& h)
 {
     const int rank = h.dim[0];
     if (rank < 1 || rank > 7)
-        refuse("The header gives dim[0] = " + text(rank) +
-               "; a volume needs 1 to 7 dimensions");
+        refuse("The header gives dim[0] = " + text(rank) + "; a volume needs 1 to 7 dimensions");
     for (int i = 4; i <= rank; ++i)
         if (h.dim[i] != 1)
-            refuse("Not a 3-D volume: dim[0] = " + text(rank) + " and dim[" + text(i) +
-                   "] = " + text(h.dim[i]) + " (only single volumes are read)");
+            refuse("Not a 3-D volume: dim[0] = " + text(rank) + " and dim[" + text(i) + "] = " + text(h.dim[i])
+                   + " (only single volumes are read)");
     Grid g{};
     g.voxels = 1;
     for (int i = 0; i < 3; ++i) {
@@ -71,9 +67,9 @@ Grid gridOf(const nifti_1_header& h)
         g.voxels *= std::uint64_t(n);
     }
     if (g.voxels * 2 > NiftiFileLoader3DAcquisition::kMaxSampleBytes)
-        refuse("The volume of " + text(g.n[0]) + " x " + text(g.n[1]) + " x " + text(g.n[2]) +
-               " voxels needs " + text(g.voxels * 2) + " bytes of samples, more than the " +
-               text(NiftiFileLoader3DAcquisition::kMaxSampleBytes) + " the import makes");
+        refuse("The volume of " + text(g.n[0]) + " x " + text(g.n[1]) + " x " + text(g.n[2]) + " voxels needs "
+               + text(g.voxels * 2) + " bytes of samples, more than the "
+               + text(NiftiFileLoader3DAcquisition::kMaxSampleBytes) + " the import makes");
     return g;
 }
 
@@ -123,16 +119,15 @@ void qformAxes(const nifti_1_header& h, Axes axis)
 bool normalise(Axes axis)
 {
     for (int i = 0; i < 3; ++i) {
-        const double length =
-            std::sqrt(axis[i][0] * axis[i][0] + axis[i][1] * axis[i][1] + axis[i][2] * axis[i][2]);
+        const double length = std::sqrt(axis[i][0] * axis[i][0] + axis[i][1] * axis[i][1] + axis[i][2] * axis[i][2]);
         if (!std::isfinite(length) || !(length > 0.0))
             return false;
         for (int c = 0; c < 3; ++c)
             axis[i][c] /= length;
     }
-    const double det = axis[0][0] * (axis[1][1] * axis[2][2] - axis[1][2] * axis[2][1]) -
-                       axis[0][1] * (axis[1][0] * axis[2][2] - axis[1][2] * axis[2][0]) +
-                       axis[0][2] * (axis[1][0] * axis[2][1] - axis[1][1] * axis[2][0]);
+    const double det = axis[0][0] * (axis[1][1] * axis[2][2] - axis[1][2] * axis[2][1])
+        - axis[0][1] * (axis[1][0] * axis[2][2] - axis[1][2] * axis[2][0])
+        + axis[0][2] * (axis[1][0] * axis[2][1] - axis[1][1] * axis[2][0]);
     return std::fabs(det) > 1e-3;
 }
 
@@ -145,15 +140,13 @@ void voxelAxes(const NiftiReader& reader, Axes axis)
         sformAxes(h, axis);
         if (normalise(axis))
             return;
-        warn("the sform affine (sform_code = " + text(h.sform_code) +
-             ") gives no usable voxel axes; it is ignored");
+        warn("the sform affine (sform_code = " + text(h.sform_code) + ") gives no usable voxel axes; it is ignored");
     }
     if (reader.isNifti && h.qform_code > 0) {
         qformAxes(h, axis);
         if (normalise(axis))
             return;
-        warn("the quaternion (qform_code = " + text(h.qform_code) +
-             ") gives no usable voxel axes; it is ignored");
+        warn("the quaternion (qform_code = " + text(h.qform_code) + ") gives no usable voxel axes; it is ignored");
     }
     defaultAxes(axis);
 }
@@ -161,8 +154,7 @@ void voxelAxes(const NiftiReader& reader, Axes axis)
 // ---- sample values -----------------------------------------------------
 
 // Stored element -> 16-bit sample, as described in the class comment.
-struct SampleMap
-{
+struct SampleMap {
     bool scale = false;
     double slope = 1.0, intercept = 0.0;
     bool window = false;
@@ -185,8 +177,7 @@ struct SampleMap
     }
 };
 
-template <typename T>
-void reverseBytes(T* elements, std::uint64_t count)
+template <typename T> void reverseBytes(T* elements, std::uint64_t count)
 {
     unsigned char* p = reinterpret_cast<unsigned char*>(elements);
     for (std::uint64_t e = 0; e < count; ++e, p += sizeof(T))
@@ -211,8 +202,8 @@ SampleMap headerSampleMap(const nifti_1_header& h)
             map.calMin = h.cal_min;
             map.calMax = h.cal_max;
         } else {
-            warn("the calibration window cal_min = " + text(h.cal_min) + ", cal_max = " +
-                 text(h.cal_max) + " is empty or not finite; it is ignored");
+            warn("the calibration window cal_min = " + text(h.cal_min) + ", cal_max = " + text(h.cal_max)
+                 + " is empty or not finite; it is ignored");
         }
     }
     return map;
@@ -220,8 +211,7 @@ SampleMap headerSampleMap(const nifti_1_header& h)
 
 // Whether the samples depend on the volume's minimum: without a window, when
 // some stored value of type T could scale to a negative value.
-template <typename T>
-bool needsMinimum(const SampleMap& map)
+template <typename T> bool needsMinimum(const SampleMap& map)
 {
     if (map.window)
         return false;
@@ -234,8 +224,7 @@ bool needsMinimum(const SampleMap& map)
 
 // Sets the shift from the smallest scaled value; scaling is monotone, so that
 // is the scaled value of the smallest or of the largest finite element.
-template <typename T>
-void shiftByMinimum(SampleMap& map, const T* elements, std::uint64_t count)
+template <typename T> void shiftByMinimum(SampleMap& map, const T* elements, std::uint64_t count)
 {
     T lo = std::numeric_limits<T>::max(), hi = std::numeric_limits<T>::lowest();
     bool any = false;
@@ -264,9 +253,7 @@ void shiftByMinimum(SampleMap& map, const T* elements, std::uint64_t count)
 
 // Converts the elements of one slice, in file order, into the 16-bit volume,
 // with voxel axis i running the other way where flip[i] is set.
-template <typename T>
-class SliceConverter
-{
+template <typename T> class SliceConverter {
 public:
     SliceConverter(const SampleMap& map, const std::uint16_t n[3], const bool flip[3])
         : m_map(map), m_n{n[0], n[1], n[2]}, m_flip{flip[0], flip[1], flip[2]}
@@ -308,8 +295,7 @@ private:
     static constexpr bool kTable = std::is_integral<T>::value && sizeof(T) <= 2;
     using Bits = typename std::conditional<sizeof(T) == 1, std::uint8_t, std::uint16_t>::type;
 
-    template <typename Convert>
-    void write(const T* in, std::uint16_t* out, std::size_t k, const Convert& convert) const
+    template <typename Convert> void write(const T* in, std::uint16_t* out, std::size_t k, const Convert& convert) const
     {
         const std::size_t nx = m_n[0], ny = m_n[1], nz = m_n[2];
         const std::size_t kk = m_flip[2] ? nz - 1 - k : k;
@@ -333,8 +319,7 @@ private:
     bool m_identity = kTable;
 };
 
-template <typename T>
-std::unique_ptr<tovikAcquisition> readVolume(NiftiReader& reader, const std::string& path)
+template <typename T> std::unique_ptr<tovikAcquisition> readVolume(NiftiReader& reader, const std::string& path)
 {
     const nifti_1_header& h = reader.header;
     const Grid grid = gridOf(h);
@@ -342,19 +327,17 @@ std::unique_ptr<tovikAcquisition> readVolume(NiftiReader& reader, const std::str
 
     const int bits = int(8 * sizeof(T));
     if (h.bitpix != bits)
-        warn("bitpix = " + text(h.bitpix) + " does not match datatype " + text(h.datatype) +
-             " (" + text(bits) + " bits); " + text(bits) + " bits per voxel are read");
+        warn("bitpix = " + text(h.bitpix) + " does not match datatype " + text(h.datatype) + " (" + text(bits)
+             + " bits); " + text(bits) + " bits per voxel are read");
 
     const std::uint64_t bytes = count * sizeof(T);
-    const std::uint64_t available =
-        reader.dataFileSize > reader.dataOffset ? reader.dataFileSize - reader.dataOffset : 0;
+    const std::uint64_t available
+        = reader.dataFileSize > reader.dataOffset ? reader.dataFileSize - reader.dataOffset : 0;
     if (available < bytes)
-        refuse("The voxel data are shorter than the header says: " + text(bytes) +
-               " bytes needed from byte " + text(reader.dataOffset) + ", the file holds " +
-               text(available));
+        refuse("The voxel data are shorter than the header says: " + text(bytes) + " bytes needed from byte "
+               + text(reader.dataOffset) + ", the file holds " + text(available));
 
-    std::cout << h.scl_inter << " " << h.scl_slope << " " << h.cal_max << " " << h.cal_min
-              << std::endl;
+    std::cout << h.scl_inter << " " << h.scl_slope << " " << h.cal_max << " " << h.cal_min << std::endl;
 
     auto volume = std::make_unique<tovikAcquisition>();
     volume->type = MRI_T1_T2_ACQUISITION;
@@ -365,8 +348,7 @@ std::unique_ptr<tovikAcquisition> readVolume(NiftiReader& reader, const std::str
         volume->origin[i] = 0.0;
         double spacing = std::fabs(double(h.pixdim[i + 1]));
         if (!std::isfinite(spacing) || spacing == 0.0) {
-            warn("pixdim[" + text(i + 1) + "] = " + text(h.pixdim[i + 1]) +
-                 " is no voxel size; 1 mm is used");
+            warn("pixdim[" + text(i + 1) + "] = " + text(h.pixdim[i + 1]) + " is no voxel size; 1 mm is used");
             spacing = 1.0;
         }
         volume->pixelSpacing[i] = spacing;
@@ -405,8 +387,7 @@ std::unique_ptr<tovikAcquisition> readVolume(NiftiReader& reader, const std::str
         reader.dataFile->read(reinterpret_cast<char*>(into), want);
         done += std::uint64_t(reader.dataFile->gcount());
         if (reader.dataFile->gcount() != want)
-            refuse("Reading the voxel data failed after " + text(done) + " of " + text(bytes) +
-                   " bytes");
+            refuse("Reading the voxel data failed after " + text(done) + " of " + text(bytes) + " bytes");
         if (reader.byteSwapped && sizeof(T) > 1)
             reverseBytes(into, elements);
     };
@@ -445,8 +426,7 @@ void report(const std::string& reason)
 } // namespace
 
 template <typename T>
-tovikAcquisition* NiftiFileLoader3DAcquisition::loadTypedImage(NiftiReader& reader,
-                                                               const std::string& path)
+tovikAcquisition* NiftiFileLoader3DAcquisition::loadTypedImage(NiftiReader& reader, const std::string& path)
 {
     try {
         return readVolume<T>(reader, path).release();
@@ -478,15 +458,27 @@ tovikAcquisition* NiftiFileLoader3DAcquisition::loadImage(const std::string& pat
         return nullptr;
     }
     switch (reader.header.datatype) {
-    case 2: volume = loadTypedImage<std::uint8_t>(reader, path); break;
-    case 256: volume = loadTypedImage<std::int8_t>(reader, path); break;
-    case 4: volume = loadTypedImage<std::int16_t>(reader, path); break;
-    case 512: volume = loadTypedImage<std::uint16_t>(reader, path); break;
-    case 8: volume = loadTypedImage<std::int32_t>(reader, path); break;
-    case 16: volume = loadTypedImage<float>(reader, path); break;
+    case 2:
+        volume = loadTypedImage<std::uint8_t>(reader, path);
+        break;
+    case 256:
+        volume = loadTypedImage<std::int8_t>(reader, path);
+        break;
+    case 4:
+        volume = loadTypedImage<std::int16_t>(reader, path);
+        break;
+    case 512:
+        volume = loadTypedImage<std::uint16_t>(reader, path);
+        break;
+    case 8:
+        volume = loadTypedImage<std::int32_t>(reader, path);
+        break;
+    case 16:
+        volume = loadTypedImage<float>(reader, path);
+        break;
     default:
-        std::cout << "NiftiFileLoader3DAcquisition -->> Unable to handle datatype = "
-                  << reader.header.datatype << "!" << std::endl;
+        std::cout << "NiftiFileLoader3DAcquisition -->> Unable to handle datatype = " << reader.header.datatype << "!"
+                  << std::endl;
     }
     reader.dataFile.reset();
     return volume;
@@ -495,6 +487,7 @@ tovikAcquisition* NiftiFileLoader3DAcquisition::loadImage(const std::string& pat
 template tovikAcquisition* NiftiFileLoader3DAcquisition::loadTypedImage<std::uint8_t>(NiftiReader&, const std::string&);
 template tovikAcquisition* NiftiFileLoader3DAcquisition::loadTypedImage<std::int8_t>(NiftiReader&, const std::string&);
 template tovikAcquisition* NiftiFileLoader3DAcquisition::loadTypedImage<std::int16_t>(NiftiReader&, const std::string&);
-template tovikAcquisition* NiftiFileLoader3DAcquisition::loadTypedImage<std::uint16_t>(NiftiReader&, const std::string&);
+template tovikAcquisition* NiftiFileLoader3DAcquisition::loadTypedImage<std::uint16_t>(NiftiReader&,
+                                                                                       const std::string&);
 template tovikAcquisition* NiftiFileLoader3DAcquisition::loadTypedImage<std::int32_t>(NiftiReader&, const std::string&);
 template tovikAcquisition* NiftiFileLoader3DAcquisition::loadTypedImage<float>(NiftiReader&, const std::string&);

@@ -28,8 +28,7 @@ class tovikAcquisition;
 //
 // Datatypes read: 2 (uint8), 256 (int8), 4 (int16), 512 (uint16), 8 (int32),
 // 16 (float32), either byte order. At most kMaxSampleBytes of samples.
-class NiftiFileLoader3DAcquisition
-{
+class NiftiFileLoader3DAcquisition {
 public:
     // Largest sample buffer the import makes, in bytes (2 per voxel).
     static constexpr std::uint64_t kMaxSampleBytes = std::uint64_t(1) << 32;
@@ -44,8 +43,7 @@ public:
     // int32, float) from a reader after a successful readHeader and builds the
     // volume. Null, with the reason on standard error, when the dimensions or
     // the voxel data do not make a volume.
-    template <typename T>
-    tovikAcquisition* loadTypedImage(NiftiReader& reader, const std::string& path);
+    template <typename T> tovikAcquisition* loadTypedImage(NiftiReader& reader, const std::string& path);
 };
 
 #endif

@@ -10,28 +10,31 @@ namespace {
 
 constexpr std::size_t kHeaderBytes = 348;
 
-struct FieldRun
-{
+struct FieldRun {
     int offset; // first byte of the first number
-    int width;  // bytes per number
-    int count;  // numbers in a row
+    int width; // bytes per number
+    int count; // numbers in a row
 };
 
 // Numeric fields of both layouts (offsets 0 to 147).
 constexpr FieldRun kCommonFields[] = {
-    {0, 4, 1},   {32, 4, 1},  {36, 2, 1},  {40, 2, 8},  {68, 2, 4},  {76, 4, 8},
-    {108, 4, 1}, {112, 4, 1}, {116, 4, 1}, {124, 4, 1}, {128, 4, 1}, {132, 4, 1},
-    {136, 4, 1}, {140, 4, 1}, {144, 4, 1},
+    {0, 4, 1},   {32, 4, 1},  {36, 2, 1},  {40, 2, 8},  {68, 2, 4},  {76, 4, 8},  {108, 4, 1}, {112, 4, 1},
+    {116, 4, 1}, {124, 4, 1}, {128, 4, 1}, {132, 4, 1}, {136, 4, 1}, {140, 4, 1}, {144, 4, 1},
 };
 // NIfTI-1 only: intent parameters, slice_end, the form codes and the
 // quaternion, offsets and affine rows (256 to 327).
 constexpr FieldRun kNiftiFields[] = {
-    {56, 4, 3}, {120, 2, 1}, {252, 2, 2}, {256, 4, 18},
+    {56, 4, 3},
+    {120, 2, 1},
+    {252, 2, 2},
+    {256, 4, 18},
 };
 // Analyze 7.5 only: the six shorts from 56, funused3 and the history's
 // trailing integers (views ... smin).
 constexpr FieldRun kAnalyzeFields[] = {
-    {56, 2, 6}, {120, 4, 1}, {316, 4, 8},
+    {56, 2, 6},
+    {120, 4, 1},
+    {316, 4, 8},
 };
 
 void swapRuns(unsigned char* raw, const FieldRun* runs, std::size_t n)
@@ -61,10 +64,7 @@ void swapHeaderBytes(unsigned char raw[348], bool isNifti)
         swapRuns(raw, kAnalyzeFields, std::size(kAnalyzeFields));
 }
 
-NiftiReader::NiftiReader()
-    : header{}, isNifti(false), byteSwapped(false), dataOffset(0), dataFileSize(0)
-{
-}
+NiftiReader::NiftiReader() : header{}, isNifti(false), byteSwapped(false), dataOffset(0), dataFileSize(0) { }
 
 bool NiftiReader::fail(const std::string& reason)
 {
@@ -106,8 +106,7 @@ bool NiftiReader::readHeader(const std::string& path)
         return fail("The file is gzip-compressed; compressed files are not read "
                     "(decompress it first)");
     if (got != std::streamsize(kHeaderBytes))
-        return fail("The file holds " + std::to_string(got) +
-                    " bytes, less than the 348-byte header");
+        return fail("The file holds " + std::to_string(got) + " bytes, less than the 348-byte header");
 
     isNifti = raw[344] == 'n' && (raw[345] == 'i' || raw[345] == '+') && raw[346] == '1';
     byteSwapped = false;
@@ -117,8 +116,8 @@ bool NiftiReader::readHeader(const std::string& path)
     }
     std::memcpy(&header, raw, kHeaderBytes);
     if (header.sizeof_hdr != 348)
-        return fail("Not a NIfTI-1 or Analyze 7.5 file: the header size reads " +
-                    std::to_string(header.sizeof_hdr) + ", not 348");
+        return fail("Not a NIfTI-1 or Analyze 7.5 file: the header size reads " + std::to_string(header.sizeof_hdr)
+                    + ", not 348");
 
     const float offset = header.vox_offset;
     if (!std::isfinite(offset) || offset < 0.0f) {
@@ -131,8 +130,7 @@ bool NiftiReader::readHeader(const std::string& path)
         // Single file: the voxels follow the header.
         if (offset < float(kHeaderBytes)) {
             std::ostringstream s;
-            s << "The voxel offset (vox_offset = " << offset
-              << ") points into the 348-byte header";
+            s << "The voxel offset (vox_offset = " << offset << ") points into the 348-byte header";
             return fail(s.str());
         }
         dataFile.reset();

@@ -18,8 +18,7 @@
 //     file named like `path` with its last four characters replaced by ".img",
 //     starting at vox_offset (usually 0) of that file.
 // Compressed (gzip) files are not read.
-class NiftiReader
-{
+class NiftiReader {
 public:
     NiftiReader();
 

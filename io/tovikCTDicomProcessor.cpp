@@ -3,10 +3,7 @@
 #include "GDCMReaderHandle.h"
 #include "tovikAcquisition.h"
 
-tovikCTDicomProcessor::tovikCTDicomProcessor(const std::string& path)
-    : tovikDicomProcessor(path)
-{
-}
+tovikCTDicomProcessor::tovikCTDicomProcessor(const std::string& path) : tovikDicomProcessor(path) { }
 
 tovikCTDicomProcessor::~tovikCTDicomProcessor()
 {

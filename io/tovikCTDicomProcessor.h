@@ -8,8 +8,7 @@
 // CT volumes: 16-bit samples keep their stored values (not rescaled); the
 // volume records the rescale of the last file read. A single file keeps the
 // file's voxel order.
-class tovikCTDicomProcessor : public tovikDicomProcessor
-{
+class tovikCTDicomProcessor : public tovikDicomProcessor {
 public:
     explicit tovikCTDicomProcessor(const std::string& path);
     ~tovikCTDicomProcessor() override;

@@ -6,10 +6,8 @@
 #include <cctype>
 #include <charconv>
 
-namespace tovikDicomElement
-{
-namespace
-{
+namespace tovikDicomElement {
+namespace {
 const gdcm::ByteValue* byteValue(const gdcm::DataSet& dataSet, const gdcm::Tag& tag)
 {
     if (!dataSet.FindDataElement(tag))

@@ -18,8 +18,7 @@
 // read this way; binary values are not interpreted.
 //
 // Numbers are converted in the C locale, whatever the program's locale.
-namespace tovikDicomElement
-{
+namespace tovikDicomElement {
 // The data set holds the tag and its value has at least one byte.
 bool hasValue(const gdcm::DataSet& dataSet, const gdcm::Tag& tag);
 

@@ -14,8 +14,7 @@
 #include <sstream>
 #include <vector>
 
-namespace
-{
+namespace {
 const std::uint32_t undefinedLength = 0xffffffffu;
 const std::uint32_t pixelDataTag = 0x7fe00010u;
 const std::uint32_t itemTag = 0xfffee000u;
@@ -27,12 +26,9 @@ const int maxDepth = 32;
 // Top-level values up to this length are kept (codes, numbers, UIDs).
 const std::uint32_t maxShortValue = 64;
 
-struct Malformed
-{
-};
+struct Malformed { };
 
-class Walker
-{
+class Walker {
 public:
     Walker(std::istream& stream, std::uint64_t size, tovikDicomFileCheck& result)
         : stream(stream), size(size), result(result)
@@ -72,9 +68,9 @@ public:
             }
             if (tag == 0x00020000u && length == 4) {
                 groupLength = std::uint32_t(static_cast<unsigned char>(value[0]))
-                              | std::uint32_t(static_cast<unsigned char>(value[1])) << 8
-                              | std::uint32_t(static_cast<unsigned char>(value[2])) << 16
-                              | std::uint32_t(static_cast<unsigned char>(value[3])) << 24;
+                    | std::uint32_t(static_cast<unsigned char>(value[1])) << 8
+                    | std::uint32_t(static_cast<unsigned char>(value[2])) << 16
+                    | std::uint32_t(static_cast<unsigned char>(value[3])) << 24;
                 haveGroupLength = true;
             }
             if (tag == 0x00020010u) {
@@ -127,7 +123,7 @@ public:
             read(reinterpret_cast<char*>(frame.data()), length);
             auto word = [&frame](std::size_t at) {
                 return std::uint32_t(frame[at]) | std::uint32_t(frame[at + 1]) << 8 | std::uint32_t(frame[at + 2]) << 16
-                       | std::uint32_t(frame[at + 3]) << 24;
+                    | std::uint32_t(frame[at + 3]) << 24;
             };
             if (segments < 1 || segments > 15 || word(0) != segments || word(4) != 64)
                 throw Malformed();
@@ -333,15 +329,16 @@ private:
         read(vr, 2);
         // GDCM asserts on some VRs it does not know (in the meta group) and
         // re-reads the data set on a retry path that asserts.
-        static const char* const known[] = {"AE", "AS", "AT", "CS", "DA", "DS", "DT", "FD", "FL", "IS", "LO",
-                                            "LT", "OB", "OD", "OF", "OL", "OV", "OW", "PN", "SH", "SL", "SQ",
-                                            "SS", "ST", "SV", "TM", "UC", "UI", "UL", "UN", "UR", "US", "UT", "UV"};
+        static const char* const known[]
+            = {"AE", "AS", "AT", "CS", "DA", "DS", "DT", "FD", "FL", "IS", "LO", "LT", "OB", "OD", "OF", "OL", "OV",
+               "OW", "PN", "SH", "SL", "SQ", "SS", "ST", "SV", "TM", "UC", "UI", "UL", "UN", "UR", "US", "UT", "UV"};
         bool isKnown = false;
         for (const char* form : known)
             isKnown = isKnown || std::memcmp(vr, form, 2) == 0;
         if (!isKnown)
             throw Malformed();
-        static const char* const longForms[] = {"OB", "OD", "OF", "OL", "OV", "OW", "SQ", "SV", "UC", "UN", "UR", "UT", "UV"};
+        static const char* const longForms[]
+            = {"OB", "OD", "OF", "OL", "OV", "OW", "SQ", "SV", "UC", "UN", "UR", "UT", "UV"};
         for (const char* form : longForms)
             if (std::memcmp(vr, form, 2) == 0) {
                 if (position + 6 > size)
@@ -364,13 +361,12 @@ private:
     // Fixed-width binary values must hold whole numbers of their width.
     static void checkWidth(const char vr[2], std::uint32_t length)
     {
-        struct Width
-        {
+        struct Width {
             const char* vr;
             std::uint32_t bytes;
         };
-        static const Width widths[] = {{"US", 2}, {"SS", 2}, {"UL", 4}, {"SL", 4}, {"FL", 4},
-                                       {"AT", 4}, {"FD", 8}, {"SV", 8}, {"UV", 8}};
+        static const Width widths[]
+            = {{"US", 2}, {"SS", 2}, {"UL", 4}, {"SL", 4}, {"FL", 4}, {"AT", 4}, {"FD", 8}, {"SV", 8}, {"UV", 8}};
         for (const Width& w : widths)
             if (std::memcmp(vr, w.vr, 2) == 0 && length % w.bytes != 0)
                 throw Malformed();
@@ -451,8 +447,7 @@ bool tovikDicomFileCheck::unsignedShort(std::uint32_t tag, std::uint16_t& value)
     return true;
 }
 
-namespace
-{
+namespace {
 // Inflates the raw deflate stream `compressed`; false on a damaged stream or
 // an inflated size above `limit`.
 bool inflateRaw(const std::string& compressed, std::string& inflated, std::size_t limit)

@@ -16,8 +16,7 @@
 // element of the data set (values are skipped, not read), descending into
 // sequences and items, in the byte order and VR encoding of the transfer
 // syntax; a deflated data set is inflated first and walked the same way.
-struct tovikDicomFileCheck
-{
+struct tovikDicomFileCheck {
     // The file is a Part 10 file whose every element header is consistent:
     // known VRs, lengths inside the file and inside the enclosing sequence
     // or item, sizes of fixed-width binary values that are whole multiples

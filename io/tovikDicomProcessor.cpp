@@ -1,7 +1,7 @@
 #include "tovikDicomProcessor.h"
 
 #include "GDCMReaderHandle.h"
-#include "readDicomImageSafely.h"
+#include "tovikReadDicomImageSafely.h"
 #include "reorientToLPS.h"
 #include "tovikAcquisition.h"
 #include "tovikDicomElement.h"
@@ -30,8 +30,7 @@ using tovikDicomElement::hasValue;
 using tovikDicomElement::parseDecimal;
 using tovikDicomElement::rawText;
 
-namespace
-{
+namespace {
 const gdcm::Tag modalityTag(0x0008, 0x0060);
 const gdcm::Tag acquisitionContrastTag(0x0008, 0x9209);
 const gdcm::Tag institutionNameTag(0x0008, 0x0080);
@@ -102,10 +101,7 @@ bool rescaleAttribute(const gdcm::DataSet& dataSet, const gdcm::Tag& tag, double
 } // namespace
 
 tovikDicomProcessor::tovikDicomProcessor(const std::string& path)
-    : scalarType(-1)
-    , path(path)
-    , isDirectory(gdcm::System::FileIsDirectory(path.c_str()))
-    , processed(false)
+    : scalarType(-1), path(path), isDirectory(gdcm::System::FileIsDirectory(path.c_str())), processed(false)
 {
 }
 
@@ -124,7 +120,7 @@ void tovikDicomProcessor::createGDCMDicomReader(const std::string& file)
     handle.reset();
     auto reader = std::make_unique<gdcm::ImageReader>();
     bool pixelDataComplete = false;
-    if (!readDicomImageSafely(file, *reader, pixelDataComplete))
+    if (!tovikReadDicomImageSafely(file, *reader, pixelDataComplete))
         throw std::runtime_error("tovikDicomProcessor::createGDCMDicomReader -> Failed to read: " + file);
     auto next = std::make_unique<GDCMReaderHandle>();
     next->file = &reader->GetFile();
@@ -208,7 +204,8 @@ void tovikDicomProcessor::processDirectory(tovikAcquisition* acquisition)
         if (!checkModality() && dataSet.FindDataElement(modalityTag)) {
             const std::string modality = firstValue(dataSet, modalityTag);
             releaseResources();
-            throw std::runtime_error(std::string(where) + "A file of modality " + modality + " was found in this directory!");
+            throw std::runtime_error(std::string(where) + "A file of modality " + modality
+                                     + " was found in this directory!");
         }
         // The file may have changed since the scan.
         if (tovikDicomElement::stripPadding(rawText(dataSet, seriesInstanceUIDTag)) != series.seriesUID)
@@ -251,7 +248,8 @@ void tovikDicomProcessor::processDirectory(tovikAcquisition* acquisition)
                     sliceStep = along;
                 } else {
                     std::cerr << "tovikDicomProcessor::processDirectory -> The second slice " << name
-                              << (havePosition ? " lies at the first slice's position" : " has no Image Position (Patient)")
+                              << (havePosition ? " lies at the first slice's position"
+                                               : " has no Image Position (Patient)")
                               << "; the slice spacing stays " << acquisition->getPixelSpacing(2) << std::endl;
                 }
             }
@@ -298,8 +296,7 @@ void tovikDicomProcessor::processDirectory(tovikAcquisition* acquisition)
 }
 
 void tovikDicomProcessor::checkOnGrid(const double position[3], const double firstPosition[3], double sliceStep,
-                                      std::size_t index, const tovikAcquisition* acquisition,
-                                      const std::string& name)
+                                      std::size_t index, const tovikAcquisition* acquisition, const std::string& name)
 {
     // Slice `index` must lie at index x sliceStep from the first slice along
     // the slice normal, and on the first slice's line through the stack. A
@@ -324,8 +321,8 @@ void tovikDicomProcessor::checkOnGrid(const double position[3], const double fir
         std::ostringstream reason;
         reason << "tovikDicomProcessor::processDirectory -> The slices of the series in " << path
                << " do not form one evenly spaced stack: " << name << " lies " << along
-               << " mm from the first slice along its normal and " << std::sqrt(across)
-               << " mm beside it, where " << expected << " mm and 0 mm were expected!";
+               << " mm from the first slice along its normal and " << std::sqrt(across) << " mm beside it, where "
+               << expected << " mm and 0 mm were expected!";
         throw std::runtime_error(reason.str());
     }
 }
@@ -420,14 +417,16 @@ void tovikDicomProcessor::printDicomInfo()
     if (dataSet.FindDataElement(patientIDTag))
         std::cout << "Patient Code: " << firstValue(dataSet, patientIDTag) << std::endl;
     if (hasValue(dataSet, sliceLocationTag))
-        std::cout << "Location :  " << static_cast<float>(parseDecimal(rawText(dataSet, sliceLocationTag))) << std::endl;
+        std::cout << "Location :  " << static_cast<float>(parseDecimal(rawText(dataSet, sliceLocationTag)))
+                  << std::endl;
     const gdcm::PixelFormat& format = image.GetPixelFormat();
     std::cout << "Number Of Dimensions: " << image.GetNumberOfDimensions() << std::endl;
     std::cout << "Pixel Representation: " << (format.GetPixelRepresentation() != 0 ? 1 : 0) << std::endl;
     const char* scalarName = format.GetScalarTypeAsString();
     std::cout << "Scalar Type: " << scalarType << ", " << (scalarName ? scalarName : "") << std::endl;
     const char* photometric = gdcm::PhotometricInterpretation::GetPIString(image.GetPhotometricInterpretation());
-    std::cout << "PhotometricInterpretation: " << tovikDicomElement::stripPadding(photometric ? photometric : "") << std::endl;
+    std::cout << "PhotometricInterpretation: " << tovikDicomElement::stripPadding(photometric ? photometric : "")
+              << std::endl;
     std::cout << "**************************************************************" << std::endl;
 }
 
@@ -614,8 +613,8 @@ bool tovikDicomProcessor::convertPixelData(tovikAcquisition* acquisition, const 
 
     // Native data is read in place (GDCM has already brought it to the
     // machine's byte order); encapsulated data is decoded by GDCM.
-    const gdcm::ByteValue* native =
-        dataSet.FindDataElement(pixelDataTag) ? dataSet.GetDataElement(pixelDataTag).GetByteValue() : nullptr;
+    const gdcm::ByteValue* native
+        = dataSet.FindDataElement(pixelDataTag) ? dataSet.GetDataElement(pixelDataTag).GetByteValue() : nullptr;
     std::vector<char> decoded;
     const char* source = nullptr;
     std::size_t available = 0;
@@ -745,7 +744,8 @@ int tovikDicomProcessor::reorientVolume(tovikAcquisition* acquisition)
     // dominant patient axis, moving the origin to the voxel that becomes the
     // first one, so the origin keeps naming the position of voxel (0, 0, 0).
     // The LPS reorientation then only has to permute the axes.
-    const std::size_t n[3] = {acquisition->getDimensions(0), acquisition->getDimensions(1), acquisition->getDimensions(2)};
+    const std::size_t n[3]
+        = {acquisition->getDimensions(0), acquisition->getDimensions(1), acquisition->getDimensions(2)};
     std::uint16_t* data = acquisition->getData();
     if (!data || acquisition->getDataSize() != n[0] * n[1] * n[2] * sizeof(std::uint16_t))
         return reorientToLPS(acquisition);

@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace gdcm
-{
+namespace gdcm {
 class DataSet;
 class ImageReader;
 }
@@ -35,8 +34,7 @@ struct GDCMReaderHandle;
 // Failures are std::runtime_error whose text names the class and operation,
 // then " -> ", then the reason. A processor that has not finished
 // processDicomImage deletes its volume, so no partial volume escapes.
-class tovikDicomProcessor
-{
+class tovikDicomProcessor {
 public:
     explicit tovikDicomProcessor(const std::string& path);
     virtual ~tovikDicomProcessor();
@@ -58,7 +56,7 @@ public:
     virtual bool processPixelData(tovikStagedSamples& samples, std::uint32_t& bytes) = 0;
     // The file of `handle` is of this processor's modality.
     virtual bool checkModality() = 0;
-    // Makes `file` the current one (read through readDicomImageSafely).
+    // Makes `file` the current one (read through tovikReadDicomImageSafely).
     virtual void createGDCMDicomReader(const std::string& file);
     // Frees the current file; subclasses also delete an unfinished volume.
     virtual void releaseResources();
@@ -101,11 +99,10 @@ protected:
     static std::unique_ptr<tovikAcquisition> makeAcquisition(int type);
 
     // How a processor turns 16-bit stored values into staged values.
-    struct Conversion
-    {
-        bool applyRescale;       // value x slope + intercept (MR, PT) or the stored value (CT)
-        bool rereadRescale;      // refresh the volume's rescale from each frame of each file (CT, PT)
-        bool warnOutOfRange;     // report values outside 0..65535 (MR)
+    struct Conversion {
+        bool applyRescale; // value x slope + intercept (MR, PT) or the stored value (CT)
+        bool rereadRescale; // refresh the volume's rescale from each frame of each file (CT, PT)
+        bool warnOutOfRange; // report values outside 0..65535 (MR)
     };
 
     // Steps shared by the three single-file steps: requires a Series
@@ -113,8 +110,8 @@ protected:
     // samples. `operation` names the caller in the error texts.
     void readFileIntoVolume(tovikAcquisition* acquisition, const std::string& operation);
     // The pixel conversion shared by the processors.
-    bool convertPixelData(tovikAcquisition* acquisition, const Conversion& conversion,
-                          tovikStagedSamples& samples, std::uint32_t& bytes);
+    bool convertPixelData(tovikAcquisition* acquisition, const Conversion& conversion, tovikStagedSamples& samples,
+                          std::uint32_t& bytes);
     // Stores the staged values as the volume's samples (see the class comment).
     void storeSamples(tovikAcquisition* acquisition);
     // Mirrors every axis that runs against its dominant patient direction
@@ -132,8 +129,7 @@ protected:
 
 private:
     // The layout of the first file's pixel data; later files must match it.
-    struct FrameLayout
-    {
+    struct FrameLayout {
         unsigned columns = 0, rows = 0, frames = 0;
         unsigned bitsAllocated = 0, pixelRepresentation = 0;
     };
@@ -141,8 +137,8 @@ private:
     // Refuses (runtime error) a slice of a folder import that is not where
     // the first two slices' spacing puts it on the first slice's stack.
     // Positions in millimetres in the patient frame of the files.
-    void checkOnGrid(const double position[3], const double firstPosition[3], double sliceStep,
-                     std::size_t index, const tovikAcquisition* acquisition, const std::string& name);
+    void checkOnGrid(const double position[3], const double firstPosition[3], double sliceStep, std::size_t index,
+                     const tovikAcquisition* acquisition, const std::string& name);
 
     tovikStagedSamples stagedSamples;
     std::int32_t stagedMinimum = 2147483647; // smallest staged value so far

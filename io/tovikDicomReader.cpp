@@ -1,6 +1,6 @@
 #include "tovikDicomReader.h"
 
-#include "readDicomImageSafely.h"
+#include "tovikReadDicomImageSafely.h"
 #include "tovikCTDicomProcessor.h"
 #include "tovikDicomElement.h"
 #include "tovikDicomSeries.h"
@@ -23,10 +23,11 @@ tovikDicomReader::~tovikDicomReader()
 void tovikDicomReader::importDicomImage(std::string path)
 {
     const bool isDirectory = gdcm::System::FileIsDirectory(path.c_str());
-    const bool readable = gdcm::System::FileExists(path.c_str())
-                          && (isDirectory || std::ifstream(path, std::ios::binary).is_open());
+    const bool readable
+        = gdcm::System::FileExists(path.c_str()) && (isDirectory || std::ifstream(path, std::ios::binary).is_open());
     if (!readable)
-        throw std::runtime_error("tovikDicomReader::importDicomImage -> The file " + path + " does not exist on the system!");
+        throw std::runtime_error("tovikDicomReader::importDicomImage -> The file " + path
+                                 + " does not exist on the system!");
     this->path = path;
 
     tovikDicomSeries series;
@@ -35,7 +36,8 @@ void tovikDicomReader::importDicomImage(std::string path)
         if (series.filesListed == 0)
             throw std::runtime_error("tovikDicomReader::importDicomImage -> The directory " + path + " holds no file!");
         if (series.files.empty())
-            throw std::runtime_error("tovikDicomReader::importDicomImage -> No image series was found in the directory " + path + "!");
+            throw std::runtime_error("tovikDicomReader::importDicomImage -> No image series was found in the directory "
+                                     + path + "!");
         readDicomFile(series.files.front());
     } else {
         readDicomFile(path);
@@ -56,7 +58,7 @@ void tovikDicomReader::readDicomFile(const std::string& file)
 {
     probeReader = std::make_unique<gdcm::ImageReader>();
     bool pixelDataComplete = false;
-    if (!readDicomImageSafely(file, *probeReader, pixelDataComplete))
+    if (!tovikReadDicomImageSafely(file, *probeReader, pixelDataComplete))
         throw std::runtime_error("tovikDicomReader::importDicomImage -> Failed to read: " + file);
 }
 
@@ -69,9 +71,9 @@ void tovikDicomReader::createDicomProcessor(const std::string& path)
     else if (tovikCTDicomProcessor::canHandle(*probeReader))
         processor = std::make_unique<tovikCTDicomProcessor>(path);
     else
-        throw std::runtime_error("tovikDicomReader::createDicomProcessor -> Can't handle this modality: "
-                                 + tovikDicomElement::firstValue(probeReader->GetFile().GetDataSet(), gdcm::Tag(0x0008, 0x0060))
-                                 + "!");
+        throw std::runtime_error(
+            "tovikDicomReader::createDicomProcessor -> Can't handle this modality: "
+            + tovikDicomElement::firstValue(probeReader->GetFile().GetDataSet(), gdcm::Tag(0x0008, 0x0060)) + "!");
 }
 
 tovikAcquisition* tovikDicomReader::getAcquisition()

@@ -4,8 +4,7 @@
 #include <memory>
 #include <string>
 
-namespace gdcm
-{
+namespace gdcm {
 class ImageReader;
 }
 class tovikAcquisition;
@@ -16,8 +15,7 @@ class tovikDicomProcessor;
 // modality processor from its Modality (MR or NM, then PT, then CT) and lets
 // it build the volume. Failures are std::runtime_error with the class and
 // operation in the text; the unfinished volume dies with the processor.
-class tovikDicomReader
-{
+class tovikDicomReader {
 public:
     tovikDicomReader();
     ~tovikDicomReader();

@@ -6,11 +6,10 @@
 #include <vector>
 
 // The image series a folder import reads.
-struct tovikDicomSeries
-{
+struct tovikDicomSeries {
     std::size_t filesListed = 0; // every file under the folder, recursively
     std::size_t seriesFound = 0; // distinct non-empty Series Instance UIDs of image files
-    std::string seriesUID;       // the chosen series, padding stripped; empty when none
+    std::string seriesUID; // the chosen series, padding stripped; empty when none
     std::vector<std::string> files; // the chosen series' files, in listing order
 };
 

@@ -3,10 +3,7 @@
 #include "GDCMReaderHandle.h"
 #include "tovikAcquisition.h"
 
-tovikMRIDicomProcessor::tovikMRIDicomProcessor(const std::string& path)
-    : tovikDicomProcessor(path)
-{
-}
+tovikMRIDicomProcessor::tovikMRIDicomProcessor(const std::string& path) : tovikDicomProcessor(path) { }
 
 tovikMRIDicomProcessor::~tovikMRIDicomProcessor()
 {

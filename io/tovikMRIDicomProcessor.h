@@ -9,8 +9,7 @@
 // (at least 1) and intercept; values outside 0..65535 are reported on
 // standard error. A single file is reported and reoriented to LPS like a
 // folder.
-class tovikMRIDicomProcessor : public tovikDicomProcessor
-{
+class tovikMRIDicomProcessor : public tovikDicomProcessor {
 public:
     explicit tovikMRIDicomProcessor(const std::string& path);
     ~tovikMRIDicomProcessor() override;

@@ -3,10 +3,7 @@
 #include "GDCMReaderHandle.h"
 #include "tovikAcquisition.h"
 
-tovikPETDicomProcessor::tovikPETDicomProcessor(const std::string& path)
-    : tovikDicomProcessor(path)
-{
-}
+tovikPETDicomProcessor::tovikPETDicomProcessor(const std::string& path) : tovikDicomProcessor(path) { }
 
 tovikPETDicomProcessor::~tovikPETDicomProcessor()
 {

@@ -7,8 +7,7 @@
 
 // PT volumes: 16-bit samples are rescaled with each file's own slope and
 // intercept. A single file keeps the file's voxel order.
-class tovikPETDicomProcessor : public tovikDicomProcessor
-{
+class tovikPETDicomProcessor : public tovikDicomProcessor {
 public:
     explicit tovikPETDicomProcessor(const std::string& path);
     ~tovikPETDicomProcessor() override;

@@ -15,17 +15,15 @@ namespace {
 
 // Histogram counts and cumulative counts over 2^bits values. Counts are 64-bit:
 // a 512 x 512 x 8192 volume has more voxels than a signed 32-bit count holds.
-struct Cumulative
-{
-    std::size_t levels = 0;          // 2^bits
+struct Cumulative {
+    std::size_t levels = 0; // 2^bits
     std::vector<std::int64_t> count; // per value
-    std::vector<std::int64_t> cum;   // count[0] + ... + count[v]
-    std::int64_t first = -1;         // first non-zero cumulative count, -1 if none
+    std::vector<std::int64_t> cum; // count[0] + ... + count[v]
+    std::int64_t first = -1; // first non-zero cumulative count, -1 if none
     std::int64_t voxels = 0;
 };
 
-Cumulative histogram(const char* operation, int dimX, int dimY, int dimZ,
-                     const std::uint16_t* samples, int bits)
+Cumulative histogram(const char* operation, int dimX, int dimY, int dimZ, const std::uint16_t* samples, int bits)
 {
     if (bits < 1 || bits > 16)
         refuse(operation, "Bits must be 1 to 16, got " + std::to_string(bits));
@@ -40,8 +38,7 @@ Cumulative histogram(const char* operation, int dimX, int dimY, int dimZ,
     for (std::int64_t i = 0; i < h.voxels; ++i) {
         const std::uint16_t v = samples[i];
         if (v >= h.levels)
-            refuse(operation, "Sample " + std::to_string(v) + " does not fit in " +
-                                  std::to_string(bits) + " bits");
+            refuse(operation, "Sample " + std::to_string(v) + " does not fit in " + std::to_string(bits) + " bits");
         ++h.count[v];
     }
     h.cum.resize(h.levels);
@@ -67,15 +64,14 @@ std::int64_t position(const Cumulative& h, std::size_t v)
 
 } // namespace
 
-void equalizeHistogram(int dimX, int dimY, int dimZ, const std::uint16_t* samples, int bits,
-                       int umax, std::uint16_t*& table)
+void equalizeHistogram(int dimX, int dimY, int dimZ, const std::uint16_t* samples, int bits, int umax,
+                       std::uint16_t*& table)
 {
     const char* op = "equalizeHistogram";
     if (umax < 0)
         refuse(op, "umax is negative: " + std::to_string(umax));
     if (bits >= 1 && bits <= 16 && std::size_t(umax) >= (std::size_t(1) << bits))
-        refuse(op, "umax " + std::to_string(umax) + " does not fit in " + std::to_string(bits) +
-                       " bits");
+        refuse(op, "umax " + std::to_string(umax) + " does not fit in " + std::to_string(bits) + " bits");
     const Cumulative h = histogram(op, dimX, dimY, dimZ, samples, bits);
     std::uint16_t* out = new std::uint16_t[std::size_t(umax) + 1];
     for (std::size_t v = 0; v <= std::size_t(umax); ++v)
@@ -83,8 +79,8 @@ void equalizeHistogram(int dimX, int dimY, int dimZ, const std::uint16_t* sample
     table = out;
 }
 
-void equalizedLogHistogram(int dimX, int dimY, int dimZ, const std::uint16_t* samples, int bits,
-                           std::uint32_t count, float*& table, std::uint32_t& size)
+void equalizedLogHistogram(int dimX, int dimY, int dimZ, const std::uint16_t* samples, int bits, std::uint32_t count,
+                           float*& table, std::uint32_t& size)
 {
     static int runningMaximum = 0;
     const char* op = "equalizedLogHistogram";

@@ -18,8 +18,8 @@
 // ("equalizeHistogram -> ...") when bits is outside 1..16, umax is negative or
 // not below 2^bits, a dimension is negative, samples are missing, or a sample
 // is not below 2^bits; `table` is then untouched.
-void equalizeHistogram(int dimX, int dimY, int dimZ, const std::uint16_t* samples, int bits,
-                       int umax, std::uint16_t*& table);
+void equalizeHistogram(int dimX, int dimY, int dimZ, const std::uint16_t* samples, int bits, int umax,
+                       std::uint16_t*& table);
 
 // Log-histogram over equalised positions: a float table of 2^bits entries
 // (new float[]) where the entry at the equalised position of each value
@@ -29,7 +29,7 @@ void equalizeHistogram(int dimX, int dimY, int dimZ, const std::uint16_t* sample
 // while it is 0 the entries are left undivided). Stores the table and 2^bits
 // in `table` and `size`; the caller owns the table. Same argument checks as
 // equalizeHistogram, with count at most 2^bits. GUI thread only.
-void equalizedLogHistogram(int dimX, int dimY, int dimZ, const std::uint16_t* samples, int bits,
-                           std::uint32_t count, float*& table, std::uint32_t& size);
+void equalizedLogHistogram(int dimX, int dimY, int dimZ, const std::uint16_t* samples, int bits, std::uint32_t count,
+                           float*& table, std::uint32_t& size);
 
 #endif

@@ -22,12 +22,18 @@ int dominantAxis(const double row[3])
 const char* orientationLabel(std::uint8_t code)
 {
     switch (code) {
-    case 9: return "LSP";
-    case 18: return "PLS";
-    case 24: return "PSL";
-    case 33: return "SLP";
-    case 36: return "SPL";
-    default: return "";
+    case 9:
+        return "LSP";
+    case 18:
+        return "PLS";
+    case 24:
+        return "PSL";
+    case 33:
+        return "SLP";
+    case 36:
+        return "SPL";
+    default:
+        return "";
     }
 }
 
@@ -35,8 +41,7 @@ namespace {
 
 bool samplesMatchGrid(const tovikAcquisition& a)
 {
-    const std::size_t voxels =
-        std::size_t(a.dimensions[0]) * a.dimensions[1] * a.dimensions[2];
+    const std::size_t voxels = std::size_t(a.dimensions[0]) * a.dimensions[1] * a.dimensions[2];
     return a.data && a.bitsAllocated == 16 && voxels > 0 && a.dataSize == 2 * voxels;
 }
 
@@ -100,8 +105,7 @@ int reorientToLPS(tovikAcquisition* acquisition)
     if (a.dirCos[2][d[2]] < 0.0 && a.origin[d[2]] > 0.0) {
         negate(a.dirCos[2]);
         for (std::size_t k = 0; k < nz / 2; ++k)
-            std::swap_ranges(samples + k * slice, samples + (k + 1) * slice,
-                             samples + (nz - 1 - k) * slice);
+            std::swap_ranges(samples + k * slice, samples + (k + 1) * slice, samples + (nz - 1 - k) * slice);
     }
 
     std::cout << "code = " << int(code) << std::endl;
@@ -148,7 +152,7 @@ int reorientToLPS(tovikAcquisition* acquisition)
     printRow("reorientY: (", a.dirCos[1]);
     printRow("reorientZ: (", a.dirCos[2]);
     printRow("reorientSpacings: (", a.pixelSpacing);
-    std::cout << "reorientDims: (" << a.dimensions[0] << "," << a.dimensions[1] << ","
-              << a.dimensions[2] << ")" << std::endl;
+    std::cout << "reorientDims: (" << a.dimensions[0] << "," << a.dimensions[1] << "," << a.dimensions[2] << ")"
+              << std::endl;
     return 1;
 }

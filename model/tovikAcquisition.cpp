@@ -13,8 +13,7 @@ bool badIndex(const char* operation, std::uint16_t i)
 {
     if (i <= 2)
         return false;
-    std::cerr << "tovikAcquisition::" << operation << " -> Index out of range! Value = " << i
-              << std::endl;
+    std::cerr << "tovikAcquisition::" << operation << " -> Index out of range! Value = " << i << std::endl;
     return true;
 }
 
@@ -22,8 +21,8 @@ bool badIndex(const char* operation, std::uint16_t row, std::uint16_t col)
 {
     if (row <= 2 && col <= 2)
         return false;
-    std::cerr << "tovikAcquisition::" << operation << " -> Index out of range! Value = [" << row
-              << "][" << col << "]" << std::endl;
+    std::cerr << "tovikAcquisition::" << operation << " -> Index out of range! Value = [" << row << "][" << col << "]"
+              << std::endl;
     return true;
 }
 
@@ -118,29 +117,63 @@ void tovikAcquisition::setDirCos(std::uint16_t row, std::uint16_t col, double va
         dirCos[row][col] = value;
 }
 
-void tovikAcquisition::setInstitutionName(const std::string& t) { setText(institutionName, t); }
-void tovikAcquisition::setManufacturerModelName(const std::string& t) { setText(manufacturerModelName, t); }
-void tovikAcquisition::setSeriesDescription(const std::string& t) { setText(seriesDescription, t); }
-void tovikAcquisition::setPatientID(const std::string& t) { setText(patientID, t); }
-void tovikAcquisition::setPatientBirthDate(const std::string& t) { setText(patientBirthDate, t); }
-void tovikAcquisition::setStudyDescription(const std::string& t) { setText(studyDescription, t); }
-std::string tovikAcquisition::getInstitutionName() const { return getText(institutionName); }
-std::string tovikAcquisition::getManufacturerModelName() const { return getText(manufacturerModelName); }
-std::string tovikAcquisition::getSeriesDescription() const { return getText(seriesDescription); }
-std::string tovikAcquisition::getPatientID() const { return getText(patientID); }
-std::string tovikAcquisition::getPatientBirthDate() const { return getText(patientBirthDate); }
-std::string tovikAcquisition::getStudyDescription() const { return getText(studyDescription); }
+void tovikAcquisition::setInstitutionName(const std::string& t)
+{
+    setText(institutionName, t);
+}
+void tovikAcquisition::setManufacturerModelName(const std::string& t)
+{
+    setText(manufacturerModelName, t);
+}
+void tovikAcquisition::setSeriesDescription(const std::string& t)
+{
+    setText(seriesDescription, t);
+}
+void tovikAcquisition::setPatientID(const std::string& t)
+{
+    setText(patientID, t);
+}
+void tovikAcquisition::setPatientBirthDate(const std::string& t)
+{
+    setText(patientBirthDate, t);
+}
+void tovikAcquisition::setStudyDescription(const std::string& t)
+{
+    setText(studyDescription, t);
+}
+std::string tovikAcquisition::getInstitutionName() const
+{
+    return getText(institutionName);
+}
+std::string tovikAcquisition::getManufacturerModelName() const
+{
+    return getText(manufacturerModelName);
+}
+std::string tovikAcquisition::getSeriesDescription() const
+{
+    return getText(seriesDescription);
+}
+std::string tovikAcquisition::getPatientID() const
+{
+    return getText(patientID);
+}
+std::string tovikAcquisition::getPatientBirthDate() const
+{
+    return getText(patientBirthDate);
+}
+std::string tovikAcquisition::getStudyDescription() const
+{
+    return getText(studyDescription);
+}
 
 void tovikAcquisition::printAttributes()
 {
     std::ostream& out = std::cout;
     out << "************************* tovikAcquisition Attributes *************************" << std::endl;
     tovikAcquisitionAbstract::printAttributes();
-    out << "Dimensions: (" << dimensions[0] << "," << dimensions[1] << "," << dimensions[2] << ")"
-        << std::endl;
+    out << "Dimensions: (" << dimensions[0] << "," << dimensions[1] << "," << dimensions[2] << ")" << std::endl;
     out << "Origin: (" << origin[0] << "," << origin[1] << "," << origin[2] << ")" << std::endl;
-    out << "Spacing: (" << pixelSpacing[0] << "," << pixelSpacing[1] << "," << pixelSpacing[2] << ")"
-        << std::endl;
+    out << "Spacing: (" << pixelSpacing[0] << "," << pixelSpacing[1] << "," << pixelSpacing[2] << ")" << std::endl;
     out << "Pixel Representation: " << pixelRepresentation << std::endl;
     out << "Samples per pixel: " << samplesPerPixel << std::endl;
     out << "Bits Allocated: " << bitsAllocated << std::endl;
@@ -148,8 +181,7 @@ void tovikAcquisition::printAttributes()
     out << "High Bit: " << highBit << std::endl;
     const char* rowNames[3] = {"X: (", "Y: (", "Z: ("};
     for (int r = 0; r < 3; ++r)
-        out << rowNames[r] << dirCos[r][0] << "," << dirCos[r][1] << "," << dirCos[r][2] << ")"
-            << std::endl;
+        out << rowNames[r] << dirCos[r][0] << "," << dirCos[r][1] << "," << dirCos[r][2] << ")" << std::endl;
     out << "Rescale Slope: " << rescaleSlope << std::endl;
     out << "Rescale Intercept: " << rescaleIntercept << std::endl;
     out << "umin : " << umin << "; umax : " << umax << std::endl;
@@ -169,8 +201,8 @@ void tovikAcquisition::finishImport()
     if (!data)
         refuse("The volume has no samples");
     if (dataSize != 2 * voxels)
-        refuse("Data size is " + std::to_string(dataSize) + " bytes, expected " +
-               std::to_string(2 * voxels) + " (2 bytes per voxel)");
+        refuse("Data size is " + std::to_string(dataSize) + " bytes, expected " + std::to_string(2 * voxels)
+               + " (2 bytes per voxel)");
     for (int i = 0; i < 3; ++i) {
         if (!std::isfinite(pixelSpacing[i]) || !(pixelSpacing[i] > 0.0)) {
             std::ostringstream s;

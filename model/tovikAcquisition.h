@@ -35,8 +35,7 @@
 // Ownership: the volume owns `data` (allocated with new std::uint16_t[]),
 // `auxiliaryData` (allocated with std::malloc) and the six texts, and
 // releases them in its destructor. It never owns `equalizationTable`.
-class tovikAcquisition : public tovikAcquisitionAbstract
-{
+class tovikAcquisition : public tovikAcquisitionAbstract {
 public:
     // Buffers absent, noiseThreshold 0, texts unset; the other fields are
     // zero (rescaleSlope 1) until the importer sets them.
@@ -123,15 +122,15 @@ public:
     double dirCos[3][3];
     std::uint16_t pixelRepresentation; // 0 unsigned, 1 signed source samples (stored ones are unsigned)
     std::uint16_t samplesPerPixel;
-    std::uint16_t bitsAllocated;       // 16: the only width the volume rule admits
+    std::uint16_t bitsAllocated; // 16: the only width the volume rule admits
     std::uint16_t bitsStored;
     std::uint16_t highBit;
-    float rescaleSlope;                // as recorded by the source
+    float rescaleSlope; // as recorded by the source
     float rescaleIntercept;
-    std::size_t dataSize;              // bytes in `data`
-    std::uint16_t* data;               // owned, dimX x dimY x dimZ samples, x fastest
-    void* auxiliaryData;               // owned, filled by nobody
-    std::uint16_t* equalizationTable;  // not owned; raw value -> equalised value
+    std::size_t dataSize; // bytes in `data`
+    std::uint16_t* data; // owned, dimX x dimY x dimZ samples, x fastest
+    void* auxiliaryData; // owned, filled by nobody
+    std::uint16_t* equalizationTable; // not owned; raw value -> equalised value
     // Entries of equalizationTable (umax + 1, up to 65536, hence 32 bits).
     std::uint32_t equalizationTableSize;
     std::int32_t umin;

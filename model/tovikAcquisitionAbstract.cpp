@@ -4,8 +4,7 @@
 
 std::uint16_t tovikAcquisitionAbstract::idCounter = 0;
 
-tovikAcquisitionAbstract::tovikAcquisitionAbstract()
-    : type(NO_ACQUISITION), id(idCounter)
+tovikAcquisitionAbstract::tovikAcquisitionAbstract() : type(NO_ACQUISITION), id(idCounter)
 {
     ++idCounter;
 }
@@ -14,8 +13,7 @@ tovikAcquisitionAbstract::~tovikAcquisitionAbstract() = default;
 
 void tovikAcquisitionAbstract::printAttributes()
 {
-    std::cout << "************************* tovikAcquisitionAbstract Attributes *************************"
-              << std::endl;
+    std::cout << "************************* tovikAcquisitionAbstract Attributes *************************" << std::endl;
     std::cout << "Acquisition path: " << acquisitionPath << std::endl;
     switch (type) {
     case NO_ACQUISITION:

@@ -10,8 +10,7 @@
 // kind and a process-wide 16-bit id (key of its GL textures and study tab).
 // The importers assign the first three fields directly; the texture manager
 // and the main window read `id` directly.
-class tovikAcquisitionAbstract
-{
+class tovikAcquisitionAbstract {
 public:
     // Path and modality empty, type NO_ACQUISITION; takes the counter's
     // current value as id and advances the counter (65535 wraps to 0).
@@ -26,7 +25,7 @@ public:
     void printAttributes();
 
     std::string acquisitionPath; // folder or file the volume was read from
-    std::string modality;        // DICOM Modality[-Acquisition Contrast], "---" for NIfTI
+    std::string modality; // DICOM Modality[-Acquisition Contrast], "---" for NIfTI
     AcquisitionType type;
     std::uint16_t id;
 

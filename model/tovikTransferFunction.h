@@ -10,25 +10,24 @@
 
 #include <cstdint>
 
-class tovikTransferFunction
-{
+class tovikTransferFunction {
 public:
     // data null, size 0, kind 1.
     tovikTransferFunction() = default;
     // Takes ownership of data, a block from array new (or null).
-    tovikTransferFunction(unsigned char *data, std::uint16_t size, int kind);
+    tovikTransferFunction(unsigned char* data, std::uint16_t size, int kind);
     // Array-deletes the data block when there is one.
     ~tovikTransferFunction();
 
     // The study entry holds the object by pointer and replaces it as a whole;
     // a copy would free the block twice.
-    tovikTransferFunction(const tovikTransferFunction &) = delete;
-    tovikTransferFunction &operator=(const tovikTransferFunction &) = delete;
+    tovikTransferFunction(const tovikTransferFunction&) = delete;
+    tovikTransferFunction& operator=(const tovikTransferFunction&) = delete;
 
-    unsigned char *getData() const { return m_data; }
+    unsigned char* getData() const { return m_data; }
     // Replaces the pointer WITHOUT releasing the previous block: the caller
     // takes back the old block (read it with getData first) or loses it.
-    void setData(unsigned char *data) { m_data = data; }
+    void setData(unsigned char* data) { m_data = data; }
 
     // Number of entries, not bytes.
     std::uint16_t getSize() const { return m_size; }
@@ -37,10 +36,10 @@ public:
 
     // Tag of the table's origin (1 default, 2 editor, 3 study-load ramp).
     int getKind() const { return m_kind; }
-    void setKind(const int &kind) { m_kind = kind; }
+    void setKind(const int& kind) { m_kind = kind; }
 
 private:
-    unsigned char *m_data = nullptr;
+    unsigned char* m_data = nullptr;
     std::uint16_t m_size = 0;
     int m_kind = 1;
 };

@@ -6,15 +6,13 @@
 #include <stdexcept>
 #include <string>
 
-void createDefaultTransferFunction(int type, int node1, int node2, int *size,
-                                   unsigned char **data, std::uint16_t bits)
+void createDefaultTransferFunction(int type, int node1, int node2, int* size, unsigned char** data, std::uint16_t bits)
 {
     if (type == 4)
         createRampTransferFunction(node1, node2, size, data, bits);
 }
 
-void createRampTransferFunction(int node1, int node2, int *size, unsigned char **data,
-                                std::uint16_t bits)
+void createRampTransferFunction(int node1, int node2, int* size, unsigned char** data, std::uint16_t bits)
 {
     const int entries = 256;
     const double scale = 256.0 / std::pow(2.0, bits);
@@ -23,12 +21,11 @@ void createRampTransferFunction(int node1, int node2, int *size, unsigned char *
     const int hi = std::clamp(static_cast<int>(node2 * scale), 0, entries);
     std::cout << "node1 = " << lo << ", node2 = " << hi << std::endl;
 
-    unsigned char *table = new unsigned char[entries]();
+    unsigned char* table = new unsigned char[entries]();
     if (lo < hi) {
         const int count = hi - lo;
         for (int j = 0; j < count; ++j)
-            table[lo + j] = static_cast<unsigned char>(
-                static_cast<int>((static_cast<double>(j) / count) * 255.0));
+            table[lo + j] = static_cast<unsigned char>(static_cast<int>((static_cast<double>(j) / count) * 255.0));
     }
     *size = entries;
     *data = table;
@@ -39,14 +36,13 @@ namespace {
 // Shared frame of the four shapes: value(i, step) gives entry i's value before
 // truncation, step being the reciprocal 1.0 / n computed once.
 template <typename Shape>
-void createCurve(const char *name, int first, int last, int *size, unsigned char **data,
-                 Shape value)
+void createCurve(const char* name, int first, int last, int* size, unsigned char** data, Shape value)
 {
     if (last < first)
-        throw std::invalid_argument(std::string(name) + " -> last (" + std::to_string(last)
-                                    + ") is below first (" + std::to_string(first) + ")");
+        throw std::invalid_argument(std::string(name) + " -> last (" + std::to_string(last) + ") is below first ("
+                                    + std::to_string(first) + ")");
     const int n = last - first + 1;
-    unsigned char *table = new unsigned char[n + 1];
+    unsigned char* table = new unsigned char[n + 1];
     table[0] = 0;
     const double step = 1.0 / n;
     for (int i = 1; i <= n; ++i)
@@ -57,19 +53,18 @@ void createCurve(const char *name, int first, int last, int *size, unsigned char
 
 } // namespace
 
-void createLogCurve(int first, int last, int *size, unsigned char **data)
+void createLogCurve(int first, int last, int* size, unsigned char** data)
 {
     createCurve("createLogCurve", first, last, size, data,
                 [](int i, double step) { return 255.0 * std::log10(i * (step * 9) + 1); });
 }
 
-void createLinearCurve(int first, int last, int *size, unsigned char **data)
+void createLinearCurve(int first, int last, int* size, unsigned char** data)
 {
-    createCurve("createLinearCurve", first, last, size, data,
-                [](int i, double step) { return i * step * 255; });
+    createCurve("createLinearCurve", first, last, size, data, [](int i, double step) { return i * step * 255; });
 }
 
-void createQuadraticCurve(int first, int last, int *size, unsigned char **data)
+void createQuadraticCurve(int first, int last, int* size, unsigned char** data)
 {
     createCurve("createQuadraticCurve", first, last, size, data, [](int i, double step) {
         const double t = i * step;
@@ -77,7 +72,7 @@ void createQuadraticCurve(int first, int last, int *size, unsigned char **data)
     });
 }
 
-void createCubicCurve(int first, int last, int *size, unsigned char **data)
+void createCubicCurve(int first, int last, int* size, unsigned char** data)
 {
     createCurve("createCubicCurve", first, last, size, data, [](int i, double step) {
         const double t = i * step;
@@ -85,13 +80,22 @@ void createCubicCurve(int first, int last, int *size, unsigned char **data)
     });
 }
 
-void createTransferFunctionCurve(int type, int first, int last, int *size, unsigned char **data)
+void createTransferFunctionCurve(int type, int first, int last, int* size, unsigned char** data)
 {
     switch (type) {
-    case 0: createLogCurve(first, last, size, data); break;
-    case 1: createLinearCurve(first, last, size, data); break;
-    case 2: createQuadraticCurve(first, last, size, data); break;
-    case 3: createCubicCurve(first, last, size, data); break;
-    default: break;
+    case 0:
+        createLogCurve(first, last, size, data);
+        break;
+    case 1:
+        createLinearCurve(first, last, size, data);
+        break;
+    case 2:
+        createQuadraticCurve(first, last, size, data);
+        break;
+    case 3:
+        createCubicCurve(first, last, size, data);
+        break;
+    default:
+        break;
     }
 }

@@ -12,7 +12,7 @@
 namespace {
 
 const double kFourRootThree = 6.928203230275509;
-const double kBadTriangleCost = 1.7014117331926443e38;  // half the largest float
+const double kBadTriangleCost = 1.7014117331926443e38; // half the largest float
 const double kFlippedTriangleCost = 3.4028234663852886e38; // the largest float
 
 bool isOuter(const tovikMeshFace* face)
@@ -39,16 +39,16 @@ float* quadricOf(const tovikMeshVertex* v)
 double quadricError(const float Q[16], const float p[3])
 {
     const double x = p[0], y = p[1], z = p[2];
-    return Q[0] * x * x + 2 * Q[1] * x * y + 2 * Q[2] * x * z + 2 * Q[3] * x + Q[5] * y * y +
-           2 * Q[6] * y * z + 2 * Q[7] * y + Q[10] * z * z + 2 * Q[11] * z + Q[15];
+    return Q[0] * x * x + 2 * Q[1] * x * y + 2 * Q[2] * x * z + 2 * Q[3] * x + Q[5] * y * y + 2 * Q[6] * y * z
+        + 2 * Q[7] * y + Q[10] * z * z + 2 * Q[11] * z + Q[15];
 }
 
 // The same in single precision, for the fall-back choice of a point.
 float quadricErrorFloat(const float Q[16], const float p[3])
 {
     const float x = p[0], y = p[1], z = p[2];
-    return Q[0] * x * x + 2 * Q[1] * x * y + 2 * Q[2] * x * z + 2 * Q[3] * x + Q[5] * y * y +
-           2 * Q[6] * y * z + 2 * Q[7] * y + Q[10] * z * z + 2 * Q[11] * z + Q[15];
+    return Q[0] * x * x + 2 * Q[1] * x * y + 2 * Q[2] * x * z + 2 * Q[3] * x + Q[5] * y * y + 2 * Q[6] * y * z
+        + 2 * Q[7] * y + Q[10] * z * z + 2 * Q[11] * z + Q[15];
 }
 
 float sideLength(const float* p, const float* q)
@@ -61,7 +61,7 @@ float sideLength(const float* p, const float* q)
 
 } // namespace
 
-Decimate::Decimate() : m_mesh(nullptr) {}
+Decimate::Decimate() : m_mesh(nullptr) { }
 
 Decimate::~Decimate() = default;
 
@@ -82,8 +82,7 @@ void Decimate::refreshWalkBound()
     m_walkBound = 6 * faces.size() + 16;
 }
 
-template <class Visit>
-bool Decimate::walkRing(tovikMeshHalfEdge* start, Visit visit) const
+template <class Visit> bool Decimate::walkRing(tovikMeshHalfEdge* start, Visit visit) const
 {
     if (!start)
         return false;
@@ -97,8 +96,8 @@ bool Decimate::walkRing(tovikMeshHalfEdge* start, Visit visit) const
         if (h == start)
             return true;
     }
-    std::cerr << "Decimate -> the ring of vertex " << (start->vertex ? start->vertex->id : -1)
-              << " does not close" << std::endl;
+    std::cerr << "Decimate -> the ring of vertex " << (start->vertex ? start->vertex->id : -1) << " does not close"
+              << std::endl;
     return false;
 }
 
@@ -114,8 +113,7 @@ bool Decimate::run(float maxCost, float percentage)
     m_mesh->getFaceIds(faces);
     m_mesh->getVertexIds(vertices);
     m_walkBound = 6 * faces.size() + 16;
-    const long target =
-        static_cast<long>(static_cast<double>(static_cast<float>(faces.size()) * percentage) / 100.0);
+    const long target = static_cast<long>(static_cast<double>(static_cast<float>(faces.size()) * percentage) / 100.0);
     long remaining = static_cast<long>(faces.size());
 
     initQuadrics(vertices, faces);
@@ -218,8 +216,7 @@ void Decimate::computeFacePlane(VertexID a, VertexID b, VertexID c, float plane[
     const float* q3 = m_mesh->getVGeomPtr(c)->position();
     const double u[3] = {double(q2[0]) - q1[0], double(q2[1]) - q1[1], double(q2[2]) - q1[2]};
     const double w[3] = {double(q3[0]) - q1[0], double(q3[1]) - q1[1], double(q3[2]) - q1[2]};
-    float n[3] = {static_cast<float>(u[1] * w[2] - u[2] * w[1]),
-                  static_cast<float>(u[2] * w[0] - u[0] * w[2]),
+    float n[3] = {static_cast<float>(u[1] * w[2] - u[2] * w[1]), static_cast<float>(u[2] * w[0] - u[0] * w[2]),
                   static_cast<float>(u[0] * w[1] - u[1] * w[0])};
     const double length = std::sqrt(static_cast<double>(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]));
     if (length > DBL_MIN)
@@ -233,8 +230,7 @@ void Decimate::computeFacePlane(VertexID a, VertexID b, VertexID c, float plane[
 
 float Decimate::triangleArea(VertexID a, VertexID b, VertexID c)
 {
-    return triangleAreaOfPositions(m_mesh->getVGeomPtr(a)->position(),
-                                   m_mesh->getVGeomPtr(b)->position(),
+    return triangleAreaOfPositions(m_mesh->getVGeomPtr(a)->position(), m_mesh->getVGeomPtr(b)->position(),
                                    m_mesh->getVGeomPtr(c)->position());
 }
 
@@ -267,14 +263,12 @@ double Decimate::collapseCost(VertexID from, VertexID to)
     return costOf(ha->vertex, hb->vertex);
 }
 
-void Decimate::optimalContractionPoint(tovikMeshVertex* a, tovikMeshVertex* b, const float Q[16],
-                                       float point[3])
+void Decimate::optimalContractionPoint(tovikMeshVertex* a, tovikMeshVertex* b, const float Q[16], float point[3])
 {
     contractionPoint(a, b, Q, point);
 }
 
-bool Decimate::contractionPoint(tovikMeshVertex* a, tovikMeshVertex* b, const float Q[16],
-                                float point[3])
+bool Decimate::contractionPoint(tovikMeshVertex* a, tovikMeshVertex* b, const float Q[16], float point[3])
 {
     const float* pa = position(a);
     if (a->boundary) {
@@ -283,8 +277,8 @@ bool Decimate::contractionPoint(tovikMeshVertex* a, tovikMeshVertex* b, const fl
         point[2] = pa[2];
         return false;
     }
-    const float M[16] = {Q[0], Q[1], Q[2], Q[3], Q[4], Q[5], Q[6], Q[7],
-                         Q[8], Q[9], Q[10], Q[11], 0.0f, 0.0f, 0.0f, 1.0f};
+    const float M[16]
+        = {Q[0], Q[1], Q[2], Q[3], Q[4], Q[5], Q[6], Q[7], Q[8], Q[9], Q[10], Q[11], 0.0f, 0.0f, 0.0f, 1.0f};
     // Only the last column of the inverse is needed: entry (i, 3) is
     // cofactor (3, i) / determinant, exactly as matrixInverse4 computes it.
     const float determinant = matrixDeterminant4(M);
@@ -357,8 +351,7 @@ void Decimate::penalizeCost(double& cost, tovikMeshHalfEdge* h)
         cost = kFlippedTriangleCost;
 }
 
-template <class Visit>
-void Decimate::forEachTriangleAwayFromOrigin(tovikMeshHalfEdge* h, Visit visit) const
+template <class Visit> void Decimate::forEachTriangleAwayFromOrigin(tovikMeshHalfEdge* h, Visit visit) const
 {
     const tovikMeshVertex* a = h->vertex;
     walkRing(h->next, [&](tovikMeshHalfEdge* r) {
@@ -412,12 +405,11 @@ bool Decimate::isCurrent(const CollapseCandidate& e) const
         return false;
     auto f = m_stamps.find(e.from);
     auto t = m_stamps.find(e.to);
-    return f != m_stamps.end() && t != m_stamps.end() && f->second == e.fromStamp &&
-           t->second == e.toStamp;
+    return f != m_stamps.end() && t != m_stamps.end() && f->second == e.fromStamp && t->second == e.toStamp;
 }
 
-void Decimate::offer(tovikMeshVertex* from, tovikMeshVertex* to, tovikMeshHalfEdge* h,
-                     float maxCost, bool keepHeapOrder, const double* knownCost)
+void Decimate::offer(tovikMeshVertex* from, tovikMeshVertex* to, tovikMeshHalfEdge* h, float maxCost,
+                     bool keepHeapOrder, const double* knownCost)
 {
     double cost = knownCost ? *knownCost : costOf(from, to);
     penalizeCost(cost, h);
@@ -478,8 +470,7 @@ void Decimate::updateHeap(VertexID kept, VertexID removed, float maxCost)
     });
 }
 
-void Decimate::collectNeighbours(tovikMeshHalfEdge* h, std::set<int>& originNeighbours,
-                                 std::set<int>& targetNeighbours)
+void Decimate::collectNeighbours(tovikMeshHalfEdge* h, std::set<int>& originNeighbours, std::set<int>& targetNeighbours)
 {
     const tovikMeshVertex* a = h->vertex;
     const tovikMeshVertex* b = h->twin->vertex;
@@ -567,7 +558,8 @@ void Decimate::printHeap() const
 {
     std::cout << "Tamanho heap:" << m_heap.size() << std::endl;
     for (const CollapseCandidate& c : m_heap)
-        std::cout << "(" << c.from << ", " << c.to << ")" << " = " << c.cost << " " << std::endl;
+        std::cout << "(" << c.from << ", " << c.to << ")"
+                  << " = " << c.cost << " " << std::endl;
     std::cout << std::endl;
 }
 
@@ -586,8 +578,7 @@ float Decimate::triangleAreaOfPoints(const float A[3], const float B[3], const f
 
 float Decimate::tripleProduct(const float p[3], const float q[3], const float r[3])
 {
-    return p[0] * (q[1] * r[2] - q[2] * r[1]) - p[1] * (q[0] * r[2] - q[2] * r[0]) +
-           p[2] * (q[0] * r[1] - q[1] * r[0]);
+    return p[0] * (q[1] * r[2] - q[2] * r[1]) - p[1] * (q[0] * r[2] - q[2] * r[0]) + p[2] * (q[0] * r[1] - q[1] * r[0]);
 }
 
 float Decimate::qualityOfPoints(const float A[3], const float B[3], const float C[3])
@@ -608,8 +599,7 @@ float Decimate::faceQuality(int faceId)
     m_mesh->getFaceVertices(faceId, corners);
     if (corners.size() != 3)
         return 0.0f;
-    return qualityOfPoints(m_mesh->getVGeomPtr(corners[0])->position(),
-                           m_mesh->getVGeomPtr(corners[1])->position(),
+    return qualityOfPoints(m_mesh->getVGeomPtr(corners[0])->position(), m_mesh->getVGeomPtr(corners[1])->position(),
                            m_mesh->getVGeomPtr(corners[2])->position());
 }
 

@@ -34,18 +34,16 @@
 #include <unordered_set>
 #include <vector>
 
-struct CollapseCandidate
-{
+struct CollapseCandidate {
     VertexID from = -1; // the vertex that stays
-    VertexID to = -1;   // the vertex merged into it
+    VertexID to = -1; // the vertex merged into it
     float cost = 3.4028235e38f;
     // Stamps of from and to when the cost was computed.
     uint32_t fromStamp = 0;
     uint32_t toStamp = 0;
 };
 
-class Decimate
-{
+class Decimate {
 public:
     Decimate();
     virtual ~Decimate();
@@ -75,8 +73,7 @@ public:
     // The contraction point of a and b under the quadric Q: a's position for
     // a boundary vertex, the minimiser of v^T Q v when Q is invertible, else
     // the cheapest of a, b and their midpoint.
-    void optimalContractionPoint(tovikMeshVertex* a, tovikMeshVertex* b, const float Q[16],
-                                 float point[3]);
+    void optimalContractionPoint(tovikMeshVertex* a, tovikMeshVertex* b, const float Q[16], float point[3]);
     // Adds the target's quadric into the origin's and moves the origin to
     // the contraction point.
     void moveToOptimalPoint(tovikMeshHalfEdge* h);
@@ -93,8 +90,7 @@ public:
     void updateHeap(VertexID kept, VertexID removed, float maxCost);
     // Ring neighbours of h's origin without its target, and of its target
     // without its origin.
-    void collectNeighbours(tovikMeshHalfEdge* h, std::set<int>& originNeighbours,
-                           std::set<int>& targetNeighbours);
+    void collectNeighbours(tovikMeshHalfEdge* h, std::set<int>& originNeighbours, std::set<int>& targetNeighbours);
     tovikMeshHalfEdge* findHalfedge(VertexID from, VertexID to);
 
     // ---- The heap (min on cost) ---------------------------------------------
@@ -118,25 +114,22 @@ public:
     static float tripleProduct(const float p[3], const float q[3], const float r[3]);
 
 private:
-    template <class Visit>
-    bool walkRing(tovikMeshHalfEdge* start, Visit visit) const;
+    template <class Visit> bool walkRing(tovikMeshHalfEdge* start, Visit visit) const;
     void refreshWalkBound();
     // visit(P, R) for the triangles around h's target that do not contain
     // h's origin, with P and R their other two corners' positions, until
     // visit returns true.
-    template <class Visit>
-    void forEachTriangleAwayFromOrigin(tovikMeshHalfEdge* h, Visit visit) const;
+    template <class Visit> void forEachTriangleAwayFromOrigin(tovikMeshHalfEdge* h, Visit visit) const;
     // The quadric error of merging b into a; *sameBothWays tells whether
     // merging a into b costs the same (a solved point, no boundary end).
     double costOf(tovikMeshVertex* a, tovikMeshVertex* b, bool* sameBothWays = nullptr);
     // optimalContractionPoint; true when the point solves Q (the same for
     // both directions), false for a boundary end or the fall-back choice.
-    bool contractionPoint(tovikMeshVertex* a, tovikMeshVertex* b, const float Q[16],
-                          float point[3]);
+    bool contractionPoint(tovikMeshVertex* a, tovikMeshVertex* b, const float Q[16], float point[3]);
     // Appends the candidate (from, to) when it costs less than maxCost,
     // sifting it into place when keepHeapOrder is set.
-    void offer(tovikMeshVertex* from, tovikMeshVertex* to, tovikMeshHalfEdge* h, float maxCost,
-               bool keepHeapOrder, const double* knownCost = nullptr);
+    void offer(tovikMeshVertex* from, tovikMeshVertex* to, tovikMeshHalfEdge* h, float maxCost, bool keepHeapOrder,
+               const double* knownCost = nullptr);
     // Offers the edge of h in both directions, the quadric error computed
     // once when it is the same both ways.
     void offerBothWays(tovikMeshHalfEdge* h, float maxCost, bool keepHeapOrder);

@@ -86,8 +86,8 @@ float makeSphere(HeadSurfaceBuilder& builder, tovikHalfMesh& mesh, const Frame& 
 
 } // namespace
 
-tovikHalfMesh* HeadSurfaceBuilder::buildHeadSurface(const tovikAcquisition& volume, int cutPosition,
-                                                    int threshold, bool stopAtOrBelow)
+tovikHalfMesh* HeadSurfaceBuilder::buildHeadSurface(const tovikAcquisition& volume, int cutPosition, int threshold,
+                                                    bool stopAtOrBelow)
 {
     const Frame f(volume);
     tovikHalfMesh* mesh = new tovikHalfMesh;
@@ -110,8 +110,8 @@ tovikHalfMesh* HeadSurfaceBuilder::buildHeadSurface(const tovikAcquisition& volu
     return mesh;
 }
 
-tovikHalfMesh* HeadSurfaceBuilder::buildShrinkWrapSurface(const tovikAcquisition& volume,
-                                                          int threshold, bool stopAtOrBelow)
+tovikHalfMesh* HeadSurfaceBuilder::buildShrinkWrapSurface(const tovikAcquisition& volume, int threshold,
+                                                          bool stopAtOrBelow)
 {
     const Frame f(volume);
     tovikHalfMesh* mesh = new tovikHalfMesh;
@@ -130,8 +130,7 @@ tovikHalfMesh* HeadSurfaceBuilder::buildShrinkWrapSurface(const tovikAcquisition
 // ---------------------------------------------------------------------------
 // Icosphere
 
-void HeadSurfaceBuilder::makeIcosphere(tovikHalfMesh& mesh, float radius, float cx, float cy,
-                                       float cz, int levels)
+void HeadSurfaceBuilder::makeIcosphere(tovikHalfMesh& mesh, float radius, float cx, float cy, float cz, int levels)
 {
     const double ringAngle = double(63.43f) * kPi / 180.0;
     const double a = std::sin(ringAngle);
@@ -155,10 +154,10 @@ void HeadSurfaceBuilder::makeIcosphere(tovikHalfMesh& mesh, float radius, float 
     table[11][2] = static_cast<float>(std::cos(kPi));
 
     // Clockwise seen from outside: addFace stores them the other way round.
-    static const int triangles[20][3] = {
-        {0, 3, 1},  {0, 5, 3},  {0, 7, 5},  {0, 9, 7},  {0, 1, 9},  {2, 4, 11}, {4, 6, 11},
-        {6, 8, 11}, {8, 10, 11}, {10, 2, 11}, {1, 3, 2},  {3, 4, 2},  {3, 5, 4},  {5, 6, 4},
-        {5, 7, 6},  {7, 8, 6},  {7, 9, 8},  {9, 10, 8}, {9, 1, 10}, {1, 2, 10}};
+    static const int triangles[20][3]
+        = {{0, 3, 1},  {0, 5, 3},   {0, 7, 5},   {0, 9, 7},  {0, 1, 9},  {2, 4, 11}, {4, 6, 11},
+           {6, 8, 11}, {8, 10, 11}, {10, 2, 11}, {1, 3, 2},  {3, 4, 2},  {3, 5, 4},  {5, 6, 4},
+           {5, 7, 6},  {7, 8, 6},   {7, 9, 8},   {9, 10, 8}, {9, 1, 10}, {1, 2, 10}};
 
     std::vector<CreatedVertex> created;
     for (const auto& p : table) {
@@ -187,8 +186,7 @@ void HeadSurfaceBuilder::makeIcosphere(tovikHalfMesh& mesh, float radius, float 
     }
 }
 
-void HeadSurfaceBuilder::subdivideTriangle(tovikHalfMesh& mesh, const float p1[3],
-                                           const float p2[3], const float p3[3],
+void HeadSurfaceBuilder::subdivideTriangle(tovikHalfMesh& mesh, const float p1[3], const float p2[3], const float p3[3],
                                            std::vector<CreatedVertex>& created, int levels)
 {
     if (levels > 0) {
@@ -221,8 +219,7 @@ void HeadSurfaceBuilder::subdivideTriangle(tovikHalfMesh& mesh, const float p1[3
     mesh.addFace(-1, ids[0], ids[1], ids[2], nullptr);
 }
 
-VertexID HeadSurfaceBuilder::findVertexByPosition(const std::vector<CreatedVertex>& created,
-                                                  const float point[3])
+VertexID HeadSurfaceBuilder::findVertexByPosition(const std::vector<CreatedVertex>& created, const float point[3])
 {
     // Shared edges give bit-identical midpoints, so exact equality is right.
     for (const CreatedVertex& c : created) {
@@ -233,8 +230,7 @@ VertexID HeadSurfaceBuilder::findVertexByPosition(const std::vector<CreatedVerte
     return -1;
 }
 
-void HeadSurfaceBuilder::computeSphericalAngles(tovikHalfMesh& mesh, float cx, float cy, float cz,
-                                                float radius)
+void HeadSurfaceBuilder::computeSphericalAngles(tovikHalfMesh& mesh, float cx, float cy, float cz, float radius)
 {
     std::vector<int> ids;
     mesh.getVertexIds(ids);
@@ -256,9 +252,8 @@ void HeadSurfaceBuilder::computeSphericalAngles(tovikHalfMesh& mesh, float cx, f
 // ---------------------------------------------------------------------------
 // Cut
 
-bool HeadSurfaceBuilder::intersectSegmentPlane(const float normal[3], const float planePoint[3],
-                                               const float start[3], const float end[3],
-                                               float hit[3])
+bool HeadSurfaceBuilder::intersectSegmentPlane(const float normal[3], const float planePoint[3], const float start[3],
+                                               const float end[3], float hit[3])
 {
     double d[3];
     for (int i = 0; i < 3; ++i)
@@ -277,9 +272,8 @@ bool HeadSurfaceBuilder::intersectSegmentPlane(const float normal[3], const floa
     return true;
 }
 
-void HeadSurfaceBuilder::collectFacesCrossingCut(tovikHalfMesh& mesh, std::vector<int>& faceIds,
-                                                 int cutPosition, const float aspect[3],
-                                                 const float dims[3])
+void HeadSurfaceBuilder::collectFacesCrossingCut(tovikHalfMesh& mesh, std::vector<int>& faceIds, int cutPosition,
+                                                 const float aspect[3], const float dims[3])
 {
     const float normal[3] = {0.0f, 0.0f, 1.0f};
     const float planePoint[3] = {0.0f, 0.0f, static_cast<float>(cutPosition)};
@@ -308,8 +302,8 @@ float HeadSurfaceBuilder::unitNormal(const float u[3], const float v[3], float o
     out[0] = u[1] * v[2] - u[2] * v[1];
     out[1] = u[2] * v[0] - u[0] * v[2];
     out[2] = u[0] * v[1] - u[1] * v[0];
-    const float length = static_cast<float>(
-        std::sqrt(static_cast<double>(out[0] * out[0] + out[1] * out[1] + out[2] * out[2])));
+    const float length
+        = static_cast<float>(std::sqrt(static_cast<double>(out[0] * out[0] + out[1] * out[1] + out[2] * out[2])));
     if (length > 1.1754944e-38f) {
         out[0] /= length;
         out[1] /= length;
@@ -373,8 +367,7 @@ bool HeadSurfaceBuilder::cutMesh(tovikHalfMesh& mesh, const std::vector<int>& cr
         h = g;
     } while (h != h0 && loop.size() < bound && !isOuter(h->face));
     if (h != h0) {
-        std::cerr << "HeadSurfaceBuilder::cutMesh -> the lower edge of the band does not close"
-                  << std::endl;
+        std::cerr << "HeadSurfaceBuilder::cutMesh -> the lower edge of the band does not close" << std::endl;
         return false;
     }
 
@@ -449,8 +442,8 @@ bool HeadSurfaceBuilder::cutMesh(tovikHalfMesh& mesh, const std::vector<int>& cr
 // ---------------------------------------------------------------------------
 // Shrink and smooth
 
-int HeadSurfaceBuilder::shrinkToThreshold(const tovikAcquisition& volume, tovikHalfMesh& mesh,
-                                          bool stopAtOrBelow, float threshold, float maxDistance)
+int HeadSurfaceBuilder::shrinkToThreshold(const tovikAcquisition& volume, tovikHalfMesh& mesh, bool stopAtOrBelow,
+                                          float threshold, float maxDistance)
 {
     const Frame f(volume);
     const std::uint16_t* samples = volume.getData();
@@ -479,8 +472,7 @@ int HeadSurfaceBuilder::shrinkToThreshold(const tovikAcquisition& volume, tovikH
             }
             if (!inside)
                 continue;
-            const float value =
-                samples[index[0] + long(dims[0]) * (index[1] + long(dims[1]) * index[2])];
+            const float value = samples[index[0] + long(dims[0]) * (index[1] + long(dims[1]) * index[2])];
             found = stopAtOrBelow ? value <= threshold : value >= threshold;
         }
         if (found)
@@ -509,8 +501,7 @@ void HeadSurfaceBuilder::smoothBoundary(tovikHalfMesh& mesh, int passes)
             h = h->next;
         } while (h && h != start && walk.size() < bound);
         if (h != start) {
-            std::cerr << "HeadSurfaceBuilder::smoothBoundary -> the boundary does not close"
-                      << std::endl;
+            std::cerr << "HeadSurfaceBuilder::smoothBoundary -> the boundary does not close" << std::endl;
             return;
         }
         std::vector<std::array<float, 3>> moved;
@@ -544,8 +535,7 @@ bool HeadSurfaceBuilder::writeOBJ(tovikHalfMesh& mesh, const std::string& fileNa
 {
     std::ofstream out(fileName, std::ios::out | std::ios::trunc);
     if (!out) {
-        std::cerr << "HeadSurfaceBuilder::writeOBJ -> Can't open " << fileName << " for writing."
-                  << std::endl;
+        std::cerr << "HeadSurfaceBuilder::writeOBJ -> Can't open " << fileName << " for writing." << std::endl;
         return false;
     }
     std::vector<int> faces;
@@ -553,8 +543,8 @@ bool HeadSurfaceBuilder::writeOBJ(tovikHalfMesh& mesh, const std::string& fileNa
     std::map<int, int> index;
     std::vector<std::vector<int>> corners;
     auto writeTriple = [&](const Block& b) {
-        out << static_cast<double>(b[0]) << " " << static_cast<double>(b[1]) << " "
-            << static_cast<double>(b[2]) << "\n";
+        out << static_cast<double>(b[0]) << " " << static_cast<double>(b[1]) << " " << static_cast<double>(b[2])
+            << "\n";
     };
     for (int id : faces) {
         tovikMeshFace* f = mesh.getFace(id);
@@ -582,8 +572,7 @@ bool HeadSurfaceBuilder::writeOBJ(tovikHalfMesh& mesh, const std::string& fileNa
     }
     out.close();
     if (!out) {
-        std::cerr << "HeadSurfaceBuilder::writeOBJ -> Writing " << fileName << " failed."
-                  << std::endl;
+        std::cerr << "HeadSurfaceBuilder::writeOBJ -> Writing " << fileName << " failed." << std::endl;
         return false;
     }
     return true;

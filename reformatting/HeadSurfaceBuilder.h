@@ -34,16 +34,14 @@ class tovikAcquisition;
 class tovikTemporalRegion;
 struct tovikVolumeFrame;
 
-class HeadSurfaceBuilder
-{
+class HeadSurfaceBuilder {
 public:
     static_assert(631 == tovikControl::layerSlotCount, "one layer slot per shared-state slot");
     // Slots of the shared layer arrays; no layer is written past the last.
     static const int kLayerCapacity = 631;
 
     typedef std::array<float, 11> Block;
-    struct CreatedVertex
-    {
+    struct CreatedVertex {
         VertexGeometry* geometry;
         VertexID id;
     };
@@ -66,11 +64,9 @@ public:
     // a message on the error stream) when no ray meets the threshold: there
     // is no head to wrap. When the plane does not cut the sphere the sphere
     // stays whole (reported).
-    tovikHalfMesh* buildHeadSurface(const tovikAcquisition& volume, int cutPosition, int threshold,
-                                    bool stopAtOrBelow);
+    tovikHalfMesh* buildHeadSurface(const tovikAcquisition& volume, int cutPosition, int threshold, bool stopAtOrBelow);
     // The same without the cut and the smoothing: a closed surface.
-    tovikHalfMesh* buildShrinkWrapSurface(const tovikAcquisition& volume, int threshold,
-                                          bool stopAtOrBelow);
+    tovikHalfMesh* buildShrinkWrapSurface(const tovikAcquisition& volume, int threshold, bool stopAtOrBelow);
     // Wavefront OBJ: "v" and "vn" lines from the snapshot maps for every
     // vertex of the active triangles in order of first appearance, then "f"
     // lines. False (after a message on the error stream) when the file
@@ -79,23 +75,23 @@ public:
 
     // ---- Steps of the build (public for the layer code and the tests) --------
     void makeIcosphere(tovikHalfMesh& mesh, float radius, float cx, float cy, float cz, int levels);
-    void subdivideTriangle(tovikHalfMesh& mesh, const float p1[3], const float p2[3],
-                           const float p3[3], std::vector<CreatedVertex>& created, int levels);
+    void subdivideTriangle(tovikHalfMesh& mesh, const float p1[3], const float p2[3], const float p3[3],
+                           std::vector<CreatedVertex>& created, int levels);
     VertexID findVertexByPosition(const std::vector<CreatedVertex>& created, const float point[3]);
     void computeSphericalAngles(tovikHalfMesh& mesh, float cx, float cy, float cz, float radius);
     // Faces with an edge that meets the plane v_z = cutPosition.
-    void collectFacesCrossingCut(tovikHalfMesh& mesh, std::vector<int>& faceIds, int cutPosition,
-                                 const float aspect[3], const float dims[3]);
-    static bool intersectSegmentPlane(const float normal[3], const float planePoint[3],
-                                      const float start[3], const float end[3], float hit[3]);
+    void collectFacesCrossingCut(tovikHalfMesh& mesh, std::vector<int>& faceIds, int cutPosition, const float aspect[3],
+                                 const float dims[3]);
+    static bool intersectSegmentPlane(const float normal[3], const float planePoint[3], const float start[3],
+                                      const float end[3], float hit[3]);
     // Removes everything below the band of crossing faces; the new boundary
     // runs along the band's lower edge. False, mesh unchanged, when no face
     // below the band is found to start from.
     bool cutMesh(tovikHalfMesh& mesh, const std::vector<int>& crossingFaceIds);
     static float unitNormal(const float u[3], const float v[3], float out[3]);
     // Returns the number of vertices whose ray met the threshold.
-    int shrinkToThreshold(const tovikAcquisition& volume, tovikHalfMesh& mesh, bool stopAtOrBelow,
-                          float threshold, float maxDistance);
+    int shrinkToThreshold(const tovikAcquisition& volume, tovikHalfMesh& mesh, bool stopAtOrBelow, float threshold,
+                          float maxDistance);
     void smoothBoundary(tovikHalfMesh& mesh, int passes);
 
     // ---- Automatic layers --------------------------------------------------------
@@ -110,15 +106,14 @@ public:
     // Returns the number of layers written; recording stops at the capacity
     // (reported). The mesh is left at the last layer.
     int buildAutomaticLayers(const tovikAcquisition& acquisition, tovikHalfMesh& mesh,
-                             std::vector<float>* triangleLayers, std::vector<float>* loopLayers,
-                             int& duraThickness, bool estimateThickness);
+                             std::vector<float>* triangleLayers, std::vector<float>* loopLayers, int& duraThickness,
+                             bool estimateThickness);
     // The same on the shared state: the thickness and the skip-measuring
     // flag come from tovikControl (the estimate, when made, is written back
     // to tovikControl::duraThickness), the count goes to
     // tovikControl::crLayerCount and tovikControl::pickedPoints is emptied.
     void buildAutomaticLayers(const tovikAcquisition& acquisition, tovikHalfMesh& mesh,
-                              tovikControl::LayerArray& triangleLayers,
-                              tovikControl::LayerArray& loopLayers);
+                              tovikControl::LayerArray& triangleLayers, tovikControl::LayerArray& loopLayers);
     // Moves each vertex of the set by distance mm along its vertex normal.
     void displaceAlongNormals(tovikHalfMesh& mesh, const std::set<int>& vertexSet, float distance,
                               const float spacing[3], const float aspect[3], const float dims[3]);
@@ -138,9 +133,8 @@ public:
     // when estimated; tovikControl::skipMeasuring; tovikControl::pickedPoints
     // emptied).
     void fitMeninges(const tovikAcquisition& acquisition, tovikHalfMesh& mesh);
-    void fitVertexToMeninges(const std::uint16_t* blurred, tovikHalfMesh& mesh, VertexID id,
-                             const float dims[3], const float spacing[3], const float aspect[3],
-                             int duraThickness);
+    void fitVertexToMeninges(const std::uint16_t* blurred, tovikHalfMesh& mesh, VertexID id, const float dims[3],
+                             const float spacing[3], const float aspect[3], int duraThickness);
     // Peaks, and valleys at or below the 40th percentile (written to
     // percentile; 0 for an empty profile).
     static void findProfileExtrema(const std::vector<float>& profile, std::vector<int>& peaks,
@@ -148,14 +142,12 @@ public:
     // Mean depth (mm, truncated) of the darkest profile valley of the
     // vertices whose polar angle is below 60 degrees; `fallback` when there
     // is none.
-    int estimateDuraThickness(tovikHalfMesh& mesh, const std::set<int>& vertexSet,
-                              const std::uint16_t* blurred, const float dims[3],
-                              const float spacing[3], const float aspect[3], int fallback);
+    int estimateDuraThickness(tovikHalfMesh& mesh, const std::set<int>& vertexSet, const std::uint16_t* blurred,
+                              const float dims[3], const float spacing[3], const float aspect[3], int fallback);
     // Blurred samples every millimetre from p (mm) along -normal, C = 0 ..
     // count - 1; samples outside the volume are skipped (no gap).
-    static std::vector<float> sampleProfile(const std::uint16_t* blurred, const float p[3],
-                                            const float normal[3], int count, const float dims[3],
-                                            const float spacing[3]);
+    static std::vector<float> sampleProfile(const std::uint16_t* blurred, const float p[3], const float normal[3],
+                                            int count, const float dims[3], const float spacing[3]);
 
     // ---- Temporal layers ---------------------------------------------------------
     // The automatic layers with the temporal region cut out. pickedPoints are
@@ -173,25 +165,22 @@ public:
     // samples or a region that does not cut one notch into the boundary.
     int buildTemporalLayers(const tovikAcquisition& acquisition, tovikHalfMesh& mesh,
                             std::vector<float>* triangleLayers, std::vector<float>* loopLayers,
-                            const std::vector<std::array<float, 3>>& pickedPoints,
-                            int& duraThickness, bool estimateThickness,
-                            const std::string& vertexFile = "head.txt");
+                            const std::vector<std::array<float, 3>>& pickedPoints, int& duraThickness,
+                            bool estimateThickness, const std::string& vertexFile = "head.txt");
     // The same on the shared state: the first two tovikControl::pickedPoints
     // (x, y, z), tovikControl::duraThickness (written back when estimated)
     // and tovikControl::skipMeasuring; the count goes to
     // tovikControl::crLayerCount unless the build was refused (the count
     // then stays). The picked points are not changed.
     void buildTemporalLayers(const tovikAcquisition& acquisition, tovikHalfMesh& mesh,
-                             tovikControl::LayerArray& triangleLayers,
-                             tovikControl::LayerArray& loopLayers);
+                             tovikControl::LayerArray& triangleLayers, tovikControl::LayerArray& loopLayers);
     // Points (normalised frame) -> nearest vertices of vertexSet -> region;
     // deactivates the faces round the region's vertices and writes the
     // boundary of the remaining faces to boundaryIds (each vertex once). False
     // (reported; no face deactivated) when no vertex lies in the region or
     // the boundary cannot be traced.
-    bool cutTemporalRegion(tovikHalfMesh& mesh, const std::set<int>& vertexSet,
-                           const float firstPoint[3], const float secondPoint[3],
-                           tovikTemporalRegion& region, std::vector<int>& boundaryIds);
+    bool cutTemporalRegion(tovikHalfMesh& mesh, const std::set<int>& vertexSet, const float firstPoint[3],
+                           const float secondPoint[3], tovikTemporalRegion& region, std::vector<int>& boundaryIds);
     // Adds the triangles round one vertex (never the outer-loop record).
     void collectVertexFaces(tovikHalfMesh& mesh, VertexID id, std::set<int>& faceSet);
     // Appends the loop that runs from where the removed (inactive) faces
@@ -199,8 +188,7 @@ public:
     // boundary. False (reported, nothing appended) when the removed faces
     // leave no start and end on the old boundary, when the walk does not
     // close, or when it would list a vertex twice.
-    bool traceRegionBoundary(const std::set<int>& removedFaces, std::vector<int>& boundaryIds,
-                             tovikHalfMesh& mesh);
+    bool traceRegionBoundary(const std::set<int>& removedFaces, std::vector<int>& boundaryIds, tovikHalfMesh& mesh);
 
     // ---- Temporal meninges fitting ---------------------------------------------------
     // fitVertexToMeninges for every vertex of vertexSet, then the flanks (the
@@ -208,18 +196,16 @@ public:
     // the positions of the other active vertices written to vertexFile (one
     // "x y z" line each, normalised frame; an open failure is reported and
     // the fitting goes on).
-    void fitMeningesTemporal(const tovikAcquisition& acquisition, tovikHalfMesh& mesh,
-                             const std::set<int>& vertexSet, const tovikTemporalRegion& region,
-                             int& duraThickness, bool estimateThickness,
+    void fitMeningesTemporal(const tovikAcquisition& acquisition, tovikHalfMesh& mesh, const std::set<int>& vertexSet,
+                             const tovikTemporalRegion& region, int& duraThickness, bool estimateThickness,
                              const std::string& vertexFile = "head.txt");
     // Vertices with minPolar <= polar <= 180 whose unwrapped azimuth lies
     // within margin degrees before minAzimuth or after maxAzimuth.
     std::vector<int> collectFlankVertices(tovikHalfMesh& mesh, const std::set<int>& vertexSet,
                                           const tovikTemporalRegion& region, float margin);
     // The strip of the first flank vertex is the near side, the other the far.
-    void splitFlanks(tovikHalfMesh& mesh, const std::vector<int>& flankList,
-                     const tovikTemporalRegion& region, std::set<int>& nearSide,
-                     std::set<int>& farSide);
+    void splitFlanks(tovikHalfMesh& mesh, const std::vector<int>& flankList, const tovikTemporalRegion& region,
+                     std::set<int>& nearSide, std::set<int>& farSide);
     // Bin v counts the samples of value v, 1 .. the largest (zeros left out).
     static std::vector<std::size_t> buildHistogram(const std::uint16_t* samples, std::size_t count);
     // Smallest v whose share of the non-zero samples at or below it reaches
@@ -227,55 +213,47 @@ public:
     static int computeBrightThreshold(const std::uint16_t* blurred, const float dims[3]);
     // More than 5 of 15 points spread over the triangle read >= threshold;
     // points outside the volume are not read and count as dark.
-    bool isBrightFace(tovikHalfMesh& mesh, int faceId, const tovikVolumeFrame& frame,
-                      const std::uint16_t* blurred, int threshold);
+    bool isBrightFace(tovikHalfMesh& mesh, int faceId, const tovikVolumeFrame& frame, const std::uint16_t* blurred,
+                      int threshold);
     // Classifies the side's triangles, grows dark faces from them and bright
     // faces over the tagged vertices, and adds the grown faces' vertices to
     // sideSet.
     void growFlankRegion(tovikHalfMesh& mesh, std::set<int>& sideSet, const tovikVolumeFrame& frame,
-                         const std::uint16_t* blurred, int threshold,
-                         const tovikTemporalRegion& region);
-    void classifyFlankFaces(tovikHalfMesh& mesh, const std::set<int>& sideSet,
-                            const tovikVolumeFrame& frame, const std::uint16_t* blurred,
-                            int threshold, std::set<int>& visited, std::set<int>& dark,
+                         const std::uint16_t* blurred, int threshold, const tovikTemporalRegion& region);
+    void classifyFlankFaces(tovikHalfMesh& mesh, const std::set<int>& sideSet, const tovikVolumeFrame& frame,
+                            const std::uint16_t* blurred, int threshold, std::set<int>& visited, std::set<int>& dark,
                             std::set<int>& bright);
-    void growDarkFaces(tovikHalfMesh& mesh, std::set<int>& visited, std::set<int>& dark,
-                       std::set<int>& bright, const tovikVolumeFrame& frame,
-                       const std::uint16_t* blurred, int threshold,
+    void growDarkFaces(tovikHalfMesh& mesh, std::set<int>& visited, std::set<int>& dark, std::set<int>& bright,
+                       const tovikVolumeFrame& frame, const std::uint16_t* blurred, int threshold,
                        const tovikTemporalRegion& region);
     void growBrightFaces(tovikHalfMesh& mesh, std::set<int>& visited, std::set<int>& bright,
-                         const tovikVolumeFrame& frame, const std::uint16_t* blurred,
-                         int threshold, const tovikTemporalRegion& region);
+                         const tovikVolumeFrame& frame, const std::uint16_t* blurred, int threshold,
+                         const tovikTemporalRegion& region);
     // The five vertex classes of one side (all emptied first).
-    void classifyFlankVertices(tovikHalfMesh& mesh, const std::set<int>& activeSet,
-                               const std::set<int>& sideSet, float minPolar, std::set<int>& border,
-                               std::set<int>& lowerBand, std::set<int>& upperBand,
-                               std::set<int>& row, std::set<int>& rest);
-    void collectNotchBorder(tovikHalfMesh& mesh, const std::set<int>& activeSet,
-                            const std::set<int>& sideSet, std::set<int>& border);
-    void splitByPolarAngle(tovikHalfMesh& mesh, const std::set<int>& sideSet, float minPolar,
-                           std::set<int>& lowerBand, std::set<int>& upperBand);
-    void splitByAdjacency(tovikHalfMesh& mesh, const std::set<int>& lowerBand,
-                          const std::set<int>& upperBand, std::set<int>& row,
-                          std::set<int>& rest);
+    void classifyFlankVertices(tovikHalfMesh& mesh, const std::set<int>& activeSet, const std::set<int>& sideSet,
+                               float minPolar, std::set<int>& border, std::set<int>& lowerBand,
+                               std::set<int>& upperBand, std::set<int>& row, std::set<int>& rest);
+    void collectNotchBorder(tovikHalfMesh& mesh, const std::set<int>& activeSet, const std::set<int>& sideSet,
+                            std::set<int>& border);
+    void splitByPolarAngle(tovikHalfMesh& mesh, const std::set<int>& sideSet, float minPolar, std::set<int>& lowerBand,
+                           std::set<int>& upperBand);
+    void splitByAdjacency(tovikHalfMesh& mesh, const std::set<int>& lowerBand, const std::set<int>& upperBand,
+                          std::set<int>& row, std::set<int>& rest);
     // The per-band moves of the flank rework, inward along the normals by
     // millimetres computed from the valley depth and duraThickness.
-    void adjustUpperFlank(tovikHalfMesh& mesh, const std::set<int>& upperBand,
-                          const std::set<int>& border, const tovikVolumeFrame& frame,
-                          int duraThickness);
+    void adjustUpperFlank(tovikHalfMesh& mesh, const std::set<int>& upperBand, const std::set<int>& border,
+                          const tovikVolumeFrame& frame, int duraThickness);
     void adjustFlankRow(tovikHalfMesh& mesh, const std::set<int>& row, const std::set<int>& border,
-                        const std::uint16_t* blurred, const tovikVolumeFrame& frame,
-                        int duraThickness);
+                        const std::uint16_t* blurred, const tovikVolumeFrame& frame, int duraThickness);
     // Puts every rest vertex on the plane through its nearest row vertex with
     // a fixed normal chosen by the side. False (reported, nothing moved) for
     // a side without a border vertex, or with rest vertices but no row.
-    bool flattenLowerFlank(tovikHalfMesh& mesh, const std::set<int>& border,
-                           const std::set<int>& rest, const std::set<int>& row,
-                           const tovikTemporalRegion& region);
+    bool flattenLowerFlank(tovikHalfMesh& mesh, const std::set<int>& border, const std::set<int>& rest,
+                           const std::set<int>& row, const tovikTemporalRegion& region);
     // Tagged vertices of activeSet whose valley depth lies within limit mm of
     // duraThickness move by the difference and lose the tag.
-    void completeClampedVertices(tovikHalfMesh& mesh, const std::set<int>& activeSet,
-                                 const tovikVolumeFrame& frame, int duraThickness, int limit);
+    void completeClampedVertices(tovikHalfMesh& mesh, const std::set<int>& activeSet, const tovikVolumeFrame& frame,
+                                 int duraThickness, int limit);
 };
 
 #endif

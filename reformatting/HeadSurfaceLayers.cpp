@@ -17,15 +17,13 @@ namespace {
 
 typedef tovikVolumeFrame Geometry;
 
-void toMillimetres(const float n[3], const float d[3], const float s[3], const float r[3],
-                   float p[3])
+void toMillimetres(const float n[3], const float d[3], const float s[3], const float r[3], float p[3])
 {
     for (int i = 0; i < 3; ++i)
         p[i] = (n[i] / r[i] + 1.0f) * 0.5f * d[i] * s[i];
 }
 
-void toNormalised(const float p[3], const float d[3], const float s[3], const float r[3],
-                  float n[3])
+void toNormalised(const float p[3], const float d[3], const float s[3], const float r[3], float n[3])
 {
     for (int i = 0; i < 3; ++i)
         n[i] = (p[i] / (s[i] * d[i]) * 2.0f - 1.0f) * r[i];
@@ -46,11 +44,9 @@ bool chooseValley(const std::vector<float>& profile, const std::vector<int>& val
 // ---------------------------------------------------------------------------
 // Layers
 
-int HeadSurfaceBuilder::buildAutomaticLayers(const tovikAcquisition& acquisition,
-                                             tovikHalfMesh& mesh,
-                                             std::vector<float>* triangleLayers,
-                                             std::vector<float>* loopLayers, int& duraThickness,
-                                             bool estimateThickness)
+int HeadSurfaceBuilder::buildAutomaticLayers(const tovikAcquisition& acquisition, tovikHalfMesh& mesh,
+                                             std::vector<float>* triangleLayers, std::vector<float>* loopLayers,
+                                             int& duraThickness, bool estimateThickness)
 {
     const Geometry g(acquisition);
     std::vector<int> faces;
@@ -64,8 +60,7 @@ int HeadSurfaceBuilder::buildAutomaticLayers(const tovikAcquisition& acquisition
 
     // The corners of every listed face, resolved once: recording a layer is
     // then a copy of positions.
-    struct ListedFace
-    {
+    struct ListedFace {
         const tovikMeshFace* face;
         const VertexGeometry* corners[3];
     };
@@ -74,8 +69,7 @@ int HeadSurfaceBuilder::buildAutomaticLayers(const tovikAcquisition& acquisition
         std::vector<int> corners;
         mesh.getFaceVertices(id, corners);
         listed.push_back({mesh.getFace(id),
-                          {mesh.getVGeomPtr(corners[0]), mesh.getVGeomPtr(corners[1]),
-                           mesh.getVGeomPtr(corners[2])}});
+                          {mesh.getVGeomPtr(corners[0]), mesh.getVGeomPtr(corners[1]), mesh.getVGeomPtr(corners[2])}});
     }
 
     bool full = false;
@@ -129,23 +123,20 @@ int HeadSurfaceBuilder::buildAutomaticLayers(const tovikAcquisition& acquisition
     return std::min(k, static_cast<int>(kLayerCapacity));
 }
 
-void HeadSurfaceBuilder::buildAutomaticLayers(const tovikAcquisition& acquisition,
-                                              tovikHalfMesh& mesh,
+void HeadSurfaceBuilder::buildAutomaticLayers(const tovikAcquisition& acquisition, tovikHalfMesh& mesh,
                                               tovikControl::LayerArray& triangleLayers,
                                               tovikControl::LayerArray& loopLayers)
 {
     int thickness = tovikControl::duraThickness;
-    const int count = buildAutomaticLayers(acquisition, mesh, triangleLayers.data(),
-                                           loopLayers.data(), thickness,
+    const int count = buildAutomaticLayers(acquisition, mesh, triangleLayers.data(), loopLayers.data(), thickness,
                                            tovikControl::skipMeasuring);
     tovikControl::duraThickness = thickness;
     tovikControl::pickedPoints.clear();
     tovikControl::crLayerCount = count;
 }
 
-void HeadSurfaceBuilder::displaceAlongNormals(tovikHalfMesh& mesh, const std::set<int>& vertexSet,
-                                              float distance, const float spacing[3],
-                                              const float aspect[3], const float dims[3])
+void HeadSurfaceBuilder::displaceAlongNormals(tovikHalfMesh& mesh, const std::set<int>& vertexSet, float distance,
+                                              const float spacing[3], const float aspect[3], const float dims[3])
 {
     for (int id : vertexSet) {
         VertexGeometry* geometry = mesh.getVGeomPtr(id);
@@ -228,8 +219,8 @@ void HeadSurfaceBuilder::takeSnapshot(tovikHalfMesh& mesh)
 // Meninges
 
 std::vector<float> HeadSurfaceBuilder::sampleProfile(const std::uint16_t* blurred, const float p[3],
-                                                     const float normal[3], int count,
-                                                     const float dims[3], const float spacing[3])
+                                                     const float normal[3], int count, const float dims[3],
+                                                     const float spacing[3])
 {
     std::vector<float> profile;
     for (int C = 0; C < count; ++C) {
@@ -253,23 +244,22 @@ std::vector<float> HeadSurfaceBuilder::sampleProfile(const std::uint16_t* blurre
     return profile;
 }
 
-void HeadSurfaceBuilder::fitMeninges(const tovikAcquisition& acquisition, tovikHalfMesh& mesh,
-                                     int& duraThickness, bool estimateThickness)
+void HeadSurfaceBuilder::fitMeninges(const tovikAcquisition& acquisition, tovikHalfMesh& mesh, int& duraThickness,
+                                     bool estimateThickness)
 {
     const Geometry g(acquisition);
     if (!acquisition.getData()) {
         std::cerr << "HeadSurfaceBuilder::fitMeninges -> the volume has no samples" << std::endl;
         return;
     }
-    std::unique_ptr<std::uint16_t[]> blurred(gaussianBlurVolume(
-        acquisition.getData(), acquisition.getDimensions(0), acquisition.getDimensions(1),
-        acquisition.getDimensions(2), 2.0f, 4));
+    std::unique_ptr<std::uint16_t[]> blurred(gaussianBlurVolume(acquisition.getData(), acquisition.getDimensions(0),
+                                                                acquisition.getDimensions(1),
+                                                                acquisition.getDimensions(2), 2.0f, 4));
     std::vector<int> ids;
     mesh.getVertexIds(ids);
     const std::set<int> vertexSet(ids.begin(), ids.end());
     if (estimateThickness)
-        duraThickness =
-            estimateDuraThickness(mesh, vertexSet, blurred.get(), g.d, g.s, g.r, duraThickness);
+        duraThickness = estimateDuraThickness(mesh, vertexSet, blurred.get(), g.d, g.s, g.r, duraThickness);
     fittedDuraThickness = duraThickness;
     for (int id : vertexSet)
         fitVertexToMeninges(blurred.get(), mesh, id, g.d, g.s, g.r, duraThickness);
@@ -283,9 +273,8 @@ void HeadSurfaceBuilder::fitMeninges(const tovikAcquisition& acquisition, tovikH
     tovikControl::duraThickness = thickness;
 }
 
-void HeadSurfaceBuilder::fitVertexToMeninges(const std::uint16_t* blurred, tovikHalfMesh& mesh,
-                                             VertexID id, const float dims[3],
-                                             const float spacing[3], const float aspect[3],
+void HeadSurfaceBuilder::fitVertexToMeninges(const std::uint16_t* blurred, tovikHalfMesh& mesh, VertexID id,
+                                             const float dims[3], const float spacing[3], const float aspect[3],
                                              int duraThickness)
 {
     tovikMeshVertex* v = mesh.getVertex(id);
@@ -314,9 +303,8 @@ void HeadSurfaceBuilder::fitVertexToMeninges(const std::uint16_t* blurred, tovik
     toNormalised(p, dims, spacing, aspect, n);
 }
 
-void HeadSurfaceBuilder::findProfileExtrema(const std::vector<float>& profile,
-                                            std::vector<int>& peaks, std::vector<int>& valleys,
-                                            float& percentile)
+void HeadSurfaceBuilder::findProfileExtrema(const std::vector<float>& profile, std::vector<int>& peaks,
+                                            std::vector<int>& valleys, float& percentile)
 {
     const int count = static_cast<int>(profile.size());
     std::vector<float> sorted(profile);
@@ -370,9 +358,8 @@ void HeadSurfaceBuilder::findProfileExtrema(const std::vector<float>& profile,
 }
 
 int HeadSurfaceBuilder::estimateDuraThickness(tovikHalfMesh& mesh, const std::set<int>& vertexSet,
-                                              const std::uint16_t* blurred, const float dims[3],
-                                              const float spacing[3], const float aspect[3],
-                                              int fallback)
+                                              const std::uint16_t* blurred, const float dims[3], const float spacing[3],
+                                              const float aspect[3], int fallback)
 {
     int count = 0;
     float sum = 0.0f;

@@ -33,13 +33,10 @@ size_t walkBound(const tovikHalfMesh& mesh)
 
 } // namespace
 
-int HeadSurfaceBuilder::buildTemporalLayers(const tovikAcquisition& acquisition,
-                                            tovikHalfMesh& mesh,
-                                            std::vector<float>* triangleLayers,
-                                            std::vector<float>* loopLayers,
-                                            const std::vector<std::array<float, 3>>& pickedPoints,
-                                            int& duraThickness, bool estimateThickness,
-                                            const std::string& vertexFile)
+int HeadSurfaceBuilder::buildTemporalLayers(const tovikAcquisition& acquisition, tovikHalfMesh& mesh,
+                                            std::vector<float>* triangleLayers, std::vector<float>* loopLayers,
+                                            const std::vector<std::array<float, 3>>& pickedPoints, int& duraThickness,
+                                            bool estimateThickness, const std::string& vertexFile)
 {
     if (pickedPoints.size() < 2) {
         std::cerr << "HeadSurfaceBuilder::buildTemporalLayers -> two picked points bound the "
@@ -109,8 +106,7 @@ int HeadSurfaceBuilder::buildTemporalLayers(const tovikAcquisition& acquisition,
     displaceAlongNormals(mesh, vertexSet, 5.0f, g.s, g.r, g.d);
     record(0);
     displaceAlongNormals(mesh, vertexSet, -5.0f, g.s, g.r, g.d);
-    fitMeningesTemporal(acquisition, mesh, vertexSet, region, duraThickness, estimateThickness,
-                        vertexFile);
+    fitMeningesTemporal(acquisition, mesh, vertexSet, region, duraThickness, estimateThickness, vertexFile);
     laplacianSmooth(mesh, 2);
     mesh.computeNormals();
     takeSnapshot(mesh);
@@ -129,8 +125,7 @@ int HeadSurfaceBuilder::buildTemporalLayers(const tovikAcquisition& acquisition,
     return std::min(count, static_cast<int>(kLayerCapacity));
 }
 
-void HeadSurfaceBuilder::buildTemporalLayers(const tovikAcquisition& acquisition,
-                                             tovikHalfMesh& mesh,
+void HeadSurfaceBuilder::buildTemporalLayers(const tovikAcquisition& acquisition, tovikHalfMesh& mesh,
                                              tovikControl::LayerArray& triangleLayers,
                                              tovikControl::LayerArray& loopLayers)
 {
@@ -139,9 +134,8 @@ void HeadSurfaceBuilder::buildTemporalLayers(const tovikAcquisition& acquisition
         if (points.size() < 2)
             points.push_back({p.x, p.y, p.z});
     int thickness = tovikControl::duraThickness;
-    const int count = buildTemporalLayers(acquisition, mesh, triangleLayers.data(),
-                                          loopLayers.data(), points, thickness,
-                                          tovikControl::skipMeasuring);
+    const int count = buildTemporalLayers(acquisition, mesh, triangleLayers.data(), loopLayers.data(), points,
+                                          thickness, tovikControl::skipMeasuring);
     tovikControl::duraThickness = thickness;
     if (count > 0)
         tovikControl::crLayerCount = count;
@@ -149,8 +143,7 @@ void HeadSurfaceBuilder::buildTemporalLayers(const tovikAcquisition& acquisition
 
 bool HeadSurfaceBuilder::cutTemporalRegion(tovikHalfMesh& mesh, const std::set<int>& vertexSet,
                                            const float firstPoint[3], const float secondPoint[3],
-                                           tovikTemporalRegion& region,
-                                           std::vector<int>& boundaryIds)
+                                           tovikTemporalRegion& region, std::vector<int>& boundaryIds)
 {
     // Nearest vertices, ascending ids, the first of equally near ones.
     VertexID a = -1;
@@ -195,8 +188,8 @@ bool HeadSurfaceBuilder::cutTemporalRegion(tovikHalfMesh& mesh, const std::set<i
     if (removed.empty()) {
         std::cerr << "HeadSurfaceBuilder::cutTemporalRegion -> no vertex lies in the temporal "
                      "region (azimuth "
-                  << region.minAzimuth << " to " << region.maxAzimuth << ", polar angle "
-                  << region.minPolar << " to 180)" << std::endl;
+                  << region.minAzimuth << " to " << region.maxAzimuth << ", polar angle " << region.minPolar
+                  << " to 180)" << std::endl;
         return false;
     }
     for (int id : removed)
@@ -210,8 +203,7 @@ bool HeadSurfaceBuilder::cutTemporalRegion(tovikHalfMesh& mesh, const std::set<i
     return true;
 }
 
-void HeadSurfaceBuilder::collectVertexFaces(tovikHalfMesh& mesh, VertexID id,
-                                            std::set<int>& faceSet)
+void HeadSurfaceBuilder::collectVertexFaces(tovikHalfMesh& mesh, VertexID id, std::set<int>& faceSet)
 {
     tovikMeshVertex* v = mesh.getVertex(id);
     if (!v || !v->halfedge)
@@ -227,8 +219,8 @@ void HeadSurfaceBuilder::collectVertexFaces(tovikHalfMesh& mesh, VertexID id,
     }
 }
 
-bool HeadSurfaceBuilder::traceRegionBoundary(const std::set<int>& removedFaces,
-                                             std::vector<int>& boundaryIds, tovikHalfMesh& mesh)
+bool HeadSurfaceBuilder::traceRegionBoundary(const std::set<int>& removedFaces, std::vector<int>& boundaryIds,
+                                             tovikHalfMesh& mesh)
 {
     const char* const where = "HeadSurfaceBuilder::traceRegionBoundary -> ";
 

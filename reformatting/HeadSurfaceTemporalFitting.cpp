@@ -45,8 +45,7 @@ void moveInward(tovikMeshVertex& v, float t, const tovikVolumeFrame& g)
 
 // Calls visit(neighbour) for the origin of h.next over v's outgoing
 // half-edges; stops early when visit returns true, and returns whether it did.
-template <typename Visit>
-bool anyNeighbour(tovikHalfMesh& mesh, const tovikMeshVertex* v, Visit visit)
+template <typename Visit> bool anyNeighbour(tovikHalfMesh& mesh, const tovikMeshVertex* v, Visit visit)
 {
     if (!v || !v->halfedge)
         return false;
@@ -66,11 +65,9 @@ const char* const kFitting = "HeadSurfaceBuilder::fitMeningesTemporal -> ";
 
 } // namespace
 
-void HeadSurfaceBuilder::fitMeningesTemporal(const tovikAcquisition& acquisition,
-                                             tovikHalfMesh& mesh, const std::set<int>& vertexSet,
-                                             const tovikTemporalRegion& region,
-                                             int& duraThickness, bool estimateThickness,
-                                             const std::string& vertexFile)
+void HeadSurfaceBuilder::fitMeningesTemporal(const tovikAcquisition& acquisition, tovikHalfMesh& mesh,
+                                             const std::set<int>& vertexSet, const tovikTemporalRegion& region,
+                                             int& duraThickness, bool estimateThickness, const std::string& vertexFile)
 {
     if (!acquisition.getData()) {
         std::cerr << kFitting << "the volume has no samples" << std::endl;
@@ -78,9 +75,9 @@ void HeadSurfaceBuilder::fitMeningesTemporal(const tovikAcquisition& acquisition
     }
     const tovikVolumeFrame g(acquisition);
     const std::vector<int> flanks = collectFlankVertices(mesh, vertexSet, region, 30.0f);
-    std::unique_ptr<std::uint16_t[]> blurred(gaussianBlurVolume(
-        acquisition.getData(), acquisition.getDimensions(0), acquisition.getDimensions(1),
-        acquisition.getDimensions(2), 2.0f, 4));
+    std::unique_ptr<std::uint16_t[]> blurred(gaussianBlurVolume(acquisition.getData(), acquisition.getDimensions(0),
+                                                                acquisition.getDimensions(1),
+                                                                acquisition.getDimensions(2), 2.0f, 4));
 
     std::set<int> activeSet;
     {
@@ -93,13 +90,11 @@ void HeadSurfaceBuilder::fitMeningesTemporal(const tovikAcquisition& acquisition
         }
     }
     if (estimateThickness)
-        duraThickness =
-            estimateDuraThickness(mesh, activeSet, blurred.get(), g.d, g.s, g.r, duraThickness);
+        duraThickness = estimateDuraThickness(mesh, activeSet, blurred.get(), g.d, g.s, g.r, duraThickness);
     fittedDuraThickness = duraThickness;
     for (int id : vertexSet)
         fitVertexToMeninges(blurred.get(), mesh, id, g.d, g.s, g.r, duraThickness);
-    completeClampedVertices(mesh, activeSet, g, duraThickness,
-                            static_cast<int>(float(duraThickness) * 0.2f));
+    completeClampedVertices(mesh, activeSet, g, duraThickness, static_cast<int>(float(duraThickness) * 0.2f));
 
     std::set<int> sides[2];
     if (flanks.empty()) {
@@ -114,8 +109,7 @@ void HeadSurfaceBuilder::fitMeningesTemporal(const tovikAcquisition& acquisition
         growFlankRegion(mesh, sides[1], g, blurred.get(), threshold, region);
         for (const std::set<int>& side : sides) {
             std::set<int> border, lower, upper, row, rest;
-            classifyFlankVertices(mesh, activeSet, side, region.minPolar, border, lower, upper,
-                                  row, rest);
+            classifyFlankVertices(mesh, activeSet, side, region.minPolar, border, lower, upper, row, rest);
             adjustUpperFlank(mesh, upper, border, g, duraThickness);
             adjustFlankRow(mesh, row, border, blurred.get(), g, duraThickness);
             if (!side.empty())
@@ -125,8 +119,8 @@ void HeadSurfaceBuilder::fitMeningesTemporal(const tovikAcquisition& acquisition
 
     std::ofstream out(vertexFile, std::ios::out | std::ios::trunc);
     if (!out) {
-        std::cerr << kFitting << "cannot open \"" << vertexFile
-                  << "\" for writing; the vertex list is not written" << std::endl;
+        std::cerr << kFitting << "cannot open \"" << vertexFile << "\" for writing; the vertex list is not written"
+                  << std::endl;
         return;
     }
     for (int id : activeSet) {
@@ -139,10 +133,8 @@ void HeadSurfaceBuilder::fitMeningesTemporal(const tovikAcquisition& acquisition
         std::cerr << kFitting << "writing \"" << vertexFile << "\" failed" << std::endl;
 }
 
-std::vector<int> HeadSurfaceBuilder::collectFlankVertices(tovikHalfMesh& mesh,
-                                                          const std::set<int>& vertexSet,
-                                                          const tovikTemporalRegion& region,
-                                                          float margin)
+std::vector<int> HeadSurfaceBuilder::collectFlankVertices(tovikHalfMesh& mesh, const std::set<int>& vertexSet,
+                                                          const tovikTemporalRegion& region, float margin)
 {
     std::vector<int> flanks;
     for (int id : vertexSet) {
@@ -162,23 +154,19 @@ std::vector<int> HeadSurfaceBuilder::collectFlankVertices(tovikHalfMesh& mesh,
 }
 
 void HeadSurfaceBuilder::splitFlanks(tovikHalfMesh& mesh, const std::vector<int>& flankList,
-                                     const tovikTemporalRegion& region, std::set<int>& nearSide,
-                                     std::set<int>& farSide)
+                                     const tovikTemporalRegion& region, std::set<int>& nearSide, std::set<int>& farSide)
 {
     if (flankList.empty())
         return;
     // The strips lie on either side of the sector; a vertex belongs to the
     // side of the strip it was collected from.
-    auto beforeSector = [&](int id) {
-        return region.unwrap((*mesh.getVGeomPtr(id))[9]) < region.minAzimuth;
-    };
+    auto beforeSector = [&](int id) { return region.unwrap((*mesh.getVGeomPtr(id))[9]) < region.minAzimuth; };
     const bool nearIsBefore = beforeSector(flankList.front());
     for (int id : flankList)
         (beforeSector(id) == nearIsBefore ? nearSide : farSide).insert(id);
 }
 
-std::vector<std::size_t> HeadSurfaceBuilder::buildHistogram(const std::uint16_t* samples,
-                                                            std::size_t count)
+std::vector<std::size_t> HeadSurfaceBuilder::buildHistogram(const std::uint16_t* samples, std::size_t count)
 {
     std::uint16_t largest = 0;
     for (std::size_t i = 0; i < count; ++i)
@@ -208,8 +196,7 @@ int HeadSurfaceBuilder::computeBrightThreshold(const std::uint16_t* blurred, con
     return static_cast<int>(bins.size() - 1);
 }
 
-bool HeadSurfaceBuilder::isBrightFace(tovikHalfMesh& mesh, int faceId,
-                                      const tovikVolumeFrame& frame,
+bool HeadSurfaceBuilder::isBrightFace(tovikHalfMesh& mesh, int faceId, const tovikVolumeFrame& frame,
                                       const std::uint16_t* blurred, int threshold)
 {
     std::vector<int> corners;
@@ -242,10 +229,8 @@ bool HeadSurfaceBuilder::isBrightFace(tovikHalfMesh& mesh, int faceId,
     return bright > 5;
 }
 
-void HeadSurfaceBuilder::growFlankRegion(tovikHalfMesh& mesh, std::set<int>& sideSet,
-                                         const tovikVolumeFrame& frame,
-                                         const std::uint16_t* blurred, int threshold,
-                                         const tovikTemporalRegion& region)
+void HeadSurfaceBuilder::growFlankRegion(tovikHalfMesh& mesh, std::set<int>& sideSet, const tovikVolumeFrame& frame,
+                                         const std::uint16_t* blurred, int threshold, const tovikTemporalRegion& region)
 {
     std::set<int> visited, dark, bright;
     classifyFlankFaces(mesh, sideSet, frame, blurred, threshold, visited, dark, bright);
@@ -260,10 +245,8 @@ void HeadSurfaceBuilder::growFlankRegion(tovikHalfMesh& mesh, std::set<int>& sid
 }
 
 void HeadSurfaceBuilder::classifyFlankFaces(tovikHalfMesh& mesh, const std::set<int>& sideSet,
-                                            const tovikVolumeFrame& frame,
-                                            const std::uint16_t* blurred, int threshold,
-                                            std::set<int>& visited, std::set<int>& dark,
-                                            std::set<int>& bright)
+                                            const tovikVolumeFrame& frame, const std::uint16_t* blurred, int threshold,
+                                            std::set<int>& visited, std::set<int>& dark, std::set<int>& bright)
 {
     std::set<int> faces;
     for (int id : sideSet) {
@@ -287,11 +270,9 @@ void HeadSurfaceBuilder::classifyFlankFaces(tovikHalfMesh& mesh, const std::set<
     }
 }
 
-void HeadSurfaceBuilder::growDarkFaces(tovikHalfMesh& mesh, std::set<int>& visited,
-                                       std::set<int>& dark, std::set<int>& bright,
-                                       const tovikVolumeFrame& frame,
-                                       const std::uint16_t* blurred, int threshold,
-                                       const tovikTemporalRegion& region)
+void HeadSurfaceBuilder::growDarkFaces(tovikHalfMesh& mesh, std::set<int>& visited, std::set<int>& dark,
+                                       std::set<int>& bright, const tovikVolumeFrame& frame,
+                                       const std::uint16_t* blurred, int threshold, const tovikTemporalRegion& region)
 {
     if (dark.empty())
         return;
@@ -300,8 +281,7 @@ void HeadSurfaceBuilder::growDarkFaces(tovikHalfMesh& mesh, std::set<int>& visit
     {
         std::vector<int> corners;
         mesh.getFaceVertices(*dark.begin(), corners);
-        if (!corners.empty() &&
-            region.unwrap((*mesh.getVGeomPtr(corners.front()))[9]) > region.maxAzimuth)
+        if (!corners.empty() && region.unwrap((*mesh.getVGeomPtr(corners.front()))[9]) > region.maxAzimuth)
             reference = region.maxAzimuth;
     }
     std::deque<tovikMeshFace*> queue;
@@ -323,8 +303,8 @@ void HeadSurfaceBuilder::growDarkFaces(tovikHalfMesh& mesh, std::set<int>& visit
         for (int k = 0; k < 3; ++k, h = h->next) {
             const VertexGeometry& v = *h->vertex->GeomPtr;
             const float a = region.unwrap(v[9]);
-            near = near && v[10] > region.minPolar - 30.0f && std::fabs(a - reference) < 50.0f &&
-                   !region.strictlyInsideSector(v[9]);
+            near = near && v[10] > region.minPolar - 30.0f && std::fabs(a - reference) < 50.0f
+                && !region.strictlyInsideSector(v[9]);
         }
         if (!near)
             continue;
@@ -345,9 +325,8 @@ void HeadSurfaceBuilder::growDarkFaces(tovikHalfMesh& mesh, std::set<int>& visit
     }
 }
 
-void HeadSurfaceBuilder::growBrightFaces(tovikHalfMesh& mesh, std::set<int>& visited,
-                                         std::set<int>& bright, const tovikVolumeFrame& frame,
-                                         const std::uint16_t* blurred, int threshold,
+void HeadSurfaceBuilder::growBrightFaces(tovikHalfMesh& mesh, std::set<int>& visited, std::set<int>& bright,
+                                         const tovikVolumeFrame& frame, const std::uint16_t* blurred, int threshold,
                                          const tovikTemporalRegion& region)
 {
     std::deque<tovikMeshFace*> queue;
@@ -367,8 +346,7 @@ void HeadSurfaceBuilder::growBrightFaces(tovikHalfMesh& mesh, std::set<int>& vis
             bool outsideSector = true;
             const tovikMeshHalfEdge* g = across->halfedge;
             for (int j = 0; j < 3; ++j, g = g->next)
-                outsideSector =
-                    outsideSector && !region.strictlyInsideSector((*g->vertex->GeomPtr)[9]);
+                outsideSector = outsideSector && !region.strictlyInsideSector((*g->vertex->GeomPtr)[9]);
             if (outsideSector && isBrightFace(mesh, across->id, frame, blurred, threshold)) {
                 bright.insert(across->id);
                 queue.push_back(across);
@@ -379,9 +357,8 @@ void HeadSurfaceBuilder::growBrightFaces(tovikHalfMesh& mesh, std::set<int>& vis
 }
 
 void HeadSurfaceBuilder::classifyFlankVertices(tovikHalfMesh& mesh, const std::set<int>& activeSet,
-                                               const std::set<int>& sideSet, float minPolar,
-                                               std::set<int>& border, std::set<int>& lowerBand,
-                                               std::set<int>& upperBand, std::set<int>& row,
+                                               const std::set<int>& sideSet, float minPolar, std::set<int>& border,
+                                               std::set<int>& lowerBand, std::set<int>& upperBand, std::set<int>& row,
                                                std::set<int>& rest)
 {
     border.clear();
@@ -398,14 +375,12 @@ void HeadSurfaceBuilder::collectNotchBorder(tovikHalfMesh& mesh, const std::set<
                                             const std::set<int>& sideSet, std::set<int>& border)
 {
     for (int id : sideSet)
-        if (activeSet.empty() ||
-            anyNeighbour(mesh, mesh.getVertex(id), [&](int n) { return !activeSet.count(n); }))
+        if (activeSet.empty() || anyNeighbour(mesh, mesh.getVertex(id), [&](int n) { return !activeSet.count(n); }))
             border.insert(id);
 }
 
-void HeadSurfaceBuilder::splitByPolarAngle(tovikHalfMesh& mesh, const std::set<int>& sideSet,
-                                           float minPolar, std::set<int>& lowerBand,
-                                           std::set<int>& upperBand)
+void HeadSurfaceBuilder::splitByPolarAngle(tovikHalfMesh& mesh, const std::set<int>& sideSet, float minPolar,
+                                           std::set<int>& lowerBand, std::set<int>& upperBand)
 {
     for (int id : sideSet) {
         const VertexGeometry* geometry = mesh.getVGeomPtr(id);
@@ -416,19 +391,15 @@ void HeadSurfaceBuilder::splitByPolarAngle(tovikHalfMesh& mesh, const std::set<i
 }
 
 void HeadSurfaceBuilder::splitByAdjacency(tovikHalfMesh& mesh, const std::set<int>& lowerBand,
-                                          const std::set<int>& upperBand, std::set<int>& row,
-                                          std::set<int>& rest)
+                                          const std::set<int>& upperBand, std::set<int>& row, std::set<int>& rest)
 {
     for (int id : lowerBand)
-        (anyNeighbour(mesh, mesh.getVertex(id), [&](int n) { return upperBand.count(n) != 0; })
-             ? row
-             : rest)
+        (anyNeighbour(mesh, mesh.getVertex(id), [&](int n) { return upperBand.count(n) != 0; }) ? row : rest)
             .insert(id);
 }
 
 void HeadSurfaceBuilder::adjustUpperFlank(tovikHalfMesh& mesh, const std::set<int>& upperBand,
-                                          const std::set<int>& border,
-                                          const tovikVolumeFrame& frame, int duraThickness)
+                                          const std::set<int>& border, const tovikVolumeFrame& frame, int duraThickness)
 {
     const float H = float(duraThickness);
     for (int id : upperBand) {
@@ -446,9 +417,8 @@ void HeadSurfaceBuilder::adjustUpperFlank(tovikHalfMesh& mesh, const std::set<in
     }
 }
 
-void HeadSurfaceBuilder::adjustFlankRow(tovikHalfMesh& mesh, const std::set<int>& row,
-                                        const std::set<int>& border, const std::uint16_t* blurred,
-                                        const tovikVolumeFrame& frame, int duraThickness)
+void HeadSurfaceBuilder::adjustFlankRow(tovikHalfMesh& mesh, const std::set<int>& row, const std::set<int>& border,
+                                        const std::uint16_t* blurred, const tovikVolumeFrame& frame, int duraThickness)
 {
     const float H = float(duraThickness);
     for (int id : row) {
@@ -470,8 +440,7 @@ void HeadSurfaceBuilder::adjustFlankRow(tovikHalfMesh& mesh, const std::set<int>
                 float p[3];
                 for (int i = 0; i < 3; ++i)
                     p[i] = frame.toMillimetres(v->GeomPtr->position()[i], i);
-                std::vector<float> profile =
-                    sampleProfile(blurred, p, v->GeomPtr->normal(), 51, frame.d, frame.s);
+                std::vector<float> profile = sampleProfile(blurred, p, v->GeomPtr->normal(), 51, frame.d, frame.s);
                 smoothProfile(profile);
                 std::vector<int> peaks, valleys;
                 findPeaksAndValleys(profile, peaks, valleys);
@@ -487,9 +456,8 @@ void HeadSurfaceBuilder::adjustFlankRow(tovikHalfMesh& mesh, const std::set<int>
     }
 }
 
-bool HeadSurfaceBuilder::flattenLowerFlank(tovikHalfMesh& mesh, const std::set<int>& border,
-                                           const std::set<int>& rest, const std::set<int>& row,
-                                           const tovikTemporalRegion& region)
+bool HeadSurfaceBuilder::flattenLowerFlank(tovikHalfMesh& mesh, const std::set<int>& border, const std::set<int>& rest,
+                                           const std::set<int>& row, const tovikTemporalRegion& region)
 {
     if (border.empty()) {
         std::cerr << "HeadSurfaceBuilder::flattenLowerFlank -> a flank without a vertex on the "
@@ -523,18 +491,15 @@ bool HeadSurfaceBuilder::flattenLowerFlank(tovikHalfMesh& mesh, const std::set<i
         }
         if (!nearest)
             continue;
-        const float o =
-            (p[0] - nearest[0]) * n[0] + (p[1] - nearest[1]) * n[1] + (p[2] - nearest[2]) * n[2];
+        const float o = (p[0] - nearest[0]) * n[0] + (p[1] - nearest[1]) * n[1] + (p[2] - nearest[2]) * n[2];
         for (int i = 0; i < 3; ++i)
             p[i] -= o * n[i];
     }
     return true;
 }
 
-void HeadSurfaceBuilder::completeClampedVertices(tovikHalfMesh& mesh,
-                                                 const std::set<int>& activeSet,
-                                                 const tovikVolumeFrame& frame, int duraThickness,
-                                                 int limit)
+void HeadSurfaceBuilder::completeClampedVertices(tovikHalfMesh& mesh, const std::set<int>& activeSet,
+                                                 const tovikVolumeFrame& frame, int duraThickness, int limit)
 {
     for (int id : activeSet) {
         tovikMeshVertex* v = mesh.getVertex(id);

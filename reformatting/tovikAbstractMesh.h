@@ -11,8 +11,7 @@
 
 #include <vector>
 
-class tovikAbstractMesh
-{
+class tovikAbstractMesh {
 public:
     // Merges the target of h into its origin; the flag is ignored. Returns
     // 1 when the collapse was done, 0 when the mesh refused it unchanged.

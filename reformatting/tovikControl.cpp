@@ -198,8 +198,7 @@ float physicalToTexCoord(float a, float b)
 
 vmath::Vector3f physicalToTexCoord3f(const vmath::Vector3f& a, const vmath::Vector3f& b)
 {
-    return vmath::Vector3f(physicalToTexCoord(a.x, b.x), physicalToTexCoord(a.y, b.y),
-                           physicalToTexCoord(a.z, b.z));
+    return vmath::Vector3f(physicalToTexCoord(a.x, b.x), physicalToTexCoord(a.y, b.y), physicalToTexCoord(a.z, b.z));
 }
 
 vmath::Vector3f reciprocal3f(const vmath::Vector3f& v)

@@ -33,8 +33,7 @@ bool isTriangle(const tovikMeshFace* face)
 // The record under id, or null after one line "<name> <id> does not
 // exist." per name.
 template <class Map>
-typename Map::mapped_type lookup(const Map& map, int id, std::ostream& out,
-                                 std::initializer_list<const char*> names)
+typename Map::mapped_type lookup(const Map& map, int id, std::ostream& out, std::initializer_list<const char*> names)
 {
     auto it = map.find(id);
     if (it != map.end())
@@ -63,8 +62,7 @@ size_t tovikHalfMesh::walkBound() const
 void tovikHalfMesh::reportBrokenRing(const char* operation, const HalfEdge* start) const
 {
     std::cerr << "tovikHalfMesh::" << operation << " -> the ring of vertex "
-              << (start && start->vertex ? start->vertex->id : -1)
-              << " does not close" << std::endl;
+              << (start && start->vertex ? start->vertex->id : -1) << " does not close" << std::endl;
 }
 
 tovikHalfMesh::HalfEdge* tovikHalfMesh::boundaryOutgoing(HalfEdge* start) const
@@ -171,8 +169,7 @@ int tovikHalfMesh::addFace(int id, VertexID a, VertexID b, VertexID c, void* dat
     auto ia = m_vertices.find(a);
     auto ib = m_vertices.find(b);
     auto ic = m_vertices.find(c);
-    const bool allPresent =
-        ia != m_vertices.end() && ib != m_vertices.end() && ic != m_vertices.end();
+    const bool allPresent = ia != m_vertices.end() && ib != m_vertices.end() && ic != m_vertices.end();
 
     if (allPresent) {
         // Everything that can refuse the triangle is decided here, before
@@ -223,8 +220,8 @@ int tovikHalfMesh::addFace(int id, VertexID a, VertexID b, VertexID c, void* dat
             else if (needV && !boundaryOutgoing(v->halfedge))
                 missing = v;
             if (missing) {
-                std::cerr << "tovikHalfMesh::addFace -> vertex " << missing->id
-                          << " has no free boundary edge" << std::endl;
+                std::cerr << "tovikHalfMesh::addFace -> vertex " << missing->id << " has no free boundary edge"
+                          << std::endl;
                 return -1;
             }
         }
@@ -239,9 +236,7 @@ int tovikHalfMesh::addFace(int id, VertexID a, VertexID b, VertexID c, void* dat
     const bool newAB = isUnlinked(ab);
     const bool newBC = isUnlinked(bc);
     const bool newCA = isUnlinked(ca);
-    auto isNew = [&](HalfEdge* h) {
-        return (h == ab && newAB) || (h == bc && newBC) || (h == ca && newCA);
-    };
+    auto isNew = [&](HalfEdge* h) { return (h == ab && newAB) || (h == bc && newBC) || (h == ca && newCA); };
 
     // Links are worked out on the mesh as it is now and applied afterwards,
     // in the order queued.
@@ -540,8 +535,7 @@ void tovikHalfMesh::updateOuterLoop()
             g = g->next;
         } while (g && g != found && ++steps < bound);
         if (g != found)
-            std::cerr << "tovikHalfMesh::updateOuterLoop -> the boundary loop does not close"
-                      << std::endl;
+            std::cerr << "tovikHalfMesh::updateOuterLoop -> the boundary loop does not close" << std::endl;
         return;
     }
 }
@@ -568,8 +562,8 @@ void tovikHalfMesh::computeNormals()
         Face* f = m_faces[id];
         HalfEdge* h = f->halfedge;
         if (!h->vertex->GeomPtr || !h->next->vertex->GeomPtr || !h->prev->vertex->GeomPtr) {
-            std::cerr << "tovikHalfMesh::computeNormals -> a corner of triangle " << id
-                      << " has no geometry" << std::endl;
+            std::cerr << "tovikHalfMesh::computeNormals -> a corner of triangle " << id << " has no geometry"
+                      << std::endl;
             continue;
         }
         const float* p0 = h->vertex->GeomPtr->position();
@@ -650,8 +644,7 @@ float tovikHalfMesh::normalizeVector(float v[3])
     return length;
 }
 
-float tovikHalfMesh::triangleNormal(const float p0[3], const float p1[3], const float p2[3],
-                                    float out[3])
+float tovikHalfMesh::triangleNormal(const float p0[3], const float p1[3], const float p2[3], float out[3])
 {
     const float u[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
     const float w[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
@@ -672,8 +665,8 @@ bool tovikHalfMesh::hasBadAngles(const float p0[3], const float p1[3], const flo
         float w[3] = {r[0] - o[0], r[1] - o[1], r[2] - o[2]};
         normalizeVector(u);
         normalizeVector(w);
-        double dot = static_cast<double>(u[0]) * w[0] + static_cast<double>(u[1]) * w[1] +
-                     static_cast<double>(u[2]) * w[2];
+        double dot
+            = static_cast<double>(u[0]) * w[0] + static_cast<double>(u[1]) * w[1] + static_cast<double>(u[2]) * w[2];
         // Rounding can push the cosine of a flat corner just past 1.
         dot = std::max(-1.0, std::min(1.0, dot));
         const double degrees = std::acos(dot) * 180.0 / 3.14159;
@@ -794,8 +787,7 @@ bool tovikHalfMesh::checkConsistency(std::string* problem) const
         }
         ++outgoing[h->vertex];
         if (isTriangle(h->face)) {
-            if (h->next->next->next != h || h->next->face != h->face ||
-                h->prev->face != h->face) {
+            if (h->next->next->next != h || h->next->face != h->face || h->prev->face != h->face) {
                 why << "the loop of triangle " << h->face->id << " is not three half-edges";
                 return fail();
             }
@@ -847,8 +839,8 @@ bool tovikHalfMesh::checkConsistency(std::string* problem) const
             return fail();
         }
         if (count != expected) {
-            why << "the ring of vertex " << v->id << " visits " << count << " of its "
-                << expected << " outgoing half-edges";
+            why << "the ring of vertex " << v->id << " visits " << count << " of its " << expected
+                << " outgoing half-edges";
             return fail();
         }
     }
@@ -973,8 +965,7 @@ void tovikHalfMesh::printFaceLoop(int faceId)
     std::cout << "check pointers next" << std::endl;
     HalfEdge* h = start;
     for (size_t k = 0; k < bound && h; ++k) {
-        std::cout << h->vertex->id << " half aponta para a face:" << (h->face ? h->face->id : -1)
-                  << std::endl;
+        std::cout << h->vertex->id << " half aponta para a face:" << (h->face ? h->face->id : -1) << std::endl;
         h = h->next;
         if (h == start)
             break;
@@ -982,8 +973,7 @@ void tovikHalfMesh::printFaceLoop(int faceId)
     std::cout << "check pointers prev" << std::endl;
     h = start;
     for (size_t k = 0; k < bound && h; ++k) {
-        std::cout << h->vertex->id << " half aponta para a face:" << (h->face ? h->face->id : -1)
-                  << std::endl;
+        std::cout << h->vertex->id << " half aponta para a face:" << (h->face ? h->face->id : -1) << std::endl;
         h = h->prev;
         if (h == start)
             break;
@@ -1007,8 +997,8 @@ void tovikHalfMesh::printVertexRing(VertexID id)
         return;
     }
     if (!walkRing(it->second->halfedge, [&](HalfEdge* h) {
-            std::cout << " next(check pointer vertex):"
-                      << (h->twin && h->twin->vertex ? h->twin->vertex->id : -1) << std::endl;
+            std::cout << " next(check pointer vertex):" << (h->twin && h->twin->vertex ? h->twin->vertex->id : -1)
+                      << std::endl;
             return false;
         }))
         std::cout << "half nulo!" << std::endl;
@@ -1026,8 +1016,7 @@ void tovikHalfMesh::printEdge(int edgeId)
         std::cout << "aresta NULO" << std::endl;
         return;
     }
-    std::cout << "e = (" << e->halfedge->vertex->id << ", " << e->halfedge->twin->vertex->id
-              << ")" << std::endl;
+    std::cout << "e = (" << e->halfedge->vertex->id << ", " << e->halfedge->twin->vertex->id << ")" << std::endl;
 }
 
 void tovikHalfMesh::printOuterLoop()

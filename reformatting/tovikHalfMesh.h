@@ -37,8 +37,7 @@
 #include <utility>
 #include <vector>
 
-class tovikHalfMesh final : public tovikAbstractMesh
-{
+class tovikHalfMesh final : public tovikAbstractMesh {
 public:
     typedef tovikMeshVertex Vertex;
     typedef tovikMeshHalfEdge HalfEdge;
@@ -154,8 +153,7 @@ public:
     static float normalizeVector(float v[3]);
     // out = unit (p1 - p0) x (p2 - p0); returns the length before
     // normalising.
-    static float triangleNormal(const float p0[3], const float p1[3], const float p2[3],
-                                float out[3]);
+    static float triangleNormal(const float p0[3], const float p1[3], const float p2[3], float out[3]);
     // Smallest interior angle below 15 degrees or largest above 145.
     static bool hasBadAngles(const float p0[3], const float p1[3], const float p2[3]);
     static bool containsEdgePair(int a, int b, const std::vector<std::pair<int, int>>& pairs);
@@ -191,8 +189,7 @@ private:
     // Calls visit(h) for each outgoing half-edge of the ring walk from start
     // until visit returns true. False when a link is null or the ring does
     // not close within the half-edge count.
-    template <class Visit>
-    bool walkRing(HalfEdge* start, Visit visit) const;
+    template <class Visit> bool walkRing(HalfEdge* start, Visit visit) const;
     size_t walkBound() const;
     void reportBrokenRing(const char* operation, const HalfEdge* start) const;
     HalfEdge* newHalfEdgePair(Vertex* a, Vertex* b, Edge** edge);
@@ -208,8 +205,7 @@ private:
     std::map<int, Face*> m_faces;
 };
 
-template <class Visit>
-bool tovikHalfMesh::walkRing(HalfEdge* start, Visit visit) const
+template <class Visit> bool tovikHalfMesh::walkRing(HalfEdge* start, Visit visit) const
 {
     if (!start)
         return false;

@@ -49,8 +49,7 @@ void link(tovikMeshHalfEdge* from, tovikMeshHalfEdge* to)
 }
 
 // Makes the three half-edges one triangle loop of face f.
-void closeTriangle(tovikMeshFace* f, tovikMeshHalfEdge* x, tovikMeshHalfEdge* y,
-                   tovikMeshHalfEdge* z)
+void closeTriangle(tovikMeshFace* f, tovikMeshHalfEdge* x, tovikMeshHalfEdge* y, tovikMeshHalfEdge* z)
 {
     link(x, y);
     link(y, z);
@@ -59,11 +58,20 @@ void closeTriangle(tovikMeshFace* f, tovikMeshHalfEdge* x, tovikMeshHalfEdge* y,
 }
 
 // The six half-edges, four corners and two faces around the edge of h.
-struct EdgeNeighbourhood
-{
+struct EdgeNeighbourhood {
     explicit EdgeNeighbourhood(tovikMeshHalfEdge* edge)
-        : h(edge), hn(h->next), hp(h->prev), t(h->twin), tn(t->next), tp(t->prev),
-          a(h->vertex), b(hn->vertex), c(hp->vertex), d(tp->vertex), F1(h->face), F2(t->face)
+        : h(edge),
+          hn(h->next),
+          hp(h->prev),
+          t(h->twin),
+          tn(t->next),
+          tp(t->prev),
+          a(h->vertex),
+          b(hn->vertex),
+          c(hp->vertex),
+          d(tp->vertex),
+          F1(h->face),
+          F2(t->face)
     {
     }
     tovikMeshHalfEdge *h, *hn, *hp, *t, *tn, *tp;
@@ -272,8 +280,7 @@ float tovikHalfMesh::triangleArea(VertexID a, VertexID b, VertexID c)
     auto ic = m_vertices.find(c);
     if (ia == m_vertices.end() || ib == m_vertices.end() || ic == m_vertices.end())
         return 0.0f;
-    return triangleAreaOfPositions(position(ia->second), position(ib->second),
-                                   position(ic->second));
+    return triangleAreaOfPositions(position(ia->second), position(ib->second), position(ic->second));
 }
 
 bool tovikHalfMesh::isBadTriangle(HalfEdge* h)
@@ -415,8 +422,7 @@ void tovikHalfMesh::tangentialRelaxation()
     getFaceIds(faces);
     if (faces.empty())
         return;
-    struct Centroid
-    {
+    struct Centroid {
         Vertex* vertex;
         float c[3];
     };

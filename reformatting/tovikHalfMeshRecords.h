@@ -25,8 +25,7 @@ typedef int32_t VertexID;
 // A block handed to tovikHalfMesh::addVertex or setVGeomPtr belongs to the
 // mesh from then on: it must come from `new VertexGeometry` and be handed
 // over once.
-struct VertexGeometry
-{
+struct VertexGeometry {
     static const int kCount = 11;
     float values[kCount] = {};
 
@@ -40,8 +39,7 @@ struct VertexGeometry
 
 // Eleven floats belonging to one triangle, zero at creation; [6..8] hold the
 // triangle's unit normal written by tovikHalfMesh::computeNormals.
-struct FaceGeometry
-{
+struct FaceGeometry {
     static const int kCount = 11;
     float values[kCount] = {};
 
@@ -55,13 +53,12 @@ struct tovikMeshHalfEdge;
 
 // A vertex record. Every field is zero when the mesh creates it, except the
 // first and third fitIndices (-1).
-struct tovikMeshVertex
-{
+struct tovikMeshVertex {
     VertexID id = 0;
     VertexGeometry* GeomPtr = nullptr;
-    void* GeneralPtr = nullptr;           // owned by the client that set it
+    void* GeneralPtr = nullptr; // owned by the client that set it
     tovikMeshHalfEdge* halfedge = nullptr; // one outgoing half-edge, or null
-    uint8_t boundary = 0;                  // 1 once found on the outer loop
+    uint8_t boundary = 0; // 1 once found on the outer loop
     int32_t valence = 0;
 
     // Work fields of the reformatting code; the mesh only initialises them.
@@ -77,30 +74,27 @@ struct tovikMeshVertex
 struct tovikMeshEdge;
 struct tovikMeshFace;
 
-struct tovikMeshHalfEdge
-{
+struct tovikMeshHalfEdge {
     tovikMeshHalfEdge* next = nullptr;
     tovikMeshHalfEdge* prev = nullptr;
     tovikMeshHalfEdge* twin = nullptr;
     tovikMeshVertex* vertex = nullptr; // origin
-    tovikMeshFace* face = nullptr;     // triangle, or the outer-loop record
+    tovikMeshFace* face = nullptr; // triangle, or the outer-loop record
     tovikMeshEdge* edge = nullptr;
 };
 
-struct tovikMeshEdge
-{
+struct tovikMeshEdge {
     int id = 0;
     void* data = nullptr; // a std::malloc block, released by removeEdge
     tovikMeshHalfEdge* halfedge = nullptr;
 };
 
-struct tovikMeshFace
-{
+struct tovikMeshFace {
     static const int32_t kTriangle = 1;
     static const int32_t kOuterLoop = 2;
 
     int id = 0;
-    int32_t type = 0;   // kTriangle or kOuterLoop
+    int32_t type = 0; // kTriangle or kOuterLoop
     void* data = nullptr; // a triangle's FaceGeometry after computeNormals
     tovikMeshHalfEdge* halfedge = nullptr;
     uint8_t active = 0; // 0 hides a triangle without removing it

@@ -23,8 +23,7 @@
 #include <deque>
 #include <unordered_set>
 
-class tovikHalfMeshStore
-{
+class tovikHalfMeshStore {
 public:
     static tovikHalfMeshStore& instance();
 

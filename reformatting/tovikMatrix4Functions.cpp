@@ -6,8 +6,7 @@ namespace {
 
 // For every (row, column) the nine entries of the 3x3 matrix left when that
 // row and column are removed, row by row.
-struct MinorIndices
-{
+struct MinorIndices {
     int index[4][4][9];
     MinorIndices()
     {
@@ -36,8 +35,8 @@ float matrixCofactor3(const float m[16], int row, int column)
     for (int k = 0; k < 9; ++k)
         s[k] = m[at[k]];
     // Rule of Sarrus.
-    const double minor = s[0] * s[4] * s[8] + s[1] * s[5] * s[6] + s[2] * s[3] * s[7] -
-                         s[2] * s[4] * s[6] - s[1] * s[3] * s[8] - s[0] * s[5] * s[7];
+    const double minor = s[0] * s[4] * s[8] + s[1] * s[5] * s[6] + s[2] * s[3] * s[7] - s[2] * s[4] * s[6]
+        - s[1] * s[3] * s[8] - s[0] * s[5] * s[7];
     // (-1)^(row + column), exactly as the power function gives it.
     const double sign = (row + column) % 2 == 0 ? 1.0 : -1.0;
     return static_cast<float>(minor * sign);

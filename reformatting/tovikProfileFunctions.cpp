@@ -24,8 +24,8 @@ std::uint16_t toSample(float sum, bool round)
 // accumulated whole, taps in ascending order, so every voxel gets exactly
 // the single-precision sum of its taps (out-of-range taps skipped) while the
 // inner loop runs over contiguous memory.
-void blurPass(const std::uint16_t* in, std::uint16_t* out, std::size_t outer, std::size_t length,
-              std::size_t stride, const std::vector<float>& kernel, int radius, bool round)
+void blurPass(const std::uint16_t* in, std::uint16_t* out, std::size_t outer, std::size_t length, std::size_t stride,
+              const std::vector<float>& kernel, int radius, bool round)
 {
     std::vector<float> acc(stride);
     for (std::size_t o = 0; o < outer; ++o)
@@ -67,8 +67,8 @@ void blurPassX(const std::uint16_t* in, std::uint16_t* out, std::size_t rows, st
 
 } // namespace
 
-std::uint16_t* gaussianBlurVolume(const std::uint16_t* samples, std::uint16_t dx,
-                                  std::uint16_t dy, std::uint16_t dz, float sigma, int radius)
+std::uint16_t* gaussianBlurVolume(const std::uint16_t* samples, std::uint16_t dx, std::uint16_t dy, std::uint16_t dz,
+                                  float sigma, int radius)
 {
     const std::size_t count = std::size_t(dx) * dy * dz;
     if (count == 0 || radius < 0)
@@ -76,9 +76,8 @@ std::uint16_t* gaussianBlurVolume(const std::uint16_t* samples, std::uint16_t dx
     std::uint16_t* a = new std::uint16_t[count];
     std::vector<float> kernel;
     for (float c = static_cast<float>(-radius); c <= static_cast<float>(radius); c += 1.0f)
-        kernel.push_back(static_cast<float>(
-            std::exp(-(double(c) * c) / (2.0 * double(sigma) * sigma)) /
-            (2.5066282746310002 * sigma)));
+        kernel.push_back(static_cast<float>(std::exp(-(double(c) * c) / (2.0 * double(sigma) * sigma))
+                                            / (2.5066282746310002 * sigma)));
     std::uint16_t* b = new std::uint16_t[count];
     blurPassX(samples, a, std::size_t(dy) * dz, dx, kernel, radius);
     blurPass(a, b, dz, dy, dx, kernel, radius, false);
@@ -102,8 +101,7 @@ void smoothProfile(std::vector<float>& profile)
     profile.swap(out);
 }
 
-void findPeaksAndValleys(const std::vector<float>& profile, std::vector<int>& peaks,
-                         std::vector<int>& valleys)
+void findPeaksAndValleys(const std::vector<float>& profile, std::vector<int>& peaks, std::vector<int>& valleys)
 {
     peaks.clear();
     valleys.clear();
@@ -149,8 +147,7 @@ void findPeaksAndValleys(const std::vector<float>& profile, std::vector<int>& pe
     }
 }
 
-void findMinimum(const std::vector<float>& profile, const std::vector<int>& indices,
-                 int& minValue, int& minIndex)
+void findMinimum(const std::vector<float>& profile, const std::vector<int>& indices, int& minValue, int& minIndex)
 {
     minValue = 100000000;
     minIndex = -1;

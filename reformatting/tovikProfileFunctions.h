@@ -19,8 +19,8 @@
 // rounds half away from zero; sums are clamped to 0..65535. Returns a new
 // array of dx * dy * dz samples that the caller releases with delete[]
 // (an empty array when a dimension is 0). A negative radius gives zeros.
-std::uint16_t* gaussianBlurVolume(const std::uint16_t* samples, std::uint16_t dx,
-                                  std::uint16_t dy, std::uint16_t dz, float sigma, int radius);
+std::uint16_t* gaussianBlurVolume(const std::uint16_t* samples, std::uint16_t dx, std::uint16_t dy, std::uint16_t dz,
+                                  float sigma, int radius);
 
 // Replaces the profile by its smoothing with the weights 0.006, 0.061,
 // 0.242, 0.383, 0.242, 0.061, 0.006; taps beyond the ends are skipped.
@@ -28,13 +28,11 @@ void smoothProfile(std::vector<float>& profile);
 
 // Indices of the profile's peaks and valleys, each ascending; a plateau
 // reached by a rise and left by a fall gives its last position.
-void findPeaksAndValleys(const std::vector<float>& profile, std::vector<int>& peaks,
-                         std::vector<int>& valleys);
+void findPeaksAndValleys(const std::vector<float>& profile, std::vector<int>& peaks, std::vector<int>& valleys);
 
 // The smallest profile value among the listed indices (truncated to int)
 // and its index; -1 for an empty list. A later value replaces the running
 // minimum only when it is below the minimum's integer part.
-void findMinimum(const std::vector<float>& profile, const std::vector<int>& indices,
-                 int& minValue, int& minIndex);
+void findMinimum(const std::vector<float>& profile, const std::vector<int>& indices, int& minValue, int& minIndex);
 
 #endif

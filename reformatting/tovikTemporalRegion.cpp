@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-tovikTemporalRegion tovikTemporalRegion::fromBoundingAngles(float azimuthA, float polarA,
-                                                            float azimuthB, float polarB)
+tovikTemporalRegion tovikTemporalRegion::fromBoundingAngles(float azimuthA, float polarA, float azimuthB, float polarB)
 {
     tovikTemporalRegion region;
     const float low = std::min(azimuthA, azimuthB);

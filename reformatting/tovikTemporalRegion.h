@@ -15,19 +15,17 @@
 // the sector and the angular distances of the temporal fitting are measured
 // in those unwrapped degrees too.
 
-class tovikTemporalRegion
-{
+class tovikTemporalRegion {
 public:
     float minAzimuth = 0.0f; // degrees, in [0, 360)
     float maxAzimuth = 0.0f; // degrees, minAzimuth <= maxAzimuth <= minAzimuth + 180
-    float minPolar = 0.0f;   // degrees; the region runs from here down to 180
+    float minPolar = 0.0f; // degrees; the region runs from here down to 180
 
     // The region bounded by two surface vertices: the shorter arc between
     // their azimuths (the plain min .. max when they are exactly 180 apart),
     // from 5 degrees above the higher of the two (the smaller polar angle)
     // down to the bottom.
-    static tovikTemporalRegion fromBoundingAngles(float azimuthA, float polarA, float azimuthB,
-                                                  float polarB);
+    static tovikTemporalRegion fromBoundingAngles(float azimuthA, float polarA, float azimuthB, float polarB);
 
     // The azimuth (degrees, any value) moved by whole turns to lie within
     // 180 degrees of the sector's middle: in [middle - 180, middle + 180).

@@ -9,8 +9,7 @@
 
 #include "tovikAcquisition.h"
 
-struct tovikVolumeFrame
-{
+struct tovikVolumeFrame {
     float d[3];
     float s[3];
     float e[3];

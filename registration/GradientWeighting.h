@@ -11,7 +11,7 @@ class GradientWeighting;
 // Work record of one Gaussian gradient component thread; the thread entry
 // deletes it. Everything but `component` belongs to the caller.
 struct GradientTask {
-    int component;  // 0 x, 1 y, 2 z
+    int component; // 0 x, 1 y, 2 z
     const GradientWeighting* weighting;
     const cimg_library::CImg<int>* image;
     const cimg_library::CImg<double>* kernelX;
@@ -57,28 +57,22 @@ public:
     // The three gradient components (x, y, z) of a bin image with its
     // spacing, by filter. The Gaussian filter runs one worker thread per
     // component.
-    cimg_library::CImgList<double> computeGradient(const RegistrationImage<int>& image,
-                                                   int filter) const;
+    cimg_library::CImgList<double> computeGradient(const RegistrationImage<int>& image, int filter) const;
 
     // Kernels of `size` taps at t = (i - (size - 1)/2) * spacing mm, each
     // normalised by the sum of the absolute values of its taps, oriented
     // along `axis` ('x': size x 1 x 1, 'y': 1 x size x 1, 'z': 1 x 1 x size).
-    static cimg_library::CImg<double> gaussianKernel(double spacing, char axis, double sigma,
-                                                     int size);
-    static cimg_library::CImg<double> gaussianDerivativeKernel(double spacing, char axis,
-                                                               double sigma, int size);
+    static cimg_library::CImg<double> gaussianKernel(double spacing, char axis, double sigma, int size);
+    static cimg_library::CImg<double> gaussianDerivativeKernel(double spacing, char axis, double sigma, int size);
 
     // One Gaussian component: x pass, truncation to integers, y pass,
     // truncation, z pass.
-    static void filterSeparable(const cimg_library::CImg<int>& image,
-                                const cimg_library::CImg<double>& kernelX,
-                                const cimg_library::CImg<double>& kernelY,
-                                const cimg_library::CImg<double>& kernelZ,
+    static void filterSeparable(const cimg_library::CImg<int>& image, const cimg_library::CImg<double>& kernelX,
+                                const cimg_library::CImg<double>& kernelY, const cimg_library::CImg<double>& kernelZ,
                                 cimg_library::CImg<double>& output);
     // Convolution with zero boundary along the kernel's axis (x if it is wider
     // than one tap, else y if higher, else z); output has the image's size.
-    static void convolveAxis(const cimg_library::CImg<int>& image,
-                             const cimg_library::CImg<double>& kernel,
+    static void convolveAxis(const cimg_library::CImg<int>& image, const cimg_library::CImg<double>& kernel,
                              cimg_library::CImg<double>& output);
     static void* gaussianThreadEntry(void* task);
 
@@ -86,8 +80,8 @@ public:
     const RegistrationImage<float>* getFloatingGradient() const { return m_floatingGradient; }
 
 private:
-    static void toFloatGradient(const cimg_library::CImgList<double>& gradient,
-                                const double spacing[3], RegistrationImage<float> out[3]);
+    static void toFloatGradient(const cimg_library::CImgList<double>& gradient, const double spacing[3],
+                                RegistrationImage<float> out[3]);
 
     RegistrationImage<float> m_referenceGradient[3];
     RegistrationImage<float> m_floatingGradient[3];

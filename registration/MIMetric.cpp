@@ -1,11 +1,11 @@
 #include "MIMetric.h"
 
 #include "RegistrationParameters.h"
-#include "SlabRule.h"
+#include "tovikSlabRule.h"
 #include "ThreadGroup.h"
 #include "Transform.h"
-#include "TrilinearSampling.h"
-#include "WorkerPool.h"
+#include "tovikTrilinearSampling.h"
+#include "tovikWorkerPool.h"
 #include "WorkerThread.h"
 
 #include <algorithm>
@@ -21,28 +21,36 @@ namespace {
 const double kPi = 3.141592653589793;
 
 // Hann window across slices, over |t| < 2.
-inline double hann(double t) {
+inline double hann(double t)
+{
     return std::fabs(t) < 2.0 ? (std::cos(kPi * t / 2.0) + 1.0) / 4.0 : 0.0;
 }
 
-}  // namespace
+} // namespace
 
-MIMetric::MIMetric() { resizeTables(); }
+MIMetric::MIMetric()
+{
+    resizeTables();
+}
 
 MIMetric::~MIMetric() = default;
 
-void MIMetric::resizeTables() {
+void MIMetric::resizeTables()
+{
     const unsigned F = unsigned(std::max(m_floatingBins, 1));
     const unsigned R = unsigned(std::max(m_referenceBins, 1));
     m_jointHistogram.assign(F, R, 1, 1, 0.0);
     m_probabilities.assign(F, R, 1, 1, 0.0);
     m_floatingMarginal.assign(F, 0.0);
     m_referenceMarginal.assign(R, 0.0);
-    for (auto* table : {&m_I1fR, &m_I2fR, &m_I3fR}) table->assign(F, 0.0);
-    for (auto* table : {&m_I1rF, &m_I2rF, &m_I3rF}) table->assign(R, 0.0);
+    for (auto* table : {&m_I1fR, &m_I2fR, &m_I3fR})
+        table->assign(F, 0.0);
+    for (auto* table : {&m_I1rF, &m_I2rF, &m_I3rF})
+        table->assign(R, 0.0);
 }
 
-void MIMetric::configure(const RegistrationParameters& parameters) {
+void MIMetric::configure(const RegistrationParameters& parameters)
+{
     m_referenceBins = std::max(parameters.getReferenceBins(), 1);
     m_floatingBins = std::max(parameters.getFloatingBins(), 1);
     m_threadCount = std::max(parameters.getThreadCount(), 1);
@@ -54,13 +62,17 @@ void MIMetric::configure(const RegistrationParameters& parameters) {
         m_weighting.disable();
     }
     const std::string& name = parameters.getInterpolationName();
-    if (name == "TRI") m_interpolation = Trilinear;
-    else if (name == "HPV") m_interpolation = HannPartialVolume;
-    else m_interpolation = PartialVolume;
+    if (name == "TRI")
+        m_interpolation = Trilinear;
+    else if (name == "HPV")
+        m_interpolation = HannPartialVolume;
+    else
+        m_interpolation = PartialVolume;
     resizeTables();
 }
 
-void MIMetric::resample(RegistrationImage<int>& image, double factor) {
+void MIMetric::resample(RegistrationImage<int>& image, double factor)
+{
     const int W = image.width(), H = image.height(), D = image.depth();
     const int nx = int(std::floor(factor * W));
     const int ny = int(std::floor(factor * H));
@@ -103,22 +115,27 @@ void MIMetric::resample(RegistrationImage<int>& image, double factor) {
         }
         image.CImg<int>::operator=(out);
     }
-    if (nx > 1) image.spacing[0] *= double(W - 1) / double(nx - 1);
-    if (ny > 1) image.spacing[1] *= double(H - 1) / double(ny - 1);
-    if (nz > 1) image.spacing[2] *= double(D - 1) / double(nz - 1);
+    if (nx > 1)
+        image.spacing[0] *= double(W - 1) / double(nx - 1);
+    if (ny > 1)
+        image.spacing[1] *= double(H - 1) / double(ny - 1);
+    if (nz > 1)
+        image.spacing[2] *= double(D - 1) / double(nz - 1);
 }
 
-void MIMetric::prepareImages(RegistrationImage<int>& reference, RegistrationImage<int>& floating) {
-    if (m_samplingFactor != 1.0) resample(floating, m_samplingFactor);
+void MIMetric::prepareImages(RegistrationImage<int>& reference, RegistrationImage<int>& floating)
+{
+    if (m_samplingFactor != 1.0)
+        resample(floating, m_samplingFactor);
     rescaleToBins(reference, m_referenceBins);
     rescaleToBins(floating, m_floatingBins);
     m_weighting.prepare(reference, floating);
 }
 
-void MIMetric::accumulateHistogram(const RegistrationImage<int>& reference,
-                                   const RegistrationImage<int>& floating,
-                                   const Transform& transform, int firstSlice, int lastSlice,
-                                   CImg<double>& histogram, double& gradientSum) const {
+void MIMetric::accumulateHistogram(const RegistrationImage<int>& reference, const RegistrationImage<int>& floating,
+                                   const Transform& transform, int firstSlice, int lastSlice, CImg<double>& histogram,
+                                   double& gradientSum) const
+{
     const int W = floating.width(), H = floating.height();
     const double fsx = floating.spacing[0], fsy = floating.spacing[1], fsz = floating.spacing[2];
     const int Wr = reference.width(), Hr = reference.height(), Dr = reference.depth();
@@ -133,7 +150,8 @@ void MIMetric::accumulateHistogram(const RegistrationImage<int>& reference,
     // bins (an image that was not prepared) is skipped.
     auto enter = [&](int f, long idx, double w) {
         const int r = ref[idx];
-        if (r >= 0 && r < R) hist[f + long(F) * r] += w;
+        if (r >= 0 && r < R)
+            hist[f + long(F) * r] += w;
     };
 
     // The transform is affine: along a row the reference point moves by a
@@ -155,14 +173,14 @@ void MIMetric::accumulateHistogram(const RegistrationImage<int>& reference,
             const double start[3] = {startMm[0] / rsx, startMm[1] / rsy, startMm[2] / rsz};
             for (int x = 0; x < W; ++x) {
                 const int f = row[x];
-                if (f < 0 || f >= F) continue;
+                if (f < 0 || f >= F)
+                    continue;
                 const double rx = start[0] + x * step[0];
                 const double ry = start[1] + x * step[1];
                 const double rz = start[2] + x * step[2];
 
                 if (m_interpolation == PartialVolume) {
-                    if (!(rx >= 0 && rx <= Wr - 2 && ry >= 0 && ry <= Hr - 2 && rz >= 0 &&
-                          rz <= Dr - 1))
+                    if (!(rx >= 0 && rx <= Wr - 2 && ry >= 0 && ry <= Hr - 2 && rz >= 0 && rz <= Dr - 1))
                         continue;
                     const int x0 = int(rx), y0 = int(ry), z0 = int(rz);
                     // 1 - |x0 - rx| and 1 - |x0 + 1 - rx| for x0 <= rx < x0 + 1.
@@ -182,9 +200,11 @@ void MIMetric::accumulateHistogram(const RegistrationImage<int>& reference,
                         enter(f, idx + Wr + 1, wx1 * wy1 * wz1);
                     }
                 } else if (m_interpolation == HannPartialVolume) {
-                    if (!(rx >= 0 && ry >= 0 && rz >= 0)) continue;
+                    if (!(rx >= 0 && ry >= 0 && rz >= 0))
+                        continue;
                     const double fx0 = std::floor(rx), fy0 = std::floor(ry), fz0 = std::floor(rz);
-                    if (!(fx0 < Wr && fy0 < Hr && fz0 < Dr)) continue;
+                    if (!(fx0 < Wr && fy0 < Hr && fz0 < Dr))
+                        continue;
                     const int x0 = int(fx0), y0 = int(fy0), z0 = int(fz0);
                     for (int l = x0; l <= x0 + 1 && l < Wr; ++l) {
                         const double wl = 1 - std::fabs(l - rx);
@@ -197,17 +217,16 @@ void MIMetric::accumulateHistogram(const RegistrationImage<int>& reference,
                         }
                     }
                 } else {
-                    if (!(rx >= 0 && rx <= Wr - 1 && ry >= 0 && ry <= Hr - 1 && rz >= 0 &&
-                          rz <= Dr - 1))
+                    if (!(rx >= 0 && rx <= Wr - 1 && ry >= 0 && ry <= Hr - 1 && rz >= 0 && rz <= Dr - 1))
                         continue;
-                    const int r = int(
-                        trilinearClamped(ref, Wr, Hr, Dr, float(rx), float(ry), float(rz)));
-                    if (r >= 0 && r < R) hist[f + long(F) * r] += 1.0;
+                    const int r = int(trilinearClamped(ref, Wr, Hr, Dr, float(rx), float(ry), float(rz)));
+                    if (r >= 0 && r < R)
+                        hist[f + long(F) * r] += 1.0;
                 }
                 if (weighted) {
                     const double a[3] = {x * fsx, y * fsy, z * fsz};
-                    const double q[3] = {startMm[0] + x * stepMm[0], startMm[1] + x * stepMm[1],
-                                         startMm[2] + x * stepMm[2]};
+                    const double q[3]
+                        = {startMm[0] + x * stepMm[0], startMm[1] + x * stepMm[1], startMm[2] + x * stepMm[2]};
                     gradientSum += m_weighting.weightAt(a, q);
                 }
             }
@@ -215,28 +234,28 @@ void MIMetric::accumulateHistogram(const RegistrationImage<int>& reference,
     }
 }
 
-void* MIMetric::histogramThreadEntry(void* argument) {
+void* MIMetric::histogramThreadEntry(void* argument)
+{
     std::unique_ptr<HistogramTask> task(static_cast<HistogramTask*>(argument));
-    task->metric->accumulateHistogram(*task->reference, *task->floating, *task->transform,
-                                      task->firstSlice, task->lastSlice, *task->privateHistogram,
-                                      *task->gradientSum);
+    task->metric->accumulateHistogram(*task->reference, *task->floating, *task->transform, task->firstSlice,
+                                      task->lastSlice, *task->privateHistogram, *task->gradientSum);
     return nullptr;
 }
 
 void MIMetric::accumulateHistogramThreaded(const RegistrationImage<int>& reference,
-                                           const RegistrationImage<int>& floating,
-                                           const Transform& transform,
-                                           CImg<double>& jointHistogram,
-                                           double& meanGradientWeight) const {
+                                           const RegistrationImage<int>& floating, const Transform& transform,
+                                           CImg<double>& jointHistogram, double& meanGradientWeight) const
+{
     const int D = floating.depth();
     const int T = slabThreadCount(D, m_threadCount);
     const unsigned F = unsigned(m_floatingBins), R = unsigned(m_referenceBins);
     // Threads and histograms are kept from one evaluation to the next.
     if (!m_pool || m_poolSize != m_threadCount) {
-        m_pool.reset(new WorkerPool(m_threadCount));
+        m_pool.reset(new tovikWorkerPool(m_threadCount));
         m_poolSize = m_threadCount;
     }
-    if (m_privateHistograms.size() < size_t(T)) m_privateHistograms.resize(size_t(T));
+    if (m_privateHistograms.size() < size_t(T))
+        m_privateHistograms.resize(size_t(T));
     m_gradientSums.assign(size_t(T), 0.0);
     for (int i = 0; i < T; ++i) {
         CImg<double>& h = m_privateHistograms[size_t(i)];
@@ -247,45 +266,47 @@ void MIMetric::accumulateHistogramThreaded(const RegistrationImage<int>& referen
     auto slab = [&](int i) {
         int first = 0, last = -1;
         slabOfThread(D, m_threadCount, i, first, last);
-        accumulateHistogram(reference, floating, transform, first, last,
-                            m_privateHistograms[size_t(i)], m_gradientSums[size_t(i)]);
+        accumulateHistogram(reference, floating, transform, first, last, m_privateHistograms[size_t(i)],
+                            m_gradientSums[size_t(i)]);
     };
     m_pool->run(T, slab);
 
-    if (jointHistogram.width() != int(F) || jointHistogram.height() != int(R) ||
-        jointHistogram.depth() != 1 || jointHistogram.spectrum() != 1)
+    if (jointHistogram.width() != int(F) || jointHistogram.height() != int(R) || jointHistogram.depth() != 1
+        || jointHistogram.spectrum() != 1)
         jointHistogram.assign(F, R, 1, 1);
     jointHistogram.fill(0.0);
-    for (int i = 0; i < T; ++i) jointHistogram += m_privateHistograms[size_t(i)];
+    for (int i = 0; i < T; ++i)
+        jointHistogram += m_privateHistograms[size_t(i)];
     double sum = 0.0;
-    for (int i = 0; i < T; ++i) sum += m_gradientSums[size_t(i)];
+    for (int i = 0; i < T; ++i)
+        sum += m_gradientSums[size_t(i)];
     const double voxels = double(floating.size());
     meanGradientWeight = voxels > 0 ? sum / voxels : 0.0;
 }
 
-void MIMetric::accumulate(const RegistrationImage<int>& reference,
-                          const RegistrationImage<int>& floating, const Transform& transform) {
+void MIMetric::accumulate(const RegistrationImage<int>& reference, const RegistrationImage<int>& floating,
+                          const Transform& transform)
+{
     if (m_threadCount < 2) {
         m_jointHistogram.assign(unsigned(m_floatingBins), unsigned(m_referenceBins), 1, 1, 0.0);
         double sum = 0.0;
-        accumulateHistogram(reference, floating, transform, 0, floating.depth() - 1,
-                            m_jointHistogram, sum);
+        accumulateHistogram(reference, floating, transform, 0, floating.depth() - 1, m_jointHistogram, sum);
         const double voxels = double(floating.size());
         m_meanGradientWeight = voxels > 0 ? sum / voxels : 0.0;
     } else {
-        accumulateHistogramThreaded(reference, floating, transform, m_jointHistogram,
-                                    m_meanGradientWeight);
+        accumulateHistogramThreaded(reference, floating, transform, m_jointHistogram, m_meanGradientWeight);
     }
     m_probabilities = m_jointHistogram;
     const double total = m_jointHistogram.sum();
     if (total > 0.0) {
         m_probabilities /= total;
     } else {
-        m_probabilities.fill(0.0);  // nothing sampled: no information
+        m_probabilities.fill(0.0); // nothing sampled: no information
     }
 }
 
-void MIMetric::computeMarginals(const CImg<double>& table) {
+void MIMetric::computeMarginals(const CImg<double>& table)
+{
     const int F = m_floatingBins, R = m_referenceBins;
     m_floatingMarginal.assign(size_t(F), 0.0);
     m_referenceMarginal.assign(size_t(R), 0.0);
@@ -297,33 +318,42 @@ void MIMetric::computeMarginals(const CImg<double>& table) {
         }
 }
 
-double MIMetric::mutualInformationSum() const {
+double MIMetric::mutualInformationSum() const
+{
     const int F = m_floatingBins, R = m_referenceBins;
     double mi = 0.0;
     for (int f = 0; f < F; ++f) {
         const double pF = m_floatingMarginal[f];
-        if (!(pF > 1e-5)) continue;
+        if (!(pF > 1e-5))
+            continue;
         for (int r = 0; r < R; ++r) {
             const double pR = m_referenceMarginal[r];
             const double p = m_probabilities(f, r);
-            if (pR > 1e-5 && p > 1e-5) mi += p * std::log2((p / pF) / pR);
+            if (pR > 1e-5 && p > 1e-5)
+                mi += p * std::log2((p / pF) / pR);
         }
     }
     return mi;
 }
 
-double MIMetric::evaluate(const RegistrationImage<int>& reference,
-                          const RegistrationImage<int>& floating, const Transform& transform) {
+double MIMetric::evaluate(const RegistrationImage<int>& reference, const RegistrationImage<int>& floating,
+                          const Transform& transform)
+{
     accumulate(reference, floating, transform);
     computeMarginals(m_probabilities);
     double mi = mutualInformationSum();
-    if (m_gradientWeightingOn) mi *= m_meanGradientWeight;
+    if (m_gradientWeightingOn)
+        mi *= m_meanGradientWeight;
     return std::floor(mi * 1e10) / 1e10;
 }
 
-const RegistrationImage<double>& MIMetric::getJointHistogram() const { return m_jointHistogram; }
+const RegistrationImage<double>& MIMetric::getJointHistogram() const
+{
+    return m_jointHistogram;
+}
 
-void MIMetric::computeStatistics() {
+void MIMetric::computeStatistics()
+{
     const int F = m_floatingBins, R = m_referenceBins;
     const CImg<double>& h = m_jointHistogram;
     std::vector<double> cF(size_t(F), 0.0), cR(size_t(R), 0.0);
@@ -333,32 +363,46 @@ void MIMetric::computeStatistics() {
             cR[r] += h(f, r);
         }
     double sumF = 0.0, sumR = 0.0;
-    for (double c : cF) sumF += c;
-    for (double c : cR) sumR += c;
+    for (double c : cF)
+        sumF += c;
+    for (double c : cR)
+        sumR += c;
     std::vector<double> pF(size_t(F), 0.0), pR(size_t(R), 0.0);
-    for (int f = 0; f < F; ++f) pF[f] = sumF > 0 ? cF[f] / sumF : 0.0;
-    for (int r = 0; r < R; ++r) pR[r] = sumR > 0 ? cR[r] / sumR : 0.0;
+    for (int f = 0; f < F; ++f)
+        pF[f] = sumF > 0 ? cF[f] / sumF : 0.0;
+    for (int r = 0; r < R; ++r)
+        pR[r] = sumR > 0 ? cR[r] / sumR : 0.0;
 
     // A(f, r): F given R = r; B(r, f): R given F = f (cell f + F r of both).
     CImg<double> A(unsigned(F), unsigned(R), 1, 1, 0.0), B(unsigned(F), unsigned(R), 1, 1, 0.0);
     for (int r = 0; r < R; ++r)
         for (int f = 0; f < F; ++f) {
-            if (cR[r] > 0) A(f, r) = h(f, r) / cR[r];
-            if (cF[f] > 0) B(f, r) = h(f, r) / cF[f];
+            if (cR[r] > 0)
+                A(f, r) = h(f, r) / cR[r];
+            if (cF[f] > 0)
+                B(f, r) = h(f, r) / cF[f];
         }
 
     // The tables describe the last histogram only: start from zero.
-    for (auto* table : {&m_I1fR, &m_I2fR, &m_I3fR}) table->assign(size_t(F), 0.0);
-    for (auto* table : {&m_I1rF, &m_I2rF, &m_I3rF}) table->assign(size_t(R), 0.0);
+    for (auto* table : {&m_I1fR, &m_I2fR, &m_I3fR})
+        table->assign(size_t(F), 0.0);
+    for (auto* table : {&m_I1rF, &m_I2rF, &m_I3rF})
+        table->assign(size_t(R), 0.0);
     for (int r = 0; r < R; ++r)
         for (int f = 0; f < F; ++f) {
             const double a = A(f, r), b = B(f, r);
-            if (pF[f] > 0 && a > 0) m_I1rF[r] += a * std::log2(a / pF[f]);
-            if (pR[r] > 0 && b > 0) m_I1fR[f] += b * std::log2(b / pR[r]);
-            if (pF[f] > 0) m_I2rF[r] -= pF[f] * std::log2(pF[f]);
-            if (a > 0) m_I2rF[r] += a * std::log2(a);
-            if (pR[r] > 0) m_I2fR[f] -= pR[r] * std::log2(pR[r]);
-            if (b > 0) m_I2fR[f] += b * std::log2(b);
+            if (pF[f] > 0 && a > 0)
+                m_I1rF[r] += a * std::log2(a / pF[f]);
+            if (pR[r] > 0 && b > 0)
+                m_I1fR[f] += b * std::log2(b / pR[r]);
+            if (pF[f] > 0)
+                m_I2rF[r] -= pF[f] * std::log2(pF[f]);
+            if (a > 0)
+                m_I2rF[r] += a * std::log2(a);
+            if (pR[r] > 0)
+                m_I2fR[f] -= pR[r] * std::log2(pR[r]);
+            if (b > 0)
+                m_I2fR[f] += b * std::log2(b);
         }
     for (int r = 0; r < R; ++r)
         for (int f = 0; f < F; ++f) {
@@ -367,7 +411,8 @@ void MIMetric::computeStatistics() {
         }
 }
 
-void MIMetric::print(std::ostream& out) const {
+void MIMetric::print(std::ostream& out) const
+{
     const struct {
         const char* label;
         const std::vector<double>* table;
@@ -379,10 +424,12 @@ void MIMetric::print(std::ostream& out) const {
         const std::vector<double>& t = *lines[i].table;
         for (size_t k = 0; k < t.size(); ++k) {
             std::snprintf(buffer, sizeof buffer, "%g", t[k]);
-            if (k > 0) out << ',';
+            if (k > 0)
+                out << ',';
             out << buffer;
         }
         out << "];";
-        if (i + 1 < 6) out << '\n';
+        if (i + 1 < 6)
+            out << '\n';
     }
 }

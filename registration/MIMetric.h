@@ -8,7 +8,7 @@
 #include <vector>
 
 class MIMetric;
-class WorkerPool;
+class tovikWorkerPool;
 
 // Work record of one histogram worker; the thread entry deletes it. The
 // images, the transform and the metric belong to the evaluating call; each
@@ -47,8 +47,7 @@ public:
     // Resamples the floating image by samplingFactor (trilinear, first and
     // last voxel centres kept), rescales both to bins, computes the gradient
     // images when gradient weighting is on.
-    void prepareImages(RegistrationImage<int>& reference,
-                       RegistrationImage<int>& floating) override;
+    void prepareImages(RegistrationImage<int>& reference, RegistrationImage<int>& floating) override;
     // Bins, threads (below 1 counts as 1), gradient weighting, sampling
     // factor, interpolation ("TRI", "HPV", anything else "PVI").
     void configure(const RegistrationParameters& parameters) override;
@@ -62,17 +61,14 @@ public:
     // `histogram` (floatingBins x referenceBins) and adds their gradient
     // weights to gradientSum. Only reads the metric: safe from several
     // threads at once.
-    void accumulateHistogram(const RegistrationImage<int>& reference,
-                             const RegistrationImage<int>& floating, const Transform& transform,
-                             int firstSlice, int lastSlice, cimg_library::CImg<double>& histogram,
-                             double& gradientSum) const;
+    void accumulateHistogram(const RegistrationImage<int>& reference, const RegistrationImage<int>& floating,
+                             const Transform& transform, int firstSlice, int lastSlice,
+                             cimg_library::CImg<double>& histogram, double& gradientSum) const;
     // All min(threadCount, depth) slabs, each into a private histogram, on
     // the metric's worker threads (started at the first call and kept),
     // combined in slab order into `jointHistogram`.
-    void accumulateHistogramThreaded(const RegistrationImage<int>& reference,
-                                     const RegistrationImage<int>& floating,
-                                     const Transform& transform,
-                                     cimg_library::CImg<double>& jointHistogram,
+    void accumulateHistogramThreaded(const RegistrationImage<int>& reference, const RegistrationImage<int>& floating,
+                                     const Transform& transform, cimg_library::CImg<double>& jointHistogram,
                                      double& meanGradientWeight) const;
     static void* histogramThreadEntry(void* task);
 
@@ -103,8 +99,8 @@ public:
 
 protected:
     // Fills jointHistogram, probabilities and the mean gradient weight.
-    void accumulate(const RegistrationImage<int>& reference,
-                    const RegistrationImage<int>& floating, const Transform& transform);
+    void accumulate(const RegistrationImage<int>& reference, const RegistrationImage<int>& floating,
+                    const Transform& transform);
     // Column and row sums of `table` (floatingBins x referenceBins).
     void computeMarginals(const cimg_library::CImg<double>& table);
     // Sum of p log2(p / pF / pR) over the cells where p, pF and pR all
@@ -128,7 +124,7 @@ protected:
 
     // Kept across evaluations: the worker threads, one histogram and one
     // gradient sum per slab.
-    mutable std::unique_ptr<WorkerPool> m_pool;
+    mutable std::unique_ptr<tovikWorkerPool> m_pool;
     mutable int m_poolSize = 0;
     mutable std::vector<cimg_library::CImg<double>> m_privateHistograms;
     mutable std::vector<double> m_gradientSums;

@@ -23,12 +23,12 @@ public:
 
     // Reference and floating are the level images; only the transform's
     // parameters change from one call to the next within a level.
-    virtual double evaluate(const RegistrationImage<int>& reference,
-                            const RegistrationImage<int>& floating, const Transform& transform) = 0;
+    virtual double evaluate(const RegistrationImage<int>& reference, const RegistrationImage<int>& floating,
+                            const Transform& transform)
+        = 0;
     // Called once on the full-resolution inputs: turns both into bin images
     // in place (and more, by kind).
-    virtual void prepareImages(RegistrationImage<int>& reference,
-                               RegistrationImage<int>& floating) = 0;
+    virtual void prepareImages(RegistrationImage<int>& reference, RegistrationImage<int>& floating) = 0;
     virtual void configure(const RegistrationParameters& parameters) = 0;
     // Statistic tables as text; the base writes nothing.
     virtual void print(std::ostream& out) const;

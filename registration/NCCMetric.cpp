@@ -1,11 +1,11 @@
 #include "NCCMetric.h"
 
 #include "RegistrationParameters.h"
-#include "SlabRule.h"
+#include "tovikSlabRule.h"
 #include "ThreadGroup.h"
 #include "Transform.h"
-#include "TrilinearSampling.h"
-#include "WorkerPool.h"
+#include "tovikTrilinearSampling.h"
+#include "tovikWorkerPool.h"
 #include "WorkerThread.h"
 
 #include <algorithm>
@@ -17,21 +17,23 @@ NCCMetric::NCCMetric() = default;
 
 NCCMetric::~NCCMetric() = default;
 
-void NCCMetric::configure(const RegistrationParameters& parameters) {
+void NCCMetric::configure(const RegistrationParameters& parameters)
+{
     m_referenceBins = std::max(parameters.getReferenceBins(), 1);
     m_floatingBins = std::max(parameters.getFloatingBins(), 1);
     m_threadCount = std::max(parameters.getThreadCount(), 1);
 }
 
-void NCCMetric::prepareImages(RegistrationImage<int>& reference, RegistrationImage<int>& floating) {
+void NCCMetric::prepareImages(RegistrationImage<int>& reference, RegistrationImage<int>& floating)
+{
     rescaleToBins(reference, m_referenceBins);
     rescaleToBins(floating, m_floatingBins);
 }
 
-void NCCMetric::accumulateSums(const RegistrationImage<int>& reference,
-                               const RegistrationImage<int>& floating, const Transform& transform,
-                               int firstSlice, int lastSlice, double& sumFR, double& sumRR,
-                               double& sumFF) const {
+void NCCMetric::accumulateSums(const RegistrationImage<int>& reference, const RegistrationImage<int>& floating,
+                               const Transform& transform, int firstSlice, int lastSlice, double& sumFR, double& sumRR,
+                               double& sumFF) const
+{
     const int W = floating.width(), H = floating.height();
     const double fsx = floating.spacing[0], fsy = floating.spacing[1], fsz = floating.spacing[2];
     const int Wr = reference.width(), Hr = reference.height(), Dr = reference.depth();
@@ -50,13 +52,10 @@ void NCCMetric::accumulateSums(const RegistrationImage<int>& reference,
             transform.transformPoint(0.0, y * fsy, z * fsz, qx, qy, qz);
             const double start[3] = {qx / rsx, qy / rsy, qz / rsz};
             for (int x = 0; x < W; ++x) {
-                const double rx = start[0] + x * step[0], ry = start[1] + x * step[1],
-                             rz = start[2] + x * step[2];
-                if (!(rx >= 0 && rx <= Wr - 1 && ry >= 0 && ry <= Hr - 1 && rz >= 0 &&
-                      rz <= Dr - 1))
+                const double rx = start[0] + x * step[0], ry = start[1] + x * step[1], rz = start[2] + x * step[2];
+                if (!(rx >= 0 && rx <= Wr - 1 && ry >= 0 && ry <= Hr - 1 && rz >= 0 && rz <= Dr - 1))
                     continue;
-                const long long r =
-                    (long long)(trilinearClamped(ref, Wr, Hr, Dr, float(rx), float(ry), float(rz)));
+                const long long r = (long long)(trilinearClamped(ref, Wr, Hr, Dr, float(rx), float(ry), float(rz)));
                 const long long f = row[x];
                 sumFR += double(f * r);
                 sumRR += double(r * r);
@@ -65,31 +64,32 @@ void NCCMetric::accumulateSums(const RegistrationImage<int>& reference,
         }
 }
 
-void* NCCMetric::sumsThreadEntry(void* argument) {
+void* NCCMetric::sumsThreadEntry(void* argument)
+{
     std::unique_ptr<SumsTask> task(static_cast<SumsTask*>(argument));
-    task->metric->accumulateSums(*task->reference, *task->floating, *task->transform,
-                                 task->firstSlice, task->lastSlice, *task->sumFR, *task->sumRR,
-                                 *task->sumFF);
+    task->metric->accumulateSums(*task->reference, *task->floating, *task->transform, task->firstSlice, task->lastSlice,
+                                 *task->sumFR, *task->sumRR, *task->sumFF);
     return nullptr;
 }
 
-double NCCMetric::evaluate(const RegistrationImage<int>& reference,
-                           const RegistrationImage<int>& floating, const Transform& transform) {
+double NCCMetric::evaluate(const RegistrationImage<int>& reference, const RegistrationImage<int>& floating,
+                           const Transform& transform)
+{
     const int D = floating.depth();
     const int T = slabThreadCount(D, m_threadCount);
     if (!m_pool || m_poolSize != m_threadCount) {
-        m_pool.reset(new WorkerPool(m_threadCount));
+        m_pool.reset(new tovikWorkerPool(m_threadCount));
         m_poolSize = m_threadCount;
     }
     std::vector<double>& fr = m_sums[0];
     std::vector<double>& rr = m_sums[1];
     std::vector<double>& ff = m_sums[2];
-    for (auto& sums : m_sums) sums.assign(size_t(T), 0.0);
+    for (auto& sums : m_sums)
+        sums.assign(size_t(T), 0.0);
     auto slab = [&](int i) {
         int first = 0, last = -1;
         slabOfThread(D, m_threadCount, i, first, last);
-        accumulateSums(reference, floating, transform, first, last, fr[size_t(i)], rr[size_t(i)],
-                       ff[size_t(i)]);
+        accumulateSums(reference, floating, transform, first, last, fr[size_t(i)], rr[size_t(i)], ff[size_t(i)]);
     };
     m_pool->run(T, slab);
     double sumFR = 0.0, sumRR = 0.0, sumFF = 0.0;

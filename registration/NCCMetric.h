@@ -7,7 +7,7 @@
 #include <vector>
 
 class NCCMetric;
-class WorkerPool;
+class tovikWorkerPool;
 
 // Work record of one sums worker; the thread entry deletes it. Each worker
 // writes only its own three sums.
@@ -37,15 +37,13 @@ public:
     double evaluate(const RegistrationImage<int>& reference, const RegistrationImage<int>& floating,
                     const Transform& transform) override;
     // Rescales both images to their bins.
-    void prepareImages(RegistrationImage<int>& reference,
-                       RegistrationImage<int>& floating) override;
+    void prepareImages(RegistrationImage<int>& reference, RegistrationImage<int>& floating) override;
     // Bins and threads (below 1 counts as 1).
     void configure(const RegistrationParameters& parameters) override;
 
     // Adds the products of the samples of floating slices firstSlice..lastSlice.
-    void accumulateSums(const RegistrationImage<int>& reference,
-                        const RegistrationImage<int>& floating, const Transform& transform,
-                        int firstSlice, int lastSlice, double& sumFR, double& sumRR,
+    void accumulateSums(const RegistrationImage<int>& reference, const RegistrationImage<int>& floating,
+                        const Transform& transform, int firstSlice, int lastSlice, double& sumFR, double& sumRR,
                         double& sumFF) const;
     static void* sumsThreadEntry(void* task);
 
@@ -57,9 +55,9 @@ private:
     int m_referenceBins = 256;
     int m_floatingBins = 256;
     int m_threadCount = 8;
-    std::unique_ptr<WorkerPool> m_pool;
+    std::unique_ptr<tovikWorkerPool> m_pool;
     int m_poolSize = 0;
-    std::vector<double> m_sums[3];  // per slab: f r, r r, f f
+    std::vector<double> m_sums[3]; // per slab: f r, r r, f f
 };
 
 #endif

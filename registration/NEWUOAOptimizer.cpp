@@ -1,6 +1,6 @@
 #include "NEWUOAOptimizer.h"
 
-#include "RegistrationLists.h"
+#include "tovikRegistrationLists.h"
 #include "RegistrationParameters.h"
 
 #include <algorithm>
@@ -10,19 +10,22 @@
 #include <memory>
 #include <stdexcept>
 
-NEWUOAOptimizer::NEWUOAOptimizer(int parameterCount) : Optimizer(parameterCount) {}
+NEWUOAOptimizer::NEWUOAOptimizer(int parameterCount) : Optimizer(parameterCount) { }
 
 NEWUOAOptimizer::~NEWUOAOptimizer() = default;
 
-void NEWUOAOptimizer::configure(const RegistrationParameters& parameters) {
+void NEWUOAOptimizer::configure(const RegistrationParameters& parameters)
+{
     Optimizer::configure(parameters);
     m_radiusPerLevel.clear();
     parseDoubleList(parameters.getStartRadii(), m_radiusPerLevel);
     m_totalMaxCalls = 0;
-    for (int calls : m_maxCallsPerLevel) m_totalMaxCalls += calls;
+    for (int calls : m_maxCallsPerLevel)
+        m_totalMaxCalls += calls;
 }
 
-void NEWUOAOptimizer::setLevel(unsigned level) {
+void NEWUOAOptimizer::setLevel(unsigned level)
+{
     Optimizer::setLevel(level);
     m_callsSoFar = 0;
     for (size_t i = 0; i < level && i < m_maxCallsPerLevel.size(); ++i)
@@ -31,7 +34,8 @@ void NEWUOAOptimizer::setLevel(unsigned level) {
         m_radius = m_radiusPerLevel[std::min<size_t>(level, m_radiusPerLevel.size() - 1)];
 }
 
-void NEWUOAOptimizer::optimize(const Objective& objective, const std::vector<double>& start) {
+void NEWUOAOptimizer::optimize(const Objective& objective, const std::vector<double>& start)
+{
     std::vector<double> x;
     if (start.empty()) {
         x.assign(size_t(std::max(m_parameterCount, 0)), 0.0);
@@ -49,65 +53,75 @@ void NEWUOAOptimizer::optimize(const Objective& objective, const std::vector<dou
     }
     if (m_verbose) {
         std::cout << "ini parms: ";
-        for (double v : x) std::cout << "[" << v << "]";
+        for (double v : x)
+            std::cout << "[" << v << "]";
         std::cout << '\n' << "radius: " << m_radius << '\n' << "maxcalls: " << m_maxCalls << '\n';
     }
 
     const auto begin = std::chrono::steady_clock::now();
-    const double best =
-        newuoa(m_parameterCount, x.data(), objective, m_radius, m_finalRadius, m_maxCalls);
+    const double best = newuoa(m_parameterCount, x.data(), objective, m_radius, m_finalRadius, m_maxCalls);
     const auto end = std::chrono::steady_clock::now();
     m_bestValue = best;
-    m_elapsedSeconds +=
-        double(std::chrono::duration_cast<std::chrono::milliseconds>(end - begin).count()) / 1000.0;
+    m_elapsedSeconds += double(std::chrono::duration_cast<std::chrono::milliseconds>(end - begin).count()) / 1000.0;
 
     if (m_verbose) {
         std::cout << "parms:" << '\n';
-        for (double v : x) std::cout << "[" << v << "]";
+        for (double v : x)
+            std::cout << "[" << v << "]";
         std::cout << '\n';
     }
 }
 
-void NEWUOAOptimizer::recordEvaluation(const std::vector<double>& parameters, double value) {
+void NEWUOAOptimizer::recordEvaluation(const std::vector<double>& parameters, double value)
+{
     ++m_callsSoFar;
     ++m_callCount;
-    if (m_verbose && m_callCount % 10 == 0) std::cout << m_callCount << '\n';
+    if (m_verbose && m_callCount % 10 == 0)
+        std::cout << m_callCount << '\n';
     const int column = m_callCount - 1;
     if (column < m_metricHistory.width()) {
         const int rows = std::min(m_parameterHistory.height(), int(parameters.size()));
-        for (int k = 0; k < rows; ++k) m_parameterHistory(column, k) = parameters[k];
+        for (int k = 0; k < rows; ++k)
+            m_parameterHistory(column, k) = parameters[k];
         m_metricHistory(column, 0) = value;
     }
 }
 
-int NEWUOAOptimizer::getProgress() const {
-    if (m_totalMaxCalls <= 0) return 0;
+int NEWUOAOptimizer::getProgress() const
+{
+    if (m_totalMaxCalls <= 0)
+        return 0;
     return int((long long)m_callsSoFar * 100 / m_totalMaxCalls);
 }
 
-void NEWUOAOptimizer::printSummary(std::ostream& out) const {
-    out << "% iteracoes: " << m_callCount << " / tempo(s): " << m_elapsedSeconds
-        << " / max MI: " << -m_bestValue << std::endl;
+void NEWUOAOptimizer::printSummary(std::ostream& out) const
+{
+    out << "% iteracoes: " << m_callCount << " / tempo(s): " << m_elapsedSeconds << " / max MI: " << -m_bestValue
+        << std::endl;
 }
 
 namespace {
 
-void writeHistory(const cimg_library::CImg<double>& history, int columns, const std::string& path) {
+void writeHistory(const cimg_library::CImg<double>& history, int columns, const std::string& path)
+{
     const int width = std::min(columns, history.width());
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "w"), &std::fclose);
-    if (!file) throw std::runtime_error("NEWUOAOptimizer::saveHistories -> Can't write " + path);
+    if (!file)
+        throw std::runtime_error("NEWUOAOptimizer::saveHistories -> Can't write " + path);
     std::fprintf(file.get(), "%d %d 1 1\n", width, history.height());
     for (int row = 0; row < history.height(); ++row) {
-        for (int c = 0; c < width; ++c) std::fprintf(file.get(), "%g ", history(c, row));
+        for (int c = 0; c < width; ++c)
+            std::fprintf(file.get(), "%g ", history(c, row));
         std::fputc('\n', file.get());
     }
     if (std::ferror(file.get()))
         throw std::runtime_error("NEWUOAOptimizer::saveHistories -> Can't write " + path);
 }
 
-}  // namespace
+} // namespace
 
-void NEWUOAOptimizer::saveHistories(const std::string& directory) const {
+void NEWUOAOptimizer::saveHistories(const std::string& directory) const
+{
     const std::string prefix = directory.empty() ? std::string() : directory + "/";
     if (!m_parameterHistory.is_empty())
         writeHistory(m_parameterHistory, m_callCount, prefix + "parameter_history.txt");

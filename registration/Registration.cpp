@@ -1,9 +1,9 @@
 #include "Registration.h"
 
-#include "FloatingAxisMatching.h"
+#include "tovikFloatingAxisMatching.h"
 #include "RegistrationDriver.h"
 #include "RegistrationListener.h"
-#include "RegistrationMatrices.h"
+#include "tovikRegistrationMatrices.h"
 #include "RegistrationParameters.h"
 #include "tovikAcquisition.h"
 
@@ -19,62 +19,61 @@ namespace {
 
 const char kAxisLetters[] = "xyz";
 
-void checkVolume(const RegistrationVolume& volume, const char* which) {
+void checkVolume(const RegistrationVolume& volume, const char* which)
+{
     for (int k = 0; k < 3; ++k) {
         if (volume.dimensions[k] < 2)
-            throw std::runtime_error(std::string("Registration::run -> the ") + which +
-                                     " volume has " + std::to_string(volume.dimensions[k]) +
-                                     " voxel(s) along " + kAxisLetters[k] +
-                                     "; at least 2 are needed");
+            throw std::runtime_error(std::string("Registration::run -> the ") + which + " volume has "
+                                     + std::to_string(volume.dimensions[k]) + " voxel(s) along " + kAxisLetters[k]
+                                     + "; at least 2 are needed");
         if (!std::isfinite(volume.spacing[k]) || !(volume.spacing[k] > 0.0))
-            throw std::runtime_error(std::string("Registration::run -> the ") + which +
-                                     " volume's spacing along " + kAxisLetters[k] +
-                                     " is not a finite positive number of millimetres");
+            throw std::runtime_error(std::string("Registration::run -> the ") + which + " volume's spacing along "
+                                     + kAxisLetters[k] + " is not a finite positive number of millimetres");
         for (int c = 0; c < 3; ++c)
             if (!std::isfinite(volume.directionCosines[k][c]))
-                throw std::runtime_error(std::string("Registration::run -> the ") + which +
-                                         " volume's direction cosines are not finite");
+                throw std::runtime_error(std::string("Registration::run -> the ") + which
+                                         + " volume's direction cosines are not finite");
     }
     if (volume.samples == nullptr)
-        throw std::runtime_error(std::string("Registration::run -> the ") + which +
-                                 " volume has no working copy of its samples");
+        throw std::runtime_error(std::string("Registration::run -> the ") + which
+                                 + " volume has no working copy of its samples");
 }
 
-std::string failureText(const std::exception& e) {
+std::string failureText(const std::exception& e)
+{
     const std::string what = e.what();
-    if (what.find(" -> ") != std::string::npos) return what;
+    if (what.find(" -> ") != std::string::npos)
+        return what;
     return "Registration::run -> " + what;
 }
 
-}  // namespace
+} // namespace
 
-RegistrationOutcome Registration::run(const RegistrationVolume& reference,
-                                      const RegistrationVolume& floating, double forward[16],
-                                      double inverse[16], RegistrationListener* listener,
-                                      PreAlignmentOptions options) {
+tovikRegistrationOutcome Registration::run(const RegistrationVolume& reference, const RegistrationVolume& floating,
+                                           double forward[16], double inverse[16], RegistrationListener* listener,
+                                           PreAlignmentOptions options)
+{
     RegistrationParameters parameters;
     parameters.setVerbose(false);
     return run(reference, floating, forward, inverse, listener, options, parameters);
 }
 
-RegistrationOutcome Registration::run(const RegistrationVolume& reference,
-                                      const RegistrationVolume& floating, double forward[16],
-                                      double inverse[16], RegistrationListener* listener,
-                                      const PreAlignmentOptions* options) {
-    return run(reference, floating, forward, inverse, listener,
-               options ? *options : PreAlignmentOptions());
+tovikRegistrationOutcome Registration::run(const RegistrationVolume& reference, const RegistrationVolume& floating,
+                                           double forward[16], double inverse[16], RegistrationListener* listener,
+                                           const PreAlignmentOptions* options)
+{
+    return run(reference, floating, forward, inverse, listener, options ? *options : PreAlignmentOptions());
 }
 
-RegistrationOutcome Registration::run(const RegistrationVolume& reference,
-                                      const RegistrationVolume& floating, double forward[16],
-                                      double inverse[16], RegistrationListener* listener,
-                                      PreAlignmentOptions options,
-                                      const RegistrationParameters& parameters) {
+tovikRegistrationOutcome Registration::run(const RegistrationVolume& reference, const RegistrationVolume& floating,
+                                           double forward[16], double inverse[16], RegistrationListener* listener,
+                                           PreAlignmentOptions options, const RegistrationParameters& parameters)
+{
     // The working copies are ours from here on, whatever happens.
     std::unique_ptr<std::uint16_t[]> referenceSamples(reference.samples);
     std::unique_ptr<std::uint16_t[]> floatingSamples(floating.samples);
 
-    RegistrationOutcome outcome;
+    tovikRegistrationOutcome outcome;
     identityMatrix4(forward);
     identityMatrix4(inverse);
     try {
@@ -82,11 +81,9 @@ RegistrationOutcome Registration::run(const RegistrationVolume& reference,
         checkVolume(floating, "floating");
         double cR[3], cF[3];
         if (getCentroid(reference, cR[0], cR[1], cR[2]) == 0)
-            throw std::runtime_error(
-                "Registration::run -> the reference volume has no voxel above 0");
+            throw std::runtime_error("Registration::run -> the reference volume has no voxel above 0");
         if (getCentroid(floating, cF[0], cF[1], cF[2]) == 0)
-            throw std::runtime_error(
-                "Registration::run -> the floating volume has no voxel above 0");
+            throw std::runtime_error("Registration::run -> the floating volume has no voxel above 0");
 
         RegistrationDriver driver(parameters);
         driver.setListener(listener);
@@ -96,8 +93,7 @@ RegistrationOutcome Registration::run(const RegistrationVolume& reference,
         floatingSamples.reset();
 
         std::vector<double> preAlignment(16);
-        computePreAlignment(reference, floating, driver.getAxisMatching(), cR, cF, options,
-                            preAlignment.data());
+        computePreAlignment(reference, floating, driver.getAxisMatching(), cR, cF, options, preAlignment.data());
         if (!isFiniteMatrix4(preAlignment.data()))
             throw std::runtime_error("Registration::run -> the pre-alignment is not finite");
 
@@ -110,13 +106,11 @@ RegistrationOutcome Registration::run(const RegistrationVolume& reference,
         if (!driver.getInverseMatrix(i))
             throw std::runtime_error("Registration::run -> the forward matrix has no inverse");
         if (driver.countOverlap() == 0)
-            throw std::runtime_error(
-                "Registration::run -> no floating voxel lies inside the reference volume");
+            throw std::runtime_error("Registration::run -> no floating voxel lies inside the reference volume");
         std::copy(f, f + 16, forward);
         std::copy(i, i + 16, inverse);
-        outcome.status = result == RegistrationDriver::RunResult::Cancelled
-                             ? RegistrationStatus::Cancelled
-                             : RegistrationStatus::Success;
+        outcome.status = result == RegistrationDriver::RunResult::Cancelled ? RegistrationStatus::Cancelled
+                                                                            : RegistrationStatus::Success;
         outcome.warnings = driver.getWarnings();
         outcome.metricValue = driver.getBestValue();
         outcome.evaluations = driver.getEvaluationCount();
@@ -130,11 +124,11 @@ RegistrationOutcome Registration::run(const RegistrationVolume& reference,
     return outcome;
 }
 
-RegistrationOutcome Registration::runOnAcquisitions(const tovikAcquisition& reference,
-                                                    const tovikAcquisition& floating,
-                                                    double forward[16], double inverse[16],
-                                                    RegistrationListener* listener,
-                                                    PreAlignmentOptions options) {
+tovikRegistrationOutcome Registration::runOnAcquisitions(const tovikAcquisition& reference,
+                                                         const tovikAcquisition& floating, double forward[16],
+                                                         double inverse[16], RegistrationListener* listener,
+                                                         PreAlignmentOptions options)
+{
     RegistrationVolume records[2];
     const tovikAcquisition* volumes[2] = {&reference, &floating};
     std::unique_ptr<std::uint16_t[]> copies[2];
@@ -145,7 +139,8 @@ RegistrationOutcome Registration::runOnAcquisitions(const tovikAcquisition& refe
             r.dimensions[k] = a.getDimensions(k);
             r.spacing[k] = a.getPixelSpacing(k);
             r.origin[k] = a.getOrigin(k);
-            for (std::uint16_t c = 0; c < 3; ++c) r.directionCosines[k][c] = a.getDirCos(k, c);
+            for (std::uint16_t c = 0; c < 3; ++c)
+                r.directionCosines[k][c] = a.getDirCos(k, c);
         }
         r.samplesPerPixel = a.getSamplesPerPixel();
         r.bitsAllocated = a.getBitsAllocated();
@@ -157,8 +152,7 @@ RegistrationOutcome Registration::runOnAcquisitions(const tovikAcquisition& refe
         r.data = a.getData();
         r.minValue = a.getUMin();
         r.maxValue = a.getUMax();
-        const std::size_t count =
-            std::size_t(r.dimensions[0]) * r.dimensions[1] * r.dimensions[2];
+        const std::size_t count = std::size_t(r.dimensions[0]) * r.dimensions[1] * r.dimensions[2];
         if (a.getData() != nullptr && a.getDataSize() >= count * sizeof(std::uint16_t)) {
             copies[v].reset(new std::uint16_t[count]);
             std::copy(a.getData(), a.getData() + count, copies[v].get());
@@ -169,13 +163,12 @@ RegistrationOutcome Registration::runOnAcquisitions(const tovikAcquisition& refe
     return run(records[0], records[1], forward, inverse, listener, options);
 }
 
-std::size_t Registration::getCentroid(const RegistrationVolume& volume, double& x, double& y,
-                                      double& z) {
+std::size_t Registration::getCentroid(const RegistrationVolume& volume, double& x, double& y, double& z)
+{
     x = y = z = 0.0;
     std::size_t n = 0;
     if (volume.samples != nullptr) {
-        const std::size_t w = volume.dimensions[0], h = volume.dimensions[1],
-                          d = volume.dimensions[2];
+        const std::size_t w = volume.dimensions[0], h = volume.dimensions[1], d = volume.dimensions[2];
         const std::uint16_t* s = volume.samples;
         double sx = 0.0, sy = 0.0, sz = 0.0;
         for (std::size_t k = 0; k < d; ++k)
@@ -194,37 +187,35 @@ std::size_t Registration::getCentroid(const RegistrationVolume& volume, double& 
         }
     }
     std::cout << "Registration::getCentroid total_pixels = " << n << '\n'
-              << "Registration::getCentroid Centroid: (" << x << "," << y << "," << z << ")"
-              << std::endl;
+              << "Registration::getCentroid Centroid: (" << x << "," << y << "," << z << ")" << std::endl;
     return n;
 }
 
-void Registration::getOrientationMatrix(const double reference[3][3],
-                                        const double floating[3][3], double out[16]) {
+void Registration::getOrientationMatrix(const double reference[3][3], const double floating[3][3], double out[16])
+{
     identityMatrix4(out);
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
-            out[4 * r + c] = reference[r][0] * floating[c][0] + reference[r][1] * floating[c][1] +
-                             reference[r][2] * floating[c][2];
+            out[4 * r + c] = reference[r][0] * floating[c][0] + reference[r][1] * floating[c][1]
+                + reference[r][2] * floating[c][2];
 }
 
-void Registration::computePreAlignment(const RegistrationVolume& reference,
-                                       const RegistrationVolume& floating,
-                                       const FloatingAxisMatching& matching,
-                                       const double referenceCentroid[3],
-                                       const double floatingCentroid[3],
-                                       const PreAlignmentOptions& options, double out[16]) {
+void Registration::computePreAlignment(const RegistrationVolume& reference, const RegistrationVolume& floating,
+                                       const tovikFloatingAxisMatching& matching, const double referenceCentroid[3],
+                                       const double floatingCentroid[3], const PreAlignmentOptions& options,
+                                       double out[16])
+{
     double matchedDirections[3][3];
     matching.matchedDirections(floating.directionCosines, matchedDirections);
     getOrientationMatrix(reference.directionCosines, matchedDirections, out);
 
-    const double dimensions[3] = {double(floating.dimensions[0]), double(floating.dimensions[1]),
-                                  double(floating.dimensions[2])};
+    const double dimensions[3]
+        = {double(floating.dimensions[0]), double(floating.dimensions[1]), double(floating.dimensions[2])};
     double target[3], source[3];
     if (options.useLandmarks) {
-        for (int k = 0; k < 3; ++k) target[k] = options.landmarkReference[k];
-        matching.matchedMillimetres(options.landmarkFloating, dimensions, floating.spacing,
-                                    source);
+        for (int k = 0; k < 3; ++k)
+            target[k] = options.landmarkReference[k];
+        matching.matchedMillimetres(options.landmarkFloating, dimensions, floating.spacing, source);
     } else {
         double matchedIndex[3], matchedSpacing[3];
         matching.matchedIndex(floatingCentroid, dimensions, matchedIndex);
@@ -235,6 +226,5 @@ void Registration::computePreAlignment(const RegistrationVolume& reference,
         }
     }
     for (int r = 0; r < 3; ++r)
-        out[4 * r + 3] = target[r] - (out[4 * r] * source[0] + out[4 * r + 1] * source[1] +
-                                      out[4 * r + 2] * source[2]);
+        out[4 * r + 3] = target[r] - (out[4 * r] * source[0] + out[4 * r + 1] * source[1] + out[4 * r + 2] * source[2]);
 }

@@ -2,12 +2,12 @@
 #define REGISTRATION_H
 
 #include "PreAlignmentOptions.h"
-#include "RegistrationOutcome.h"
+#include "tovikRegistrationOutcome.h"
 #include "RegistrationVolume.h"
 
 #include <cstddef>
 
-class FloatingAxisMatching;
+class tovikFloatingAxisMatching;
 class RegistrationListener;
 class RegistrationParameters;
 class tovikAcquisition;
@@ -21,7 +21,7 @@ class tovikAcquisition;
 //   inverse: the opposite.
 //
 // Steps: the floating volume's voxel axes are matched to the reference's
-// (permuted and mirrored, FloatingAxisMatching); the pre-alignment M0 maps
+// (permuted and mirrored, tovikFloatingAxisMatching); the pre-alignment M0 maps
 // matched floating millimetres to reference millimetres, its rotation the
 // two volumes' direction cosines and its translation moving the floating
 // centroid of non-zero voxels (or the floating landmark) onto the
@@ -48,38 +48,35 @@ public:
     // metric that gives no finite value, matrices that are not finite or
     // not invertible, no floating voxel inside the reference at the end, and
     // errors of the image library or of memory.
-    RegistrationOutcome run(const RegistrationVolume& reference, const RegistrationVolume& floating,
-                            double forward[16], double inverse[16], RegistrationListener* listener,
-                            PreAlignmentOptions options);
+    tovikRegistrationOutcome run(const RegistrationVolume& reference, const RegistrationVolume& floating,
+                                 double forward[16], double inverse[16], RegistrationListener* listener,
+                                 PreAlignmentOptions options);
     // The same; a null options pointer means centroid pre-alignment.
-    RegistrationOutcome run(const RegistrationVolume& reference, const RegistrationVolume& floating,
-                            double forward[16], double inverse[16], RegistrationListener* listener,
-                            const PreAlignmentOptions* options);
+    tovikRegistrationOutcome run(const RegistrationVolume& reference, const RegistrationVolume& floating,
+                                 double forward[16], double inverse[16], RegistrationListener* listener,
+                                 const PreAlignmentOptions* options);
     // The same with a caller's parameter record, used as given (verbose
     // included).
-    RegistrationOutcome run(const RegistrationVolume& reference, const RegistrationVolume& floating,
-                            double forward[16], double inverse[16], RegistrationListener* listener,
-                            PreAlignmentOptions options, const RegistrationParameters& parameters);
+    tovikRegistrationOutcome run(const RegistrationVolume& reference, const RegistrationVolume& floating,
+                                 double forward[16], double inverse[16], RegistrationListener* listener,
+                                 PreAlignmentOptions options, const RegistrationParameters& parameters);
 
     // Fills two records from the volumes, each with its own working copy of
     // the samples, and runs as above.
-    RegistrationOutcome runOnAcquisitions(const tovikAcquisition& reference,
-                                          const tovikAcquisition& floating, double forward[16],
-                                          double inverse[16], RegistrationListener* listener,
-                                          PreAlignmentOptions options);
+    tovikRegistrationOutcome runOnAcquisitions(const tovikAcquisition& reference, const tovikAcquisition& floating,
+                                               double forward[16], double inverse[16], RegistrationListener* listener,
+                                               PreAlignmentOptions options);
 
     // Mean voxel index (x, y, z) of the non-zero samples, in the volume's own
     // axis order; returns their count (0: the centroid is left at 0, 0, 0).
     // Writes the count and the centroid on standard output.
-    static std::size_t getCentroid(const RegistrationVolume& volume, double& x, double& y,
-                                   double& z);
+    static std::size_t getCentroid(const RegistrationVolume& volume, double& x, double& y, double& z);
 
     // The rotation block Dref Dflt^T (element 4r + c = row r of Dref dotted
     // with row c of Dflt) in a 4 x 4 with zero translation: it turns
     // millimetre vectors along the floating axes into vectors along the
     // reference axes.
-    static void getOrientationMatrix(const double reference[3][3], const double floating[3][3],
-                                     double out[16]);
+    static void getOrientationMatrix(const double reference[3][3], const double floating[3][3], double out[16]);
 
     // The pre-alignment M0 for the matched floating image: rotation from the
     // reference directions and the matched floating directions; translation
@@ -87,12 +84,10 @@ public:
     // useLandmarks the floating landmark, onto the reference's. Centroids are
     // voxel indices of the volumes as handed in; the landmarks millimetres
     // along their axes as handed in.
-    static void computePreAlignment(const RegistrationVolume& reference,
-                                    const RegistrationVolume& floating,
-                                    const FloatingAxisMatching& matching,
-                                    const double referenceCentroid[3],
-                                    const double floatingCentroid[3],
-                                    const PreAlignmentOptions& options, double out[16]);
+    static void computePreAlignment(const RegistrationVolume& reference, const RegistrationVolume& floating,
+                                    const tovikFloatingAxisMatching& matching, const double referenceCentroid[3],
+                                    const double floatingCentroid[3], const PreAlignmentOptions& options,
+                                    double out[16]);
 };
 
 #endif

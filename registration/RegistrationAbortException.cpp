@@ -2,6 +2,7 @@
 
 RegistrationAbortException::~RegistrationAbortException() = default;
 
-const char* RegistrationAbortException::what() const noexcept {
+const char* RegistrationAbortException::what() const noexcept
+{
     return "RegistrationAbortException";
 }

@@ -4,9 +4,9 @@
 #include "NEWUOAOptimizer.h"
 #include "Optimizer.h"
 #include "RegistrationAbortException.h"
-#include "RegistrationLists.h"
+#include "tovikRegistrationLists.h"
 #include "RegistrationListener.h"
-#include "RegistrationMatrices.h"
+#include "tovikRegistrationMatrices.h"
 #include "RegistrationParameters.h"
 #include "RegistrationVolume.h"
 #include "Transform.h"
@@ -25,30 +25,33 @@ namespace {
 
 const char kAxisLetters[] = "xyz";
 
-void requireTwoVoxels(const cimg_library::CImg<int>& image, const std::string& what,
-                      const char* operation) {
+void requireTwoVoxels(const cimg_library::CImg<int>& image, const std::string& what, const char* operation)
+{
     const int sizes[3] = {image.width(), image.height(), image.depth()};
     for (int k = 0; k < 3; ++k)
         if (sizes[k] < 2)
-            throw std::runtime_error(std::string(operation) + " -> " + what + " has " +
-                                     std::to_string(sizes[k]) + " voxel(s) along " +
-                                     kAxisLetters[k] + "; at least 2 are needed");
+            throw std::runtime_error(std::string(operation) + " -> " + what + " has " + std::to_string(sizes[k])
+                                     + " voxel(s) along " + kAxisLetters[k] + "; at least 2 are needed");
 }
 
-}  // namespace
+} // namespace
 
-RegistrationDriver::RegistrationDriver(const RegistrationParameters& parameters) {
+RegistrationDriver::RegistrationDriver(const RegistrationParameters& parameters)
+{
     configure(parameters);
 }
 
-RegistrationDriver::RegistrationDriver() : RegistrationDriver(RegistrationParameters()) {}
+RegistrationDriver::RegistrationDriver() : RegistrationDriver(RegistrationParameters()) { }
 
-RegistrationDriver::~RegistrationDriver() {
+RegistrationDriver::~RegistrationDriver()
+{
     m_currentTransform = nullptr;
-    while (!m_transforms.empty()) m_transforms.pop_back();
+    while (!m_transforms.empty())
+        m_transforms.pop_back();
 }
 
-void RegistrationDriver::configure(const RegistrationParameters& parameters) {
+void RegistrationDriver::configure(const RegistrationParameters& parameters)
+{
     const std::string breach = parameters.checkLimits();
     if (!breach.empty())
         throw std::invalid_argument("RegistrationDriver::configure -> " + breach);
@@ -69,8 +72,7 @@ void RegistrationDriver::configure(const RegistrationParameters& parameters) {
         return m_transforms.back().get();
     });
     m_metric.reset(createMetric(parameters.getMetricName()));
-    m_optimizer.reset(
-        createOptimizer(parameters.getOptimizerName(), m_transforms.front()->getParameterCount()));
+    m_optimizer.reset(createOptimizer(parameters.getOptimizerName(), m_transforms.front()->getParameterCount()));
 
     m_currentTransform = m_transforms.front().get();
     m_optimizer->configure(parameters);
@@ -79,22 +81,23 @@ void RegistrationDriver::configure(const RegistrationParameters& parameters) {
     m_listener = nullptr;
 }
 
-void RegistrationDriver::loadImage(const RegistrationVolume& volume,
-                                   RegistrationImage<int>& image) {
+void RegistrationDriver::loadImage(const RegistrationVolume& volume, RegistrationImage<int>& image)
+{
     if (volume.samples == nullptr)
         throw std::runtime_error("RegistrationDriver::setImages -> a volume has no samples");
-    image = RegistrationImage<int>(volume.samples, volume.dimensions[0], volume.dimensions[1],
-                                   volume.dimensions[2], volume.spacing[0], volume.spacing[1],
-                                   volume.spacing[2]);
+    image = RegistrationImage<int>(volume.samples, volume.dimensions[0], volume.dimensions[1], volume.dimensions[2],
+                                   volume.spacing[0], volume.spacing[1], volume.spacing[2]);
 }
 
 void RegistrationDriver::setImages(const RegistrationVolume& reference, const double center[3],
-                                   const RegistrationVolume& floating) {
+                                   const RegistrationVolume& floating)
+{
     loadImage(reference, m_referenceImage);
     loadImage(floating, m_floatingImage);
     requireTwoVoxels(m_referenceImage, "the reference volume", "RegistrationDriver::setImages");
     requireTwoVoxels(m_floatingImage, "the floating volume", "RegistrationDriver::setImages");
-    if (m_verbose) std::cout << "preprocessando..." << std::endl;
+    if (m_verbose)
+        std::cout << "preprocessando..." << std::endl;
     for (int k = 0; k < 3; ++k) {
         m_floatingSpacing[k] = floating.spacing[k];
         m_referenceSpacing[k] = reference.spacing[k];
@@ -107,53 +110,61 @@ void RegistrationDriver::setImages(const RegistrationVolume& reference, const do
     setLevel(0);
 }
 
-void RegistrationDriver::setTransformCenters(double x, double y, double z) {
+void RegistrationDriver::setTransformCenters(double x, double y, double z)
+{
     for (auto& t : m_transforms)
-        t->setCenter(x * m_referenceImage.spacing[0], y * m_referenceImage.spacing[1],
-                     z * m_referenceImage.spacing[2]);
+        t->setCenter(x * m_referenceImage.spacing[0], y * m_referenceImage.spacing[1], z * m_referenceImage.spacing[2]);
 }
 
-std::string RegistrationDriver::axesToString(const std::vector<int>& axes) {
+std::string RegistrationDriver::axesToString(const std::vector<int>& axes)
+{
     std::string letters;
     for (int k : axes)
-        if (k > 0 && k <= 3) letters += kAxisLetters[k - 1];
+        if (k > 0 && k <= 3)
+            letters += kAxisLetters[k - 1];
     return letters;
 }
 
-void RegistrationDriver::computeFloatingAxesOrder(const double reference[3][3],
-                                                  const double floating[3][3]) {
-    m_matching = FloatingAxisMatching::compute(reference, floating);
+void RegistrationDriver::computeFloatingAxesOrder(const double reference[3][3], const double floating[3][3])
+{
+    m_matching = tovikFloatingAxisMatching::compute(reference, floating);
     std::vector<int> permutation(3), flip(3, 0);
     for (int k = 0; k < 3; ++k) {
         permutation[k] = m_matching.axis(k) + 1;
-        if (m_matching.flipped(k)) flip[k] = k + 1;
+        if (m_matching.flipped(k))
+            flip[k] = k + 1;
     }
     m_floatingPermuteAxes = axesToString(permutation);
     m_floatingFlipAxes = axesToString(flip);
 }
 
-void RegistrationDriver::reorientFloatingImage(const double reference[3][3],
-                                               const double floating[3][3]) {
+void RegistrationDriver::reorientFloatingImage(const double reference[3][3], const double floating[3][3])
+{
     computeFloatingAxesOrder(reference, floating);
     if (m_floatingPermuteAxes != "xyz") {
-        if (m_verbose) std::cout << "floatingPermuteAxes = " << m_floatingPermuteAxes << '\n';
+        if (m_verbose)
+            std::cout << "floatingPermuteAxes = " << m_floatingPermuteAxes << '\n';
         m_floatingImage.permute_axes((m_floatingPermuteAxes + "c").c_str());
         double permuted[3];
         m_matching.permute(m_floatingSpacing, permuted);
         m_floatingImage.setSpacing(permuted[0], permuted[1], permuted[2]);
-        for (int k = 0; k < 3; ++k) m_floatingSpacing[k] = permuted[k];
+        for (int k = 0; k < 3; ++k)
+            m_floatingSpacing[k] = permuted[k];
     }
     m_floatingDimensions[0] = m_floatingImage.width();
     m_floatingDimensions[1] = m_floatingImage.height();
     m_floatingDimensions[2] = m_floatingImage.depth();
     if (!m_floatingFlipAxes.empty()) {
-        if (m_verbose) std::cout << "floatingFlipAxes = " << m_floatingFlipAxes << '\n';
-        for (char axis : m_floatingFlipAxes) m_floatingImage.mirror(axis);
+        if (m_verbose)
+            std::cout << "floatingFlipAxes = " << m_floatingFlipAxes << '\n';
+        for (char axis : m_floatingFlipAxes)
+            m_floatingImage.mirror(axis);
     }
 }
 
-void RegistrationDriver::makeLevelImage(const RegistrationImage<int>& source,
-                                        RegistrationImage<int>& destination, int factor) {
+void RegistrationDriver::makeLevelImage(const RegistrationImage<int>& source, RegistrationImage<int>& destination,
+                                        int factor)
+{
     if (factor <= 1) {
         destination = source;
         destination.setSpacing(source.spacing[0], source.spacing[1], source.spacing[2]);
@@ -162,10 +173,9 @@ void RegistrationDriver::makeLevelImage(const RegistrationImage<int>& source,
     const int w = source.width(), h = source.height(), d = source.depth();
     const int nw = w / factor, nh = h / factor;
     if (nw < 2 || nh < 2)
-        throw std::runtime_error("RegistrationDriver::setLevel -> an image of " +
-                                 std::to_string(w) + " x " + std::to_string(h) +
-                                 " voxels shrunk by " + std::to_string(factor) +
-                                 " has fewer than 2 voxels along an axis");
+        throw std::runtime_error("RegistrationDriver::setLevel -> an image of " + std::to_string(w) + " x "
+                                 + std::to_string(h) + " voxels shrunk by " + std::to_string(factor)
+                                 + " has fewer than 2 voxels along an axis");
     // Nearest voxel to the position that keeps the first and last voxel
     // centres in place, so that the level spacing below describes the
     // samples (no stretch across the image).
@@ -179,33 +189,35 @@ void RegistrationDriver::makeLevelImage(const RegistrationImage<int>& source,
         for (int y = 0; y < nh; ++y) {
             const int* in = source.data(0, rows[size_t(y)], z);
             int* out = destination.data(0, y, z);
-            for (int x = 0; x < nw; ++x) out[x] = in[columns[size_t(x)]];
+            for (int x = 0; x < nw; ++x)
+                out[x] = in[columns[size_t(x)]];
         }
     destination.setSpacing(double(w - 1) * source.spacing[0] / double(nw - 1),
                            double(h - 1) * source.spacing[1] / double(nh - 1), source.spacing[2]);
 }
 
-void RegistrationDriver::setLevel(int level) {
-    const auto factorOf = [level](const std::vector<int>& factors) {
-        return factors[std::min(size_t(level), factors.size() - 1)];
-    };
+void RegistrationDriver::setLevel(int level)
+{
+    const auto factorOf
+        = [level](const std::vector<int>& factors) { return factors[std::min(size_t(level), factors.size() - 1)]; };
     makeLevelImage(m_referenceImage, m_referenceLevelImage, factorOf(m_referenceLevelFactors));
     makeLevelImage(m_floatingImage, m_floatingLevelImage, factorOf(m_floatingLevelFactors));
 }
 
-RegistrationDriver::RunResult RegistrationDriver::run(const std::vector<double>& preAlignment) {
+RegistrationDriver::RunResult RegistrationDriver::run(const std::vector<double>& preAlignment)
+{
     if (preAlignment.size() < 12)
         throw std::invalid_argument("RegistrationDriver::run -> the pre-alignment needs 12 values");
-    const Optimizer::Objective objective = [this](int n, const double* x) {
-        return evaluate(n, x);
-    };
+    const Optimizer::Objective objective = [this](int n, const double* x) { return evaluate(n, x); };
     RunResult result = RunResult::Completed;
     try {
         for (size_t i = 0; i < m_floatingLevelFactors.size(); ++i) {
-            if (m_verbose) std::cout << ">>>>> iniciando nivel " << i + 1 << " <<<<<" << std::endl;
+            if (m_verbose)
+                std::cout << ">>>>> iniciando nivel " << i + 1 << " <<<<<" << std::endl;
             if (i < m_transforms.size()) {
                 m_currentTransform = m_transforms[i].get();
-                if (i > 0) m_currentTransform->initializeFrom(*m_transforms[i - 1]);
+                if (i > 0)
+                    m_currentTransform->initializeFrom(*m_transforms[i - 1]);
             } else {
                 m_currentTransform = m_transforms.back().get();
             }
@@ -217,7 +229,8 @@ RegistrationDriver::RunResult RegistrationDriver::run(const std::vector<double>&
             m_haveBest = false;
             m_optimizer->optimize(objective, m_currentTransform->getParameterVector());
             keepBestPoint();
-            if (m_verbose) printSummary(std::cout);
+            if (m_verbose)
+                printSummary(std::cout);
         }
         if (m_listener) {
             m_listener->progress = 100;
@@ -231,18 +244,18 @@ RegistrationDriver::RunResult RegistrationDriver::run(const std::vector<double>&
     return result;
 }
 
-void RegistrationDriver::keepBestPoint() {
+void RegistrationDriver::keepBestPoint()
+{
     if (!m_haveBest)
-        throw std::runtime_error(
-            "RegistrationDriver::run -> the metric gave no finite value in a level");
+        throw std::runtime_error("RegistrationDriver::run -> the metric gave no finite value in a level");
     m_currentTransform->setParameters(m_bestParameters);
 }
 
-double RegistrationDriver::evaluate(int n, const double* x) {
+double RegistrationDriver::evaluate(int n, const double* x)
+{
     m_parameters.assign(x, x + n);
     m_currentTransform->setParameters(m_parameters);
-    const double value =
-        m_metric->evaluate(m_referenceLevelImage, m_floatingLevelImage, *m_currentTransform);
+    const double value = m_metric->evaluate(m_referenceLevelImage, m_floatingLevelImage, *m_currentTransform);
     ++m_evaluationCount;
     m_optimizer->recordEvaluation(m_parameters, value);
     if (std::isfinite(value) && (!m_haveBest || value > m_bestValue)) {
@@ -261,23 +274,27 @@ double RegistrationDriver::evaluate(int n, const double* x) {
     return -value;
 }
 
-void RegistrationDriver::getForwardMatrix(double out[16]) const {
+void RegistrationDriver::getForwardMatrix(double out[16]) const
+{
     m_currentTransform->getMatrix(m_matrixScratch);
     double transform[16];
     identityMatrix4(transform);
-    for (size_t i = 0; i < 16 && i < m_matrixScratch.size(); ++i) transform[i] = m_matrixScratch[i];
+    for (size_t i = 0; i < 16 && i < m_matrixScratch.size(); ++i)
+        transform[i] = m_matrixScratch[i];
     double index[16];
     m_matching.indexMatrix(m_floatingDimensions, index);
     composeForwardMatrix(transform, m_referenceSpacing, m_floatingSpacing, index, out);
 }
 
-bool RegistrationDriver::getInverseMatrix(double out[16]) const {
+bool RegistrationDriver::getInverseMatrix(double out[16]) const
+{
     double forward[16];
     getForwardMatrix(forward);
     return invertMatrix4(forward, out);
 }
 
-long RegistrationDriver::countOverlap() const {
+long RegistrationDriver::countOverlap() const
+{
     const RegistrationImage<int>& f = m_floatingLevelImage;
     const RegistrationImage<int>& r = m_referenceLevelImage;
     const double maxX = r.width() - 1, maxY = r.height() - 1, maxZ = r.depth() - 1;
@@ -286,18 +303,18 @@ long RegistrationDriver::countOverlap() const {
         for (int y = 0; y < f.height(); ++y)
             for (int x = 0; x < f.width(); ++x) {
                 double qx, qy, qz;
-                m_currentTransform->transformPoint(x * f.spacing[0], y * f.spacing[1],
-                                                   z * f.spacing[2], qx, qy, qz);
-                const double rx = qx / r.spacing[0], ry = qy / r.spacing[1],
-                             rz = qz / r.spacing[2];
+                m_currentTransform->transformPoint(x * f.spacing[0], y * f.spacing[1], z * f.spacing[2], qx, qy, qz);
+                const double rx = qx / r.spacing[0], ry = qy / r.spacing[1], rz = qz / r.spacing[2];
                 if (rx >= 0 && rx <= maxX && ry >= 0 && ry <= maxY && rz >= 0 && rz <= maxZ)
                     ++count;
             }
     return count;
 }
 
-void RegistrationDriver::closingSteps() {
-    if (m_verbose) m_currentTransform->print(std::cout);
+void RegistrationDriver::closingSteps()
+{
+    if (m_verbose)
+        m_currentTransform->print(std::cout);
     if (m_saveHistoryFiles) {
         if (auto* newuoa = dynamic_cast<NEWUOAOptimizer*>(m_optimizer.get())) {
             try {
@@ -311,20 +328,28 @@ void RegistrationDriver::closingSteps() {
     if (m_statisticsAfterRun || m_writeOutputFile) {
         // The statistics and the report describe the result, not the last trial point.
         m_metric->evaluate(m_referenceLevelImage, m_floatingLevelImage, *m_currentTransform);
-        if (m_statisticsAfterRun) m_metric->computeStatistics();
+        if (m_statisticsAfterRun)
+            m_metric->computeStatistics();
     }
-    if (m_writeLogFile) writeLog();
-    if (m_writeOutputFile) writeOutput();
+    if (m_writeLogFile)
+        writeLog();
+    if (m_writeOutputFile)
+        writeOutput();
 }
 
-void RegistrationDriver::printSummary(std::ostream& out) const {
+void RegistrationDriver::printSummary(std::ostream& out) const
+{
     if (auto* newuoa = dynamic_cast<const NEWUOAOptimizer*>(m_optimizer.get()))
         newuoa->printSummary(out);
 }
 
-void RegistrationDriver::warn(const std::string& text) { m_warnings.push_back(text); }
+void RegistrationDriver::warn(const std::string& text)
+{
+    m_warnings.push_back(text);
+}
 
-void RegistrationDriver::writeOutput() {
+void RegistrationDriver::writeOutput()
+{
     std::ofstream out(m_outputFileName, std::ios::out | std::ios::trunc);
     if (!out) {
         std::cerr << "nao foi possivel escrever " << m_outputFileName << std::endl;
@@ -332,8 +357,8 @@ void RegistrationDriver::writeOutput() {
         return;
     }
     m_currentTransform->print(out);
-    out << "floatingPermuteAxes = '" << m_floatingPermuteAxes << "'; floatingFlipAxes = '"
-        << m_floatingFlipAxes << "';" << '\n';
+    out << "floatingPermuteAxes = '" << m_floatingPermuteAxes << "'; floatingFlipAxes = '" << m_floatingFlipAxes << "';"
+        << '\n';
     double m[16];
     getForwardMatrix(m);
     out << "M_fwd = [";
@@ -344,10 +369,12 @@ void RegistrationDriver::writeOutput() {
     printSummary(out);
     m_metric->print(out);
     out.close();
-    if (!out) warn("RegistrationDriver::writeOutput -> writing " + m_outputFileName + " failed");
+    if (!out)
+        warn("RegistrationDriver::writeOutput -> writing " + m_outputFileName + " failed");
 }
 
-void RegistrationDriver::writeLog() {
+void RegistrationDriver::writeLog()
+{
     std::ofstream out(m_logFileName, std::ios::out | std::ios::app);
     if (!out) {
         std::cerr << "nao foi possivel escrever " << m_logFileName << std::endl;
@@ -355,9 +382,10 @@ void RegistrationDriver::writeLog() {
         return;
     }
     m_currentTransform->print(out);
-    out << "floatingPermuteAxes = '" << m_floatingPermuteAxes << "'; floatingFlipAxes = '"
-        << m_floatingFlipAxes << "';" << '\n';
+    out << "floatingPermuteAxes = '" << m_floatingPermuteAxes << "'; floatingFlipAxes = '" << m_floatingFlipAxes << "';"
+        << '\n';
     printSummary(out);
     out.close();
-    if (!out) warn("RegistrationDriver::writeLog -> writing " + m_logFileName + " failed");
+    if (!out)
+        warn("RegistrationDriver::writeLog -> writing " + m_logFileName + " failed");
 }

@@ -1,7 +1,7 @@
 #ifndef REGISTRATIONDRIVER_H
 #define REGISTRATIONDRIVER_H
 
-#include "FloatingAxisMatching.h"
+#include "tovikFloatingAxisMatching.h"
 #include "RegistrationImage.h"
 
 #include <memory>
@@ -56,8 +56,7 @@ public:
     // units) times the reference spacing, prepares the images for the metric
     // and builds level 0. Throws when a volume or an image of a level has
     // fewer than 2 voxels along an axis, or a working copy is null.
-    void setImages(const RegistrationVolume& reference, const double center[3],
-                   const RegistrationVolume& floating);
+    void setImages(const RegistrationVolume& reference, const double center[3], const RegistrationVolume& floating);
 
     // Runs every level with `preAlignment` (16 doubles, row order, matched
     // floating millimetres to reference millimetres) as the pre-alignment of
@@ -100,7 +99,7 @@ public:
     // (0 <= index <= size - 1 on each axis) under the current transform.
     long countOverlap() const;
 
-    const FloatingAxisMatching& getAxisMatching() const { return m_matching; }
+    const tovikFloatingAxisMatching& getAxisMatching() const { return m_matching; }
     const std::string& getFloatingPermuteAxes() const { return m_floatingPermuteAxes; }
     const std::string& getFloatingFlipAxes() const { return m_floatingFlipAxes; }
     const double* getFloatingSpacing() const { return m_floatingSpacing; }
@@ -122,8 +121,7 @@ public:
 private:
     void configure(const RegistrationParameters& parameters);
     static void loadImage(const RegistrationVolume& volume, RegistrationImage<int>& image);
-    static void makeLevelImage(const RegistrationImage<int>& source,
-                               RegistrationImage<int>& destination, int factor);
+    static void makeLevelImage(const RegistrationImage<int>& source, RegistrationImage<int>& destination, int factor);
     void setTransformCenters(double x, double y, double z);
     // Sets the current transform to the best point of the level, if any.
     void keepBestPoint();
@@ -144,7 +142,7 @@ private:
     std::string m_logFileName;
     std::string m_outputFileName;
     int m_verbose = 0;
-    FloatingAxisMatching m_matching;
+    tovikFloatingAxisMatching m_matching;
     std::string m_floatingPermuteAxes = "xyz";
     std::string m_floatingFlipAxes;
     bool m_saveHistoryFiles = false;

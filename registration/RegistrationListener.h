@@ -17,7 +17,7 @@ public:
     virtual void update() = 0;
     virtual ~RegistrationListener();
 
-    std::int32_t progress = 0;  // percent of the registration's evaluation budget
+    std::int32_t progress = 0; // percent of the registration's evaluation budget
     double forwardMatrix[16] = {};
     double inverseMatrix[16] = {};
 };

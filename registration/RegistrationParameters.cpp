@@ -1,6 +1,6 @@
 #include "RegistrationParameters.h"
 
-#include "RegistrationLists.h"
+#include "tovikRegistrationLists.h"
 
 #include <sstream>
 
@@ -36,15 +36,19 @@ RegistrationParameters::RegistrationParameters()
       m_reservedFlagB(false),
       m_reservedFlagC(false),
       m_reservedFlagD(true),
-      m_verbose(true) {}
+      m_verbose(true)
+{
+}
 
-std::vector<int> RegistrationParameters::getMaxCallsList() const {
+std::vector<int> RegistrationParameters::getMaxCallsList() const
+{
     std::vector<int> out;
     parseIntList(m_maxCallsList, out);
     return out;
 }
 
-std::string RegistrationParameters::checkLimits() const {
+std::string RegistrationParameters::checkLimits() const
+{
     std::vector<int> floatingFactors, referenceFactors, budgets;
     std::vector<double> radii, initial;
     parseIntList(m_floatingLevelFactors, floatingFactors);
@@ -54,26 +58,41 @@ std::string RegistrationParameters::checkLimits() const {
     parseDoubleList(m_initialParameters, initial);
     std::vector<std::string> names;
     std::istringstream words(m_transformNames);
-    for (std::string w; words >> w;) names.push_back(w);
+    for (std::string w; words >> w;)
+        names.push_back(w);
 
     const size_t levels = floatingFactors.size();
-    if (levels == 0) return "floatingLevelFactors is empty";
-    if (referenceFactors.empty()) return "referenceLevelFactors is empty";
+    if (levels == 0)
+        return "floatingLevelFactors is empty";
+    if (referenceFactors.empty())
+        return "referenceLevelFactors is empty";
     for (int f : floatingFactors)
-        if (f < 1) return "floatingLevelFactors holds a factor below 1";
+        if (f < 1)
+            return "floatingLevelFactors holds a factor below 1";
     for (int f : referenceFactors)
-        if (f < 1) return "referenceLevelFactors holds a factor below 1";
-    if (names.empty()) return "transformNames names no transform";
-    if (budgets.size() < levels) return "maxCallsList has fewer entries than levels";
+        if (f < 1)
+            return "referenceLevelFactors holds a factor below 1";
+    if (names.empty())
+        return "transformNames names no transform";
+    if (budgets.size() < levels)
+        return "maxCallsList has fewer entries than levels";
     for (int b : budgets)
-        if (b < 1) return "maxCallsList holds a budget below 1";
-    if (radii.size() < levels) return "startRadii has fewer entries than levels";
+        if (b < 1)
+            return "maxCallsList holds a budget below 1";
+    if (radii.size() < levels)
+        return "startRadii has fewer entries than levels";
     for (double r : radii)
-        if (!(r > 0.0)) return "startRadii holds a radius that is not positive";
-    if (!(m_finalRadius > 0.0)) return "finalRadius is not positive";
-    if (initial.size() < 6) return "initialParameters holds fewer than six numbers";
-    if (m_threadCount < 1) return "threadCount is below 1";
-    if (m_referenceBins < 1 || m_floatingBins < 1) return "bin counts must be at least 1";
-    if (!(m_samplingFactor > 0.0)) return "samplingFactor is not positive";
+        if (!(r > 0.0))
+            return "startRadii holds a radius that is not positive";
+    if (!(m_finalRadius > 0.0))
+        return "finalRadius is not positive";
+    if (initial.size() < 6)
+        return "initialParameters holds fewer than six numbers";
+    if (m_threadCount < 1)
+        return "threadCount is below 1";
+    if (m_referenceBins < 1 || m_floatingBins < 1)
+        return "bin counts must be at least 1";
+    if (!(m_samplingFactor > 0.0))
+        return "samplingFactor is not positive";
     return std::string();
 }

@@ -6,7 +6,7 @@
 
 // The configuration of one registration, built with its defaults by the
 // registration entry. Lists are short texts read by the readers of
-// RegistrationLists.h when the driver, the optimizer and the transforms
+// tovikRegistrationLists.h when the driver, the optimizer and the transforms
 // read the record. The record checks nothing; checkLimits() says whether
 // the values are inside the limits the engine relies on.
 //

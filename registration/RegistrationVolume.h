@@ -14,9 +14,9 @@
 // takes it over: Registration::run releases it with array delete on every
 // path, so after the call the pointer must not be used.
 struct RegistrationVolume {
-    std::uint16_t dimensions[3] = {0, 0, 0};  // voxel counts along x, y, z
-    double spacing[3] = {0.0, 0.0, 0.0};      // voxel size along x, y, z, millimetres
-    double origin[3] = {0.0, 0.0, 0.0};       // first voxel, patient coordinates (not read)
+    std::uint16_t dimensions[3] = {0, 0, 0}; // voxel counts along x, y, z
+    double spacing[3] = {0.0, 0.0, 0.0}; // voxel size along x, y, z, millimetres
+    double origin[3] = {0.0, 0.0, 0.0}; // first voxel, patient coordinates (not read)
     // Row r: the unit direction of voxel axis r (x, y, z) in patient
     // coordinates; [r][c] is its component along patient axis c.
     double directionCosines[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
@@ -27,9 +27,9 @@ struct RegistrationVolume {
     std::uint16_t highBit = 0;
     float rescaleSlope = 1.0f;
     float rescaleIntercept = 0.0f;
-    std::size_t dataSize = 0;               // bytes of the volume's own buffer
-    const std::uint16_t* data = nullptr;    // the volume's own buffer, not owned, not read
-    std::uint16_t* samples = nullptr;       // the working copy, handed over to the engine
+    std::size_t dataSize = 0; // bytes of the volume's own buffer
+    const std::uint16_t* data = nullptr; // the volume's own buffer, not owned, not read
+    std::uint16_t* samples = nullptr; // the working copy, handed over to the engine
     std::int32_t minValue = 0;
     std::int32_t maxValue = 0;
 };

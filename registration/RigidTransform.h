@@ -16,10 +16,8 @@ public:
     RigidTransform();
     ~RigidTransform() override;
 
-    void inverseTransformPoint(double x, double y, double z, double& ox, double& oy,
-                               double& oz) const override;
-    void transformPoint(double x, double y, double z, double& ox, double& oy,
-                        double& oz) const override;
+    void inverseTransformPoint(double x, double y, double z, double& ox, double& oy, double& oz) const override;
+    void transformPoint(double x, double y, double z, double& ox, double& oy, double& oz) const override;
     void setParameters(const std::vector<double>& parameters) override;
     void getMatrix(std::vector<double>& matrix) const override;
     void getPreAlignParameters(std::vector<double>& matrix) const override;

@@ -4,12 +4,16 @@
 
 ThreadGroup::ThreadGroup() = default;
 
-ThreadGroup::~ThreadGroup() {
-    for (auto& worker : m_workers) worker->join();
-    while (!m_workers.empty()) m_workers.pop_back();
+ThreadGroup::~ThreadGroup()
+{
+    for (auto& worker : m_workers)
+        worker->join();
+    while (!m_workers.empty())
+        m_workers.pop_back();
 }
 
-void ThreadGroup::add(WorkerThread* worker) {
+void ThreadGroup::add(WorkerThread* worker)
+{
     m_workers.emplace_back(worker);
     if (worker->start() != 0) {
         worker->runInline();
@@ -17,8 +21,11 @@ void ThreadGroup::add(WorkerThread* worker) {
     }
 }
 
-void ThreadGroup::joinAll() {
-    for (auto& worker : m_workers) worker->join();
+void ThreadGroup::joinAll()
+{
     for (auto& worker : m_workers)
-        if (worker->error()) std::rethrow_exception(worker->error());
+        worker->join();
+    for (auto& worker : m_workers)
+        if (worker->error())
+            std::rethrow_exception(worker->error());
 }

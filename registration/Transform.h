@@ -23,10 +23,8 @@ public:
     Transform(int parameterCount, int matrixSize);
     virtual ~Transform();
 
-    virtual void inverseTransformPoint(double x, double y, double z, double& ox, double& oy,
-                                       double& oz) const = 0;
-    virtual void transformPoint(double x, double y, double z, double& ox, double& oy,
-                                double& oz) const = 0;
+    virtual void inverseTransformPoint(double x, double y, double z, double& ox, double& oy, double& oz) const = 0;
+    virtual void transformPoint(double x, double y, double z, double& ox, double& oy, double& oz) const = 0;
     // Takes the kind's parameters in its optimizer order and rebuilds the
     // matrices. Throws std::invalid_argument when fewer than
     // getParameterCount() values are given.

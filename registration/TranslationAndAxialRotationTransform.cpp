@@ -2,9 +2,10 @@
 
 #include <ostream>
 
-TranslationAndAxialRotationTransform::TranslationAndAxialRotationTransform() : RigidTransform(4) {}
+TranslationAndAxialRotationTransform::TranslationAndAxialRotationTransform() : RigidTransform(4) { }
 
-void TranslationAndAxialRotationTransform::setParameters(const std::vector<double>& p) {
+void TranslationAndAxialRotationTransform::setParameters(const std::vector<double>& p)
+{
     requireCount(p);
     m_dx = p[0];
     m_dy = p[1];
@@ -13,7 +14,8 @@ void TranslationAndAxialRotationTransform::setParameters(const std::vector<doubl
     updateMatrices();
 }
 
-void TranslationAndAxialRotationTransform::getParameters(std::vector<double>& p) const {
+void TranslationAndAxialRotationTransform::getParameters(std::vector<double>& p) const
+{
     p.resize(size_t(m_parameterCount), 0.0);
     p[0] = m_dx;
     p[1] = m_dy;
@@ -21,7 +23,8 @@ void TranslationAndAxialRotationTransform::getParameters(std::vector<double>& p)
     p[3] = m_dz;
 }
 
-void TranslationAndAxialRotationTransform::print(std::ostream& out) const {
+void TranslationAndAxialRotationTransform::print(std::ostream& out) const
+{
     printCenter(out);
     out << "dx = " << m_dx << "; dy = " << m_dy << "; dz = " << m_dz << "; thetaz = " << m_thetaz << ";" << std::endl;
 }

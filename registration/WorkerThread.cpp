@@ -2,12 +2,15 @@
 
 #include <system_error>
 
-WorkerThread::WorkerThread(WorkerRoutine routine, void* argument)
-    : m_routine(routine), m_argument(argument) {}
+WorkerThread::WorkerThread(WorkerRoutine routine, void* argument) : m_routine(routine), m_argument(argument) { }
 
-WorkerThread::~WorkerThread() { join(); }
+WorkerThread::~WorkerThread()
+{
+    join();
+}
 
-void WorkerThread::run() {
+void WorkerThread::run()
+{
     try {
         m_routine(m_argument);
     } catch (...) {
@@ -15,7 +18,8 @@ void WorkerThread::run() {
     }
 }
 
-int WorkerThread::start() {
+int WorkerThread::start()
+{
     try {
         m_handle = std::thread(&WorkerThread::run, this);
     } catch (const std::system_error& e) {
@@ -24,8 +28,13 @@ int WorkerThread::start() {
     return 0;
 }
 
-void WorkerThread::runInline() { run(); }
+void WorkerThread::runInline()
+{
+    run();
+}
 
-void WorkerThread::join() {
-    if (m_handle.joinable()) m_handle.join();
+void WorkerThread::join()
+{
+    if (m_handle.joinable())
+        m_handle.join();
 }

@@ -2,6 +2,7 @@
 
 #include "NEWUOAOptimizer.h"
 
-Optimizer* createOptimizer(const std::string&, int parameterCount) {
+Optimizer* createOptimizer(const std::string&, int parameterCount)
+{
     return new NEWUOAOptimizer(parameterCount);
 }

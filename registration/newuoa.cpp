@@ -29,8 +29,8 @@ const double kTwoPi = 8.0 * std::atan(1.0);
 const double kSweepStep = kTwoPi / 50.0;
 
 // Special values of the index of the point to move.
-const int kNoPoint = -1;     // next evaluation is a trust-region step
-const int kShortStep = -2;   // trust-region step too short: improve the model
+const int kNoPoint = -1; // next evaluation is a trust-region step
+const int kShortStep = -2; // trust-region step too short: improve the model
 
 struct Problem {
     int n;
@@ -49,18 +49,23 @@ struct Problem {
     double& ZMAT(int k, int j) const { return zmat[k + j * npt]; }
 
     // hd = (second-derivative matrix of the model) * d.
-    void hessianTimes(const double* d, double* hd) const {
-        for (int i = 0; i < n; ++i) hd[i] = 0.0;
+    void hessianTimes(const double* d, double* hd) const
+    {
+        for (int i = 0; i < n; ++i)
+            hd[i] = 0.0;
         for (int k = 0; k < npt; ++k) {
             double temp = 0.0;
-            for (int j = 0; j < n; ++j) temp += XPT(k, j) * d[j];
+            for (int j = 0; j < n; ++j)
+                temp += XPT(k, j) * d[j];
             temp *= pq[k];
-            for (int i = 0; i < n; ++i) hd[i] += temp * XPT(k, i);
+            for (int i = 0; i < n; ++i)
+                hd[i] += temp * XPT(k, i);
         }
         int ih = 0;
         for (int j = 0; j < n; ++j) {
             for (int i = 0; i <= j; ++i) {
-                if (i < j) hd[j] += hq[ih] * d[i];
+                if (i < j)
+                    hd[j] += hq[ih] * d[i];
                 hd[i] += hq[ih] * d[j];
                 ++ih;
             }
@@ -71,8 +76,8 @@ struct Problem {
 // Picks the angle of a 50-point sweep over [0, 2 pi) with the best value and
 // refines it by a parabola through its neighbours. values[i] is the value at
 // angle i * 2 pi / 50; `better(a, b)` says a is better than b.
-template <typename Better>
-double sweepAngle(const double* values, Better better) {
+template <typename Better> double sweepAngle(const double* values, Better better)
+{
     const int iu = 49;
     int isave = 0;
     double best = values[0];
@@ -87,8 +92,10 @@ double sweepAngle(const double* values, Better better) {
             tempb = values[i];
         }
     }
-    if (isave == 0) tempa = values[iu];
-    if (isave == iu) tempb = values[0];
+    if (isave == 0)
+        tempa = values[iu];
+    if (isave == iu)
+        tempb = values[0];
     double frac = 0.0;
     if (tempa != tempb) {
         tempa -= best;
@@ -103,8 +110,9 @@ double sweepAngle(const double* values, Better better) {
 // then two-dimensional searches on the boundary. Work arrays d, g, hd, hs of
 // length n. crvmin receives the least curvature met along a conjugate
 // direction, or 0 when the boundary was reached.
-void trsapp(const Problem& p, const double* xopt, double delta, double* step, double* d,
-            double* g, double* hd, double* hs, double& crvmin) {
+void trsapp(const Problem& p, const double* xopt, double delta, double* step, double* d, double* g, double* hd,
+            double* hs, double& crvmin)
+{
     const int n = p.n;
     const double delsq = delta * delta;
     int iterc = 0;
@@ -121,7 +129,8 @@ void trsapp(const Problem& p, const double* xopt, double delta, double* step, do
         dd += d[i] * d[i];
     }
     crvmin = 0.0;
-    if (dd == 0.0) return;
+    if (dd == 0.0)
+        return;
     double ds = 0.0;
     double ss = 0.0;
     double gg = dd;
@@ -134,11 +143,13 @@ void trsapp(const Problem& p, const double* xopt, double delta, double* step, do
         const double bstep = temp / (ds + std::sqrt(ds * ds + dd * temp));
         p.hessianTimes(d, hd);
         double dhd = 0.0;
-        for (int j = 0; j < n; ++j) dhd += d[j] * hd[j];
+        for (int j = 0; j < n; ++j)
+            dhd += d[j] * hd[j];
         double alpha = bstep;
         if (dhd > 0.0) {
             temp = dhd / dd;
-            if (iterc == 1) crvmin = temp;
+            if (iterc == 1)
+                crvmin = temp;
             crvmin = std::min(crvmin, temp);
             alpha = std::min(alpha, gg / dhd);
         }
@@ -152,9 +163,12 @@ void trsapp(const Problem& p, const double* xopt, double delta, double* step, do
             gg += (g[i] + hs[i]) * (g[i] + hs[i]);
         }
         if (alpha < bstep) {
-            if (qadd <= 0.01 * qred) return;
-            if (gg <= 1.0e-4 * ggbeg) return;
-            if (iterc == itermax) return;
+            if (qadd <= 0.01 * qred)
+                return;
+            if (gg <= 1.0e-4 * ggbeg)
+                return;
+            if (iterc == itermax)
+                return;
             temp = gg / ggsav;
             dd = 0.0;
             ds = 0.0;
@@ -165,8 +179,10 @@ void trsapp(const Problem& p, const double* xopt, double delta, double* step, do
                 ds += d[i] * step[i];
                 ss += step[i] * step[i];
             }
-            if (ds <= 0.0) return;
-            if (ss < delsq) continue;
+            if (ds <= 0.0)
+                return;
+            if (ss < delsq)
+                continue;
         }
         break;
     }
@@ -175,7 +191,8 @@ void trsapp(const Problem& p, const double* xopt, double delta, double* step, do
     // Alternative iterations on the trust-region boundary.
     double values[50];
     for (;;) {
-        if (gg <= 1.0e-4 * ggbeg) return;
+        if (gg <= 1.0e-4 * ggbeg)
+            return;
         double sg = 0.0;
         double shs = 0.0;
         for (int i = 0; i < n; ++i) {
@@ -184,12 +201,14 @@ void trsapp(const Problem& p, const double* xopt, double delta, double* step, do
         }
         const double sgk = sg + shs;
         const double angtest = sgk / std::sqrt(gg * delsq);
-        if (angtest <= -0.99) return;
+        if (angtest <= -0.99)
+            return;
         ++iterc;
         const double temp = std::sqrt(delsq * gg - sgk * sgk);
         const double tempa = delsq / temp;
         const double tempb = sgk / temp;
-        for (int i = 0; i < n; ++i) d[i] = tempa * (g[i] + hs[i]) - tempb * step[i];
+        for (int i = 0; i < n; ++i)
+            d[i] = tempa * (g[i] + hs[i]) - tempb * step[i];
         p.hessianTimes(d, hd);
         double dg = 0.0;
         double dhd = 0.0;
@@ -221,25 +240,31 @@ void trsapp(const Problem& p, const double* xopt, double delta, double* step, do
         }
         qred += reduc;
         const double ratio = reduc / qred;
-        if (!(iterc < itermax && ratio > 0.01)) return;
+        if (!(iterc < itermax && ratio > 0.01))
+            return;
     }
 }
 
 // Column knew of the leading npt x npt block of H, into hcol[0..npt-1].
-void columnOfOmega(const Problem& p, int idz, int knew, double* hcol) {
-    for (int k = 0; k < p.npt; ++k) hcol[k] = 0.0;
+void columnOfOmega(const Problem& p, int idz, int knew, double* hcol)
+{
+    for (int k = 0; k < p.npt; ++k)
+        hcol[k] = 0.0;
     for (int j = 0; j < p.nptm; ++j) {
         double temp = p.ZMAT(knew, j);
-        if (j < idz) temp = -temp;
-        for (int k = 0; k < p.npt; ++k) hcol[k] += temp * p.ZMAT(k, j);
+        if (j < idz)
+            temp = -temp;
+        for (int k = 0; k < p.npt; ++k)
+            hcol[k] += temp * p.ZMAT(k, j);
     }
 }
 
 // BIGLAG: a step d of length delta from xopt that makes the modulus of the
 // knew-th Lagrange function large. alpha receives the knew-th diagonal
 // element of H. Work arrays: hcol (npt), gc, gd, s, w (n each).
-void biglag(const Problem& p, const double* xopt, int idz, int knew, double delta, double* d,
-            double& alpha, double* hcol, double* gc, double* gd, double* s, double* w) {
+void biglag(const Problem& p, const double* xopt, int idz, int knew, double delta, double* d, double& alpha,
+            double* hcol, double* gc, double* gd, double* s, double* w)
+{
     const int n = p.n;
     const int npt = p.npt;
     const double delsq = delta * delta;
@@ -281,11 +306,14 @@ void biglag(const Problem& p, const double* xopt, int idz, int knew, double delt
         dhd += d[i] * gd[i];
     }
     double scale = delta / std::sqrt(dd);
-    if (sp * dhd < 0.0) scale = -scale;
+    if (sp * dhd < 0.0)
+        scale = -scale;
     double temp = 0.0;
-    if (sp * sp > 0.99 * dd * gg) temp = 1.0;
+    if (sp * sp > 0.99 * dd * gg)
+        temp = 1.0;
     const double tau0 = scale * (std::fabs(sp) + kHalf * scale * std::fabs(dhd));
-    if (gg * delsq < 0.01 * tau0 * tau0) temp = 1.0;
+    if (gg * delsq < 0.01 * tau0 * tau0)
+        temp = 1.0;
     for (int i = 0; i < n; ++i) {
         d[i] *= scale;
         gd[i] *= scale;
@@ -304,7 +332,8 @@ void biglag(const Problem& p, const double* xopt, int idz, int knew, double delt
             ss += s[i] * s[i];
         }
         temp = dd * ss - sp * sp;
-        if (temp <= 1.0e-8 * dd * ss) return;
+        if (temp <= 1.0e-8 * dd * ss)
+            return;
         const double denom = std::sqrt(temp);
         for (int i = 0; i < n; ++i) {
             s[i] = (dd * s[i] - sp * d[i]) / denom;
@@ -312,9 +341,11 @@ void biglag(const Problem& p, const double* xopt, int idz, int knew, double delt
         }
         for (int k = 0; k < npt; ++k) {
             double sum = 0.0;
-            for (int j = 0; j < n; ++j) sum += p.XPT(k, j) * s[j];
+            for (int j = 0; j < n; ++j)
+                sum += p.XPT(k, j) * s[j];
             sum *= hcol[k];
-            for (int i = 0; i < n; ++i) w[i] += sum * p.XPT(k, i);
+            for (int i = 0; i < n; ++i)
+                w[i] += sum * p.XPT(k, i);
         }
         double cf1 = 0.0, cf2 = 0.0, cf3 = 0.0, cf4 = 0.0, cf5 = 0.0;
         for (int i = 0; i < n; ++i) {
@@ -336,8 +367,7 @@ void biglag(const Problem& p, const double* xopt, int idz, int knew, double delt
             const double sth = std::sin(angle);
             values[i] = cf1 + (cf2 + cf4 * cth) * cth + (cf3 + cf5 * cth) * sth;
         }
-        const double angle = sweepAngle(
-            values, [](double a, double b) { return std::fabs(a) > std::fabs(b); });
+        const double angle = sweepAngle(values, [](double a, double b) { return std::fabs(a) > std::fabs(b); });
         const double cth = std::cos(angle);
         const double sth = std::sin(angle);
         const double tau = cf1 + (cf2 + cf4 * cth) * cth + (cf3 + cf5 * cth) * sth;
@@ -346,8 +376,10 @@ void biglag(const Problem& p, const double* xopt, int idz, int knew, double delt
             gd[i] = cth * gd[i] + sth * w[i];
             s[i] = gc[i] + gd[i];
         }
-        if (std::fabs(tau) <= 1.1 * std::fabs(taubeg)) return;
-        if (iterc >= n) return;
+        if (std::fabs(tau) <= 1.1 * std::fabs(taubeg))
+            return;
+        if (iterc >= n)
+            return;
     }
 }
 
@@ -356,8 +388,9 @@ void biglag(const Problem& p, const double* xopt, int idz, int knew, double delt
 // denominator large. On return w[0..ndim-1] holds Wcheck and vlag holds
 // Theta * Wcheck + e_kopt for the new d, and beta the matching parameter.
 // Work: s (n), wvec and prod (ndim x 5 each, column-major).
-void bigden(const Problem& p, const double* xopt, int idz, int kopt, int knew, double* d,
-            double* w, double* vlag, double& beta, double* s, double* wvec, double* prod) {
+void bigden(const Problem& p, const double* xopt, int idz, int kopt, int knew, double* d, double* w, double* vlag,
+            double& beta, double* s, double* wvec, double* prod)
+{
     const int n = p.n;
     const int npt = p.npt;
     const int ndim = p.ndim;
@@ -386,7 +419,8 @@ void bigden(const Problem& p, const double* xopt, int idz, int kopt, int knew, d
         int ksav = knew;
         double dtest = ds * ds / ss;
         for (int k = 0; k < npt; ++k) {
-            if (k == kopt) continue;
+            if (k == kopt)
+                continue;
             double dstemp = 0.0;
             double sstemp = 0.0;
             for (int i = 0; i < n; ++i) {
@@ -401,7 +435,8 @@ void bigden(const Problem& p, const double* xopt, int idz, int kopt, int knew, d
                 ss = sstemp;
             }
         }
-        for (int i = 0; i < n; ++i) s[i] = p.XPT(ksav, i) - xopt[i];
+        for (int i = 0; i < n; ++i)
+            s[i] = p.XPT(ksav, i) - xopt[i];
     }
     double ssden = dd * ss - ds * ds;
     int iterc = 0;
@@ -426,7 +461,8 @@ void bigden(const Problem& p, const double* xopt, int idz, int kopt, int knew, d
         den[2] = 2.0 * xopts * dd;
         den[3] = tempa - tempb;
         den[4] = xoptd * xopts;
-        for (int i = 5; i < 9; ++i) den[i] = 0.0;
+        for (int i = 5; i < 9; ++i)
+            den[i] = 0.0;
 
         // Coefficients of Wcheck.
         for (int k = 0; k < npt; ++k) {
@@ -456,23 +492,29 @@ void bigden(const Problem& p, const double* xopt, int idz, int kopt, int knew, d
         // Coefficients of Theta * Wcheck.
         for (int jc = 0; jc < 5; ++jc) {
             const int nw = (jc == 1 || jc == 2) ? ndim : npt;
-            for (int k = 0; k < npt; ++k) PROD(k, jc) = 0.0;
+            for (int k = 0; k < npt; ++k)
+                PROD(k, jc) = 0.0;
             for (int j = 0; j < p.nptm; ++j) {
                 double sum = 0.0;
-                for (int k = 0; k < npt; ++k) sum += p.ZMAT(k, j) * WVEC(k, jc);
-                if (j < idz) sum = -sum;
-                for (int k = 0; k < npt; ++k) PROD(k, jc) += sum * p.ZMAT(k, j);
+                for (int k = 0; k < npt; ++k)
+                    sum += p.ZMAT(k, j) * WVEC(k, jc);
+                if (j < idz)
+                    sum = -sum;
+                for (int k = 0; k < npt; ++k)
+                    PROD(k, jc) += sum * p.ZMAT(k, j);
             }
             if (nw == ndim) {
                 for (int k = 0; k < npt; ++k) {
                     double sum = 0.0;
-                    for (int j = 0; j < n; ++j) sum += p.BMAT(k, j) * WVEC(npt + j, jc);
+                    for (int j = 0; j < n; ++j)
+                        sum += p.BMAT(k, j) * WVEC(npt + j, jc);
                     PROD(k, jc) += sum;
                 }
             }
             for (int j = 0; j < n; ++j) {
                 double sum = 0.0;
-                for (int i = 0; i < nw; ++i) sum += p.BMAT(i, j) * WVEC(i, jc);
+                for (int i = 0; i < nw; ++i)
+                    sum += p.BMAT(i, j) * WVEC(i, jc);
                 PROD(npt + j, jc) = sum;
             }
         }
@@ -545,11 +587,11 @@ void bigden(const Problem& p, const double* xopt, int idz, int kopt, int knew, d
         for (int i = 1; i < 50; ++i) {
             harmonics(double(i) * kSweepStep);
             double v = 0.0;
-            for (int j = 0; j < 9; ++j) v += denex[j] * par[j];
+            for (int j = 0; j < 9; ++j)
+                v += denex[j] * par[j];
             values[i] = v;
         }
-        const double angle = sweepAngle(
-            values, [](double a, double b) { return std::fabs(a) > std::fabs(b); });
+        const double angle = sweepAngle(values, [](double a, double b) { return std::fabs(a) > std::fabs(b); });
 
         // The new denominator parameters, vlag and d.
         harmonics(angle);
@@ -561,7 +603,8 @@ void bigden(const Problem& p, const double* xopt, int idz, int kopt, int knew, d
         }
         for (int k = 0; k < ndim; ++k) {
             vlag[k] = 0.0;
-            for (int j = 0; j < 5; ++j) vlag[k] += PROD(k, j) * par[j];
+            for (int j = 0; j < 5; ++j)
+                vlag[k] += PROD(k, j) * par[j];
         }
         const double tau = vlag[knew];
         dd = 0.0;
@@ -574,9 +617,12 @@ void bigden(const Problem& p, const double* xopt, int idz, int kopt, int knew, d
             tempa += d[i] * w[i];
             tempb += w[i] * w[i];
         }
-        if (iterc >= n) break;
-        if (iterc > 1) densav = std::max(densav, denold);
-        if (std::fabs(denmax) <= 1.1 * std::fabs(densav)) break;
+        if (iterc >= n)
+            break;
+        if (iterc > 1)
+            densav = std::max(densav, denold);
+        if (std::fabs(denmax) <= 1.1 * std::fabs(densav))
+            break;
         densav = denmax;
 
         // s becomes half the gradient of the denominator with respect to d.
@@ -586,9 +632,11 @@ void bigden(const Problem& p, const double* xopt, int idz, int kopt, int knew, d
         }
         for (int k = 0; k < npt; ++k) {
             double sk = 0.0;
-            for (int j = 0; j < n; ++j) sk += p.XPT(k, j) * w[j];
+            for (int j = 0; j < n; ++j)
+                sk += p.XPT(k, j) * w[j];
             temp = (tau * w[n + k] - alpha * vlag[k]) * sk;
-            for (int i = 0; i < n; ++i) s[i] += temp * p.XPT(k, i);
+            for (int i = 0; i < n; ++i)
+                s[i] += temp * p.XPT(k, i);
         }
         ss = 0.0;
         ds = 0.0;
@@ -597,12 +645,14 @@ void bigden(const Problem& p, const double* xopt, int idz, int kopt, int knew, d
             ds += d[i] * s[i];
         }
         ssden = dd * ss - ds * ds;
-        if (ssden < 1.0e-8 * dd * ss) break;
+        if (ssden < 1.0e-8 * dd * ss)
+            break;
     }
 
     for (int k = 0; k < ndim; ++k) {
         w[k] = 0.0;
-        for (int j = 0; j < 5; ++j) w[k] += WVEC(k, j) * par[j];
+        for (int j = 0; j < 5; ++j)
+            w[k] += WVEC(k, j) * par[j];
     }
     vlag[kopt] += 1.0;
 }
@@ -610,7 +660,8 @@ void bigden(const Problem& p, const double* xopt, int idz, int kopt, int knew, d
 // UPDATE: revises bmat, zmat and idz so that point knew can be moved; vlag
 // holds Theta * Wcheck + e_kopt and beta the parameter of the updating
 // formula. Work: w (ndim).
-void update(const Problem& p, int& idz, double* vlag, double beta, int knew, double* w) {
+void update(const Problem& p, int& idz, double* vlag, double beta, int knew, double* w)
+{
     const int n = p.n;
     const int npt = p.npt;
     const int nptm = p.nptm;
@@ -622,8 +673,7 @@ void update(const Problem& p, int& idz, double* vlag, double beta, int knew, dou
         if (j == idz) {
             jl = idz;
         } else if (p.ZMAT(knew, j) != 0.0) {
-            double temp = std::sqrt(p.ZMAT(knew, jl) * p.ZMAT(knew, jl) +
-                                    p.ZMAT(knew, j) * p.ZMAT(knew, j));
+            double temp = std::sqrt(p.ZMAT(knew, jl) * p.ZMAT(knew, jl) + p.ZMAT(knew, j) * p.ZMAT(knew, j));
             const double tempa = p.ZMAT(knew, jl) / temp;
             const double tempb = p.ZMAT(knew, j) / temp;
             for (int i = 0; i < npt; ++i) {
@@ -637,12 +687,15 @@ void update(const Problem& p, int& idz, double* vlag, double beta, int knew, dou
 
     // Column knew of Omega into w, and the parameters of the update.
     double tempa = p.ZMAT(knew, 0);
-    if (idz >= 1) tempa = -tempa;
+    if (idz >= 1)
+        tempa = -tempa;
     double tempb = 0.0;
-    if (jl > 0) tempb = p.ZMAT(knew, jl);
+    if (jl > 0)
+        tempb = p.ZMAT(knew, jl);
     for (int i = 0; i < npt; ++i) {
         w[i] = tempa * p.ZMAT(i, 0);
-        if (jl > 0) w[i] += tempb * p.ZMAT(i, jl);
+        if (jl > 0)
+            w[i] += tempb * p.ZMAT(i, jl);
     }
     const double alpha = w[knew];
     const double tau = vlag[knew];
@@ -656,10 +709,13 @@ void update(const Problem& p, int& idz, double* vlag, double beta, int knew, dou
         const double temp = std::sqrt(std::fabs(denom));
         tempb = tempa / temp;
         tempa = tau / temp;
-        for (int i = 0; i < npt; ++i) p.ZMAT(i, 0) = tempa * p.ZMAT(i, 0) - tempb * vlag[i];
+        for (int i = 0; i < npt; ++i)
+            p.ZMAT(i, 0) = tempa * p.ZMAT(i, 0) - tempb * vlag[i];
         // The sign of the new column follows the sign of the denominator.
-        if (idz == 0 && denom < 0.0) idz = 1;
-        if (idz >= 1 && denom >= 0.0) swapFirst = true;
+        if (idz == 0 && denom < 0.0)
+            idz = 1;
+        if (idz >= 1 && denom >= 0.0)
+            swapFirst = true;
     } else {
         const int ja = (beta >= 0.0) ? jl : 0;
         const int jb = jl - ja;
@@ -674,13 +730,16 @@ void update(const Problem& p, int& idz, double* vlag, double beta, int knew, dou
             p.ZMAT(i, jb) = scalb * (p.ZMAT(i, jb) - tempa * w[i] - tempb * vlag[i]);
         }
         if (denom <= 0.0) {
-            if (beta < 0.0) ++idz;
-            if (beta >= 0.0) swapFirst = true;
+            if (beta < 0.0)
+                ++idz;
+            if (beta >= 0.0)
+                swapFirst = true;
         }
     }
     if (swapFirst) {
         --idz;
-        for (int i = 0; i < npt; ++i) std::swap(p.ZMAT(i, 0), p.ZMAT(i, idz));
+        for (int i = 0; i < npt; ++i)
+            std::swap(p.ZMAT(i, 0), p.ZMAT(i, idz));
     }
 
     // Finally bmat.
@@ -691,7 +750,8 @@ void update(const Problem& p, int& idz, double* vlag, double beta, int knew, dou
         const double tb = (-beta * w[jp] - tau * vlag[jp]) / denom;
         for (int i = 0; i <= jp; ++i) {
             p.BMAT(i, j) = p.BMAT(i, j) + ta * vlag[i] + tb * w[i];
-            if (i >= npt) p.BMAT(jp, i - npt) = p.BMAT(i, j);
+            if (i >= npt)
+                p.BMAT(jp, i - npt) = p.BMAT(i, j);
         }
     }
 }
@@ -699,11 +759,13 @@ void update(const Problem& p, int& idz, double* vlag, double beta, int knew, dou
 // Calls the objective and keeps non-finite values out of the model.
 class GuardedObjective {
 public:
-    explicit GuardedObjective(const NewuoaObjective& objective) : m_objective(objective) {}
-    double operator()(int n, const double* x) {
+    explicit GuardedObjective(const NewuoaObjective& objective) : m_objective(objective) { }
+    double operator()(int n, const double* x)
+    {
         double f = m_objective(n, x);
         if (std::isfinite(f)) {
-            if (!m_haveFinite || f > m_worst) m_worst = f;
+            if (!m_haveFinite || f > m_worst)
+                m_worst = f;
             m_haveFinite = true;
             return f;
         }
@@ -716,17 +778,20 @@ private:
     bool m_haveFinite = false;
 };
 
-}  // namespace
+} // namespace
 
-long newuoaWorkspaceSize(int n) {
-    if (n < 1) return 0;
+long newuoaWorkspaceSize(int n)
+{
+    if (n < 1)
+        return 0;
     const long npt = 2L * n + 1;
     return (npt + 13) * (npt + n) + 3L * n * (n + 3) / 2 + 11;
 }
 
-double newuoa(int n, double* x, const NewuoaObjective& objective, double rhobeg, double rhoend,
-              int maxfun) {
-    if (n < 1) return 1.0;
+double newuoa(int n, double* x, const NewuoaObjective& objective, double rhobeg, double rhoend, int maxfun)
+{
+    if (n < 1)
+        return 1.0;
     const int npt = 2 * n + 1;
     const int np = n + 1;
     const int nh = n * np / 2;
@@ -761,7 +826,8 @@ double newuoa(int n, double* x, const NewuoaObjective& objective, double rhobeg,
 
     // Initial interpolation points: xbase, then +rhobeg and -rhobeg along each
     // axis; the initial model and the initial H follow from them directly.
-    for (int j = 0; j < n; ++j) xbase[j] = x[j];
+    for (int j = 0; j < n; ++j)
+        xbase[j] = x[j];
     const double rhosq = rhobeg * rhobeg;
     const double reciq = std::sqrt(kHalf) / rhosq;
     double fbeg = 0.0;
@@ -770,13 +836,17 @@ double newuoa(int n, double* x, const NewuoaObjective& objective, double rhobeg,
     int kopt = 0;
     int nf = 0;
     for (int k = 0; k < npt; ++k) {
-        if (k >= 1 && k <= n) p.XPT(k, k - 1) = rhobeg;
-        if (k > n) p.XPT(k, k - n - 1) = -rhobeg;
-        for (int j = 0; j < n; ++j) x[j] = p.XPT(k, j) + xbase[j];
+        if (k >= 1 && k <= n)
+            p.XPT(k, k - 1) = rhobeg;
+        if (k > n)
+            p.XPT(k, k - n - 1) = -rhobeg;
+        for (int j = 0; j < n; ++j)
+            x[j] = p.XPT(k, j) + xbase[j];
         ++nf;
         if (nf > nftest) {
             // Budget spent during the initialisation.
-            for (int j = 0; j < n; ++j) x[j] = xbase[j] + p.XPT(kopt, j);
+            for (int j = 0; j < n; ++j)
+                x[j] = xbase[j] + p.XPT(kopt, j);
             return fopt;
         }
         f = calfun(n, x);
@@ -808,7 +878,7 @@ double newuoa(int n, double* x, const NewuoaObjective& objective, double rhobeg,
     // The iteration.
     double rho = rhobeg;
     double delta = rho;
-    int idz = 0;  // number of columns of zmat with the sign -1
+    int idz = 0; // number of columns of zmat with the sign -1
     double diffa = 0.0, diffb = 0.0, diffc = 0.0;
     int itest = 0;
     double xoptsq = 0.0;
@@ -820,7 +890,7 @@ double newuoa(int n, double* x, const NewuoaObjective& objective, double rhobeg,
     int knew = kNoPoint;
     double dsq = 0.0, dnorm = 0.0, crvmin = 0.0, ratio = 0.0, dstep = 0.0;
     double alpha = 0.0, beta = 0.0, vquad = 0.0, diff = 0.0;
-    bool lastStepBetter = false;  // the final short step improved on fopt
+    bool lastStepBetter = false; // the final short step improved on fopt
 
     enum class Stage { NewRho, TrustRegionStep, ShiftAndStep, Evaluate, CheckPoints, ReduceRho };
     Stage stage = Stage::TrustRegionStep;
@@ -836,20 +906,21 @@ double newuoa(int n, double* x, const NewuoaObjective& objective, double rhobeg,
             knew = kNoPoint;
             trsapp(p, xopt, delta, d, w, w + n, w + 2 * n, w + 3 * n, crvmin);
             dsq = 0.0;
-            for (int i = 0; i < n; ++i) dsq += d[i] * d[i];
+            for (int i = 0; i < n; ++i)
+                dsq += d[i] * d[i];
             dnorm = std::min(delta, std::sqrt(dsq));
             stage = Stage::ShiftAndStep;
             if (dnorm < kHalf * rho) {
                 knew = kShortStep;
                 delta *= kTenth;
                 ratio = -1.0;
-                if (delta <= 1.5 * rho) delta = rho;
+                if (delta <= 1.5 * rho)
+                    delta = rho;
                 if (nf <= nfsav + 2) {
                     stage = Stage::CheckPoints;
                 } else {
                     const double temp = 0.125 * crvmin * rho * rho;
-                    stage = (temp <= std::max(diffa, std::max(diffb, diffc))) ? Stage::CheckPoints
-                                                                              : Stage::ReduceRho;
+                    stage = (temp <= std::max(diffa, std::max(diffb, diffc))) ? Stage::CheckPoints : Stage::ReduceRho;
                 }
             }
             break;
@@ -862,7 +933,8 @@ double newuoa(int n, double* x, const NewuoaObjective& objective, double rhobeg,
                 const double tempq = 0.25 * xoptsq;
                 for (int k = 0; k < npt; ++k) {
                     double sum = 0.0;
-                    for (int i = 0; i < n; ++i) sum += p.XPT(k, i) * xopt[i];
+                    for (int i = 0; i < n; ++i)
+                        sum += p.XPT(k, i) * xopt[i];
                     const double temp = pq[k] * sum;
                     sum -= kHalf * xoptsq;
                     w[npt + k] = sum;
@@ -885,16 +957,21 @@ double newuoa(int n, double* x, const NewuoaObjective& objective, double rhobeg,
                     }
                     for (int j = 0; j < n; ++j) {
                         double sum = tempq * sumz * xopt[j];
-                        for (int i = 0; i < npt; ++i) sum += w[i] * p.XPT(i, j);
+                        for (int i = 0; i < npt; ++i)
+                            sum += w[i] * p.XPT(i, j);
                         vlag[j] = sum;
-                        if (k < idz) sum = -sum;
-                        for (int i = 0; i < npt; ++i) p.BMAT(i, j) += sum * p.ZMAT(i, k);
+                        if (k < idz)
+                            sum = -sum;
+                        for (int i = 0; i < npt; ++i)
+                            p.BMAT(i, j) += sum * p.ZMAT(i, k);
                     }
                     for (int i = 0; i < n; ++i) {
                         const int ip = i + npt;
                         double temp = vlag[i];
-                        if (k < idz) temp = -temp;
-                        for (int j = 0; j <= i; ++j) p.BMAT(ip, j) += temp * vlag[j];
+                        if (k < idz)
+                            temp = -temp;
+                        for (int j = 0; j <= i; ++j)
+                            p.BMAT(ip, j) += temp * vlag[j];
                     }
                 }
                 // The model and the points follow the shift.
@@ -906,7 +983,8 @@ double newuoa(int n, double* x, const NewuoaObjective& objective, double rhobeg,
                         p.XPT(k, j) -= kHalf * xopt[j];
                     }
                     for (int i = 0; i <= j; ++i) {
-                        if (i < j) gq[j] += hq[ih] * xopt[i];
+                        if (i < j)
+                            gq[j] += hq[ih] * xopt[i];
                         gq[i] += hq[ih] * xopt[j];
                         hq[ih] = hq[ih] + w[i] * xopt[j] + xopt[i] * w[j];
                         p.BMAT(npt + i, j) = p.BMAT(npt + j, i);
@@ -938,23 +1016,27 @@ double newuoa(int n, double* x, const NewuoaObjective& objective, double rhobeg,
             beta = 0.0;
             for (int k = 0; k < nptm; ++k) {
                 double sum = 0.0;
-                for (int i = 0; i < npt; ++i) sum += p.ZMAT(i, k) * w[i];
+                for (int i = 0; i < npt; ++i)
+                    sum += p.ZMAT(i, k) * w[i];
                 if (k < idz) {
                     beta += sum * sum;
                     sum = -sum;
                 } else {
                     beta -= sum * sum;
                 }
-                for (int i = 0; i < npt; ++i) vlag[i] += sum * p.ZMAT(i, k);
+                for (int i = 0; i < npt; ++i)
+                    vlag[i] += sum * p.ZMAT(i, k);
             }
             double bsum = 0.0;
             double dx = 0.0;
             for (int j = 0; j < n; ++j) {
                 double sum = 0.0;
-                for (int i = 0; i < npt; ++i) sum += w[i] * p.BMAT(i, j);
+                for (int i = 0; i < npt; ++i)
+                    sum += w[i] * p.BMAT(i, j);
                 bsum += sum * d[j];
                 const int jp = npt + j;
-                for (int k = 0; k < n; ++k) sum += p.BMAT(jp, k) * d[k];
+                for (int k = 0; k < n; ++k)
+                    sum += p.BMAT(jp, k) * d[k];
                 vlag[jp] = sum;
                 bsum += sum * d[j];
                 dx += d[j] * xopt[j];
@@ -967,8 +1049,7 @@ double newuoa(int n, double* x, const NewuoaObjective& objective, double rhobeg,
             if (knew >= 0) {
                 const double temp = 1.0 + alpha * beta / (vlag[knew] * vlag[knew]);
                 if (std::fabs(temp) <= 0.8)
-                    bigden(p, xopt, idz, kopt, knew, d, w, vlag, beta, xnew, w + ndim,
-                           w + 6 * ndim);
+                    bigden(p, xopt, idz, kopt, knew, d, w, vlag, beta, xnew, w + ndim, w + 6 * ndim);
             }
             stage = Stage::Evaluate;
             break;
@@ -997,17 +1078,20 @@ double newuoa(int n, double* x, const NewuoaObjective& objective, double rhobeg,
                 vquad += d[j] * gq[j];
                 for (int i = 0; i <= j; ++i) {
                     double temp = d[i] * xnew[j] + d[j] * xopt[i];
-                    if (i == j) temp *= kHalf;
+                    if (i == j)
+                        temp *= kHalf;
                     vquad += temp * hq[ih];
                     ++ih;
                 }
             }
-            for (int k = 0; k < npt; ++k) vquad += pq[k] * w[k];
+            for (int k = 0; k < npt; ++k)
+                vquad += pq[k] * w[k];
             diff = f - fopt - vquad;
             diffc = diffb;
             diffb = diffa;
             diffa = std::fabs(diff);
-            if (dnorm > rho) nfsav = nf;
+            if (dnorm > rho)
+                nfsav = nf;
 
             const double fsave = fopt;
             if (f < fopt) {
@@ -1021,7 +1105,8 @@ double newuoa(int n, double* x, const NewuoaObjective& objective, double rhobeg,
             const int ksave = knew;
             if (knew < 0) {
                 // Next trust-region radius after a trust-region step.
-                if (vquad >= 0.0) goto done;  // the step failed to reduce the model
+                if (vquad >= 0.0)
+                    goto done; // the step failed to reduce the model
                 ratio = (f - fsave) / vquad;
                 if (ratio <= kTenth) {
                     delta = kHalf * dnorm;
@@ -1030,7 +1115,8 @@ double newuoa(int n, double* x, const NewuoaObjective& objective, double rhobeg,
                 } else {
                     delta = std::max(kHalf * delta, dnorm + dnorm);
                 }
-                if (delta <= 1.5 * rho) delta = rho;
+                if (delta <= 1.5 * rho)
+                    delta = rho;
 
                 // The interpolation point to drop.
                 const double rhoSel = std::max(kTenth * delta, rho);
@@ -1081,8 +1167,10 @@ double newuoa(int n, double* x, const NewuoaObjective& objective, double rhobeg,
             pq[knew] = 0.0;
             for (int j = 0; j < nptm; ++j) {
                 double temp = diff * p.ZMAT(knew, j);
-                if (j < idz) temp = -temp;
-                for (int k = 0; k < npt; ++k) pq[k] += temp * p.ZMAT(k, j);
+                if (j < idz)
+                    temp = -temp;
+                for (int k = 0; k < npt; ++k)
+                    pq[k] += temp * p.ZMAT(k, j);
             }
             double gqsq = 0.0;
             for (int i = 0; i < n; ++i) {
@@ -1097,33 +1185,42 @@ double newuoa(int n, double* x, const NewuoaObjective& objective, double rhobeg,
                 if (std::fabs(ratio) > 1.0e-2) {
                     itest = 0;
                 } else {
-                    for (int k = 0; k < npt; ++k) vlag[k] = fval[k] - fval[kopt];
+                    for (int k = 0; k < npt; ++k)
+                        vlag[k] = fval[k] - fval[kopt];
                     double gisq = 0.0;
                     for (int i = 0; i < n; ++i) {
                         double sum = 0.0;
-                        for (int k = 0; k < npt; ++k) sum += p.BMAT(k, i) * vlag[k];
+                        for (int k = 0; k < npt; ++k)
+                            sum += p.BMAT(k, i) * vlag[k];
                         gisq += sum * sum;
                         w[i] = sum;
                     }
                     ++itest;
-                    if (gqsq < 1.0e2 * gisq) itest = 0;
+                    if (gqsq < 1.0e2 * gisq)
+                        itest = 0;
                     if (itest >= 3) {
-                        for (int i = 0; i < n; ++i) gq[i] = w[i];
-                        for (int i = 0; i < nh; ++i) hq[i] = 0.0;
+                        for (int i = 0; i < n; ++i)
+                            gq[i] = w[i];
+                        for (int i = 0; i < nh; ++i)
+                            hq[i] = 0.0;
                         for (int j = 0; j < nptm; ++j) {
                             w[j] = 0.0;
-                            for (int k = 0; k < npt; ++k) w[j] += vlag[k] * p.ZMAT(k, j);
-                            if (j < idz) w[j] = -w[j];
+                            for (int k = 0; k < npt; ++k)
+                                w[j] += vlag[k] * p.ZMAT(k, j);
+                            if (j < idz)
+                                w[j] = -w[j];
                         }
                         for (int k = 0; k < npt; ++k) {
                             pq[k] = 0.0;
-                            for (int j = 0; j < nptm; ++j) pq[k] += p.ZMAT(k, j) * w[j];
+                            for (int j = 0; j < nptm; ++j)
+                                pq[k] += p.ZMAT(k, j) * w[j];
                         }
                         itest = 0;
                     }
                 }
             }
-            if (f < fsave) kopt = knew;
+            if (f < fsave)
+                kopt = knew;
 
             if (f <= fsave + kTenth * vquad || ksave >= 0) {
                 stage = Stage::TrustRegionStep;
@@ -1183,7 +1280,9 @@ double newuoa(int n, double* x, const NewuoaObjective& objective, double rhobeg,
 
 done:
     // x holds the last point tried; hand back the best one.
-    if (lastStepBetter) return f;
-    for (int i = 0; i < n; ++i) x[i] = xbase[i] + xopt[i];
+    if (lastStepBetter)
+        return f;
+    for (int i = 0; i < n; ++i)
+        x[i] = xbase[i] + xopt[i];
     return fopt;
 }

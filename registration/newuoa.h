@@ -27,8 +27,7 @@ using NewuoaObjective = std::function<double(int, const double*)>;
 // that value. With n < 1 nothing is evaluated and the result is 1.
 // An exception thrown by the objective leaves this function unchanged
 // (x then holds the point that was being evaluated); nothing leaks.
-double newuoa(int n, double* x, const NewuoaObjective& objective, double rhobeg,
-              double rhoend, int maxfun);
+double newuoa(int n, double* x, const NewuoaObjective& objective, double rhobeg, double rhoend, int maxfun);
 
 // Size in doubles of the working block of one call: (npt + 13)(npt + n)
 // + 3n(n + 3)/2 + 11 with npt = 2n + 1.

@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   # toolchain
-  build-essential cmake ninja-build ccache pkg-config git
+  build-essential cmake ninja-build ccache pkg-config git clang-format
   # Qt 5 (core, gui, widgets, OpenGL), GL and GLEW
   qtbase5-dev qtbase5-dev-tools libqt5opengl5-dev
   libgl1-mesa-dev libglu1-mesa-dev libglew-dev libgl1-mesa-dri mesa-utils

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-int main(int argc, char *argv[])
+int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     if (!QGLFormat::hasOpenGL()) {
@@ -15,9 +15,9 @@ int main(int argc, char *argv[])
     }
     QMainWindow window;
     window.setWindowTitle("TOVIK");
-    window.setCentralWidget(new QLabel(
-        "This software is not certified as a medical device for primary diagnosis;"
-        " it is meant for scientific research.", &window));
+    window.setCentralWidget(new QLabel("This software is not certified as a medical device for primary diagnosis;"
+                                       " it is meant for scientific research.",
+                                       &window));
     window.resize(1024, 768);
     window.show();
     return app.exec();

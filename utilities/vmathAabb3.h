@@ -14,12 +14,9 @@
 
 #include <algorithm>
 
-namespace vmath
-{
+namespace vmath {
 
-template <typename T>
-class Aabb3
-{
+template <typename T> class Aabb3 {
 public:
     Vector3<T> min;
     Vector3<T> max;
@@ -42,8 +39,7 @@ public:
     Vector3<T> point(unsigned i) const
     {
         VMATH_ASSERT(i < 8);
-        return Vector3<T>((i & 1u) ? min.x : max.x, (i & 2u) ? min.y : max.y,
-                          (i & 4u) ? min.z : max.z);
+        return Vector3<T>((i & 1u) ? min.x : max.x, (i & 2u) ? min.y : max.y, (i & 4u) ? min.z : max.z);
     }
 
     // The box around the eight corners mapped by m as homogeneous points
@@ -53,24 +49,19 @@ public:
     Aabb3 transformed(const Matrix4<T>& m) const
     {
         Aabb3 result;
-        for (unsigned i = 0; i < 8; ++i)
-        {
+        for (unsigned i = 0; i < 8; ++i) {
             const Vector4<T> q = m * Vector4<T>(point(i), T(1));
             Vector3<T> p(q.x, q.y, q.z);
-            if (q.w != T(1) && q.w != T(0))
-            {
+            if (q.w != T(1) && q.w != T(0)) {
                 const T reciprocal = T(1) / q.w;
                 p *= reciprocal;
             }
-            if (result.valid())
-            {
-                result.min = Vector3<T>(std::min(result.min.x, p.x), std::min(result.min.y, p.y),
-                                        std::min(result.min.z, p.z));
-                result.max = Vector3<T>(std::max(result.max.x, p.x), std::max(result.max.y, p.y),
-                                        std::max(result.max.z, p.z));
-            }
-            else
-            {
+            if (result.valid()) {
+                result.min
+                    = Vector3<T>(std::min(result.min.x, p.x), std::min(result.min.y, p.y), std::min(result.min.z, p.z));
+                result.max
+                    = Vector3<T>(std::max(result.max.x, p.x), std::max(result.max.y, p.y), std::max(result.max.z, p.z));
+            } else {
                 result.min = p;
                 result.max = p;
             }

@@ -28,17 +28,14 @@
 
 #include <string>
 
-namespace vmath
-{
+namespace vmath {
 
-namespace detail
-{
+namespace detail {
 
 // Cosine and sine of an angle in degrees for the rotation builders: the
 // radians are held in T, the double results rounded to single precision and
 // then held in T.
-template <typename T>
-void eulerSinCos(T degrees, T& cosine, T& sine)
+template <typename T> void eulerSinCos(T degrees, T& cosine, T& sine)
 {
     const T radians = hold<T>(static_cast<double>(degrees) * PI / 180.0);
     cosine = hold<T>(static_cast<float>(std::cos(static_cast<double>(radians))));
@@ -47,14 +44,11 @@ void eulerSinCos(T degrees, T& cosine, T& sine)
 
 // Euler angles of the 3 x 3 block of a column-major array whose columns
 // are `stride` elements apart (3 for Matrix3, 4 for Matrix4).
-template <typename T>
-Vector3<T> eulerAnglesOfBlock(const T* block, int stride)
+template <typename T> Vector3<T> eulerAnglesOfBlock(const T* block, int stride)
 {
     // R is the transpose of the block, counted from 1: Rij = block row j-1,
     // column i-1. R is taken as Rz(phi) * Ry(theta) * Rx(psi).
-    auto element = [block, stride](int row, int col) {
-        return static_cast<double>(block[col * stride + row]);
-    };
+    auto element = [block, stride](int row, int col) { return static_cast<double>(block[col * stride + row]); };
     const double r11 = element(0, 0), r12 = element(1, 0), r13 = element(2, 0);
     const double r21 = element(0, 1);
     const double r31 = element(0, 2), r32 = element(1, 2), r33 = element(2, 2);
@@ -62,22 +56,17 @@ Vector3<T> eulerAnglesOfBlock(const T* block, int stride)
     const float t = static_cast<float>(r31);
     const float eps = static_cast<float>(EPSILON);
     float theta, psi, phi;
-    if (std::fabs(t + 1.0f) < eps)
-    {
+    if (std::fabs(t + 1.0f) < eps) {
         // theta = +90 degrees: only psi - phi is determined; phi is taken 0.
         theta = static_cast<float>(PI / 2.0);
         psi = static_cast<float>(std::atan2(r12, r13));
         phi = 0.0f;
-    }
-    else if (std::fabs(t - 1.0f) < eps)
-    {
+    } else if (std::fabs(t - 1.0f) < eps) {
         // theta = -90 degrees: only psi + phi is determined; phi is taken 0.
         theta = static_cast<float>(-PI / 2.0);
         psi = static_cast<float>(std::atan2(-r12, -r13));
         phi = 0.0f;
-    }
-    else
-    {
+    } else {
         const float theta1 = static_cast<float>(-std::asin(r31));
         const float theta2 = static_cast<float>(PI - static_cast<double>(theta1));
         const double c1 = std::cos(static_cast<double>(theta1));
@@ -88,14 +77,11 @@ Vector3<T> eulerAnglesOfBlock(const T* block, int stride)
         const float phi2 = static_cast<float>(std::atan2(r21 / c2, r11 / c2));
         const float sum1 = std::fabs(theta1) + std::fabs(psi1) + std::fabs(phi1);
         const float sum2 = std::fabs(theta2) + std::fabs(psi2) + std::fabs(phi2);
-        if (sum2 < sum1)
-        {
+        if (sum2 < sum1) {
             theta = theta2;
             psi = psi2;
             phi = phi2;
-        }
-        else
-        {
+        } else {
             theta = theta1;
             psi = psi1;
             phi = phi1;
@@ -106,9 +92,7 @@ Vector3<T> eulerAnglesOfBlock(const T* block, int stride)
 
 } // namespace detail
 
-template <typename T>
-class Matrix3
-{
+template <typename T> class Matrix3 {
 public:
     T data[9];
 
@@ -163,9 +147,8 @@ public:
     // Rule of Sarrus.
     T det() const
     {
-        return m(0, 0) * m(1, 1) * m(2, 2) + m(1, 0) * m(2, 1) * m(0, 2) +
-               m(2, 0) * m(0, 1) * m(1, 2) - m(0, 0) * m(2, 1) * m(1, 2) -
-               m(1, 0) * m(0, 1) * m(2, 2) - m(1, 1) * m(2, 0) * m(0, 2);
+        return m(0, 0) * m(1, 1) * m(2, 2) + m(1, 0) * m(2, 1) * m(0, 2) + m(2, 0) * m(0, 1) * m(1, 2)
+            - m(0, 0) * m(2, 1) * m(1, 2) - m(1, 0) * m(0, 1) * m(2, 2) - m(1, 1) * m(2, 0) * m(0, 2);
     }
 
     // Adjugate times the reciprocal of the determinant. The reciprocal is
@@ -224,17 +207,28 @@ public:
             r.data[k] = data[k] - rhs.data[k];
         return r;
     }
-    Matrix3 operator+(T s) const { return applyScalar(s, [](T a, T b) { return a + b; }); }
-    Matrix3 operator-(T s) const { return applyScalar(s, [](T a, T b) { return a - b; }); }
-    Matrix3 operator*(T s) const { return applyScalar(s, [](T a, T b) { return a * b; }); }
-    Matrix3 operator/(T s) const { return applyScalar(s, [](T a, T b) { return a / b; }); }
+    Matrix3 operator+(T s) const
+    {
+        return applyScalar(s, [](T a, T b) { return a + b; });
+    }
+    Matrix3 operator-(T s) const
+    {
+        return applyScalar(s, [](T a, T b) { return a - b; });
+    }
+    Matrix3 operator*(T s) const
+    {
+        return applyScalar(s, [](T a, T b) { return a * b; });
+    }
+    Matrix3 operator/(T s) const
+    {
+        return applyScalar(s, [](T a, T b) { return a / b; });
+    }
 
     Matrix3 operator*(const Matrix3& rhs) const
     {
         T product[9];
         for (int row = 0; row < 3; ++row)
-            for (int col = 0; col < 3; ++col)
-            {
+            for (int col = 0; col < 3; ++col) {
                 T sum = T(0);
                 for (int k = 0; k < 3; ++k)
                     sum += m(row, k) * rhs.m(k, col);
@@ -246,8 +240,7 @@ public:
     // M * v with v a column.
     Vector3<T> operator*(const Vector3<T>& v) const
     {
-        return Vector3<T>(m(0, 0) * v.x + m(0, 1) * v.y + m(0, 2) * v.z,
-                          m(1, 0) * v.x + m(1, 1) * v.y + m(1, 2) * v.z,
+        return Vector3<T>(m(0, 0) * v.x + m(0, 1) * v.y + m(0, 2) * v.z, m(1, 0) * v.x + m(1, 1) * v.y + m(1, 2) * v.z,
                           m(2, 0) * v.x + m(2, 1) * v.y + m(2, 2) * v.z);
     }
 
@@ -255,8 +248,7 @@ public:
     Vector3<T> rowVectorProduct(const Vector3<T>& v) const
     {
         Vector3<T> r;
-        for (int k = 0; k < 3; ++k)
-        {
+        for (int k = 0; k < 3; ++k) {
             T sum = T(0);
             for (int j = 0; j < 3; ++j)
                 sum += data[k * 3 + j] * v[j];
@@ -293,12 +285,18 @@ public:
         detail::eulerSinCos(yDeg, cy, sy);
         detail::eulerSinCos(zDeg, cz, sz);
         Matrix3 a, b, c;
-        a.m(1, 1) = cx; a.m(1, 2) = sx;
-        a.m(2, 1) = -sx; a.m(2, 2) = cx;
-        b.m(0, 0) = cy; b.m(0, 2) = -sy;
-        b.m(2, 0) = sy; b.m(2, 2) = cy;
-        c.m(0, 0) = cz; c.m(0, 1) = sz;
-        c.m(1, 0) = -sz; c.m(1, 1) = cz;
+        a.m(1, 1) = cx;
+        a.m(1, 2) = sx;
+        a.m(2, 1) = -sx;
+        a.m(2, 2) = cx;
+        b.m(0, 0) = cy;
+        b.m(0, 2) = -sy;
+        b.m(2, 0) = sy;
+        b.m(2, 2) = cy;
+        c.m(0, 0) = cz;
+        c.m(0, 1) = sz;
+        c.m(1, 0) = -sz;
+        c.m(1, 1) = cz;
         return (a * b) * c;
     }
 
@@ -312,8 +310,7 @@ private:
     T& m(int row, int col) { return data[col * 3 + row]; }
     const T& m(int row, int col) const { return data[col * 3 + row]; }
 
-    template <typename Op>
-    Matrix3 applyScalar(T s, Op op) const
+    template <typename Op> Matrix3 applyScalar(T s, Op op) const
     {
         Matrix3 r;
         for (int k = 0; k < 9; ++k)
@@ -322,9 +319,7 @@ private:
     }
 };
 
-template <typename T>
-class Matrix4
-{
+template <typename T> class Matrix4 {
 public:
     T data[16];
 
@@ -381,8 +376,7 @@ public:
     T det() const
     {
         T sum = T(0);
-        for (int col = 0; col < 4; ++col)
-        {
+        for (int col = 0; col < 4; ++col) {
             const T term = m(0, col) * minor(0, col);
             sum += (col % 2 == 0) ? term : -term;
         }
@@ -395,8 +389,7 @@ public:
         const T d = det();
         Matrix4 r;
         for (int row = 0; row < 4; ++row)
-            for (int col = 0; col < 4; ++col)
-            {
+            for (int col = 0; col < 4; ++col) {
                 // Result Mrc is the cofactor of the object's element Mcr.
                 const T minorValue = minor(col, row);
                 const T cofactor = ((row + col) % 2 == 0) ? minorValue : -minorValue;
@@ -436,18 +429,29 @@ public:
             r.data[k] = data[k] - rhs.data[k];
         return r;
     }
-    Matrix4 operator+(T s) const { return applyScalar(s, [](T a, T b) { return a + b; }); }
-    Matrix4 operator-(T s) const { return applyScalar(s, [](T a, T b) { return a - b; }); }
-    Matrix4 operator*(T s) const { return applyScalar(s, [](T a, T b) { return a * b; }); }
-    Matrix4 operator/(T s) const { return applyScalar(s, [](T a, T b) { return a / b; }); }
+    Matrix4 operator+(T s) const
+    {
+        return applyScalar(s, [](T a, T b) { return a + b; });
+    }
+    Matrix4 operator-(T s) const
+    {
+        return applyScalar(s, [](T a, T b) { return a - b; });
+    }
+    Matrix4 operator*(T s) const
+    {
+        return applyScalar(s, [](T a, T b) { return a * b; });
+    }
+    Matrix4 operator/(T s) const
+    {
+        return applyScalar(s, [](T a, T b) { return a / b; });
+    }
 
     // The matrix product: the right operand acts first on a column.
     Matrix4 operator*(const Matrix4& rhs) const
     {
         T product[16];
         for (int row = 0; row < 4; ++row)
-            for (int col = 0; col < 4; ++col)
-            {
+            for (int col = 0; col < 4; ++col) {
                 T sum = T(0);
                 for (int k = 0; k < 4; ++k)
                     sum += m(row, k) * rhs.m(k, col);
@@ -468,8 +472,7 @@ public:
     // The upper-left 3 x 3 block times v: translation and fourth row ignored.
     Vector3<T> operator*(const Vector3<T>& v) const
     {
-        return Vector3<T>(m(0, 0) * v.x + m(0, 1) * v.y + m(0, 2) * v.z,
-                          m(1, 0) * v.x + m(1, 1) * v.y + m(1, 2) * v.z,
+        return Vector3<T>(m(0, 0) * v.x + m(0, 1) * v.y + m(0, 2) * v.z, m(1, 0) * v.x + m(1, 1) * v.y + m(1, 2) * v.z,
                           m(2, 0) * v.x + m(2, 1) * v.y + m(2, 2) * v.z);
     }
 
@@ -477,8 +480,7 @@ public:
     Vector4<T> rowVectorProduct(const Vector4<T>& v) const
     {
         Vector4<T> r;
-        for (int k = 0; k < 4; ++k)
-        {
+        for (int k = 0; k < 4; ++k) {
             T sum = T(0);
             for (int j = 0; j < 4; ++j)
                 sum += data[k * 4 + j] * v[j];
@@ -579,16 +581,21 @@ public:
     // View matrix: the eye goes to the origin, the target onto the negative
     // z axis, up (need not be unit, must not be parallel to the viewing
     // direction) towards positive y.
-    static Matrix4 createLookAt(const Vector3<T>& eye, const Vector3<T>& target,
-                                const Vector3<T>& up)
+    static Matrix4 createLookAt(const Vector3<T>& eye, const Vector3<T>& target, const Vector3<T>& up)
     {
         const Vector3<T> f = divideByLength(target - eye);
         const Vector3<T> s = divideByLength(f.crossProduct(up));
         const Vector3<T> u = s.crossProduct(f);
         Matrix4 rotation;
-        rotation.m(0, 0) = s.x; rotation.m(0, 1) = s.y; rotation.m(0, 2) = s.z;
-        rotation.m(1, 0) = u.x; rotation.m(1, 1) = u.y; rotation.m(1, 2) = u.z;
-        rotation.m(2, 0) = -f.x; rotation.m(2, 1) = -f.y; rotation.m(2, 2) = -f.z;
+        rotation.m(0, 0) = s.x;
+        rotation.m(0, 1) = s.y;
+        rotation.m(0, 2) = s.z;
+        rotation.m(1, 0) = u.x;
+        rotation.m(1, 1) = u.y;
+        rotation.m(1, 2) = u.z;
+        rotation.m(2, 0) = -f.x;
+        rotation.m(2, 1) = -f.y;
+        rotation.m(2, 2) = -f.z;
         Matrix4 translation;
         translation.m(0, 3) = -eye.x;
         translation.m(1, 3) = -eye.y;
@@ -688,13 +695,11 @@ private:
             if (k != skipCol)
                 cols[n++] = k;
         auto e = [this, &rows, &cols](int r, int c) { return m(rows[r], cols[c]); };
-        return e(0, 0) * (e(1, 1) * e(2, 2) - e(1, 2) * e(2, 1)) -
-               e(0, 1) * (e(1, 0) * e(2, 2) - e(1, 2) * e(2, 0)) +
-               e(0, 2) * (e(1, 0) * e(2, 1) - e(1, 1) * e(2, 0));
+        return e(0, 0) * (e(1, 1) * e(2, 2) - e(1, 2) * e(2, 1)) - e(0, 1) * (e(1, 0) * e(2, 2) - e(1, 2) * e(2, 0))
+            + e(0, 2) * (e(1, 0) * e(2, 1) - e(1, 1) * e(2, 0));
     }
 
-    template <typename Op>
-    Matrix4 applyScalar(T s, Op op) const
+    template <typename Op> Matrix4 applyScalar(T s, Op op) const
     {
         Matrix4 r;
         for (int k = 0; k < 16; ++k)

@@ -16,19 +16,16 @@
 
 #include <string>
 
-namespace vmath
-{
+namespace vmath {
 
-template <typename T>
-class Quaternion
-{
+template <typename T> class Quaternion {
 public:
     T w;
     Vector3<T> v;
 
-    Quaternion() : w(0), v(0, 0, 0) {}
-    Quaternion(T nw, T x, T y, T z) : w(nw), v(x, y, z) {}
-    Quaternion(T nw, const Vector3<T>& nv) : w(nw), v(nv) {}
+    Quaternion() : w(0), v(0, 0, 0) { }
+    Quaternion(T nw, T x, T y, T z) : w(nw), v(x, y, z) { }
+    Quaternion(T nw, const Vector3<T>& nv) : w(nw), v(nv) { }
     Quaternion(const Quaternion& q) = default;
 
     Quaternion& operator=(const Quaternion& q)
@@ -58,9 +55,9 @@ public:
     // which uses the negated angles.
     static Quaternion fromEulerAngles(T ax, T ay, T az)
     {
-        return fromAxisRot(Vector3<T>(1, 0, 0), static_cast<float>(ax)) *
-               fromAxisRot(Vector3<T>(0, 1, 0), static_cast<float>(ay)) *
-               fromAxisRot(Vector3<T>(0, 0, 1), static_cast<float>(az));
+        return fromAxisRot(Vector3<T>(1, 0, 0), static_cast<float>(ax))
+            * fromAxisRot(Vector3<T>(0, 1, 0), static_cast<float>(ay))
+            * fromAxisRot(Vector3<T>(0, 0, 1), static_cast<float>(az));
     }
 
     Quaternion& operator+=(const Quaternion& q)
@@ -99,19 +96,15 @@ public:
     // Hamilton product: the rotation q followed by this one.
     Quaternion operator*(const Quaternion& q) const
     {
-        return Quaternion(w * q.w - v.x * q.v.x - v.y * q.v.y - v.z * q.v.z,
-                          w * q.v.x + v.x * q.w + v.y * q.v.z - v.z * q.v.y,
-                          w * q.v.y - v.x * q.v.z + v.y * q.w + v.z * q.v.x,
-                          w * q.v.z + v.x * q.v.y - v.y * q.v.x + v.z * q.w);
+        return Quaternion(
+            w * q.w - v.x * q.v.x - v.y * q.v.y - v.z * q.v.z, w * q.v.x + v.x * q.w + v.y * q.v.z - v.z * q.v.y,
+            w * q.v.y - v.x * q.v.z + v.y * q.w + v.z * q.v.x, w * q.v.z + v.x * q.v.y - v.y * q.v.x + v.z * q.w);
     }
     Quaternion operator*(T s) const { return Quaternion(w * s, v * s); }
     Quaternion operator-() const { return Quaternion(-w, -v); }
     Quaternion conjugate() const { return Quaternion(w, -v); }
 
-    bool operator==(const Quaternion& q) const
-    {
-        return detail::nearlyEqual(w, q.w) && v == q.v;
-    }
+    bool operator==(const Quaternion& q) const { return detail::nearlyEqual(w, q.w) && v == q.v; }
     bool operator!=(const Quaternion& q) const { return !(*this == q); }
 
     T lengthSq() const { return w * w + v.x * v.x + v.y * v.y + v.z * v.z; }
@@ -195,37 +188,30 @@ private:
         auto m = [block, stride](int row, int col) { return block[col * stride + row]; };
         // 1 + a - b - c formed and rooted in double precision, held in T.
         auto rootOf = [](T a, T b, T c) {
-            return static_cast<T>(std::sqrt(1.0 + static_cast<double>(a) - static_cast<double>(b) -
-                                            static_cast<double>(c)));
+            return static_cast<T>(
+                std::sqrt(1.0 + static_cast<double>(a) - static_cast<double>(b) - static_cast<double>(c)));
         };
         Quaternion q;
         const T trace = m(0, 0) + m(1, 1) + m(2, 2);
-        if (static_cast<double>(trace) >= EPSILON)
-        {
+        if (static_cast<double>(trace) >= EPSILON) {
             const T s = T(0.5) / static_cast<T>(std::sqrt(static_cast<double>(trace) + 1.0));
             q.w = T(0.25) / s;
             q.v.x = (m(2, 1) - m(1, 2)) * s;
             q.v.y = (m(0, 2) - m(2, 0)) * s;
             q.v.z = (m(1, 0) - m(0, 1)) * s;
-        }
-        else if (m(0, 0) > m(1, 1) && m(0, 0) > m(2, 2))
-        {
+        } else if (m(0, 0) > m(1, 1) && m(0, 0) > m(2, 2)) {
             const T s = 2 * rootOf(m(0, 0), m(1, 1), m(2, 2));
             q.w = (m(2, 1) - m(1, 2)) / s;
             q.v.x = T(0.25) * s;
             q.v.y = (m(0, 1) + m(1, 0)) / s;
             q.v.z = (m(0, 2) + m(2, 0)) / s;
-        }
-        else if (m(1, 1) > m(2, 2))
-        {
+        } else if (m(1, 1) > m(2, 2)) {
             const T s = 2 * rootOf(m(1, 1), m(0, 0), m(2, 2));
             q.w = (m(0, 2) - m(2, 0)) / s;
             q.v.x = (m(0, 1) + m(1, 0)) / s;
             q.v.y = T(0.25) * s;
             q.v.z = (m(1, 2) + m(2, 1)) / s;
-        }
-        else
-        {
+        } else {
             const T s = 2 * rootOf(m(2, 2), m(0, 0), m(1, 1));
             q.w = (m(1, 0) - m(0, 1)) / s;
             q.v.x = (m(0, 2) + m(2, 0)) / s;

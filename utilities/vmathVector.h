@@ -16,18 +16,15 @@
 #include <iostream>
 #include <string>
 
-namespace vmath
-{
+namespace vmath {
 
-template <typename T>
-class Vector2
-{
+template <typename T> class Vector2 {
 public:
     T x;
     T y;
 
-    Vector2() : x(0), y(0) {}
-    Vector2(T nx, T ny) : x(nx), y(ny) {}
+    Vector2() : x(0), y(0) { }
+    Vector2(T nx, T ny) : x(nx), y(ny) { }
     Vector2(const Vector2& r) = default;
     Vector2& operator=(const Vector2& r) = default;
 
@@ -46,14 +43,54 @@ public:
     operator T*() { return &x; }
     operator const T*() const { return &x; }
 
-    Vector2& operator+=(const Vector2& r) { x += r.x; y += r.y; return *this; }
-    Vector2& operator-=(const Vector2& r) { x -= r.x; y -= r.y; return *this; }
-    Vector2& operator*=(const Vector2& r) { x *= r.x; y *= r.y; return *this; }
-    Vector2& operator/=(const Vector2& r) { x /= r.x; y /= r.y; return *this; }
-    Vector2& operator+=(T s) { x += s; y += s; return *this; }
-    Vector2& operator-=(T s) { x -= s; y -= s; return *this; }
-    Vector2& operator*=(T s) { x *= s; y *= s; return *this; }
-    Vector2& operator/=(T s) { x /= s; y /= s; return *this; }
+    Vector2& operator+=(const Vector2& r)
+    {
+        x += r.x;
+        y += r.y;
+        return *this;
+    }
+    Vector2& operator-=(const Vector2& r)
+    {
+        x -= r.x;
+        y -= r.y;
+        return *this;
+    }
+    Vector2& operator*=(const Vector2& r)
+    {
+        x *= r.x;
+        y *= r.y;
+        return *this;
+    }
+    Vector2& operator/=(const Vector2& r)
+    {
+        x /= r.x;
+        y /= r.y;
+        return *this;
+    }
+    Vector2& operator+=(T s)
+    {
+        x += s;
+        y += s;
+        return *this;
+    }
+    Vector2& operator-=(T s)
+    {
+        x -= s;
+        y -= s;
+        return *this;
+    }
+    Vector2& operator*=(T s)
+    {
+        x *= s;
+        y *= s;
+        return *this;
+    }
+    Vector2& operator/=(T s)
+    {
+        x /= s;
+        y /= s;
+        return *this;
+    }
 
     Vector2 operator+(const Vector2& r) const { return Vector2(x + r.x, y + r.y); }
     Vector2 operator-(const Vector2& r) const { return Vector2(x - r.x, y - r.y); }
@@ -65,10 +102,7 @@ public:
     Vector2 operator/(T s) const { return Vector2(x / s, y / s); }
     Vector2 operator-() const { return Vector2(-x, -y); }
 
-    bool operator==(const Vector2& r) const
-    {
-        return detail::nearlyEqual(x, r.x) && detail::nearlyEqual(y, r.y);
-    }
+    bool operator==(const Vector2& r) const { return detail::nearlyEqual(x, r.x) && detail::nearlyEqual(y, r.y); }
     bool operator!=(const Vector2& r) const { return !(*this == r); }
 
     T lengthSq() const { return x * x + y * y; }
@@ -102,19 +136,17 @@ public:
     void print() const { std::cout << toString() << std::endl; }
 };
 
-template <typename T>
-class Vector3
-{
+template <typename T> class Vector3 {
 public:
     T x;
     T y;
     T z;
 
-    Vector3() : x(0), y(0), z(0) {}
-    Vector3(T nx, T ny, T nz) : x(nx), y(ny), z(nz) {}
-    Vector3(const Vector2<T>& xy, T nz) : x(xy.x), y(xy.y), z(nz) {}
+    Vector3() : x(0), y(0), z(0) { }
+    Vector3(T nx, T ny, T nz) : x(nx), y(ny), z(nz) { }
+    Vector3(const Vector2<T>& xy, T nz) : x(xy.x), y(xy.y), z(nz) { }
     // Reads three consecutive elements.
-    explicit Vector3(const T* p) : x(p[0]), y(p[1]), z(p[2]) {}
+    explicit Vector3(const T* p) : x(p[0]), y(p[1]), z(p[2]) { }
     Vector3(const Vector3& r) = default;
 
     // Returns a copy of the assigned object, not a reference to it.
@@ -141,14 +173,62 @@ public:
     operator T*() { return &x; }
     operator const T*() const { return &x; }
 
-    Vector3& operator+=(const Vector3& r) { x += r.x; y += r.y; z += r.z; return *this; }
-    Vector3& operator-=(const Vector3& r) { x -= r.x; y -= r.y; z -= r.z; return *this; }
-    Vector3& operator*=(const Vector3& r) { x *= r.x; y *= r.y; z *= r.z; return *this; }
-    Vector3& operator/=(const Vector3& r) { x /= r.x; y /= r.y; z /= r.z; return *this; }
-    Vector3& operator+=(T s) { x += s; y += s; z += s; return *this; }
-    Vector3& operator-=(T s) { x -= s; y -= s; z -= s; return *this; }
-    Vector3& operator*=(T s) { x *= s; y *= s; z *= s; return *this; }
-    Vector3& operator/=(T s) { x /= s; y /= s; z /= s; return *this; }
+    Vector3& operator+=(const Vector3& r)
+    {
+        x += r.x;
+        y += r.y;
+        z += r.z;
+        return *this;
+    }
+    Vector3& operator-=(const Vector3& r)
+    {
+        x -= r.x;
+        y -= r.y;
+        z -= r.z;
+        return *this;
+    }
+    Vector3& operator*=(const Vector3& r)
+    {
+        x *= r.x;
+        y *= r.y;
+        z *= r.z;
+        return *this;
+    }
+    Vector3& operator/=(const Vector3& r)
+    {
+        x /= r.x;
+        y /= r.y;
+        z /= r.z;
+        return *this;
+    }
+    Vector3& operator+=(T s)
+    {
+        x += s;
+        y += s;
+        z += s;
+        return *this;
+    }
+    Vector3& operator-=(T s)
+    {
+        x -= s;
+        y -= s;
+        z -= s;
+        return *this;
+    }
+    Vector3& operator*=(T s)
+    {
+        x *= s;
+        y *= s;
+        z *= s;
+        return *this;
+    }
+    Vector3& operator/=(T s)
+    {
+        x /= s;
+        y /= s;
+        z /= s;
+        return *this;
+    }
 
     Vector3 operator+(const Vector3& r) const { return Vector3(x + r.x, y + r.y, z + r.z); }
     Vector3 operator-(const Vector3& r) const { return Vector3(x - r.x, y - r.y, z - r.z); }
@@ -162,8 +242,7 @@ public:
 
     bool operator==(const Vector3& r) const
     {
-        return detail::nearlyEqual(x, r.x) && detail::nearlyEqual(y, r.y) &&
-               detail::nearlyEqual(z, r.z);
+        return detail::nearlyEqual(x, r.x) && detail::nearlyEqual(y, r.y) && detail::nearlyEqual(z, r.z);
     }
     bool operator!=(const Vector3& r) const { return !(*this == r); }
 
@@ -189,20 +268,14 @@ public:
         c.normalize();
         return c;
     }
-    static Vector3 unitCrossProduct(const Vector3& a, const Vector3& b)
-    {
-        return a.unitCrossProduct(b);
-    }
+    static Vector3 unitCrossProduct(const Vector3& a, const Vector3& b) { return a.unitCrossProduct(b); }
     // Unit normal of the triangle a, b, c: (b - a) x (c - a), normalised.
     static Vector3 triangleNormal(const Vector3& a, const Vector3& b, const Vector3& c)
     {
         return (b - a).unitCrossProduct(c - a);
     }
     static Vector3 midpoint(const Vector3& a, const Vector3& b) { return (a + b) / T(2); }
-    static Vector3 centroid(const Vector3& a, const Vector3& b, const Vector3& c)
-    {
-        return (a + b + c) / T(3);
-    }
+    static Vector3 centroid(const Vector3& a, const Vector3& b, const Vector3& c) { return (a + b + c) / T(3); }
     T distance(const Vector3& r) const { return ((*this) - r).length(); }
     static T distance(const Vector3& a, const Vector3& b) { return a.distance(b); }
 
@@ -229,9 +302,7 @@ public:
     void print() const { std::cout << toString() << std::endl; }
 };
 
-template <typename T>
-class Vector4
-{
+template <typename T> class Vector4 {
 public:
     T x;
     T y;
@@ -240,11 +311,11 @@ public:
 
     // The default w is 0; every constructor given a point (three values or
     // a Vector3) without w makes w 1.
-    Vector4() : x(0), y(0), z(0), w(0) {}
-    Vector4(T nx, T ny, T nz) : x(nx), y(ny), z(nz), w(1) {}
-    Vector4(T nx, T ny, T nz, T nw) : x(nx), y(ny), z(nz), w(nw) {}
-    Vector4(const Vector3<T>& v) : x(v.x), y(v.y), z(v.z), w(1) {}
-    Vector4(const Vector3<T>& v, T nw) : x(v.x), y(v.y), z(v.z), w(nw) {}
+    Vector4() : x(0), y(0), z(0), w(0) { }
+    Vector4(T nx, T ny, T nz) : x(nx), y(ny), z(nz), w(1) { }
+    Vector4(T nx, T ny, T nz, T nw) : x(nx), y(ny), z(nz), w(nw) { }
+    Vector4(const Vector3<T>& v) : x(v.x), y(v.y), z(v.z), w(1) { }
+    Vector4(const Vector3<T>& v, T nw) : x(v.x), y(v.y), z(v.z), w(nw) { }
     Vector4(const Vector4& r) = default;
 
     // Returns a copy of the assigned object, not a reference to it.
@@ -272,14 +343,70 @@ public:
     operator T*() { return &x; }
     operator const T*() const { return &x; }
 
-    Vector4& operator+=(const Vector4& r) { x += r.x; y += r.y; z += r.z; w += r.w; return *this; }
-    Vector4& operator-=(const Vector4& r) { x -= r.x; y -= r.y; z -= r.z; w -= r.w; return *this; }
-    Vector4& operator*=(const Vector4& r) { x *= r.x; y *= r.y; z *= r.z; w *= r.w; return *this; }
-    Vector4& operator/=(const Vector4& r) { x /= r.x; y /= r.y; z /= r.z; w /= r.w; return *this; }
-    Vector4& operator+=(T s) { x += s; y += s; z += s; w += s; return *this; }
-    Vector4& operator-=(T s) { x -= s; y -= s; z -= s; w -= s; return *this; }
-    Vector4& operator*=(T s) { x *= s; y *= s; z *= s; w *= s; return *this; }
-    Vector4& operator/=(T s) { x /= s; y /= s; z /= s; w /= s; return *this; }
+    Vector4& operator+=(const Vector4& r)
+    {
+        x += r.x;
+        y += r.y;
+        z += r.z;
+        w += r.w;
+        return *this;
+    }
+    Vector4& operator-=(const Vector4& r)
+    {
+        x -= r.x;
+        y -= r.y;
+        z -= r.z;
+        w -= r.w;
+        return *this;
+    }
+    Vector4& operator*=(const Vector4& r)
+    {
+        x *= r.x;
+        y *= r.y;
+        z *= r.z;
+        w *= r.w;
+        return *this;
+    }
+    Vector4& operator/=(const Vector4& r)
+    {
+        x /= r.x;
+        y /= r.y;
+        z /= r.z;
+        w /= r.w;
+        return *this;
+    }
+    Vector4& operator+=(T s)
+    {
+        x += s;
+        y += s;
+        z += s;
+        w += s;
+        return *this;
+    }
+    Vector4& operator-=(T s)
+    {
+        x -= s;
+        y -= s;
+        z -= s;
+        w -= s;
+        return *this;
+    }
+    Vector4& operator*=(T s)
+    {
+        x *= s;
+        y *= s;
+        z *= s;
+        w *= s;
+        return *this;
+    }
+    Vector4& operator/=(T s)
+    {
+        x /= s;
+        y /= s;
+        z /= s;
+        w /= s;
+        return *this;
+    }
 
     Vector4 operator+(const Vector4& r) const { return Vector4(x + r.x, y + r.y, z + r.z, w + r.w); }
     Vector4 operator-(const Vector4& r) const { return Vector4(x - r.x, y - r.y, z - r.z, w - r.w); }
@@ -293,8 +420,8 @@ public:
 
     bool operator==(const Vector4& r) const
     {
-        return detail::nearlyEqual(x, r.x) && detail::nearlyEqual(y, r.y) &&
-               detail::nearlyEqual(z, r.z) && detail::nearlyEqual(w, r.w);
+        return detail::nearlyEqual(x, r.x) && detail::nearlyEqual(y, r.y) && detail::nearlyEqual(z, r.z)
+            && detail::nearlyEqual(w, r.w);
     }
     bool operator!=(const Vector4& r) const { return !(*this == r); }
 

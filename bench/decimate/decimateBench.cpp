@@ -35,15 +35,12 @@ int main()
     std::string problem;
     const bool consistent = mesh.checkConsistency(&problem);
     std::printf("icosphere level 6: %d vertices, %zu triangles (built in %.3f s)\n",
-                mesh.getVertexCount() + static_cast<int>((before.size() - after.size()) / 2),
-                before.size(), b1 - b0);
+                mesh.getVertexCount() + static_cast<int>((before.size() - after.size()) / 2), before.size(), b1 - b0);
     std::printf("%-34s %10s %10s\n", "", "tovik", "target");
     std::printf("%-34s %10.3f %10s\n", "decimate to 10 % (s, wall)", t1 - t0, "< 1.0");
     // On a loaded machine the processor time is the steadier figure.
-    std::printf("%-34s %10.3f %10s\n", "decimate to 10 % (s, processor)",
-                double(c1 - c0) / CLOCKS_PER_SEC, "< 1.0");
+    std::printf("%-34s %10.3f %10s\n", "decimate to 10 % (s, processor)", double(c1 - c0) / CLOCKS_PER_SEC, "< 1.0");
     std::printf("%-34s %10zu %10zu\n", "triangles left", after.size(), before.size() / 10);
-    std::printf("connectivity after decimation: %s%s\n", consistent ? "ok" : "broken: ",
-                problem.c_str());
+    std::printf("connectivity after decimation: %s%s\n", consistent ? "ok" : "broken: ", problem.c_str());
     return consistent ? 0 : 1;
 }

@@ -24,8 +24,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -103,7 +102,8 @@ int main(int argc, char** argv)
         for (int i = 0; i < runs; ++i) {
             std::filesystem::remove_all(out);
             std::filesystem::create_directories(out);
-            const std::string command = "dcm2niix -b n -z n -v 0 -o '" + out + "' -f volume '" + folder + "' > /dev/null 2>&1";
+            const std::string command
+                = "dcm2niix -b n -z n -v 0 -o '" + out + "' -f volume '" + folder + "' > /dev/null 2>&1";
             const auto start = std::chrono::steady_clock::now();
             const int status = std::system(command.c_str());
             peer.push_back(seconds(start));
@@ -119,13 +119,17 @@ int main(int argc, char** argv)
         std::printf("median import     %.3f s (this program)\n", median(ours));
         if (!peer.empty())
             std::printf("median conversion %.3f s (dcm2niix, into a temporary folder)\n", median(peer));
-        std::printf("dimensions        %d x %d x %d\n", volume->dimensions[0], volume->dimensions[1], volume->dimensions[2]);
-        std::printf("spacing (mm)      %.6g %.6g %.6g\n", volume->pixelSpacing[0], volume->pixelSpacing[1], volume->pixelSpacing[2]);
+        std::printf("dimensions        %d x %d x %d\n", volume->dimensions[0], volume->dimensions[1],
+                    volume->dimensions[2]);
+        std::printf("spacing (mm)      %.6g %.6g %.6g\n", volume->pixelSpacing[0], volume->pixelSpacing[1],
+                    volume->pixelSpacing[2]);
         std::printf("origin (LPS mm)   %.6g %.6g %.6g\n", volume->origin[0], volume->origin[1], volume->origin[2]);
         for (int r = 0; r < 3; ++r)
-            std::printf("direction row %d   %.6g %.6g %.6g\n", r, volume->dirCos[r][0], volume->dirCos[r][1], volume->dirCos[r][2]);
+            std::printf("direction row %d   %.6g %.6g %.6g\n", r, volume->dirCos[r][0], volume->dirCos[r][1],
+                        volume->dirCos[r][2]);
         std::printf("value range       %d .. %d\n", volume->umin, volume->umax);
-        std::printf("checksum          %016llx (FNV-1a of the samples)\n", static_cast<unsigned long long>(checksum(*volume)));
+        std::printf("checksum          %016llx (FNV-1a of the samples)\n",
+                    static_cast<unsigned long long>(checksum(*volume)));
     } catch (const std::exception& error) {
         std::cerr << error.what() << "\n";
         return 1;

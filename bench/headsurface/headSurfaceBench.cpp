@@ -21,9 +21,8 @@ int main()
     const char* head = "/usr/share/mricron/templates/ch2.nii.gz";
     const std::string raw = "/tmp/tovik-bench-ch2.raw";
     const std::string command = "/usr/bin/python3 -c \"import nibabel as nib, numpy as np; "
-                                "d = np.asarray(nib.load('" + std::string(head) +
-                                "').dataobj); open('" + raw +
-                                "', 'wb').write(d.astype('<u2').tobytes(order='F'))\"";
+                                "d = np.asarray(nib.load('"
+        + std::string(head) + "').dataobj); open('" + raw + "', 'wb').write(d.astype('<u2').tobytes(order='F'))\"";
     if (std::system(command.c_str()) != 0) {
         std::fprintf(stderr, "cannot read %s (python3-nibabel, mricron-data)\n", head);
         return 1;
@@ -42,8 +41,8 @@ int main()
     for (int z = 0; z < sz; ++z)
         for (int y = 0; y < sy; ++y)
             for (int x = 0; x < sx; ++x)
-                samples[(x + ox) + size_t(n) * ((y + oy) + size_t(n) * (z + oz))] =
-                    source[x + size_t(sx) * (y + size_t(sy) * z)];
+                samples[(x + ox) + size_t(n) * ((y + oy) + size_t(n) * (z + oz))]
+                    = source[x + size_t(sx) * (y + size_t(sy) * z)];
     tovikAcquisition volume;
     for (std::uint16_t i = 0; i < 3; ++i) {
         volume.setDimensions(i, n);
@@ -69,8 +68,7 @@ int main()
     std::vector<std::vector<float>> loops(HeadSurfaceBuilder::kLayerCapacity);
     std::unique_ptr<tovikHalfMesh> again(builder.buildHeadSurface(volume, oz + 60, 40, false));
     const double t4 = getTimeSeconds();
-    const int layers =
-        builder.buildAutomaticLayers(volume, *again, triangles.data(), loops.data(), thickness, true);
+    const int layers = builder.buildAutomaticLayers(volume, *again, triangles.data(), loops.data(), thickness, true);
     const double t5 = getTimeSeconds();
 
     struct rusage usage;
@@ -81,8 +79,7 @@ int main()
     std::printf("%-40s %10.3f\n", "head surface", t2 - t1);
     std::printf("%-40s %10.3f\n", "meninges fit (own blur included)", t3 - t2);
     std::printf("%-40s %10.3f\n", "automatic layers (fit included)", t5 - t4);
-    std::printf("%-40s %10.3f   target < 2.0\n", "whole chain (surface + layers)",
-                (t2 - t1) + (t5 - t4));
+    std::printf("%-40s %10.3f   target < 2.0\n", "whole chain (surface + layers)", (t2 - t1) + (t5 - t4));
     std::printf("%-40s %10.1f MB\n", "peak memory", usage.ru_maxrss / 1024.0);
     return 0;
 }

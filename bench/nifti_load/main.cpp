@@ -40,8 +40,7 @@ std::string uncompressed(const std::string& path)
         return path;
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "bench_nifti_load";
     std::filesystem::create_directories(dir);
-    const std::string target =
-        (dir / std::filesystem::path(path).stem()).string(); // name without ".gz"
+    const std::string target = (dir / std::filesystem::path(path).stem()).string(); // name without ".gz"
     const std::string command = "gzip -dc '" + path + "' > '" + target + "'";
     if (std::system(command.c_str()) != 0) {
         std::cerr << "cannot decompress " << path << std::endl;
@@ -54,8 +53,7 @@ std::string uncompressed(const std::string& path)
 
 int main(int argc, char** argv)
 {
-    const std::string path =
-        uncompressed(argc > 1 ? argv[1] : "/usr/share/mricron/templates/ch2.nii.gz");
+    const std::string path = uncompressed(argc > 1 ? argv[1] : "/usr/share/mricron/templates/ch2.nii.gz");
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 15;
 
     std::vector<double> readTimes, loadTimes;
@@ -93,8 +91,8 @@ int main(int argc, char** argv)
 
     const double readMs = 1e3 * median(readTimes), loadMs = 1e3 * median(loadTimes);
     std::printf("file: %s (%llu bytes, %u x %u x %u voxels), %d runs\n", path.c_str(),
-                static_cast<unsigned long long>(bytes), last->dimensions[0], last->dimensions[1],
-                last->dimensions[2], runs);
+                static_cast<unsigned long long>(bytes), last->dimensions[0], last->dimensions[1], last->dimensions[2],
+                runs);
     std::printf("%-28s %10s\n", "", "median ms");
     std::printf("%-28s %10.2f\n", "read the file's bytes", readMs);
     std::printf("%-28s %10.2f\n", "NIfTI import", loadMs);

@@ -43,19 +43,21 @@ using namespace headfixture;
 
 namespace {
 
-double seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+double seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b)
+{
     return std::chrono::duration<double>(b - a).count();
 }
 
 // MetaImage header plus raw 16-bit samples, identity axes, origin 0.
-bool writeMetaImage(const Volume& v, float scale, const std::string& base) {
+bool writeMetaImage(const Volume& v, float scale, const std::string& base)
+{
     std::ofstream header(base + ".mhd");
     const std::string rawName = base.substr(base.find_last_of('/') + 1) + ".raw";
     header << "ObjectType = Image\nNDims = 3\nBinaryData = True\nBinaryDataByteOrderMSB = False\n"
            << "CompressedData = False\nTransformMatrix = 1 0 0 0 1 0 0 0 1\nOffset = 0 0 0\n"
-           << "CenterOfRotation = 0 0 0\nElementSpacing = " << v.spacing[0] << ' ' << v.spacing[1]
-           << ' ' << v.spacing[2] << "\nDimSize = " << v.dims[0] << ' ' << v.dims[1] << ' '
-           << v.dims[2] << "\nElementType = MET_USHORT\nElementDataFile = " << rawName << '\n';
+           << "CenterOfRotation = 0 0 0\nElementSpacing = " << v.spacing[0] << ' ' << v.spacing[1] << ' '
+           << v.spacing[2] << "\nDimSize = " << v.dims[0] << ' ' << v.dims[1] << ' ' << v.dims[2]
+           << "\nElementType = MET_USHORT\nElementDataFile = " << rawName << '\n';
     std::vector<std::uint16_t> samples(v.count());
     for (size_t i = 0; i < v.count(); ++i)
         samples[i] = std::uint16_t(std::min(65535.0f, std::max(0.0f, std::round(v.voxels[i] * scale))));
@@ -64,7 +66,8 @@ bool writeMetaImage(const Volume& v, float scale, const std::string& base) {
     return bool(header) && bool(raw);
 }
 
-void writeElastixParameters(const std::string& path) {
+void writeElastixParameters(const std::string& path)
+{
     std::ofstream p(path);
     p << "(FixedInternalImagePixelType \"float\")\n(MovingInternalImagePixelType \"float\")\n"
          "(FixedImageDimension 3)\n(MovingImageDimension 3)\n"
@@ -85,9 +88,11 @@ void writeElastixParameters(const std::string& path) {
 }
 
 // Runs a program with its arguments (no shell), output to a log file.
-int runProgram(const std::vector<std::string>& arguments, const std::string& log) {
+int runProgram(const std::vector<std::string>& arguments, const std::string& log)
+{
     std::vector<char*> argv;
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -96,7 +101,8 @@ int runProgram(const std::vector<std::string>& arguments, const std::string& log
     pid_t pid;
     const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (started != 0) return -1;
+    if (started != 0)
+        return -1;
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -109,7 +115,8 @@ struct EulerResult {
     double angles[3], translation[3], centre[3];
 };
 
-EulerResult readEuler(const std::string& path) {
+EulerResult readEuler(const std::string& path)
+{
     EulerResult r;
     std::ifstream in(path);
     bool haveParameters = false, haveCentre = false;
@@ -118,11 +125,14 @@ EulerResult readEuler(const std::string& path) {
         std::string key;
         words >> key;
         if (key == "(TransformParameters") {
-            for (double& a : r.angles) words >> a;
-            for (double& t : r.translation) words >> t;
+            for (double& a : r.angles)
+                words >> a;
+            for (double& t : r.translation)
+                words >> t;
             haveParameters = bool(words);
         } else if (key == "(CenterOfRotationPoint") {
-            for (double& c : r.centre) words >> c;
+            for (double& c : r.centre)
+                words >> c;
             haveCentre = bool(words);
         }
     }
@@ -131,14 +141,21 @@ EulerResult readEuler(const std::string& path) {
 }
 
 // The forward matrix (floating index to reference index) of an elastix result.
-void elastixForward(const EulerResult& e, const double floatingSpacing[3],
-                    const double referenceSpacing[3], double forward[16]) {
+void elastixForward(const EulerResult& e, const double floatingSpacing[3], const double referenceSpacing[3],
+                    double forward[16])
+{
     const double sx = std::sin(e.angles[0]), cx = std::cos(e.angles[0]);
     const double sy = std::sin(e.angles[1]), cy = std::cos(e.angles[1]);
     const double sz = std::sin(e.angles[2]), cz = std::cos(e.angles[2]);
-    const double r[9] = {cy * cz - sx * sy * sz, -cx * sz, sx * cy * sz + sy * cz,
-                         sx * sy * cz + cy * sz, cx * cz, sy * sz - sx * cy * cz,
-                         -cx * sy, sx, cx * cy};
+    const double r[9] = {cy * cz - sx * sy * sz,
+                         -cx * sz,
+                         sx * cy * sz + sy * cz,
+                         sx * sy * cz + cy * sz,
+                         cx * cz,
+                         sy * sz - sx * cy * cz,
+                         -cx * sy,
+                         sx,
+                         cx * cy};
     // Inverse: x = R^T (p - c - t) + c.
     for (int i = 0; i < 3; ++i) {
         double offset = e.centre[i];
@@ -157,62 +174,66 @@ struct Figures {
     bool ok = false;
 };
 
-Figures runEngine(const Volume& reference, const Volume& floating, const Rigid& g, int threads,
-                  double samplingFactor, float threshold) {
+Figures runEngine(const Volume& reference, const Volume& floating, const Rigid& g, int threads, double samplingFactor,
+                  float threshold)
+{
     RegistrationParameters parameters;
     parameters.setVerbose(false);
     parameters.setThreadCount(threads);
-    if (samplingFactor > 0.0) parameters.setSamplingFactor(samplingFactor);
+    if (samplingFactor > 0.0)
+        parameters.setSamplingFactor(samplingFactor);
     RegistrationVolume r = makeRecord(reference, 16.0f);
     RegistrationVolume f = makeRecord(floating, 16.0f);
     double forward[16], inverse[16];
     std::streambuf* quiet = std::cout.rdbuf(nullptr);
     const auto t0 = std::chrono::steady_clock::now();
-    const RegistrationOutcome outcome =
-        Registration().run(r, f, forward, inverse, nullptr, PreAlignmentOptions(), parameters);
+    const tovikRegistrationOutcome outcome
+        = Registration().run(r, f, forward, inverse, nullptr, PreAlignmentOptions(), parameters);
     const auto t1 = std::chrono::steady_clock::now();
     std::cout.rdbuf(quiet);
     Figures out;
     out.time = seconds(t0, t1);
     out.ok = outcome.succeeded();
-    const Error e = targetRegistrationError(forward, floating, threshold, reference.spacing,
-                                            movedTruth(floating, g));
+    const Error e = targetRegistrationError(forward, floating, threshold, reference.spacing, movedTruth(floating, g));
     out.mean = e.mean;
     out.max = e.max;
     return out;
 }
 
-Figures runElastix(const std::string& folder, const Volume& reference, const Volume& floating,
-                   const Rigid& g, int threads, float threshold, int index) {
+Figures runElastix(const std::string& folder, const Volume& reference, const Volume& floating, const Rigid& g,
+                   int threads, float threshold, int index)
+{
     Figures out;
     const std::string tag = folder + "/case" + std::to_string(index);
     mkdir(tag.c_str(), 0755);
-    if (!writeMetaImage(floating, 16.0f, tag + "/floating")) return out;
+    if (!writeMetaImage(floating, 16.0f, tag + "/floating"))
+        return out;
     const auto t0 = std::chrono::steady_clock::now();
-    const int status = runProgram({"elastix", "-f", folder + "/reference.mhd", "-m",
-                                   tag + "/floating.mhd", "-p", folder + "/parameters.txt", "-out",
-                                   tag, "-threads", std::to_string(threads)},
+    const int status = runProgram({"elastix", "-f", folder + "/reference.mhd", "-m", tag + "/floating.mhd", "-p",
+                                   folder + "/parameters.txt", "-out", tag, "-threads", std::to_string(threads)},
                                   tag + "/run.log");
     const auto t1 = std::chrono::steady_clock::now();
     out.time = seconds(t0, t1);
-    if (status != 0) return out;
+    if (status != 0)
+        return out;
     const EulerResult e = readEuler(tag + "/TransformParameters.0.txt");
-    if (!e.valid) return out;
+    if (!e.valid)
+        return out;
     double forward[16];
     elastixForward(e, floating.spacing, reference.spacing, forward);
-    const Error err = targetRegistrationError(forward, floating, threshold, reference.spacing,
-                                              movedTruth(floating, g));
+    const Error err = targetRegistrationError(forward, floating, threshold, reference.spacing, movedTruth(floating, g));
     out.ok = true;
     out.mean = err.mean;
     out.max = err.max;
     return out;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
-    const int threads = argc > 1 ? std::max(1, std::atoi(argv[1]))
-                                 : int(std::max(1u, std::thread::hardware_concurrency()));
+int main(int argc, char** argv)
+{
+    const int threads
+        = argc > 1 ? std::max(1, std::atoi(argv[1])) : int(std::max(1u, std::thread::hardware_concurrency()));
     const int caseCount = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
     const std::string folder = argc > 3 ? argv[3] : "/tmp/tovik_registration_bench";
     const double samplingFactor = argc > 4 ? std::atof(argv[4]) : 0.0;
@@ -237,11 +258,11 @@ int main(int argc, char** argv) {
     const double petSpacing[3] = {2.0, 2.0, 3.27};
     std::printf("reference %dx%dx%d at %.0fx%.0fx%.0f mm; %d threads; engine sampling factor %s; "
                 "error over floating head voxels, mm\n",
-                reference.dims[0], reference.dims[1], reference.dims[2], reference.spacing[0],
-                reference.spacing[1], reference.spacing[2], threads,
+                reference.dims[0], reference.dims[1], reference.dims[2], reference.spacing[0], reference.spacing[1],
+                reference.spacing[2], threads,
                 samplingFactor > 0.0 ? std::to_string(samplingFactor).c_str() : "built-in");
-    std::printf("%-7s %4s | %8s %8s %8s | %8s %8s %8s\n", "pair", "case", "time s", "mean",
-                "max", "elastix", "mean", "max");
+    std::printf("%-7s %4s | %8s %8s %8s | %8s %8s %8s\n", "pair", "case", "time s", "mean", "max", "elastix", "mean",
+                "max");
 
     int index = 0;
     for (int kind = 0; kind < 2; ++kind) {
@@ -259,25 +280,23 @@ int main(int argc, char** argv) {
                 floating = resampleMoved(head, g, reference.dims, reference.spacing);
             }
             const float threshold = pet ? 60.0f : 20.0f;
-            const Figures ours =
-                runEngine(reference, floating, g, threads, samplingFactor, threshold);
-            const Figures theirs =
-                runElastix(folder, reference, floating, g, threads, threshold, index++);
-            std::printf("%-7s %4d | %8.2f %8.3f %8.3f | %8.2f %8.3f %8.3f%s%s\n",
-                        pet ? "PET/MR" : "MR/MR", index, ours.time, ours.mean, ours.max,
-                        theirs.time, theirs.mean, theirs.max, ours.ok ? "" : "  (engine failed)",
-                        theirs.ok ? "" : "  (elastix failed)");
+            const Figures ours = runEngine(reference, floating, g, threads, samplingFactor, threshold);
+            const Figures theirs = runElastix(folder, reference, floating, g, threads, threshold, index++);
+            std::printf("%-7s %4d | %8.2f %8.3f %8.3f | %8.2f %8.3f %8.3f%s%s\n", pet ? "PET/MR" : "MR/MR", index,
+                        ours.time, ours.mean, ours.max, theirs.time, theirs.mean, theirs.max,
+                        ours.ok ? "" : "  (engine failed)", theirs.ok ? "" : "  (elastix failed)");
             std::fflush(stdout);
             worstOursMean = std::max(worstOursMean, ours.mean);
             worstTheirsMean = std::max(worstTheirsMean, theirs.mean);
             oursTime += ours.time;
             theirsTime += theirs.time;
-            if (ours.mean > theirs.mean) ++worse;
+            if (ours.mean > theirs.mean)
+                ++worse;
         }
         std::printf("%-7s  all | mean time %.2f s, worst mean error %.3f mm | elastix %.2f s, "
                     "%.3f mm | engine worse in %d of %d cases\n",
-                    pet ? "PET/MR" : "MR/MR", oursTime / caseCount, worstOursMean,
-                    theirsTime / caseCount, worstTheirsMean, worse, caseCount);
+                    pet ? "PET/MR" : "MR/MR", oursTime / caseCount, worstOursMean, theirsTime / caseCount,
+                    worstTheirsMean, worse, caseCount);
     }
     return 0;
 }

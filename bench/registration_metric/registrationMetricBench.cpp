@@ -26,30 +26,33 @@
 namespace {
 
 // A head-like ellipsoid with texture over a noisy background, 16-bit range.
-RegistrationImage<int> makeVolume(int W, int H, int D, double sx, double sy, double sz) {
+RegistrationImage<int> makeVolume(int W, int H, int D, double sx, double sy, double sz)
+{
     RegistrationImage<int> img(W, H, D, sx, sy, sz);
     unsigned seed = 12345u;
-    cimg_forXYZ(img, x, y, z) {
+    cimg_forXYZ(img, x, y, z)
+    {
         seed = seed * 1664525u + 1013904223u;
-        const double u = (x - W / 2.0) / (W / 2.4), v = (y - H / 2.0) / (H / 2.2),
-                     w = (z - D / 2.0) / (D / 2.3);
+        const double u = (x - W / 2.0) / (W / 2.4), v = (y - H / 2.0) / (H / 2.2), w = (z - D / 2.0) / (D / 2.3);
         const double r = u * u + v * v + w * w;
         const double noise = double(seed >> 24) / 255.0;
-        img(x, y, z) = r < 1.0 ? int(1500 + 900 * std::sin(9 * u + 4 * v) * std::cos(7 * w) +
-                                     600 * (1 - r) + 80 * noise)
-                               : int(60 * noise);
+        img(x, y, z) = r < 1.0
+            ? int(1500 + 900 * std::sin(9 * u + 4 * v) * std::cos(7 * w) + 600 * (1 - r) + 80 * noise)
+            : int(60 * noise);
     }
     return img;
 }
 
-double median(std::vector<double> v) {
+double median(std::vector<double> v)
+{
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     RegistrationImage<int> reference = makeVolume(256, 256, 180, 0.9375, 0.9375, 1.0);
     RegistrationImage<int> floating = makeVolume(256, 256, 180, 0.9375, 0.9375, 1.0);
@@ -57,24 +60,21 @@ int main(int argc, char** argv) {
     RegistrationParameters defaults;
     MIMetric preparer;
     preparer.configure(defaults);
-    preparer.prepareImages(reference, floating);  // bins, 0.9 resampling
+    preparer.prepareImages(reference, floating); // bins, 0.9 resampling
 
     RigidTransform transform;
     transform.setCenter(128 * 0.9375, 128 * 0.9375, 90.0);
     transform.setParameters({1.5, -2.0, 3.0, 0.5, -1.0, 2.0});
 
-    std::printf("one MI evaluation, reference %dx%dx%d, floating %dx%dx%d after resampling\n",
-                reference.width(), reference.height(), reference.depth(), floating.width(),
-                floating.height(), floating.depth());
-    std::printf("hardware threads: %u, repetitions per count: %d\n",
-                std::thread::hardware_concurrency(), repetitions);
-    std::printf("%8s %14s %12s %10s %12s\n", "threads", "median (ms)", "vs 1 thread", "value",
-                "cpu / wall");
+    std::printf("one MI evaluation, reference %dx%dx%d, floating %dx%dx%d after resampling\n", reference.width(),
+                reference.height(), reference.depth(), floating.width(), floating.height(), floating.depth());
+    std::printf("hardware threads: %u, repetitions per count: %d\n", std::thread::hardware_concurrency(), repetitions);
+    std::printf("%8s %14s %12s %10s %12s\n", "threads", "median (ms)", "vs 1 thread", "value", "cpu / wall");
     double single = 0.0;
     for (int threads : {1, 2, 4, 8, 12}) {
         RegistrationParameters p;
         p.setThreadCount(threads);
-        p.setSamplingFactor(1.0);  // the images are prepared already
+        p.setSamplingFactor(1.0); // the images are prepared already
         MIMetric metric;
         metric.configure(p);
         std::vector<double> times;
@@ -88,12 +88,11 @@ int main(int argc, char** argv) {
             times.push_back(std::chrono::duration<double, std::milli>(end - begin).count());
         }
         const double cpu = double(std::clock() - cpuBegin) / CLOCKS_PER_SEC;
-        const double wall =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBegin).count();
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBegin).count();
         const double m = median(times);
-        if (threads == 1) single = m;
-        std::printf("%8d %14.1f %11.2fx %10.6f %12.2f\n", threads, m, single / m, value,
-                    cpu / wall);
+        if (threads == 1)
+            single = m;
+        std::printf("%8d %14.1f %11.2fx %10.6f %12.2f\n", threads, m, single / m, value, cpu / wall);
     }
     std::printf("target: 8 threads at least 5.00x faster than 1\n");
     return 0;

@@ -133,8 +133,8 @@ TEST(ControlHelpers, ConvertBetweenNormalisedTextureAndPhysical)
     EXPECT_EQ(physicalToTexCoord(100.0f, 100.0f), 1.0f);
     // Computed in double: 1 / 3 rounds once, not twice.
     EXPECT_EQ(physicalToTexCoord(1.0f, 1.5f), float(1.0 / 3.0 + 0.5));
-    const vmath::Vector3f p3 = physicalToTexCoord3f(vmath::Vector3f(0.0f, 10.0f, -10.0f),
-                                                   vmath::Vector3f(5.0f, 20.0f, 10.0f));
+    const vmath::Vector3f p3
+        = physicalToTexCoord3f(vmath::Vector3f(0.0f, 10.0f, -10.0f), vmath::Vector3f(5.0f, 20.0f, 10.0f));
     EXPECT_EQ(p3.x, 0.5f);
     EXPECT_EQ(p3.y, 0.75f);
     EXPECT_EQ(p3.z, 0.0f);

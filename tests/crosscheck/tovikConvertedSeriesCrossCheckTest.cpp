@@ -8,8 +8,7 @@
 
 #include <filesystem>
 
-namespace
-{
+namespace {
 const std::string dicomdirTests = std::string(PYDICOM_TEST_FILES) + "/dicomdirtests/";
 } // namespace
 

@@ -18,8 +18,8 @@
 std::string makeCrossCheckFolder(const std::string& name)
 {
     // The process id keeps test cases that run side by side apart.
-    const std::filesystem::path folder =
-        std::filesystem::path(TOVIK_TEST_OUTPUT_DIR) / "crosscheck" / (name + "_" + std::to_string(getpid()));
+    const std::filesystem::path folder
+        = std::filesystem::path(TOVIK_TEST_OUTPUT_DIR) / "crosscheck" / (name + "_" + std::to_string(getpid()));
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     return folder.string();
@@ -56,10 +56,8 @@ std::unique_ptr<tovikAcquisition> importDicom(const std::string& path)
     return volume;
 }
 
-namespace
-{
-template <typename T>
-T field(const char* header, std::size_t offset)
+namespace {
+template <typename T> T field(const char* header, std::size_t offset)
 {
     T value;
     std::memcpy(&value, header + offset, sizeof(T));
@@ -182,8 +180,8 @@ std::string convertWithDcm2niix(const std::string& source, const std::string& na
 {
     const std::string folder = makeCrossCheckFolder("dcm2niix_" + name);
     const bool singleFile = std::filesystem::is_regular_file(source);
-    runCommand("dcm2niix -z n -b n " + std::string(singleFile ? "-s y " : "") + "-f " + name + " -o '" + folder
-               + "' '" + source + "' > /dev/null 2>&1");
+    runCommand("dcm2niix -z n -b n " + std::string(singleFile ? "-s y " : "") + "-f " + name + " -o '" + folder + "' '"
+               + source + "' > /dev/null 2>&1");
     const std::string path = folder + "/" + name + ".nii";
     if (!std::filesystem::exists(path))
         throw std::runtime_error("dcm2niix wrote no " + path);

@@ -28,20 +28,18 @@ std::unique_ptr<tovikAcquisition> importDicom(const std::string& path);
 void niftiFirstVoxelPosition(const std::string& path, double position[3]);
 
 // A volume with the LPS position of its first voxel.
-struct tovikPlacedVolume
-{
+struct tovikPlacedVolume {
     const tovikAcquisition* volume = nullptr;
     double origin[3] = {0, 0, 0};
 };
 
 // What comparing two placed volumes voxel by voxel found.
-struct tovikPatientSpaceComparison
-{
-    std::size_t voxels = 0;       // voxels of the first volume
-    std::size_t offGrid = 0;      // voxels whose position is no voxel centre of the second
-    std::size_t outside = 0;      // voxels whose position lies outside the second
-    std::size_t mismatches = 0;   // voxels where first - second != valueOffset
-    std::string firstMismatch;    // where the first mismatch is, for the failure message
+struct tovikPatientSpaceComparison {
+    std::size_t voxels = 0; // voxels of the first volume
+    std::size_t offGrid = 0; // voxels whose position is no voxel centre of the second
+    std::size_t outside = 0; // voxels whose position lies outside the second
+    std::size_t mismatches = 0; // voxels where first - second != valueOffset
+    std::string firstMismatch; // where the first mismatch is, for the failure message
 };
 
 // Expects the two volumes to share direction rows (within 1e-4) and the
@@ -51,8 +49,8 @@ void expectSamePlacement(const tovikPlacedVolume& a, const tovikPlacedVolume& b,
 // Expects the two volumes to have the same grid: the same placement,
 // dimensions and spacing (within `spacingTolerance` mm) along every axis
 // more than one voxel deep.
-void expectSameGrid(const tovikPlacedVolume& a, const tovikPlacedVolume& b,
-                    double spacingTolerance, double originTolerance);
+void expectSameGrid(const tovikPlacedVolume& a, const tovikPlacedVolume& b, double spacingTolerance,
+                    double originTolerance);
 
 // Every voxel of `a` is taken to its LPS position (origin + sum over axes of
 // index x spacing x direction row), looked up in `b` through b's own

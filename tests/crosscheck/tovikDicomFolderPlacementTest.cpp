@@ -15,8 +15,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace
-{
+namespace {
 const std::string dicomdirTests = std::string(PYDICOM_TEST_FILES) + "/dicomdirtests/";
 
 // What seriesPositions.py finds at the LPS positions of every voxel of `volume`.
@@ -66,8 +65,7 @@ std::unique_ptr<tovikAcquisition> importOrRefuse(const std::string& folder)
 }
 
 // Every voxel on a file pixel, sample - stored value the same everywhere.
-void expectEveryVoxelOnItsFilePixel(const tovikAcquisition& volume, const std::string& folder,
-                                    const std::string& name)
+void expectEveryVoxelOnItsFilePixel(const tovikAcquisition& volume, const std::string& folder, const std::string& name)
 {
     const std::vector<std::string> values = pydicomValuesAtVoxels(volume, folder, name);
     const std::size_t count = std::size_t(volume.dimensions[0]) * volume.dimensions[1] * volume.dimensions[2];
@@ -87,7 +85,7 @@ void expectEveryVoxelOnItsFilePixel(const tovikAcquisition& volume, const std::s
             offset = difference;
         if (difference != *offset && mismatches++ == 0 && first.empty())
             first = "voxel " + std::to_string(v) + " holds " + std::to_string(volume.data[v]) + ", its file pixel "
-                    + values[v];
+                + values[v];
     }
     EXPECT_EQ(offFile, 0u) << first;
     EXPECT_EQ(mismatches, 0u) << first;
@@ -107,8 +105,7 @@ TEST(DicomFolderPlacement, RegularSeriesSitsOnItsFilePixels)
 // voxels lie on no file pixel.
 TEST(DicomFolderPlacement, FilesThatMakeNoGridAreRefusedNotStacked)
 {
-    struct Case
-    {
+    struct Case {
         const char* folder;
         const char* what;
     };

@@ -10,10 +10,8 @@
 
 #include <filesystem>
 
-namespace
-{
-class MniHeadBothImports : public testing::Test
-{
+namespace {
+class MniHeadBothImports : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -71,8 +69,7 @@ TEST_F(MniHeadBothImports, EveryPlaneOfTheDicomSeriesMatchesTheNiftiTemplate)
     tovikPlacedVolume fromNifti{nifti, {0, 0, 0}};
     niftiFirstVoxelPosition(*niftiPath, fromNifti.origin);
 
-    struct Case
-    {
+    struct Case {
         const char* name;
         tovikSeriesPlane plane;
         bool reversed;

@@ -10,8 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace
-{
+namespace {
 // A 2 x 2 slice whose four samples all equal `value`.
 tovikDicomFixtureFile slice(const std::string& seriesUID, double z, int value, const std::string& modality = "MR")
 {
@@ -105,9 +104,9 @@ TEST(DicomFolder, SeriesUIDsAreComparedWholeWithoutPadding)
     const std::string folder = makeFixtureFolder("uids");
     write(folder, "a", slice("1.2.3.4", 0, 1));
     write(folder, "b", slice(std::string("1.2.3.4") + '\0', 1, 2)); // NUL padding
-    write(folder, "c", slice("1.2.3.4 ", 2, 3));                    // blank padding
-    write(folder, "d", slice("1.2.3.45", 3, 4));                    // another series with the same prefix
-    write(folder, "e", slice("", 4, 5));                            // no series at all
+    write(folder, "c", slice("1.2.3.4 ", 2, 3)); // blank padding
+    write(folder, "d", slice("1.2.3.45", 3, 4)); // another series with the same prefix
+    write(folder, "e", slice("", 4, 5)); // no series at all
     const auto volume = importDicom(folder);
     EXPECT_EQ(sliceValues(*volume), (std::vector<int>{1, 2, 3}));
 }
@@ -134,8 +133,10 @@ TEST(DicomFolder, FileOfAnotherModalityInTheSeriesIsRefused)
     write(folder, "a", slice("1.2.3.1", 0, 1));
     write(folder, "b", slice("1.2.3.1", 1, 2, "CT"));
     // The first listed file chooses the processor; the other file is refused.
-    EXPECT_THAT(importError(folder),
-                testing::MatchesRegex("tovikDicomProcessor::processDirectory -> A file of modality (CT|MR) was found in this directory!"));
+    EXPECT_THAT(
+        importError(folder),
+        testing::MatchesRegex(
+            "tovikDicomProcessor::processDirectory -> A file of modality (CT|MR) was found in this directory!"));
 }
 
 TEST(DicomFolder, FoldersWithoutImageSeriesAreRefusedByName)

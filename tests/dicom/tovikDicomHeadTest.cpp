@@ -7,10 +7,8 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
-class DicomHead : public testing::Test
-{
+namespace {
+class DicomHead : public testing::Test {
 protected:
     static void SetUpTestSuite() { head = new tovikMniHead(loadMniHead().subsampled(5)); }
     static void TearDownTestSuite()
@@ -47,8 +45,7 @@ tovikMniHead* DicomHead::head = nullptr;
 
 TEST_F(DicomHead, EveryPlaneAndSliceDirectionGivesTheSameLPSVolume)
 {
-    struct Case
-    {
+    struct Case {
         const char* name;
         tovikSeriesPlane plane;
         bool reversed;

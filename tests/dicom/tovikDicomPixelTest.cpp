@@ -5,8 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
+namespace {
 // A 4 x 1 image of `modality` with the given samples.
 tovikDicomFixtureFile row(const std::string& modality, const std::vector<int>& values, int bitsStored = 16,
                           int pixelRepresentation = 0)
@@ -50,8 +49,8 @@ TEST(DicomPixels, SignedSeriesIsShiftedOnceBySeriesMinimum)
 {
     // Minima -1024 and -2000: one shift of 2000 for the whole series keeps
     // the two slices comparable (a shift per file would stripe the volume).
-    const std::string folder = twoSlices("shift_once", row("CT", {-1024, 0, 100, 5}, 16, 1),
-                                         row("CT", {-2000, 0, 100, 5}, 16, 1));
+    const std::string folder
+        = twoSlices("shift_once", row("CT", {-1024, 0, 100, 5}, 16, 1), row("CT", {-2000, 0, 100, 5}, 16, 1));
     const auto volume = importDicom(folder);
     EXPECT_EQ(samplesOf(*volume), (std::vector<int>{976, 2000, 2100, 2005, 0, 2000, 2100, 2005}));
     EXPECT_EQ(volume->umin, 0);
@@ -153,8 +152,7 @@ TEST(DicomPixels, ExtraPixelBytesAreIgnored)
 TEST(DicomPixels, UnusablePixelDataIsRefused)
 {
     const std::string refused = "tovikMRIDicomProcessor::processDicomFile -> Can't process Pixel Data!";
-    struct Case
-    {
+    struct Case {
         const char* name;
         void (*change)(tovikDicomFixtureFile&);
     };
@@ -162,19 +160,22 @@ TEST(DicomPixels, UnusablePixelDataIsRefused)
         {"short", [](tovikDicomFixtureFile& f) { f.pixelBytes.resize(f.pixelBytes.size() - 2); }},
         {"empty", [](tovikDicomFixtureFile& f) { f.pixelBytes.clear(); }},
         {"zero_rows", [](tovikDicomFixtureFile& f) { f.rows = 0; }},
-        {"rgb", [](tovikDicomFixtureFile& f) {
+        {"rgb",
+         [](tovikDicomFixtureFile& f) {
              f.samplesPerPixel = 3;
              f.photometric = "RGB";
              f.pixelBytes.resize(f.pixelBytes.size() * 3);
          }},
-        {"32_bits", [](tovikDicomFixtureFile& f) {
+        {"32_bits",
+         [](tovikDicomFixtureFile& f) {
              f.bitsAllocated = 32;
              f.bitsStored = 32;
              f.highBit = 31;
              f.pixelBytes.resize(f.pixelBytes.size() * 2);
          }},
         // More frames than a 16-bit depth can hold.
-        {"70000_frames", [](tovikDicomFixtureFile& f) {
+        {"70000_frames",
+         [](tovikDicomFixtureFile& f) {
              f.columns = 1;
              f.rows = 1;
              f.frames = 70000;
@@ -189,29 +190,32 @@ TEST(DicomPixels, UnusablePixelDataIsRefused)
         writeDicomFixture(path, file);
         const std::string error = importError(path);
         // GDCM's reader itself refuses an image without rows.
-        const std::string expected =
-            std::string(c.name) == "zero_rows" ? "tovikDicomReader::importDicomImage -> Failed to read: " + path : refused;
+        const std::string expected = std::string(c.name) == "zero_rows"
+            ? "tovikDicomReader::importDicomImage -> Failed to read: " + path
+            : refused;
         EXPECT_EQ(error, expected);
     }
 }
 
 TEST(DicomPixels, LaterFileOfAnotherLayoutIsRefused)
 {
-    struct Case
-    {
+    struct Case {
         const char* name;
         void (*change)(tovikDicomFixtureFile&);
     };
     const Case cases[] = {
-        {"columns", [](tovikDicomFixtureFile& f) {
+        {"columns",
+         [](tovikDicomFixtureFile& f) {
              f.columns = 2;
              f.setSamples({1, 2});
          }},
-        {"rows", [](tovikDicomFixtureFile& f) {
+        {"rows",
+         [](tovikDicomFixtureFile& f) {
              f.rows = 2;
              f.setSamples({1, 2, 3, 4, 5, 6, 7, 8});
          }},
-        {"bits_allocated", [](tovikDicomFixtureFile& f) {
+        {"bits_allocated",
+         [](tovikDicomFixtureFile& f) {
              f.bitsAllocated = 8;
              f.bitsStored = 8;
              f.highBit = 7;
@@ -226,7 +230,8 @@ TEST(DicomPixels, LaterFileOfAnotherLayoutIsRefused)
         c.change(second);
         const std::string folder = twoSlices(std::string("layout_") + c.name, row("MR", {1, 2, 3, 4}), second);
         const std::string error = importError(folder);
-        EXPECT_EQ(error.rfind("tovikDicomProcessor::processDirectory -> Can't process Pixel Data from de the file ", 0), 0u)
+        EXPECT_EQ(error.rfind("tovikDicomProcessor::processDirectory -> Can't process Pixel Data from de the file ", 0),
+                  0u)
             << error;
     }
 }

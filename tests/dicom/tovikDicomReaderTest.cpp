@@ -14,8 +14,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace
-{
+namespace {
 tovikDicomFixtureFile image(const std::string& modality)
 {
     tovikDicomFixtureFile file;
@@ -57,8 +56,7 @@ TEST(DicomReader, RefusalsCarryTheirTexts)
     EXPECT_EQ(importError("/no/such/file.dcm"),
               "tovikDicomReader::importDicomImage -> The file /no/such/file.dcm does not exist on the system!");
 
-    struct Case
-    {
+    struct Case {
         const char* name;
         void (*change)(tovikDicomFixtureFile&);
         const char* error;
@@ -72,14 +70,16 @@ TEST(DicomReader, RefusalsCarryTheirTexts)
          "tovikDicomReader::createDicomProcessor -> Can't handle this modality: !"},
         {"no_modality", [](tovikDicomFixtureFile& f) { f.omit.insert(gdcm::Tag(0x0008, 0x0060)); },
          "tovikDicomReader::createDicomProcessor -> Can't handle this modality: !"},
-        {"ct_without_series", [](tovikDicomFixtureFile& f) {
+        {"ct_without_series",
+         [](tovikDicomFixtureFile& f) {
              f.modality = "CT";
              f.omit.insert(gdcm::Tag(0x0020, 0x000e));
          },
          "tovikCTDicomProcessor::processFile -> Series Instance UID attribute not found!"},
         {"mr_without_series", [](tovikDicomFixtureFile& f) { f.omit.insert(gdcm::Tag(0x0020, 0x000e)); },
          "tovikMRIDicomProcessor::processDicomFile -> Series Instance UID attribute not found!"},
-        {"pt_without_series", [](tovikDicomFixtureFile& f) {
+        {"pt_without_series",
+         [](tovikDicomFixtureFile& f) {
              f.modality = "PT";
              f.omit.insert(gdcm::Tag(0x0020, 0x000e));
          },
@@ -174,7 +174,8 @@ TEST(DicomReader, FilesThatWouldAbortOrExhaustTheDicomLibraryAreRefused)
     unknownClass[sopClass + 8 + 23] = 'F'; // "1.2.840.10008.5.1.4.1.1F481.5"
     const std::string unknownClassPath = makeFixtureFolder("abort_unknown_class") + "/image.dcm";
     std::ofstream(unknownClassPath, std::ios::binary) << unknownClass;
-    EXPECT_EQ(importError(unknownClassPath), "tovikDicomReader::importDicomImage -> Failed to read: " + unknownClassPath);
+    EXPECT_EQ(importError(unknownClassPath),
+              "tovikDicomReader::importDicomImage -> Failed to read: " + unknownClassPath);
 
     const std::size_t instance = fixture.find(std::string("\x02\x00\x03\x00UI", 6));
     ASSERT_NE(instance, std::string::npos);
@@ -206,7 +207,8 @@ TEST(DicomReader, FilesThatWouldAbortOrExhaustTheDicomLibraryAreRefused)
     const std::string offsetsTag("\x04\x30\x0c\x00", 4);
     const std::size_t offsets = dose.find(offsetsTag, dose.find(offsetsTag) + 4);
     ASSERT_NE(offsets, std::string::npos);
-    const std::uint32_t offsetsLength = static_cast<unsigned char>(dose[offsets + 4]) | static_cast<unsigned char>(dose[offsets + 5]) << 8;
+    const std::uint32_t offsetsLength
+        = static_cast<unsigned char>(dose[offsets + 4]) | static_cast<unsigned char>(dose[offsets + 5]) << 8;
     for (std::size_t i = offsets + 8; i < offsets + 8 + offsetsLength; ++i)
         if (dose[i] == '\\')
             dose[i] = ' ';
@@ -237,7 +239,7 @@ TEST(DicomReader, DescriptiveTextsAreCopied)
 {
     tovikDicomFixtureFile file = image("MR");
     file.text[gdcm::Tag(0x0008, 0x9209)] = "T2";
-    file.text[gdcm::Tag(0x0008, 0x0080)] = "";                // present, empty
+    file.text[gdcm::Tag(0x0008, 0x0080)] = ""; // present, empty
     file.text[gdcm::Tag(0x0008, 0x1090)] = " Scanner\\Other "; // first value, padding removed
     file.text[gdcm::Tag(0x0008, 0x103e)] = "T2 axial";
     file.text[gdcm::Tag(0x0010, 0x0020)] = "P-17";
@@ -255,9 +257,9 @@ TEST(DicomReader, DescriptiveTextsAreCopied)
 
 TEST(DicomReader, ShortOrOddBirthDatesNeverFailTheImport)
 {
-    const std::pair<const char*, const char*> dates[] = {
-        {"19750321", "21/03/1975"}, {"1975032", "2/03/1975"}, {"197503", "/03/1975"},
-        {"19750", "/0/1975"},      {"1975", "//1975"},       {"19", "//19"}};
+    const std::pair<const char*, const char*> dates[]
+        = {{"19750321", "21/03/1975"}, {"1975032", "2/03/1975"}, {"197503", "/03/1975"},
+           {"19750", "/0/1975"},       {"1975", "//1975"},       {"19", "//19"}};
     for (const auto& [date, expected] : dates)
         EXPECT_EQ(tovikDicomProcessor::formatBirthDate(date), expected) << date;
 
@@ -275,15 +277,16 @@ TEST(DicomReader, InformationPrintListsThePresentElements)
     testing::internal::CaptureStdout();
     importDicom(path);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_THAT(out, testing::HasSubstr("************************* Dicom Info *************************\n"
-                                        "Serie Description: T1\n"
-                                        "Modality Name: MR\n"
-                                        "Patient Code: P-1\n"
-                                        "Number Of Dimensions: 2\n"
-                                        "Pixel Representation: 0\n"
-                                        "Scalar Type: 4, UINT16\n"
-                                        "PhotometricInterpretation: MONOCHROME2\n"
-                                        "**************************************************************\n"));
+    EXPECT_THAT(out,
+                testing::HasSubstr("************************* Dicom Info *************************\n"
+                                   "Serie Description: T1\n"
+                                   "Modality Name: MR\n"
+                                   "Patient Code: P-1\n"
+                                   "Number Of Dimensions: 2\n"
+                                   "Pixel Representation: 0\n"
+                                   "Scalar Type: 4, UINT16\n"
+                                   "PhotometricInterpretation: MONOCHROME2\n"
+                                   "**************************************************************\n"));
 }
 
 TEST(DicomReader, SingleMRFileIsReorientedButCTAndPETFilesKeepTheirOrder)
@@ -312,8 +315,7 @@ TEST(DicomReader, SingleMRFileIsReorientedButCTAndPETFilesKeepTheirOrder)
 
 TEST(DicomReader, SliceOrderRules)
 {
-    struct Case
-    {
+    struct Case {
         const char* name;
         gdcm::DataSet first, second;
         bool firstComesFirst;
@@ -327,7 +329,8 @@ TEST(DicomReader, SliceOrderRules)
          dataSet({{position, "5\\0\\5"}, {sliceLocation, "3"}}), false},
         {"same position, instance number", dataSet({{position, "1\\1\\1"}, {instance, "7"}}),
          dataSet({{position, "1\\1\\1"}, {instance, "3"}}), false},
-        {"second without trigger time", dataSet({{triggerTime, "5"}, {instance, "1"}}), dataSet({{instance, "2"}}), true},
+        {"second without trigger time", dataSet({{triggerTime, "5"}, {instance, "1"}}), dataSet({{instance, "2"}}),
+         true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(tovikDicomProcessor::sortFunc(c.first, c.second), c.firstComesFirst) << c.name;
@@ -339,8 +342,8 @@ TEST(DicomReader, SliceOrderRules)
 
 TEST(DicomReader, DecimalTextsAreReadLikeAtofInTheCLocale)
 {
-    const std::pair<const char*, double> cases[] = {
-        {"0.5", 0.5}, {" 1.5e2mm", 150.0}, {"+3", 3.0}, {"-0.25\\7", -0.25}, {"abc", 0.0}, {"", 0.0}};
+    const std::pair<const char*, double> cases[]
+        = {{"0.5", 0.5}, {" 1.5e2mm", 150.0}, {"+3", 3.0}, {"-0.25\\7", -0.25}, {"abc", 0.0}, {"", 0.0}};
     for (const auto& [text, value] : cases)
         EXPECT_DOUBLE_EQ(tovikDicomElement::parseDecimal(text), value) << text;
 }

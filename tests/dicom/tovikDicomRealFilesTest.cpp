@@ -10,8 +10,7 @@
 #include <filesystem>
 #include <sstream>
 
-namespace
-{
+namespace {
 // A folder holding only links to the named pydicom files (read in place).
 std::string linkFolder(const std::string& name, const std::vector<std::string>& files)
 {
@@ -109,8 +108,7 @@ TEST(DicomRealFiles, FolderWithDicomdirsAndSeveralSeriesChoosesTheSmallestImageS
 
 TEST(DicomRealFiles, BadFilesEndInRuntimeErrors)
 {
-    struct Case
-    {
+    struct Case {
         const char* file;
         const char* error;
     };

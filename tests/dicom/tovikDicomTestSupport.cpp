@@ -84,6 +84,5 @@ void expectSamplesMatchPydicom(const tovikAcquisition& volume, const std::string
     ASSERT_EQ(lines.size(), 2 + ours.size());
     for (std::size_t k = 0; k < ours.size(); ++k)
         EXPECT_EQ(lines[2 + k], std::to_string(ours[k])) << "point " << k << " at (" << points[3 * k] << ", "
-                                                          << points[3 * k + 1] << ", " << points[3 * k + 2] << ")";
+                                                         << points[3 * k + 1] << ", " << points[3 * k + 2] << ")";
 }
-

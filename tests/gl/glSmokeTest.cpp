@@ -27,8 +27,7 @@ TEST(GlSmoke, CoreProfileContextRendersIntoFrameBuffer)
     glewExperimental = GL_TRUE;
     const GLenum glewStatus = glewInit();
     // GLEW on a core profile may leave GL_INVALID_ENUM behind; clear it.
-    while (glGetError() != GL_NO_ERROR) {
-    }
+    while (glGetError() != GL_NO_ERROR) { }
     ASSERT_EQ(glewStatus, static_cast<GLenum>(GLEW_OK));
     ASSERT_NE(glGenFramebuffers, nullptr);
 

@@ -79,8 +79,7 @@ TEST(HeadSurfaceSphere, SegmentPlaneTable)
     const float n[3] = {0, 0, 1};
     const float at[3] = {0, 0, 2};
     float hit[3];
-    struct Case
-    {
+    struct Case {
         const char* what;
         float s[3], e[3];
         bool meets;
@@ -92,8 +91,7 @@ TEST(HeadSurfaceSphere, SegmentPlaneTable)
         {"short of it", {0, 0, 0}, {0, 0, 1.5f}, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(HeadSurfaceBuilder::intersectSegmentPlane(n, at, c.s, c.e, hit), c.meets)
-            << c.what;
+        EXPECT_EQ(HeadSurfaceBuilder::intersectSegmentPlane(n, at, c.s, c.e, hit), c.meets) << c.what;
 }
 
 TEST(HeadSurfacePhantom, LandsOnTheScalpWithOneBoundaryLoop)
@@ -204,8 +202,7 @@ TEST(HeadSurfaceLayers, AutomaticLayersStepInwardAndKeepTheirLoopOrder)
     std::vector<std::vector<float>> triangles(HeadSurfaceBuilder::kLayerCapacity);
     std::vector<std::vector<float>> loops(HeadSurfaceBuilder::kLayerCapacity);
     int thickness = 15;
-    const int count =
-        builder.buildAutomaticLayers(*volume, *mesh, triangles.data(), loops.data(), thickness, false);
+    const int count = builder.buildAutomaticLayers(*volume, *mesh, triangles.data(), loops.data(), thickness, false);
     EXPECT_EQ(count, 83);
     std::vector<int> faces;
     mesh->getFaceIds(faces);
@@ -220,8 +217,8 @@ TEST(HeadSurfaceLayers, AutomaticLayersStepInwardAndKeepTheirLoopOrder)
         for (size_t j = 0; j < loopSize; j += 3) {
             const float* a = &loops[k][j];
             const float* b = &loops[k + 1][j];
-            const float d = std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
-                                      (a[2] - b[2]) * (a[2] - b[2]));
+            const float d = std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1])
+                                      + (a[2] - b[2]) * (a[2] - b[2]));
             ASSERT_NEAR(d, step, 1e-4) << "layer " << k << " point " << j / 3;
         }
     EXPECT_TRUE(triangles[count].empty());
@@ -230,7 +227,6 @@ TEST(HeadSurfaceLayers, AutomaticLayersStepInwardAndKeepTheirLoopOrder)
     std::vector<int> corners;
     mesh->getFaceVertices(faces[0], corners);
     EXPECT_FLOAT_EQ(mesh->getVGeomPtr(corners[0])->position()[0], last[0]);
-
 }
 
 TEST(HeadSurfaceLayers, TrianglesStayWellShapedInEveryLayer)
@@ -244,23 +240,20 @@ TEST(HeadSurfaceLayers, TrianglesStayWellShapedInEveryLayer)
     std::vector<std::vector<float>> triangles(HeadSurfaceBuilder::kLayerCapacity);
     std::vector<std::vector<float>> loops(HeadSurfaceBuilder::kLayerCapacity);
     int thickness = 15;
-    const int count =
-        builder.buildAutomaticLayers(*volume, *mesh, triangles.data(), loops.data(), thickness, false);
+    const int count = builder.buildAutomaticLayers(*volume, *mesh, triangles.data(), loops.data(), thickness, false);
     EXPECT_EQ(count, 56); // steps of 0.75 mm
     for (int k = 0; k < count; ++k) {
         const size_t faces = triangles[k].size() / 9;
         size_t bad = 0;
         for (size_t t = 0; t < triangles[k].size(); t += 9)
-            bad += Decimate::isBadTrianglePoints(&triangles[k][t], &triangles[k][t + 3],
-                                                 &triangles[k][t + 6]);
+            bad += Decimate::isBadTrianglePoints(&triangles[k][t], &triangles[k][t + 3], &triangles[k][t + 6]);
         EXPECT_LE(bad, 0.05 * faces) << "layer " << k;
     }
 }
 
 TEST(HeadSurfaceLayers, CountsFollowTheSpacingAndStopAtTheCapacity)
 {
-    struct Case
-    {
+    struct Case {
         double spacing[3];
         int layers;
     };
@@ -276,8 +269,7 @@ TEST(HeadSurfaceLayers, CountsFollowTheSpacingAndStopAtTheCapacity)
         std::vector<std::vector<float>> loops(HeadSurfaceBuilder::kLayerCapacity);
         int thickness = 4;
         testing::internal::CaptureStderr();
-        EXPECT_EQ(builder.buildAutomaticLayers(*volume, *mesh, triangles.data(), loops.data(),
-                                               thickness, false),
+        EXPECT_EQ(builder.buildAutomaticLayers(*volume, *mesh, triangles.data(), loops.data(), thickness, false),
                   c.layers)
             << c.spacing[2];
         testing::internal::GetCapturedStderr();
@@ -383,8 +375,7 @@ TEST(HeadSurfaceSmoothing, AMoveThatWouldMakeABadAngleIsRefused)
     // One triangle a, b, c with a on top; the boundary walk starts at a->b,
     // so a is judged first: it would move to a/2 + (b + c)/4, halving the
     // triangle's height.
-    struct Case
-    {
+    struct Case {
         const char* what;
         float apexHeight;
         bool moves;
@@ -424,8 +415,7 @@ TEST(HeadSurfaceLayers, SharedStateEntryPointReadsAndWritesTovikControl)
     tovikControl::skipMeasuring = true;
     tovikControl::pickedPoints.assign(2, vmath::Vector4f());
     HeadSurfaceBuilder builder;
-    builder.buildAutomaticLayers(*volume, *mesh, tovikControl::crLayerTriangles,
-                                 tovikControl::crLayerLoops);
+    builder.buildAutomaticLayers(*volume, *mesh, tovikControl::crLayerTriangles, tovikControl::crLayerLoops);
     EXPECT_EQ(tovikControl::crLayerCount, 83);
     EXPECT_GE(tovikControl::duraThickness, 5); // estimated from the top of the head
     EXPECT_EQ(builder.fittedDuraThickness, tovikControl::duraThickness);

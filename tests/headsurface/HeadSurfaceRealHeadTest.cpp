@@ -22,9 +22,8 @@ std::unique_ptr<tovikAcquisition> loadHead()
 {
     const std::string raw = std::string(TOVIK_TEST_OUTPUT_DIR) + "/ch2-head.raw";
     const std::string command = "/usr/bin/python3 -c \"import nibabel as nib, numpy as np; "
-                                "d = np.asarray(nib.load('" + std::string(kHead) +
-                                "').dataobj); open('" + raw +
-                                "', 'wb').write(d.astype('<u2').tobytes(order='F'))\"";
+                                "d = np.asarray(nib.load('"
+        + std::string(kHead) + "').dataobj); open('" + raw + "', 'wb').write(d.astype('<u2').tobytes(order='F'))\"";
     if (std::system(command.c_str()) != 0)
         return nullptr;
     std::ifstream in(raw, std::ios::binary);
@@ -75,8 +74,7 @@ TEST(HeadSurfaceRealHead, SurfaceLayersAndObjExport)
     std::vector<std::vector<float>> triangles(HeadSurfaceBuilder::kLayerCapacity);
     std::vector<std::vector<float>> loops(HeadSurfaceBuilder::kLayerCapacity);
     int thickness = 0;
-    const int count =
-        builder.buildAutomaticLayers(*volume, *mesh, triangles.data(), loops.data(), thickness, true);
+    const int count = builder.buildAutomaticLayers(*volume, *mesh, triangles.data(), loops.data(), thickness, true);
     EXPECT_EQ(count, 83);
     EXPECT_GT(thickness, 0);
     EXPECT_LE(thickness, 40);

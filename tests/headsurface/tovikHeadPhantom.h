@@ -52,8 +52,8 @@ inline std::unique_ptr<tovikAcquisition> makeHead(double spacing = 1.0)
     for (int k = 0; k < kSize; ++k)
         for (int j = 0; j < kSize; ++j)
             for (int i = 0; i < kSize; ++i) {
-                const double level = ellipsoidLevel((i + 0.5) * spacing, (j + 0.5) * spacing,
-                                                    (k + 0.5) * spacing, spacing);
+                const double level
+                    = ellipsoidLevel((i + 0.5) * spacing, (j + 0.5) * spacing, (k + 0.5) * spacing, spacing);
                 std::uint16_t value = 0;
                 if (level <= kBrainStart)
                     value = 150;

@@ -51,8 +51,7 @@ TEST(SmoothProfile, EdgesAndConstants)
 
 TEST(PeaksAndValleys, TableOfProfiles)
 {
-    struct Case
-    {
+    struct Case {
         std::vector<float> profile;
         std::vector<int> peaks;
         std::vector<int> valleys;

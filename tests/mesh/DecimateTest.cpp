@@ -27,8 +27,7 @@ float apexForQuality(double q)
 
 TEST(DecimateQuality, QualityTable)
 {
-    struct Case
-    {
+    struct Case {
         const char* what;
         float c[3]; // third corner over the base (0,0,0)-(1,0,0)
         float quality;
@@ -58,9 +57,7 @@ TEST(DecimateQuality, QualityTable)
 TEST(DecimateQuality, ThresholdsSitWhereStated)
 {
     const float base[2][3] = {{0, 0, 0}, {1, 0, 0}};
-    auto apex = [](double q) {
-        return std::vector<float>{0.5f, apexForQuality(q), 0.0f};
-    };
+    auto apex = [](double q) { return std::vector<float>{0.5f, apexForQuality(q), 0.0f}; };
     EXPECT_TRUE(Decimate::isBadTrianglePoints(base[0], base[1], apex(0.44).data()));
     EXPECT_FALSE(Decimate::isBadTrianglePoints(base[0], base[1], apex(0.46).data()));
 
@@ -166,8 +163,7 @@ TEST(DecimatePenalty, BoundaryBadTriangleAndFlipCosts)
     // A hexagonal fan round b at z = 1 whose ring vertex a is moved: far out
     // to the left it makes a sliver of b's triangle (r0, r1); across the line
     // r0-r1 it turns that triangle over.
-    struct Case
-    {
+    struct Case {
         const char* what;
         float a[2];
         double cost;
@@ -215,8 +211,7 @@ TEST(DecimatePenalty, BoundaryBadTriangleAndFlipCosts)
 
 TEST(DecimateRun, KeepsTheRequestedShareOfTriangles)
 {
-    struct Case
-    {
+    struct Case {
         float percentage;
         size_t faces;
     };

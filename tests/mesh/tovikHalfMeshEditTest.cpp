@@ -42,8 +42,7 @@ int ringSize(const HalfEdge* start)
 }
 
 // Two triangles (a, b, c) and (b, a, d) sharing a-b: a kite in the plane.
-struct Kite
-{
+struct Kite {
     tovikHalfMesh mesh;
     VertexID a, b, c, d;
     Kite()
@@ -163,7 +162,7 @@ TEST(HalfMeshCollapse, RefusalsLeaveTheMeshUnchanged)
     // 3 x 3 cells: the centre cell's corners are interior.
     tovikHalfMesh mesh;
     const std::vector<VertexID> v = meshfixtures::build(mesh, meshfixtures::grid(3));
-    const VertexID rim = v[1];       // (1, 0) on the boundary
+    const VertexID rim = v[1]; // (1, 0) on the boundary
     const VertexID inner = v[1 + 4]; // (1, 1) interior
     HalfEdge* toRim = mesh.getHalfedge(inner, rim);
     HalfEdge* fromRim = mesh.getHalfedge(rim, inner);
@@ -173,11 +172,8 @@ TEST(HalfMeshCollapse, RefusalsLeaveTheMeshUnchanged)
     EXPECT_FALSE(mesh.isCollapsible(nullptr));
     const auto before = triangles(mesh);
     EXPECT_EQ(mesh.collapseEdge(toRim, false), 0);
-    HalfEdge* boundary = mesh.getHalfedge(v[0], v[1]) ? mesh.getHalfedge(v[0], v[1])
-                                                      : mesh.getHalfedge(v[1], v[0]);
-    EXPECT_EQ(mesh.collapseEdge(boundary->face == mesh.getOuterLoop() ? boundary : boundary->twin,
-                                false),
-              0);
+    HalfEdge* boundary = mesh.getHalfedge(v[0], v[1]) ? mesh.getHalfedge(v[0], v[1]) : mesh.getHalfedge(v[1], v[0]);
+    EXPECT_EQ(mesh.collapseEdge(boundary->face == mesh.getOuterLoop() ? boundary : boundary->twin, false), 0);
     EXPECT_EQ(triangles(mesh), before);
     EXPECT_TRUE(meshfixtures::isConsistent(mesh));
     EXPECT_EQ(mesh.collapseEdge(fromRim, false), 1);
@@ -193,14 +189,12 @@ TEST(HalfMeshCollapse, LinkConditionRejectsAThirdCommonNeighbour)
     ASSERT_TRUE(mesh.flipEdge(mesh.getHalfedge(v[2], v[4])));
     ASSERT_NE(mesh.getHalfedge(v[0], v[1]), nullptr);
     EXPECT_FALSE(mesh.isCollapsible(mesh.getHalfedge(v[0], v[3])));
-    EXPECT_TRUE(mesh.isCollapsible(mesh.getHalfedge(v[0], v[2])) ||
-                mesh.isCollapsible(mesh.getHalfedge(v[2], v[0])));
+    EXPECT_TRUE(mesh.isCollapsible(mesh.getHalfedge(v[0], v[2])) || mesh.isCollapsible(mesh.getHalfedge(v[2], v[0])));
 }
 
 TEST(HalfMeshQuality, BadTriangleTable)
 {
-    struct Case
-    {
+    struct Case {
         const char* what;
         float p[3][3];
         bool bad;
@@ -254,8 +248,8 @@ TEST(HalfMeshRemesh, SphereEdgesApproachTheTargetLength)
     for (const tovikHalfMesh::Edge* e : edges) {
         const float* p = e->halfedge->vertex->GeomPtr->position();
         const float* q = e->halfedge->twin->vertex->GeomPtr->position();
-        const float l = std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) +
-                                  (p[2] - q[2]) * (p[2] - q[2]));
+        const float l
+            = std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) + (p[2] - q[2]) * (p[2] - q[2]));
         sum += l;
         longest = std::max(longest, l);
     }

@@ -40,8 +40,7 @@ int ringSize(const tovikHalfMesh::HalfEdge* start)
             return ::testing::AssertionFailure() << "vertex " << id << " lost its half-edge";
         const int ring = ringSize(v->halfedge);
         if (v->valence != ring)
-            return ::testing::AssertionFailure()
-                   << "vertex " << id << " valence " << v->valence << ", ring " << ring;
+            return ::testing::AssertionFailure() << "vertex " << id << " valence " << v->valence << ", ring " << ring;
     }
     return ::testing::AssertionSuccess();
 }
@@ -79,8 +78,7 @@ TEST(HalfMeshProperty, RandomEditsKeepTheSphereConsistent)
             done[2] += mesh.collapseEdge(h, false);
 
         std::string problem;
-        ASSERT_TRUE(mesh.checkConsistency(&problem))
-            << "after " << names[op] << " at step " << step << ": " << problem;
+        ASSERT_TRUE(mesh.checkConsistency(&problem)) << "after " << names[op] << " at step " << step << ": " << problem;
         ASSERT_TRUE(valencesMatchRings(mesh)) << "after " << names[op] << " at step " << step;
         const int f = mesh.getNumFaces() - 1;
         ASSERT_EQ(mesh.getVertexCount() - mesh.getEdgeCount() + f, 2) << "step " << step;

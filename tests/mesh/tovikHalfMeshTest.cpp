@@ -129,8 +129,7 @@ TEST(HalfMeshAddFace, AbsentVertexFailsAndKeepsTheEdgesMadeSoFar)
     testing::internal::CaptureStderr();
     EXPECT_EQ(mesh.addFace(-1, a, b, 987654321, nullptr), -1);
     // b-c and c-a both name the absent vertex.
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Add vertex 987654321 before.\nAdd vertex 987654321 before.\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Add vertex 987654321 before.\nAdd vertex 987654321 before.\n");
     EXPECT_EQ(mesh.getEdgeCount(), 1); // the unattached pair a-b
     EXPECT_EQ(mesh.getNumFaces(), 1);
     EXPECT_TRUE(meshfixtures::isConsistent(mesh));
@@ -147,8 +146,7 @@ TEST(HalfMeshAddFace, RefusalsLeaveTheMeshUnchanged)
     const int edges = mesh.getEdgeCount();
     const int faces = mesh.getNumFaces();
 
-    struct Case
-    {
+    struct Case {
         const char* what;
         VertexID a, b, c;
     };
@@ -261,8 +259,7 @@ TEST(HalfMeshOuterLoop, SurfaceWithTwoHolesFlagsOneLoopOnly)
     // 5 x 5 cells, holes at cells (1, 1) and (3, 3): three boundary loops
     // (the rim of 20 vertices and two holes of 4).
     tovikHalfMesh mesh;
-    const std::vector<VertexID> ids =
-        meshfixtures::build(mesh, meshfixtures::grid(5, {1 * 5 + 1, 3 * 5 + 3}));
+    const std::vector<VertexID> ids = meshfixtures::build(mesh, meshfixtures::grid(5, {1 * 5 + 1, 3 * 5 + 3}));
     EXPECT_TRUE(meshfixtures::isConsistent(mesh));
     mesh.updateOuterLoop();
     HalfEdge* h = mesh.getOuterLoopHalfedge();

@@ -21,7 +21,12 @@ std::vector<std::uint16_t> table(const std::vector<std::uint16_t>& samples, int 
 
 TEST(EqualizeHistogram, MatchesHandComputedTables)
 {
-    struct Case { std::vector<std::uint16_t> samples; int bits; int umax; std::vector<std::uint16_t> expected; };
+    struct Case {
+        std::vector<std::uint16_t> samples;
+        int bits;
+        int umax;
+        std::vector<std::uint16_t> expected;
+    };
     const Case cases[] = {
         // counts 2,1,0,1; cum 2,3,3,4; c 2, N 4: (1/2)*3 = 1.5 -> 1.
         {{0, 0, 1, 3}, 2, 3, {0, 1, 1, 3}},
@@ -56,7 +61,7 @@ TEST(EqualizeHistogram, CountsEveryVoxelOfA3DGrid)
     std::unique_ptr<std::uint16_t[]> owned(out);
     EXPECT_EQ(out[0], 0);
     EXPECT_EQ(out[1], 0);
-    EXPECT_EQ(out[2], 51);  // (4 - 3) / 5 * 255
+    EXPECT_EQ(out[2], 51); // (4 - 3) / 5 * 255
     EXPECT_EQ(out[3], 255);
 }
 
@@ -64,9 +69,9 @@ TEST(EqualizeHistogram, RefusesBrokenContracts)
 {
     const std::uint16_t s[2] = {3, 8};
     std::uint16_t* out = nullptr;
-    EXPECT_THROW(equalizeHistogram(2, 1, 1, s, 3, 7, out), std::invalid_argument);   // sample 8 >= 2^3
-    EXPECT_THROW(equalizeHistogram(2, 1, 1, s, 4, -1, out), std::invalid_argument);  // negative umax
-    EXPECT_THROW(equalizeHistogram(2, 1, 1, s, 4, 16, out), std::invalid_argument);  // umax >= 2^bits
+    EXPECT_THROW(equalizeHistogram(2, 1, 1, s, 3, 7, out), std::invalid_argument); // sample 8 >= 2^3
+    EXPECT_THROW(equalizeHistogram(2, 1, 1, s, 4, -1, out), std::invalid_argument); // negative umax
+    EXPECT_THROW(equalizeHistogram(2, 1, 1, s, 4, 16, out), std::invalid_argument); // umax >= 2^bits
     EXPECT_THROW(equalizeHistogram(2, 1, 1, s, 17, 8, out), std::invalid_argument);
     EXPECT_THROW(equalizeHistogram(2, 1, 1, nullptr, 4, 8, out), std::invalid_argument);
     EXPECT_EQ(out, nullptr);

@@ -10,8 +10,7 @@
 
 namespace {
 
-struct Orientation
-{
+struct Orientation {
     std::array<int, 3> axis; // patient axis along which voxel axis i runs
     std::array<int, 3> sign; // +1 or -1
 };
@@ -45,8 +44,8 @@ TEST(ReorientToLPS, AllFortyEightOrientationsEndInLPSOrder)
     const std::array<std::array<std::uint16_t, 3>, 2> grids = {{{2, 3, 4}, {1, 3, 5}}};
     for (const auto& grid : grids) {
         for (const Orientation& o : allOrientations()) {
-            SCOPED_TRACE(describe(o) + " on " + std::to_string(grid[0]) + "x" +
-                         std::to_string(grid[1]) + "x" + std::to_string(grid[2]));
+            SCOPED_TRACE(describe(o) + " on " + std::to_string(grid[0]) + "x" + std::to_string(grid[1]) + "x"
+                         + std::to_string(grid[2]));
             auto a = makeSmallVolume(grid[0], grid[1], grid[2]);
             double oldRows[3][3] = {};
             for (int i = 0; i < 3; ++i) {
@@ -66,8 +65,7 @@ TEST(ReorientToLPS, AllFortyEightOrientationsEndInLPSOrder)
             const int code = 16 * o.axis[0] + 4 * o.axis[1] + o.axis[2];
             EXPECT_NE(out.find("code = " + std::to_string(code) + "\n"), std::string::npos) << out;
             if (code != 6) {
-                EXPECT_NE(out.find(std::string("\n") + orientationLabel(code) + "\n"),
-                          std::string::npos) << out;
+                EXPECT_NE(out.find(std::string("\n") + orientationLabel(code) + "\n"), std::string::npos) << out;
                 EXPECT_NE(out.find("reorientDims: ("), std::string::npos);
             }
 
@@ -109,8 +107,7 @@ TEST(ReorientToLPS, IdentityPrintsOnlyTheBannerAndCode)
     const std::vector<std::uint16_t> before(a->data, a->data + 24);
     testing::internal::CaptureStdout();
     reorientToLPS(a.get());
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Reorient the samples in LPS-reference ...\ncode = 6\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Reorient the samples in LPS-reference ...\ncode = 6\n");
     EXPECT_TRUE(std::equal(before.begin(), before.end(), a->data));
 }
 
@@ -132,10 +129,12 @@ TEST(ReorientToLPS, SliceAxisKeptWhenOriginComponentIsNotPositive)
 
 TEST(ReorientToLPS, DominantAxisBreaksTiesTowardsZ)
 {
-    struct Case { double row[3]; int axis; };
+    struct Case {
+        double row[3];
+        int axis;
+    };
     const Case cases[] = {
-        {{-1, 0, 0}, 0}, {{0.1, -0.9, 0.3}, 1}, {{0, 0, 1}, 2},
-        {{0.7, 0.7, 0}, 2}, {{0.7, 0, 0.7}, 2}, {{0, 0, 0}, 2},
+        {{-1, 0, 0}, 0}, {{0.1, -0.9, 0.3}, 1}, {{0, 0, 1}, 2}, {{0.7, 0.7, 0}, 2}, {{0.7, 0, 0.7}, 2}, {{0, 0, 0}, 2},
     };
     for (const Case& c : cases)
         EXPECT_EQ(dominantAxis(c.row), c.axis) << c.row[0] << "," << c.row[1] << "," << c.row[2];

@@ -9,8 +9,7 @@
 // A 16-bit volume of the given grid with identity direction rows, spacing
 // (1, 2, 3) mm and every sample = i + 10 j + 100 k, so a sample names its
 // original voxel.
-inline std::unique_ptr<tovikAcquisition> makeSmallVolume(std::uint16_t nx, std::uint16_t ny,
-                                                         std::uint16_t nz)
+inline std::unique_ptr<tovikAcquisition> makeSmallVolume(std::uint16_t nx, std::uint16_t ny, std::uint16_t nz)
 {
     auto a = std::make_unique<tovikAcquisition>();
     a->dimensions[0] = nx;

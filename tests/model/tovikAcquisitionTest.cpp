@@ -13,7 +13,10 @@ TEST(AcquisitionId, EachVolumeTakesTheNextIdAndTheCounterWraps)
 {
     const std::uint16_t first = tovikAcquisitionAbstract::idCounter;
     tovikAcquisition a;
-    { tovikAcquisition released; EXPECT_EQ(released.id, std::uint16_t(first + 1)); }
+    {
+        tovikAcquisition released;
+        EXPECT_EQ(released.id, std::uint16_t(first + 1));
+    }
     tovikAcquisition b;
     EXPECT_EQ(a.id, first);
     EXPECT_EQ(b.id, std::uint16_t(first + 2));
@@ -31,17 +34,37 @@ TEST(AcquisitionAccessors, BadIndicesAreReportedAndIgnored)
     a.origin[1] = -3.0;
     a.dirCos[1][2] = 0.25;
 
-    struct Case { std::function<double()> call; std::string message; };
+    struct Case {
+        std::function<double()> call;
+        std::string message;
+    };
     const Case cases[] = {
         {[&] { return a.getDimensions(3); }, "tovikAcquisition::getDimensions -> Index out of range! Value = 3\n"},
-        {[&] { return a.getDimensions(std::uint16_t(-1)); }, "tovikAcquisition::getDimensions -> Index out of range! Value = 65535\n"},
-        {[&] { a.setDimensions(3, 9); return 0.0; }, "tovikAcquisition::setDimensions -> Index out of range! Value = 3\n"},
+        {[&] { return a.getDimensions(std::uint16_t(-1)); },
+         "tovikAcquisition::getDimensions -> Index out of range! Value = 65535\n"},
+        {[&] {
+             a.setDimensions(3, 9);
+             return 0.0;
+         },
+         "tovikAcquisition::setDimensions -> Index out of range! Value = 3\n"},
         {[&] { return a.getPixelSpacing(4); }, "tovikAcquisition::getPixelSpacing -> Index out of range! Value = 4\n"},
-        {[&] { a.setPixelSpacing(3, 9); return 0.0; }, "tovikAcquisition::setPixelSpacing -> Index out of range! Value = 3\n"},
+        {[&] {
+             a.setPixelSpacing(3, 9);
+             return 0.0;
+         },
+         "tovikAcquisition::setPixelSpacing -> Index out of range! Value = 3\n"},
         {[&] { return a.getOrigin(3); }, "tovikAcquisition::getOrigin -> Index out of range! Value = 3\n"},
-        {[&] { a.setOrigin(5, 9); return 0.0; }, "tovikAcquisition::setOrigin -> Index out of range! Value = 5\n"},
+        {[&] {
+             a.setOrigin(5, 9);
+             return 0.0;
+         },
+         "tovikAcquisition::setOrigin -> Index out of range! Value = 5\n"},
         {[&] { return a.getDirCos(3, 0); }, "tovikAcquisition::getDirCos -> Index out of range! Value = [3][0]\n"},
-        {[&] { a.setDirCos(1, 3, 9); return 0.0; }, "tovikAcquisition::setDirCos -> Index out of range! Value = [1][3]\n"},
+        {[&] {
+             a.setDirCos(1, 3, 9);
+             return 0.0;
+         },
+         "tovikAcquisition::setDirCos -> Index out of range! Value = [1][3]\n"},
     };
     for (const Case& c : cases) {
         testing::internal::CaptureStderr();
@@ -84,25 +107,28 @@ TEST(AcquisitionPrint, WritesTheRecordAndOmitsTheTypeLineForCT)
     testing::internal::CaptureStdout();
     a->printAttributes();
     const std::string out = testing::internal::GetCapturedStdout();
-    const std::string expected =
-        "************************* tovikAcquisition Attributes *************************\n"
-        "************************* tovikAcquisitionAbstract Attributes *************************\n"
-        "Acquisition path: /data/ct\n"
-        "Modality: CT\n" + std::string(86, '*') + "\n"
-        "Dimensions: (2,3,4)\n"
-        "Origin: (0,0,0)\n"
-        "Spacing: (0.488281,2,3)\n"
-        "Pixel Representation: 0\n"
-        "Samples per pixel: 0\n"
-        "Bits Allocated: 16\n"
-        "Bits Stored: 0\n"
-        "High Bit: 0\n"
-        "X: (1,0,0)\n"
-        "Y: (0,1,0)\n"
-        "Z: (0,0,1)\n"
-        "Rescale Slope: 1\n"
-        "Rescale Intercept: 0\n"
-        "umin : 0; umax : 1234\n" + std::string(78, '*') + "\n";
+    const std::string expected
+        = "************************* tovikAcquisition Attributes *************************\n"
+          "************************* tovikAcquisitionAbstract Attributes *************************\n"
+          "Acquisition path: /data/ct\n"
+          "Modality: CT\n"
+        + std::string(86, '*')
+        + "\n"
+          "Dimensions: (2,3,4)\n"
+          "Origin: (0,0,0)\n"
+          "Spacing: (0.488281,2,3)\n"
+          "Pixel Representation: 0\n"
+          "Samples per pixel: 0\n"
+          "Bits Allocated: 16\n"
+          "Bits Stored: 0\n"
+          "High Bit: 0\n"
+          "X: (1,0,0)\n"
+          "Y: (0,1,0)\n"
+          "Z: (0,0,1)\n"
+          "Rescale Slope: 1\n"
+          "Rescale Intercept: 0\n"
+          "umin : 0; umax : 1234\n"
+        + std::string(78, '*') + "\n";
     EXPECT_EQ(out, expected);
 
     a->type = PET_ACQUISITION;
@@ -147,11 +173,22 @@ TEST(FinishImport, RefusesEveryBreachOfTheVolumeRule)
 {
     static const double nan = std::numeric_limits<double>::quiet_NaN();
     static const double inf = std::numeric_limits<double>::infinity();
-    struct Case { const char* name; std::function<void(tovikAcquisition&)> breach; };
+    struct Case {
+        const char* name;
+        std::function<void(tovikAcquisition&)> breach;
+    };
     const Case cases[] = {
-        {"8-bit samples", [](tovikAcquisition& a) { a.bitsAllocated = 8; a.dataSize = 24; }},
+        {"8-bit samples",
+         [](tovikAcquisition& a) {
+             a.bitsAllocated = 8;
+             a.dataSize = 24;
+         }},
         {"zero dimension", [](tovikAcquisition& a) { a.dimensions[1] = 0; }},
-        {"no samples", [](tovikAcquisition& a) { delete[] a.data; a.data = nullptr; }},
+        {"no samples",
+         [](tovikAcquisition& a) {
+             delete[] a.data;
+             a.data = nullptr;
+         }},
         {"byte count of one byte per voxel", [](tovikAcquisition& a) { a.dataSize = 24; }},
         {"byte count one too large", [](tovikAcquisition& a) { a.dataSize = 49; }},
         {"zero spacing", [](tovikAcquisition& a) { a.pixelSpacing[2] = 0.0; }},
@@ -170,8 +207,7 @@ TEST(FinishImport, RefusesEveryBreachOfTheVolumeRule)
             a->finishImport();
             ADD_FAILURE() << c.name << " was accepted";
         } catch (const std::runtime_error& e) {
-            EXPECT_EQ(std::string(e.what()).rfind("tovikAcquisition::finishImport -> ", 0), 0u)
-                << e.what();
+            EXPECT_EQ(std::string(e.what()).rfind("tovikAcquisition::finishImport -> ", 0), 0u) << e.what();
         }
         EXPECT_EQ(a->umin, 11) << c.name;
         EXPECT_EQ(a->umax, 22) << c.name;

@@ -16,8 +16,7 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-template <typename T>
-std::vector<unsigned char> storedAs(const std::vector<double>& values, bool bigEndian)
+template <typename T> std::vector<unsigned char> storedAs(const std::vector<double>& values, bool bigEndian)
 {
     std::vector<T> typed;
     for (double v : values)
@@ -28,14 +27,22 @@ std::vector<unsigned char> storedAs(const std::vector<double>& values, bool bigE
 std::vector<unsigned char> stored(int datatype, const std::vector<double>& values, bool bigEndian)
 {
     switch (datatype) {
-    case 2: return storedAs<std::uint8_t>(values, bigEndian);
-    case 256: return storedAs<std::int8_t>(values, bigEndian);
-    case 4: return storedAs<std::int16_t>(values, bigEndian);
-    case 512: return storedAs<std::uint16_t>(values, bigEndian);
-    case 8: return storedAs<std::int32_t>(values, bigEndian);
-    case 16: return storedAs<float>(values, bigEndian);
-    case 64: return storedAs<double>(values, bigEndian);
-    case 768: return storedAs<std::uint32_t>(values, bigEndian);
+    case 2:
+        return storedAs<std::uint8_t>(values, bigEndian);
+    case 256:
+        return storedAs<std::int8_t>(values, bigEndian);
+    case 4:
+        return storedAs<std::int16_t>(values, bigEndian);
+    case 512:
+        return storedAs<std::uint16_t>(values, bigEndian);
+    case 8:
+        return storedAs<std::int32_t>(values, bigEndian);
+    case 16:
+        return storedAs<float>(values, bigEndian);
+    case 64:
+        return storedAs<double>(values, bigEndian);
+    case 768:
+        return storedAs<std::uint32_t>(values, bigEndian);
     }
     return {};
 }
@@ -43,10 +50,16 @@ std::vector<unsigned char> stored(int datatype, const std::vector<double>& value
 int bitsOf(int datatype)
 {
     switch (datatype) {
-    case 2: case 256: return 8;
-    case 4: case 512: return 16;
-    case 64: return 64;
-    default: return 32;
+    case 2:
+    case 256:
+        return 8;
+    case 4:
+    case 512:
+        return 16;
+    case 64:
+        return 64;
+    default:
+        return 32;
     }
 }
 
@@ -77,8 +90,7 @@ std::vector<std::uint16_t> samplesOf(const tovikAcquisition& v)
 // values above 65535 saturate, NaN and infinities give 0.
 TEST(NiftiFileLoader, ConvertsEveryDatatypeWithoutWrapping)
 {
-    struct Case
-    {
+    struct Case {
         const char* name;
         int datatype;
         std::vector<double> values;
@@ -92,7 +104,13 @@ TEST(NiftiFileLoader, ConvertsEveryDatatypeWithoutWrapping)
         {"int16 without negatives unshifted", 4, {3, 32767}, 0, 0, 0, 0, {3, 32767}},
         {"uint16", 512, {0, 65535, 1234}, 0, 0, 0, 0, {0, 65535, 1234}},
         {"int32 saturates", 8, {-5, 70000, 10}, 0, 0, 0, 0, {0, 65535, 15}},
-        {"float truncated, saturated, non-finite 0", 16, {70000.5, 2.9, kNaN, kInf, -kInf}, 0, 0, 0, 0,
+        {"float truncated, saturated, non-finite 0",
+         16,
+         {70000.5, 2.9, kNaN, kInf, -kInf},
+         0,
+         0,
+         0,
+         0,
          {65535, 2, 0, 0, 0}},
         {"float shifted by a negative minimum", 16, {-0.5, 1.5, kNaN}, 0, 0, 0, 0, {0, 2, 0}},
         {"slope and intercept", 4, {0, 5, -5}, 2, 10, 0, 0, {10, 20, 0}},
@@ -100,8 +118,7 @@ TEST(NiftiFileLoader, ConvertsEveryDatatypeWithoutWrapping)
         {"slope NaN: stored values", 2, {3, 4}, float(kNaN), 7, 0, 0, {3, 4}},
         {"negative slope shifted", 2, {0, 10}, -1, 0, 0, 0, {10, 0}},
         {"calibration window", 4, {50, 150, 300}, 0, 0, 100, 200, {0, 50, 100}},
-        {"calibration window below zero", 4, {-1100, -1000, 0, 2000}, 0, 0, -1000, 1000,
-         {0, 0, 1000, 2000}},
+        {"calibration window below zero", 4, {-1100, -1000, 0, 2000}, 0, 0, -1000, 1000, {0, 0, 1000, 2000}},
         {"inverted calibration window ignored", 4, {50, 150, 300}, 0, 0, 200, 100, {50, 150, 300}},
     };
     const std::string dir = testFolder("values");
@@ -164,79 +181,90 @@ TEST(NiftiFileLoader, FillsTheVolumeRecord)
 // from them, without the import's own arithmetic.
 TEST(NiftiFileLoader, PutsEveryVoxelAtItsPatientPosition)
 {
-    struct Case
-    {
+    struct Case {
         const char* name;
         std::function<void(NiftiTestHeader&)> set;
         double axes[3][3]; // expected world direction of voxel axes 0, 1, 2 (NIfTI frame)
         const char* warning;
     };
     const Case cases[] = {
-        {"sform along the NIfTI axes", [](NiftiTestHeader& h) { h.setSform(kIdentity); },
-         {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, nullptr},
-        {"sform already in LPS order", [](NiftiTestHeader& h) { h.setSform(kLpsAxes); },
-         {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}}, nullptr},
-        {"qform identity", [](NiftiTestHeader& h) { h.qformCode = 1; },
-         {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, nullptr},
+        {"sform along the NIfTI axes",
+         [](NiftiTestHeader& h) { h.setSform(kIdentity); },
+         {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+         nullptr},
+        {"sform already in LPS order",
+         [](NiftiTestHeader& h) { h.setSform(kLpsAxes); },
+         {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
+         nullptr},
+        {"qform identity", [](NiftiTestHeader& h) { h.qformCode = 1; }, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, nullptr},
         {"qform identity, qfac -1: slices run downwards",
          [](NiftiTestHeader& h) {
              h.qformCode = 1;
              h.pixdim[0] = -1;
          },
-         {{1, 0, 0}, {0, 1, 0}, {0, 0, -1}}, nullptr},
+         {{1, 0, 0}, {0, 1, 0}, {0, 0, -1}},
+         nullptr},
         {"qform quarter turn about z",
          [](NiftiTestHeader& h) {
              h.qformCode = 1;
              h.quatern[2] = 0.70710677f;
          },
-         {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}}, nullptr},
+         {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}},
+         nullptr},
         {"qform half turn about y, qfac -1",
          [](NiftiTestHeader& h) {
              h.qformCode = 2;
              h.quatern[1] = 1;
              h.pixdim[0] = -1;
          },
-         {{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, nullptr},
+         {{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+         nullptr},
         {"sform wins over qform",
          [](NiftiTestHeader& h) {
              h.qformCode = 1;
              h.quatern[2] = 0.70710677f;
              h.setSform(kLpsAxes);
          },
-         {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}}, nullptr},
+         {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
+         nullptr},
         {"both codes 0: the default, quaternion and srow ignored",
          [](NiftiTestHeader& h) {
              h.quatern[0] = 1; // a half turn about x, were it used
              h.setSform(kLpsAxes);
              h.sformCode = 0;
          },
-         {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, nullptr},
+         {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+         nullptr},
         {"Analyze 7.5: the default, whatever its history area holds",
          [](NiftiTestHeader& h) {
              h.magic = "";
              for (int offset = 252; offset < 328; ++offset)
                  h.poke.push_back({offset, static_cast<unsigned char>(offset * 37)});
          },
-         {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, nullptr},
+         {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+         nullptr},
         {"sform of zeros falls back to the qform",
          [](NiftiTestHeader& h) {
              h.sformCode = 1;
              h.qformCode = 1;
              h.pixdim[0] = -1;
          },
-         {{1, 0, 0}, {0, 1, 0}, {0, 0, -1}}, "sform affine (sform_code = 1) gives no usable"},
+         {{1, 0, 0}, {0, 1, 0}, {0, 0, -1}},
+         "sform affine (sform_code = 1) gives no usable"},
         {"sagittal slices, every axis reversed",
          [](NiftiTestHeader& h) {
              const double axes[3][3] = {{0, -1, 0}, {0, 0, -1}, {-1, 0, 0}};
              h.setSform(axes);
          },
-         {{0, -1, 0}, {0, 0, -1}, {-1, 0, 0}}, nullptr},
+         {{0, -1, 0}, {0, 0, -1}, {-1, 0, 0}},
+         nullptr},
         {"sform with a negative pixdim keeps its own directions",
          [](NiftiTestHeader& h) {
              h.setSform(kLpsAxes);
              h.pixdim[2] = -2; // |pixdim| is the spacing
          },
-         {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}}, nullptr},
+         {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
+         nullptr},
     };
 
     const std::string dir = testFolder("orientation");
@@ -343,8 +371,7 @@ TEST(NiftiFileLoader, ReadsHeadersThatDescribeOneVolume)
 // Every bad header gives its reason and no volume.
 TEST(NiftiFileLoader, RefusesHeadersThatMakeNoVolume)
 {
-    struct Case
-    {
+    struct Case {
         const char* name;
         std::function<void(NiftiTestHeader&)> set;
         std::size_t voxelBytes;
@@ -352,25 +379,44 @@ TEST(NiftiFileLoader, RefusesHeadersThatMakeNoVolume)
         bool onStdout;
     };
     const Case cases[] = {
-        {"4-D series", [](NiftiTestHeader& h) { h.dim[0] = 4; h.dim[4] = 20; }, 8 * 20,
-         "Not a 3-D volume: dim[0] = 4 and dim[4] = 20", false},
+        {"4-D series",
+         [](NiftiTestHeader& h) {
+             h.dim[0] = 4;
+             h.dim[4] = 20;
+         },
+         8 * 20, "Not a 3-D volume: dim[0] = 4 and dim[4] = 20", false},
         {"dim[0] 0", [](NiftiTestHeader& h) { h.dim[0] = 0; }, 8, "dim[0] = 0", false},
         {"dim[0] 8", [](NiftiTestHeader& h) { h.dim[0] = 8; }, 8, "dim[0] = 8", false},
         {"zero dimension", [](NiftiTestHeader& h) { h.dim[2] = 0; }, 8, "Dimension 2 is 0", false},
         {"negative dimension", [](NiftiTestHeader& h) { h.dim[1] = -3; }, 8, "Dimension 1 is -3", false},
-        {"two negative dimensions", [](NiftiTestHeader& h) { h.dim[1] = -2; h.dim[3] = -2; }, 8,
-         "Dimension 1 is -2", false},
+        {"two negative dimensions",
+         [](NiftiTestHeader& h) {
+             h.dim[1] = -2;
+             h.dim[3] = -2;
+         },
+         8, "Dimension 1 is -2", false},
         {"beyond the size limit", [](NiftiTestHeader& h) { h.setGrid(32767, 32767, 32767); }, 8,
          "bytes of samples, more than the", false},
         {"voxel data short by one byte", [](NiftiTestHeader& h) { h.setGrid(2, 2, 2); }, 7,
-         "voxel data are shorter than the header says: 8 bytes needed from byte 352, the file holds 7",
-         false},
-        {"datatype 64", [](NiftiTestHeader& h) { h.datatype = 64; h.bitpix = 64; }, 64,
-         "NiftiFileLoader3DAcquisition -->> Unable to handle datatype = 64!\n", true},
-        {"datatype 128", [](NiftiTestHeader& h) { h.datatype = 128; h.bitpix = 24; }, 24,
-         "NiftiFileLoader3DAcquisition -->> Unable to handle datatype = 128!\n", true},
-        {"datatype 768", [](NiftiTestHeader& h) { h.datatype = 768; h.bitpix = 32; }, 32,
-         "NiftiFileLoader3DAcquisition -->> Unable to handle datatype = 768!\n", true},
+         "voxel data are shorter than the header says: 8 bytes needed from byte 352, the file holds 7", false},
+        {"datatype 64",
+         [](NiftiTestHeader& h) {
+             h.datatype = 64;
+             h.bitpix = 64;
+         },
+         64, "NiftiFileLoader3DAcquisition -->> Unable to handle datatype = 64!\n", true},
+        {"datatype 128",
+         [](NiftiTestHeader& h) {
+             h.datatype = 128;
+             h.bitpix = 24;
+         },
+         24, "NiftiFileLoader3DAcquisition -->> Unable to handle datatype = 128!\n", true},
+        {"datatype 768",
+         [](NiftiTestHeader& h) {
+             h.datatype = 768;
+             h.bitpix = 32;
+         },
+         32, "NiftiFileLoader3DAcquisition -->> Unable to handle datatype = 768!\n", true},
         {"not NIfTI", [](NiftiTestHeader& h) { h.sizeofHdr = 1; }, 8,
          "NiftiFileLoader3DAcquisition::loadImage -->> load file failed\n", true},
     };

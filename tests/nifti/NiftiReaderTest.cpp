@@ -101,8 +101,7 @@ TEST(NiftiReader, ReadsEveryHeaderNumberInEitherByteOrder)
 TEST(NiftiReader, FindsTheVoxelsOfPairsAndSingleFiles)
 {
     const std::string dir = testFolder("reader_pairs");
-    struct Case
-    {
+    struct Case {
         const char* name;
         const char* file;
         const char* magic;
@@ -142,8 +141,7 @@ TEST(NiftiReader, RefusesWhatIsNoReadableHeader)
         change(h);
         return h.bytes();
     };
-    struct Case
-    {
+    struct Case {
         const char* name;
         std::vector<unsigned char> bytes;
         const char* reason;
@@ -151,16 +149,13 @@ TEST(NiftiReader, RefusesWhatIsNoReadableHeader)
     const Case cases[] = {
         {"gzip", {0x1f, 0x8b, 0x08, 0x00, 0, 0, 0, 0, 0, 3}, "compressed files are not read"},
         {"shorter than the header", std::vector<unsigned char>(100, 0), "less than the 348-byte header"},
-        {"another header size", header([](NiftiTestHeader& h) { h.sizeofHdr = 540; }),
-         "header size reads 540"},
-        {"vox_offset NaN",
-         header([](NiftiTestHeader& h) { h.voxOffset = std::numeric_limits<float>::quiet_NaN(); }),
+        {"another header size", header([](NiftiTestHeader& h) { h.sizeofHdr = 540; }), "header size reads 540"},
+        {"vox_offset NaN", header([](NiftiTestHeader& h) { h.voxOffset = std::numeric_limits<float>::quiet_NaN(); }),
          "vox_offset"},
         {"vox_offset negative", header([](NiftiTestHeader& h) { h.voxOffset = -4; }), "vox_offset"},
         {"vox_offset inside the header", header([](NiftiTestHeader& h) { h.voxOffset = 100; }),
          "points into the 348-byte header"},
-        {"pair without its .img", header([](NiftiTestHeader& h) { h.magic = "ni1"; }),
-         "Cannot open the file"},
+        {"pair without its .img", header([](NiftiTestHeader& h) { h.magic = "ni1"; }), "Cannot open the file"},
     };
     int n = 0;
     for (const Case& c : cases) {

@@ -27,8 +27,7 @@ std::string quoted(const std::string& path)
     return "'" + path + "'";
 }
 
-struct Reference
-{
+struct Reference {
     int dims[3] = {0, 0, 0};
     double spacing[3] = {0, 0, 0};
     std::vector<std::uint16_t> samples;
@@ -36,8 +35,7 @@ struct Reference
 
 // One file to check: its path, a folder of its own, and the orientation the
 // reference is to assume ("best": the file's own, "default": none).
-struct RealFile
-{
+struct RealFile {
     std::string path;
     std::string dir;
     const char* orientation = "best";
@@ -63,8 +61,7 @@ std::vector<Reference> nibabelReferences(const std::vector<RealFile>& files)
         in >> word >> ref.spacing[0] >> ref.spacing[1] >> ref.spacing[2];
         std::ifstream samples(files[n].dir + "/reference.raw", std::ios::binary);
         ref.samples.resize(std::size_t(ref.dims[0]) * ref.dims[1] * ref.dims[2]);
-        samples.read(reinterpret_cast<char*>(ref.samples.data()),
-                     std::streamsize(ref.samples.size() * 2));
+        samples.read(reinterpret_cast<char*>(ref.samples.data()), std::streamsize(ref.samples.size() * 2));
     }
     return refs;
 }
@@ -91,8 +88,8 @@ void expectSameAsNibabel(const std::vector<RealFile>& files)
         for (std::size_t e = 0; e < ref.samples.size(); ++e)
             if (v.data[e] != ref.samples[e] && differing++ == 0)
                 first = e;
-        EXPECT_EQ(differing, 0u) << "first at sample " << first << ": " << v.data[first]
-                                 << " instead of " << ref.samples[first];
+        EXPECT_EQ(differing, 0u) << "first at sample " << first << ": " << v.data[first] << " instead of "
+                                 << ref.samples[first];
     }
 }
 
@@ -105,8 +102,8 @@ std::string gunzipped(const std::string& source, const std::string& dir, const s
 
 // Pairs a real header with a .img of the size it asks for, filled with a
 // pattern that tells every voxel from its mirror images.
-std::string pairWithImage(const std::string& header, const std::string& dir, std::size_t voxels,
-                          int bytesPerVoxel, bool bigEndian)
+std::string pairWithImage(const std::string& header, const std::string& dir, std::size_t voxels, int bytesPerVoxel,
+                          bool bigEndian)
 {
     const std::string target = dir + "/pair.hdr";
     EXPECT_EQ(run("cp " + quoted(header) + " " + quoted(target)), 0);
@@ -130,8 +127,7 @@ TEST(NiftiRealFiles, MniHeadTemplateMatchesNibabel)
     // sform_code 4 with a quaternion that would turn the head upside down
     // were it used (qform_code 0).
     const std::string dir = testFolder("real_ch2");
-    expectSameAsNibabel({{gunzipped(kTemplates + "ch2.nii.gz", dir, "ch2.nii"), dir, "best",
-                          "uint8, sform only"}});
+    expectSameAsNibabel({{gunzipped(kTemplates + "ch2.nii.gz", dir, "ch2.nii"), dir, "best", "uint8, sform only"}});
 }
 
 TEST(NiftiRealFiles, TemplatesOfOtherOrientationsMatchNibabel)
@@ -159,8 +155,7 @@ TEST(NiftiRealFiles, NibabelTestFilesMatchNibabel)
     };
     std::vector<RealFile> files;
     for (const auto& t : tests)
-        files.push_back({kNibabelData + t.first, testFolder(std::string("real_") + t.first), "best",
-                         t.second});
+        files.push_back({kNibabelData + t.first, testFolder(std::string("real_") + t.first), "best", t.second});
     expectSameAsNibabel(files);
 }
 
@@ -169,10 +164,10 @@ TEST(NiftiRealFiles, RealHeadersWithTheirImageFilesMatchNibabel)
     const std::string niftiDir = testFolder("real_nifti1_pair");
     const std::string analyzeDir = testFolder("real_analyze_pair");
     expectSameAsNibabel({
-        {pairWithImage(kNibabelData + "nifti1.hdr", niftiDir, 91 * 109 * 91, 2, false), niftiDir,
-         "best", "\"ni1\" pair, int16, calibration window 0 to 9968"},
-        {pairWithImage(kNibabelData + "analyze.hdr", analyzeDir, 91 * 109 * 91, 1, true), analyzeDir,
-         "default", "big-endian Analyze 7.5, dim[0] 4 of one volume, SPM scale factor"},
+        {pairWithImage(kNibabelData + "nifti1.hdr", niftiDir, 91 * 109 * 91, 2, false), niftiDir, "best",
+         "\"ni1\" pair, int16, calibration window 0 to 9968"},
+        {pairWithImage(kNibabelData + "analyze.hdr", analyzeDir, 91 * 109 * 91, 1, true), analyzeDir, "default",
+         "big-endian Analyze 7.5, dim[0] 4 of one volume, SPM scale factor"},
     });
 }
 

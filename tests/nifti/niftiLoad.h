@@ -10,8 +10,7 @@
 #include <string>
 
 // One import with what it printed.
-struct NiftiLoad
-{
+struct NiftiLoad {
     std::unique_ptr<tovikAcquisition> volume;
     std::string out; // standard output
     std::string err; // standard error

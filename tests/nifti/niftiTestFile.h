@@ -12,8 +12,7 @@
 #include <string>
 #include <vector>
 
-struct NiftiTestHeader
-{
+struct NiftiTestHeader {
     bool bigEndian = false;
     std::string magic = "n+1"; // "ni1" for a pair, "" for Analyze 7.5
     std::int32_t sizeofHdr = 348;
@@ -54,8 +53,7 @@ struct NiftiTestHeader
                 srow[r][i] = float(axis[i][r] * pixdim[i + 1]);
     }
 
-    template <typename T>
-    void put(std::vector<unsigned char>& b, int offset, T value) const
+    template <typename T> void put(std::vector<unsigned char>& b, int offset, T value) const
     {
         unsigned char bytes[sizeof(T)];
         std::memcpy(bytes, &value, sizeof(T));
@@ -97,8 +95,7 @@ struct NiftiTestHeader
 };
 
 // The elements as stored in a file of the given byte order.
-template <typename T>
-std::vector<unsigned char> voxelBytes(const std::vector<T>& values, bool bigEndian)
+template <typename T> std::vector<unsigned char> voxelBytes(const std::vector<T>& values, bool bigEndian)
 {
     std::vector<unsigned char> out(values.size() * sizeof(T));
     for (std::size_t e = 0; e < values.size(); ++e) {
@@ -119,8 +116,7 @@ inline void writeBytes(const std::string& path, const std::vector<unsigned char>
 // Writes `path`: a single file for magic "n+1" (header, zero padding up to
 // vox_offset, voxels), otherwise the header alone, and the voxels, after
 // vox_offset bytes of zeros, into the .img file named after it.
-inline void writeNiftiFile(const std::string& path, const NiftiTestHeader& h,
-                           const std::vector<unsigned char>& voxels)
+inline void writeNiftiFile(const std::string& path, const NiftiTestHeader& h, const std::vector<unsigned char>& voxels)
 {
     std::vector<unsigned char> head = h.bytes();
     const std::size_t pad = h.voxOffset > 0 ? std::size_t(h.voxOffset) : 0;

@@ -1,5 +1,5 @@
-#include "FloatingAxisMatching.h"
-#include "RegistrationMatrices.h"
+#include "tovikFloatingAxisMatching.h"
+#include "tovikRegistrationMatrices.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +20,11 @@ struct StoredBox {
     double dimensions[3];
 
     // Where caller voxel q of the floating volume lies, as a reference index.
-    void referenceIndex(const double q[3], double out[3]) const {
+    void referenceIndex(const double q[3], double out[3]) const
+    {
         const double box[3] = {5, 4, 3};
-        for (int j = 0; j < 3; ++j) out[j] = 0.0;
+        for (int j = 0; j < 3; ++j)
+            out[j] = 0.0;
         for (int b = 0; b < 3; ++b) {
             const int j = patientAxis[b];
             out[j] = sign[b] > 0 ? q[b] : (box[j] - 1.0) - q[b];
@@ -30,13 +32,15 @@ struct StoredBox {
     }
 };
 
-StoredBox makeBox(const int perm[3], int flips) {
+StoredBox makeBox(const int perm[3], int flips)
+{
     const double box[3] = {5, 4, 3};
     StoredBox s{};
     for (int b = 0; b < 3; ++b) {
         s.patientAxis[b] = perm[b];
         s.sign[b] = (flips >> b) & 1 ? -1 : 1;
-        for (int c = 0; c < 3; ++c) s.directions[b][c] = (c == perm[b]) ? s.sign[b] : 0.0;
+        for (int c = 0; c < 3; ++c)
+            s.directions[b][c] = (c == perm[b]) ? s.sign[b] : 0.0;
         s.dimensions[b] = box[perm[b]];
     }
     return s;
@@ -44,7 +48,8 @@ StoredBox makeBox(const int perm[3], int flips) {
 
 const double kIdentity[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
 
-void apply(const double m[16], const double p[3], double out[3]) {
+void apply(const double m[16], const double p[3], double out[3])
+{
     for (int r = 0; r < 3; ++r)
         out[r] = m[4 * r] * p[0] + m[4 * r + 1] * p[1] + m[4 * r + 2] * p[2] + m[4 * r + 3];
 }
@@ -53,16 +58,16 @@ void apply(const double m[16], const double p[3], double out[3]) {
 // voxel is the reference voxel that holds the same point, both through
 // matchedIndex and through the index matrix; the matched directions are the
 // reference's.
-TEST(FloatingAxisMatching, All48SignedAxisOrdersLandOnTheReference) {
+TEST(tovikFloatingAxisMatching, All48SignedAxisOrdersLandOnTheReference)
+{
     const int perms[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
     int cases = 0;
     for (const auto& perm : perms)
         for (int flips = 0; flips < 8; ++flips) {
             const StoredBox s = makeBox(perm, flips);
-            const FloatingAxisMatching m = FloatingAxisMatching::compute(kIdentity, s.directions);
-            const std::string label = m.permuteAxes() + "/" + m.flipAxes() + " case " +
-                                      std::to_string(perm[0]) + std::to_string(perm[1]) +
-                                      std::to_string(perm[2]) + " flips " + std::to_string(flips);
+            const tovikFloatingAxisMatching m = tovikFloatingAxisMatching::compute(kIdentity, s.directions);
+            const std::string label = m.permuteAxes() + "/" + m.flipAxes() + " case " + std::to_string(perm[0])
+                + std::to_string(perm[1]) + std::to_string(perm[2]) + " flips " + std::to_string(flips);
 
             double matchedDims[3];
             m.permute(s.dimensions, matchedDims);
@@ -98,7 +103,8 @@ TEST(FloatingAxisMatching, All48SignedAxisOrdersLandOnTheReference) {
 
 // The usual cases give the letters the driver has always written, and the
 // 3-cycles name, per matched axis, the floating axis that becomes it.
-TEST(FloatingAxisMatching, LettersOfTheUsualCasesAndOfThreeCycles) {
+TEST(tovikFloatingAxisMatching, LettersOfTheUsualCasesAndOfThreeCycles)
+{
     const struct {
         double floating[3][3];
         const char* permute;
@@ -120,39 +126,39 @@ TEST(FloatingAxisMatching, LettersOfTheUsualCasesAndOfThreeCycles) {
         {{{0, 1, 0}, {0, 0, -1}, {1, 0, 0}}, "zxy", "z"},
     };
     for (const auto& c : cases) {
-        const FloatingAxisMatching m = FloatingAxisMatching::compute(kIdentity, c.floating);
+        const tovikFloatingAxisMatching m = tovikFloatingAxisMatching::compute(kIdentity, c.floating);
         EXPECT_EQ(m.permuteAxes(), c.permute);
         EXPECT_EQ(m.flipAxes(), c.flip) << c.permute;
     }
 }
 
-TEST(FloatingAxisMatching, ObliqueVolumesGetTheNearestAxesAndBadDirectionsThrow) {
+TEST(tovikFloatingAxisMatching, ObliqueVolumesGetTheNearestAxesAndBadDirectionsThrow)
+{
     const double a = 30.0 / 180.0 * 3.141592653589793;
-    const double turned30[3][3] = {
-        {std::cos(a), std::sin(a), 0}, {-std::sin(a), std::cos(a), 0}, {0, 0, 1}};
-    EXPECT_TRUE(FloatingAxisMatching::compute(kIdentity, turned30).isIdentity());
+    const double turned30[3][3] = {{std::cos(a), std::sin(a), 0}, {-std::sin(a), std::cos(a), 0}, {0, 0, 1}};
+    EXPECT_TRUE(tovikFloatingAxisMatching::compute(kIdentity, turned30).isIdentity());
 
     const double b = 100.0 / 180.0 * 3.141592653589793;
-    const double turned100[3][3] = {
-        {std::cos(b), std::sin(b), 0}, {-std::sin(b), std::cos(b), 0}, {0, 0, 1}};
-    const FloatingAxisMatching m = FloatingAxisMatching::compute(kIdentity, turned100);
+    const double turned100[3][3] = {{std::cos(b), std::sin(b), 0}, {-std::sin(b), std::cos(b), 0}, {0, 0, 1}};
+    const tovikFloatingAxisMatching m = tovikFloatingAxisMatching::compute(kIdentity, turned100);
     EXPECT_EQ(m.permuteAxes(), "yxz");
     EXPECT_EQ(m.flipAxes(), "x");
 
     // The reference's own axes need not be the patient axes.
-    const FloatingAxisMatching same = FloatingAxisMatching::compute(turned100, turned100);
+    const tovikFloatingAxisMatching same = tovikFloatingAxisMatching::compute(turned100, turned100);
     EXPECT_TRUE(same.isIdentity());
 
     const double zeroRow[3][3] = {{1, 0, 0}, {0, 0, 0}, {0, 0, 1}};
     const double nanRow[3][3] = {{1, 0, 0}, {0, NAN, 0}, {0, 0, 1}};
-    EXPECT_THROW(FloatingAxisMatching::compute(kIdentity, zeroRow), std::invalid_argument);
-    EXPECT_THROW(FloatingAxisMatching::compute(nanRow, kIdentity), std::invalid_argument);
+    EXPECT_THROW(tovikFloatingAxisMatching::compute(kIdentity, zeroRow), std::invalid_argument);
+    EXPECT_THROW(tovikFloatingAxisMatching::compute(nanRow, kIdentity), std::invalid_argument);
 }
 
-TEST(FloatingAxisMatching, MatchedMillimetresMirrorAboutTheExtent) {
+TEST(tovikFloatingAxisMatching, MatchedMillimetresMirrorAboutTheExtent)
+{
     // Floating x along patient y and y along -patient x, 2 mm by 3 mm voxels.
     const double floating[3][3] = {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}};
-    const FloatingAxisMatching m = FloatingAxisMatching::compute(kIdentity, floating);
+    const tovikFloatingAxisMatching m = tovikFloatingAxisMatching::compute(kIdentity, floating);
     ASSERT_EQ(m.permuteAxes(), "yxz");
     ASSERT_EQ(m.flipAxes(), "x");
     const double dims[3] = {10, 20, 5}, spacing[3] = {2, 3, 4}, mm[3] = {4, 6, 8};
@@ -163,25 +169,27 @@ TEST(FloatingAxisMatching, MatchedMillimetresMirrorAboutTheExtent) {
     EXPECT_DOUBLE_EQ(matched[2], 8);
 }
 
-TEST(RegistrationMatrices, ForwardMatrixComposition) {
+TEST(tovikRegistrationMatrices, ForwardMatrixComposition)
+{
     // No permutation: M = SR^-1 T SF.
     double t[16] = {0, -1, 0, 10, 1, 0, 0, -4, 0, 0, 1, 2, 0, 0, 0, 1};
     const double sr[3] = {2, 4, 5}, sf[3] = {1, 2, 3};
     double id[16], m[16];
     identityMatrix4(id);
     composeForwardMatrix(t, sr, sf, id, m);
-    const double expected[16] = {0, -2.0 / 2, 0, 10.0 / 2, 1.0 / 4, 0, 0, -1, 0, 0, 3.0 / 5,
-                                 2.0 / 5, 0, 0, 0, 1};
-    for (int i = 0; i < 16; ++i) EXPECT_DOUBLE_EQ(m[i], expected[i]) << i;
+    const double expected[16] = {0, -2.0 / 2, 0, 10.0 / 2, 1.0 / 4, 0, 0, -1, 0, 0, 3.0 / 5, 2.0 / 5, 0, 0, 0, 1};
+    for (int i = 0; i < 16; ++i)
+        EXPECT_DOUBLE_EQ(m[i], expected[i]) << i;
 
     // Identity transform, equal spacing, no matching: the identity.
     const double ones[3] = {1, 1, 1};
     composeForwardMatrix(id, ones, ones, id, m);
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(m[i], id[i]);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(m[i], id[i]);
 
     // A z mirror of a 7-slice floating image: R carries 6 in the z column.
     const double mirrored[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, -1}};
-    const FloatingAxisMatching z = FloatingAxisMatching::compute(kIdentity, mirrored);
+    const tovikFloatingAxisMatching z = tovikFloatingAxisMatching::compute(kIdentity, mirrored);
     const double dims[3] = {4, 4, 7};
     double r[16];
     z.indexMatrix(dims, r);
@@ -189,13 +197,15 @@ TEST(RegistrationMatrices, ForwardMatrixComposition) {
     EXPECT_EQ(r[11], 6);
 }
 
-TEST(RegistrationMatrices, InverseByLuAndItsRefusals) {
+TEST(tovikRegistrationMatrices, InverseByLuAndItsRefusals)
+{
     const double m[16] = {0, -2, 0, 5, 0.25, 0, 0, -1, 0, 0, 0.6, 0.4, 0, 0, 0, 1};
     double inv[16], product[16], id[16];
     ASSERT_TRUE(invertMatrix4(m, inv));
     multiplyMatrix4(m, inv, product);
     identityMatrix4(id);
-    for (int i = 0; i < 16; ++i) EXPECT_NEAR(product[i], id[i], 1e-14) << i;
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(product[i], id[i], 1e-14) << i;
 
     double untouched[16];
     identityMatrix4(untouched);
@@ -205,8 +215,9 @@ TEST(RegistrationMatrices, InverseByLuAndItsRefusals) {
     identityMatrix4(withNan);
     withNan[3] = NAN;
     EXPECT_FALSE(invertMatrix4(withNan, untouched));
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(untouched[i], id[i]);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(untouched[i], id[i]);
     EXPECT_FALSE(isFiniteMatrix4(withNan));
 }
 
-}  // namespace
+} // namespace

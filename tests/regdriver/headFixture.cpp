@@ -13,11 +13,11 @@ namespace {
 
 const double kPi = 3.141592653589793;
 
-void rotation(const double angles[3], double r[9]) {
-    const double ax = angles[0] * kPi / 180, ay = angles[1] * kPi / 180,
-                 az = angles[2] * kPi / 180;
-    const double sx = std::sin(ax), cx = std::cos(ax), sy = std::sin(ay), cy = std::cos(ay),
-                 sz = std::sin(az), cz = std::cos(az);
+void rotation(const double angles[3], double r[9])
+{
+    const double ax = angles[0] * kPi / 180, ay = angles[1] * kPi / 180, az = angles[2] * kPi / 180;
+    const double sx = std::sin(ax), cx = std::cos(ax), sy = std::sin(ay), cy = std::cos(ay), sz = std::sin(az),
+                 cz = std::cos(az);
     // Rz Rx Ry
     r[0] = cy * cz - sx * sy * sz;
     r[1] = -cx * sz;
@@ -30,12 +30,12 @@ void rotation(const double angles[3], double r[9]) {
     r[8] = cx * cy;
 }
 
-}  // namespace
+} // namespace
 
-float Volume::sample(double x, double y, double z) const {
+float Volume::sample(double x, double y, double z) const
+{
     const double fx = x / spacing[0], fy = y / spacing[1], fz = z / spacing[2];
-    if (!(fx >= 0 && fy >= 0 && fz >= 0 && fx <= dims[0] - 1 && fy <= dims[1] - 1 &&
-          fz <= dims[2] - 1))
+    if (!(fx >= 0 && fy >= 0 && fz >= 0 && fx <= dims[0] - 1 && fy <= dims[1] - 1 && fz <= dims[2] - 1))
         return 0.0f;
     const int i = std::min(int(fx), dims[0] - 2), j = std::min(int(fy), dims[1] - 2),
               k = std::min(int(fz), dims[2] - 2);
@@ -48,11 +48,13 @@ float Volume::sample(double x, double y, double z) const {
     return float(lerp(lerp(c00, c10, v), lerp(c01, c11, v), w));
 }
 
-float Volume::maximum() const {
+float Volume::maximum() const
+{
     return voxels.empty() ? 0.0f : *std::max_element(voxels.begin(), voxels.end());
 }
 
-bool loadMniHead(Volume& out, std::string& error) {
+bool loadMniHead(Volume& out, std::string& error)
+{
     const char* path = "/usr/share/mricron/templates/ch2.nii.gz";
     gzFile file = gzopen(path, "rb");
     if (!file) {
@@ -63,7 +65,8 @@ bool loadMniHead(Volume& out, std::string& error) {
     unsigned char buffer[1 << 16];
     for (;;) {
         const int n = gzread(file, buffer, sizeof buffer);
-        if (n <= 0) break;
+        if (n <= 0)
+            break;
         bytes.insert(bytes.end(), buffer, buffer + n);
     }
     gzclose(file);
@@ -105,8 +108,10 @@ namespace {
 // Shrinks one axis by f: new voxel i lies where old voxel i f lies and holds
 // the mean of the old voxels within f/2 of it (half weight at the ends when f
 // is even; indices clamped at the borders).
-Volume shrinkAxis(const Volume& s, int axis, int f) {
-    if (f <= 1) return s;
+Volume shrinkAxis(const Volume& s, int axis, int f)
+{
+    if (f <= 1)
+        return s;
     Volume d = s;
     d.dims[axis] = (s.dims[axis] - 1) / f + 1;
     d.spacing[axis] = s.spacing[axis] * f;
@@ -130,13 +135,15 @@ Volume shrinkAxis(const Volume& s, int axis, int f) {
     return d;
 }
 
-}  // namespace
+} // namespace
 
-Volume boxShrink(const Volume& s, int fx, int fy, int fz) {
+Volume boxShrink(const Volume& s, int fx, int fy, int fz)
+{
     return shrinkAxis(shrinkAxis(shrinkAxis(s, 0, fx), 1, fy), 2, fz);
 }
 
-Volume blur(const Volume& source, double fwhm) {
+Volume blur(const Volume& source, double fwhm)
+{
     const double sigma = fwhm / (2.0 * std::sqrt(2.0 * std::log(2.0)));
     Volume v = source;
     std::vector<float> line;
@@ -147,7 +154,8 @@ Volume blur(const Volume& source, double fwhm) {
         double sum = 0.0;
         for (int t = -radius; t <= radius; ++t)
             sum += kernel[size_t(t + radius)] = std::exp(-0.5 * t * t / (s * s));
-        for (double& k : kernel) k /= sum;
+        for (double& k : kernel)
+            k /= sum;
         const int n = v.dims[axis];
         line.resize(size_t(n));
         const int other1 = (axis + 1) % 3, other2 = (axis + 2) % 3;
@@ -164,7 +172,8 @@ Volume blur(const Volume& source, double fwhm) {
                     double acc = 0.0;
                     for (int r = -radius; r <= radius; ++r) {
                         const int u = t + r;
-                        if (u >= 0 && u < n) acc += kernel[size_t(r + radius)] * line[size_t(u)];
+                        if (u >= 0 && u < n)
+                            acc += kernel[size_t(r + radius)] * line[size_t(u)];
                     }
                     idx[axis] = t;
                     v.at(idx[0], idx[1], idx[2]) = float(acc);
@@ -174,7 +183,8 @@ Volume blur(const Volume& source, double fwhm) {
     return v;
 }
 
-void remapPetLike(Volume& volume) {
+void remapPetLike(Volume& volume)
+{
     for (float& x : volume.voxels) {
         const double v = x;
         if (v < 12.0) {
@@ -188,33 +198,34 @@ void remapPetLike(Volume& volume) {
     }
 }
 
-void Rigid::apply(const double in[3], double out[3]) const {
+void Rigid::apply(const double in[3], double out[3]) const
+{
     double r[9];
     rotation(angles, r);
-    const double p[3] = {in[0] - floatingCentre[0], in[1] - floatingCentre[1],
-                         in[2] - floatingCentre[2]};
+    const double p[3] = {in[0] - floatingCentre[0], in[1] - floatingCentre[1], in[2] - floatingCentre[2]};
     for (int k = 0; k < 3; ++k)
-        out[k] = r[3 * k] * p[0] + r[3 * k + 1] * p[1] + r[3 * k + 2] * p[2] + centre[k] +
-                 translation[k];
+        out[k] = r[3 * k] * p[0] + r[3 * k + 1] * p[1] + r[3 * k + 2] * p[2] + centre[k] + translation[k];
 }
 
-std::vector<Rigid> seededTransforms(int count, std::uint32_t seed, double maxTranslation,
-                                    double maxAngle, const double centre[3]) {
+std::vector<Rigid> seededTransforms(int count, std::uint32_t seed, double maxTranslation, double maxAngle,
+                                    const double centre[3])
+{
     std::mt19937 generator(seed);
-    auto uniform = [&](double limit) {
-        return (double(generator()) / 4294967295.0 * 2.0 - 1.0) * limit;
-    };
+    auto uniform = [&](double limit) { return (double(generator()) / 4294967295.0 * 2.0 - 1.0) * limit; };
     std::vector<Rigid> out(static_cast<size_t>(count));
     for (Rigid& g : out) {
-        for (int k = 0; k < 3; ++k) g.translation[k] = uniform(maxTranslation);
-        for (int k = 0; k < 3; ++k) g.angles[k] = uniform(maxAngle);
-        for (int k = 0; k < 3; ++k) g.centre[k] = g.floatingCentre[k] = centre[k];
+        for (int k = 0; k < 3; ++k)
+            g.translation[k] = uniform(maxTranslation);
+        for (int k = 0; k < 3; ++k)
+            g.angles[k] = uniform(maxAngle);
+        for (int k = 0; k < 3; ++k)
+            g.centre[k] = g.floatingCentre[k] = centre[k];
     }
     return out;
 }
 
-Volume resampleMoved(const Volume& source, const Rigid& g, const int dims[3],
-                     const double spacing[3]) {
+Volume resampleMoved(const Volume& source, const Rigid& g, const int dims[3], const double spacing[3])
+{
     Volume v;
     for (int k = 0; k < 3; ++k) {
         v.dims[k] = dims[k];
@@ -232,7 +243,8 @@ Volume resampleMoved(const Volume& source, const Rigid& g, const int dims[3],
     return v;
 }
 
-void centreOfMass(const Volume& volume, float threshold, double centre[3]) {
+void centreOfMass(const Volume& volume, float threshold, double centre[3])
+{
     double sum[3] = {0, 0, 0};
     double n = 0;
     for (int k = 0; k < volume.dims[2]; ++k)
@@ -244,16 +256,18 @@ void centreOfMass(const Volume& volume, float threshold, double centre[3]) {
                     sum[2] += k;
                     n += 1;
                 }
-    for (int k = 0; k < 3; ++k) centre[k] = n > 0 ? sum[k] / n * volume.spacing[k] : 0.0;
+    for (int k = 0; k < 3; ++k)
+        centre[k] = n > 0 ? sum[k] / n * volume.spacing[k] : 0.0;
 }
 
-Volume storeWithAxes(const Volume& volume, const int axis[3], const bool flip[3],
-                     double directions[3][3]) {
+Volume storeWithAxes(const Volume& volume, const int axis[3], const bool flip[3], double directions[3][3])
+{
     Volume s;
     for (int b = 0; b < 3; ++b) {
         s.dims[b] = volume.dims[axis[b]];
         s.spacing[b] = volume.spacing[axis[b]];
-        for (int c = 0; c < 3; ++c) directions[b][c] = (c == axis[b]) ? (flip[b] ? -1.0 : 1.0) : 0.0;
+        for (int c = 0; c < 3; ++c)
+            directions[b][c] = (c == axis[b]) ? (flip[b] ? -1.0 : 1.0) : 0.0;
     }
     s.voxels.assign(s.count(), 0.0f);
     for (int k = 0; k < s.dims[2]; ++k)
@@ -267,15 +281,16 @@ Volume storeWithAxes(const Volume& volume, const int axis[3], const bool flip[3]
     return s;
 }
 
-void unstoredIndex(const Volume& volume, const int axis[3], const bool flip[3], const double q[3],
-                   double index[3]) {
+void unstoredIndex(const Volume& volume, const int axis[3], const bool flip[3], const double q[3], double index[3])
+{
     for (int b = 0; b < 3; ++b) {
         const int a = axis[b];
         index[a] = flip[b] ? (volume.dims[a] - 1) - q[b] : q[b];
     }
 }
 
-RegistrationVolume makeRecord(const Volume& volume, float scale, const double directions[3][3]) {
+RegistrationVolume makeRecord(const Volume& volume, float scale, const double directions[3][3])
+{
     RegistrationVolume r;
     for (int k = 0; k < 3; ++k) {
         r.dimensions[k] = std::uint16_t(volume.dims[k]);
@@ -286,13 +301,13 @@ RegistrationVolume makeRecord(const Volume& volume, float scale, const double di
     r.bitsAllocated = 16;
     r.samples = new std::uint16_t[volume.count()];
     for (size_t i = 0; i < volume.count(); ++i)
-        r.samples[i] =
-            std::uint16_t(std::min(65535.0f, std::max(0.0f, std::round(volume.voxels[i] * scale))));
+        r.samples[i] = std::uint16_t(std::min(65535.0f, std::max(0.0f, std::round(volume.voxels[i] * scale))));
     r.dataSize = volume.count() * 2;
     return r;
 }
 
-std::function<void(const double[3], double[3])> movedTruth(const Volume& floating, const Rigid& g) {
+std::function<void(const double[3], double[3])> movedTruth(const Volume& floating, const Rigid& g)
+{
     const double spacing[3] = {floating.spacing[0], floating.spacing[1], floating.spacing[2]};
     return [spacing, g](const double q[3], double out[3]) {
         const double p[3] = {q[0] * spacing[0], q[1] * spacing[1], q[2] * spacing[2]};
@@ -302,20 +317,22 @@ std::function<void(const double[3], double[3])> movedTruth(const Volume& floatin
 
 Error targetRegistrationError(const double forward[16], const Volume& floating, float threshold,
                               const double referenceSpacing[3],
-                              const std::function<void(const double[3], double[3])>& truth) {
+                              const std::function<void(const double[3], double[3])>& truth)
+{
     Error e;
     double sum = 0.0;
     for (int k = 0; k < floating.dims[2]; ++k)
         for (int j = 0; j < floating.dims[1]; ++j)
             for (int i = 0; i < floating.dims[0]; ++i) {
-                if (!(floating.at(i, j, k) > threshold)) continue;
+                if (!(floating.at(i, j, k) > threshold))
+                    continue;
                 const double q[3] = {double(i), double(j), double(k)};
                 double expected[3];
                 truth(q, expected);
                 double d2 = 0.0;
                 for (int r = 0; r < 3; ++r) {
-                    const double index = forward[4 * r] * q[0] + forward[4 * r + 1] * q[1] +
-                                         forward[4 * r + 2] * q[2] + forward[4 * r + 3];
+                    const double index = forward[4 * r] * q[0] + forward[4 * r + 1] * q[1] + forward[4 * r + 2] * q[2]
+                        + forward[4 * r + 3];
                     const double diff = index * referenceSpacing[r] - expected[r];
                     d2 += diff * diff;
                 }
@@ -328,4 +345,4 @@ Error targetRegistrationError(const double forward[16], const Volume& floating, 
     return e;
 }
 
-}  // namespace headfixture
+} // namespace headfixture

@@ -23,13 +23,11 @@ namespace headfixture {
 struct Volume {
     int dims[3] = {0, 0, 0};
     double spacing[3] = {1.0, 1.0, 1.0};
-    std::vector<float> voxels;  // x fastest
+    std::vector<float> voxels; // x fastest
 
     std::size_t count() const { return std::size_t(dims[0]) * dims[1] * dims[2]; }
     float& at(int i, int j, int k) { return voxels[i + std::size_t(dims[0]) * (j + std::size_t(dims[1]) * k)]; }
-    float at(int i, int j, int k) const {
-        return voxels[i + std::size_t(dims[0]) * (j + std::size_t(dims[1]) * k)];
-    }
+    float at(int i, int j, int k) const { return voxels[i + std::size_t(dims[0]) * (j + std::size_t(dims[1]) * k)]; }
     // Trilinear value at a point in millimetres; 0 outside the voxel centres' box.
     float sample(double x, double y, double z) const;
     float maximum() const;
@@ -67,13 +65,12 @@ struct Rigid {
 // `count` transforms from a fixed seed: translations uniform in
 // [-maxTranslation, maxTranslation] mm, angles in [-maxAngle, maxAngle]
 // degrees, about `centre`.
-std::vector<Rigid> seededTransforms(int count, std::uint32_t seed, double maxTranslation,
-                                    double maxAngle, const double centre[3]);
+std::vector<Rigid> seededTransforms(int count, std::uint32_t seed, double maxTranslation, double maxAngle,
+                                    const double centre[3]);
 
 // The floating volume on a grid of `dims` x `spacing` whose voxel p shows the
 // source at g(p mm): the source moved by the inverse of g.
-Volume resampleMoved(const Volume& source, const Rigid& g, const int dims[3],
-                     const double spacing[3]);
+Volume resampleMoved(const Volume& source, const Rigid& g, const int dims[3], const double spacing[3]);
 
 // Centre (mm) of the voxels above `threshold`.
 void centreOfMass(const Volume& volume, float threshold, double centre[3]);
@@ -82,16 +79,13 @@ void centreOfMass(const Volume& volume, float threshold, double centre[3]);
 // stored axis b runs along volume axis axis[b], reversed when flip[b]. The
 // direction cosines of the stored copy are written to `directions` (given
 // that the volume's axes are the patient axes).
-Volume storeWithAxes(const Volume& volume, const int axis[3], const bool flip[3],
-                     double directions[3][3]);
+Volume storeWithAxes(const Volume& volume, const int axis[3], const bool flip[3], double directions[3][3]);
 // The volume index of stored voxel q (inverse bookkeeping of storeWithAxes).
-void unstoredIndex(const Volume& volume, const int axis[3], const bool flip[3], const double q[3],
-                   double index[3]);
+void unstoredIndex(const Volume& volume, const int axis[3], const bool flip[3], const double q[3], double index[3]);
 
 // An engine record of the volume: values times `scale`, rounded, clamped to
 // 16 bits, in a working copy allocated with array new (the engine releases it).
-RegistrationVolume makeRecord(const Volume& volume, float scale,
-                              const double directions[3][3] = nullptr);
+RegistrationVolume makeRecord(const Volume& volume, float scale, const double directions[3][3] = nullptr);
 
 struct Error {
     double mean = 0.0;
@@ -111,6 +105,6 @@ Error targetRegistrationError(const double forward[16], const Volume& floating, 
                               const double referenceSpacing[3],
                               const std::function<void(const double[3], double[3])>& truth);
 
-}  // namespace headfixture
+} // namespace headfixture
 
 #endif

@@ -7,7 +7,7 @@
 #include "NCCMetric.h"
 #include "RegistrationParameters.h"
 #include "Transform.h"
-#include "WorkerPool.h"
+#include "tovikWorkerPool.h"
 #include "createTransform.h"
 #include "syntheticHead.h"
 
@@ -21,45 +21,47 @@
 
 namespace {
 
-RegistrationImage<int> headImage(const int dims[3], const double spacing[3]) {
+RegistrationImage<int> headImage(const int dims[3], const double spacing[3])
+{
     RegistrationVolume v = synthetichead::makeVolume(dims, spacing);
     std::unique_ptr<std::uint16_t[]> keep(v.samples);
-    return RegistrationImage<int>(v.samples, unsigned(dims[0]), unsigned(dims[1]),
-                                  unsigned(dims[2]), spacing[0], spacing[1], spacing[2]);
+    return RegistrationImage<int>(v.samples, unsigned(dims[0]), unsigned(dims[1]), unsigned(dims[2]), spacing[0],
+                                  spacing[1], spacing[2]);
 }
 
 // Partial-volume joint histogram, every voxel through transformPoint.
-std::vector<double> plainHistogram(const RegistrationImage<int>& ref,
-                                   const RegistrationImage<int>& flt, const Transform& t, int bins) {
+std::vector<double> plainHistogram(const RegistrationImage<int>& ref, const RegistrationImage<int>& flt,
+                                   const Transform& t, int bins)
+{
     std::vector<double> h(size_t(bins) * bins, 0.0);
     const int Wr = ref.width(), Hr = ref.height(), Dr = ref.depth();
     for (int z = 0; z < flt.depth(); ++z)
         for (int y = 0; y < flt.height(); ++y)
             for (int x = 0; x < flt.width(); ++x) {
                 double q[3];
-                t.transformPoint(x * flt.spacing[0], y * flt.spacing[1], z * flt.spacing[2], q[0],
-                                 q[1], q[2]);
-                const double r[3] = {q[0] / ref.spacing[0], q[1] / ref.spacing[1],
-                                     q[2] / ref.spacing[2]};
-                if (!(r[0] >= 0 && r[0] <= Wr - 2 && r[1] >= 0 && r[1] <= Hr - 2 && r[2] >= 0 &&
-                      r[2] <= Dr - 1))
+                t.transformPoint(x * flt.spacing[0], y * flt.spacing[1], z * flt.spacing[2], q[0], q[1], q[2]);
+                const double r[3] = {q[0] / ref.spacing[0], q[1] / ref.spacing[1], q[2] / ref.spacing[2]};
+                if (!(r[0] >= 0 && r[0] <= Wr - 2 && r[1] >= 0 && r[1] <= Hr - 2 && r[2] >= 0 && r[2] <= Dr - 1))
                     continue;
                 const int x0 = int(r[0]), y0 = int(r[1]), z0 = int(r[2]);
                 const int f = flt(x, y, z);
                 for (int c = 0; c < 8; ++c) {
                     const int xi = x0 + (c & 1), yi = y0 + ((c >> 1) & 1), zi = z0 + ((c >> 2) & 1);
-                    if (zi >= Dr) continue;
-                    const double w = (1 - std::fabs(xi - r[0])) * (1 - std::fabs(yi - r[1])) *
-                                     (1 - std::fabs(zi - r[2]));
+                    if (zi >= Dr)
+                        continue;
+                    const double w
+                        = (1 - std::fabs(xi - r[0])) * (1 - std::fabs(yi - r[1])) * (1 - std::fabs(zi - r[2]));
                     h[size_t(f) + size_t(bins) * size_t(ref(xi, yi, zi))] += w;
                 }
             }
     return h;
 }
 
-double mutualInformation(const std::vector<double>& h, int bins) {
+double mutualInformation(const std::vector<double>& h, int bins)
+{
     double total = 0.0;
-    for (double v : h) total += v;
+    for (double v : h)
+        total += v;
     std::vector<double> pf(size_t(bins), 0.0), pr(size_t(bins), 0.0);
     for (int r = 0; r < bins; ++r)
         for (int f = 0; f < bins; ++f) {
@@ -78,7 +80,8 @@ double mutualInformation(const std::vector<double>& h, int bins) {
 
 class MetricSampling : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         const int dims[3] = {40, 36, 24};
         const double spacing[3] = {1.5, 1.2, 2.0};
         const int fdims[3] = {37, 33, 20};
@@ -103,7 +106,8 @@ protected:
     std::unique_ptr<Transform> m_transform;
 };
 
-TEST_F(MetricSampling, MutualInformationMatchesThePlainFormOverThreadCounts) {
+TEST_F(MetricSampling, MutualInformationMatchesThePlainFormOverThreadCounts)
+{
     const std::vector<double> plain = plainHistogram(m_reference, m_floating, *m_transform, 64);
     const double expected = mutualInformation(plain, 64);
     ASSERT_GT(expected, 0.1);
@@ -125,7 +129,8 @@ TEST_F(MetricSampling, MutualInformationMatchesThePlainFormOverThreadCounts) {
     }
 }
 
-TEST_F(MetricSampling, CrossCorrelationMatchesThePlainForm) {
+TEST_F(MetricSampling, CrossCorrelationMatchesThePlainForm)
+{
     double fr = 0, rr = 0, ff = 0;
     const int Wr = m_reference.width(), Hr = m_reference.height(), Dr = m_reference.depth();
     for (int z = 0; z < m_floating.depth(); ++z)
@@ -134,11 +139,9 @@ TEST_F(MetricSampling, CrossCorrelationMatchesThePlainForm) {
                 double q[3];
                 m_transform->transformPoint(x * m_floating.spacing[0], y * m_floating.spacing[1],
                                             z * m_floating.spacing[2], q[0], q[1], q[2]);
-                const float r[3] = {float(q[0] / m_reference.spacing[0]),
-                                    float(q[1] / m_reference.spacing[1]),
+                const float r[3] = {float(q[0] / m_reference.spacing[0]), float(q[1] / m_reference.spacing[1]),
                                     float(q[2] / m_reference.spacing[2])};
-                if (!(r[0] >= 0 && r[0] <= Wr - 1 && r[1] >= 0 && r[1] <= Hr - 1 && r[2] >= 0 &&
-                      r[2] <= Dr - 1))
+                if (!(r[0] >= 0 && r[0] <= Wr - 1 && r[1] >= 0 && r[1] <= Hr - 1 && r[2] >= 0 && r[2] <= Dr - 1))
                     continue;
                 const double v = double(long(m_reference.linear_atXYZ(r[0], r[1], r[2])));
                 const double f = m_floating(x, y, z);
@@ -158,8 +161,9 @@ TEST_F(MetricSampling, CrossCorrelationMatchesThePlainForm) {
     }
 }
 
-TEST(WorkerPool, RunsEveryTaskOnItsThreadAndRethrowsTheFirstError) {
-    WorkerPool pool(4);
+TEST(tovikWorkerPool, RunsEveryTaskOnItsThreadAndRethrowsTheFirstError)
+{
+    tovikWorkerPool pool(4);
     ASSERT_EQ(pool.threadCount(), 4);
     for (int round = 0; round < 50; ++round) {
         std::vector<std::thread::id> ran(11);
@@ -179,7 +183,8 @@ TEST(WorkerPool, RunsEveryTaskOnItsThreadAndRethrowsTheFirstError) {
     std::vector<int> done(6, 0);
     auto failing = [&](int i) {
         done[size_t(i)] = 1;
-        if (i == 2 || i == 5) throw std::runtime_error("task " + std::to_string(i));
+        if (i == 2 || i == 5)
+            throw std::runtime_error("task " + std::to_string(i));
     };
     try {
         pool.run(6, failing);
@@ -187,14 +192,15 @@ TEST(WorkerPool, RunsEveryTaskOnItsThreadAndRethrowsTheFirstError) {
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "task 2");
     }
-    for (int d : done) EXPECT_EQ(d, 1);
+    for (int d : done)
+        EXPECT_EQ(d, 1);
     int calls = 0;
     auto none = [&](int) { ++calls; };
     pool.run(0, none);
     EXPECT_EQ(calls, 0);
-    WorkerPool single(1);
+    tovikWorkerPool single(1);
     single.run(3, none);
     EXPECT_EQ(calls, 3);
 }
 
-}  // namespace
+} // namespace

@@ -18,22 +18,27 @@ namespace {
 const int kDims[3] = {40, 36, 24};
 const double kSpacing[3] = {1.5, 1.2, 2.0};
 
-std::string outputPath(const std::string& name) {
+std::string outputPath(const std::string& name)
+{
     return std::string(TOVIK_TEST_OUTPUT_DIR) + "/regdriver_" + name;
 }
 
-std::vector<std::string> readLines(const std::string& path) {
+std::vector<std::string> readLines(const std::string& path)
+{
     std::ifstream in(path);
     std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
     return lines;
 }
 
-bool startsWith(const std::string& text, const std::string& prefix) {
+bool startsWith(const std::string& text, const std::string& prefix)
+{
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
-RegistrationParameters reportParameters() {
+RegistrationParameters reportParameters()
+{
     RegistrationParameters p;
     p.setVerbose(false);
     p.setThreadCount(2);
@@ -46,7 +51,8 @@ RegistrationParameters reportParameters() {
 // The output file of a rigid transform at rest between two equal grids: the
 // transform's lines, the axis letters, the identity in six decimals, the
 // optimizer's summary and the six statistic tables.
-TEST(RegistrationReports, OutputFileLayout) {
+TEST(RegistrationReports, OutputFileLayout)
+{
     RegistrationVolume v = synthetichead::makeVolume(kDims, kSpacing);
     std::unique_ptr<std::uint16_t[]> keep(v.samples);
     RegistrationParameters p = reportParameters();
@@ -70,13 +76,15 @@ TEST(RegistrationReports, OutputFileLayout) {
               "1.000000];");
     EXPECT_TRUE(startsWith(lines[5], "% iteracoes: ")) << lines[5];
     const char* tables[] = {"I1fR = [", "I1rF = [", "I2fR = [", "I2rF = [", "I3fR = [", "I3rF = ["};
-    for (int t = 0; t < 6; ++t) EXPECT_TRUE(startsWith(lines[size_t(6 + t)], tables[t])) << t;
+    for (int t = 0; t < 6; ++t)
+        EXPECT_TRUE(startsWith(lines[size_t(6 + t)], tables[t])) << t;
     EXPECT_TRUE(driver.getWarnings().empty());
 }
 
 // The log grows by one block per run, the output file holds the last run
 // only; both name the mirror axis of a floating volume stored head first.
-TEST(RegistrationReports, LogAppendsOutputReplaces) {
+TEST(RegistrationReports, LogAppendsOutputReplaces)
+{
     RegistrationParameters p = reportParameters();
     p.setWriteLogFile(true);
     p.setWriteOutputFile(true);
@@ -86,35 +94,38 @@ TEST(RegistrationReports, LogAppendsOutputReplaces) {
     std::remove(p.getOutputFileName().c_str());
     for (int run = 0; run < 2; ++run) {
         RegistrationVolume reference = synthetichead::makeVolume(kDims, kSpacing);
-        RegistrationVolume floating = synthetichead::makeVolume(
-            kDims, kSpacing, [](const double in[3], double out[3]) {
-                out[0] = in[0] + 1.0;
-                out[1] = in[1];
-                out[2] = (kDims[2] - 1) * kSpacing[2] - in[2];
-            });
-        for (int c = 0; c < 3; ++c) floating.directionCosines[2][c] = c == 2 ? -1.0 : 0.0;
+        RegistrationVolume floating = synthetichead::makeVolume(kDims, kSpacing, [](const double in[3], double out[3]) {
+            out[0] = in[0] + 1.0;
+            out[1] = in[1];
+            out[2] = (kDims[2] - 1) * kSpacing[2] - in[2];
+        });
+        for (int c = 0; c < 3; ++c)
+            floating.directionCosines[2][c] = c == 2 ? -1.0 : 0.0;
         double forward[16], inverse[16];
-        const RegistrationOutcome outcome = Registration().run(
-            reference, floating, forward, inverse, nullptr, PreAlignmentOptions(), p);
+        const tovikRegistrationOutcome outcome
+            = Registration().run(reference, floating, forward, inverse, nullptr, PreAlignmentOptions(), p);
         ASSERT_EQ(outcome.status, RegistrationStatus::Success) << outcome.message;
         EXPECT_TRUE(outcome.warnings.empty());
     }
     int logBlocks = 0, outputBlocks = 0;
     for (const std::string& line : readLines(p.getLogFileName())) {
-        if (startsWith(line, "cx = ")) ++logBlocks;
+        if (startsWith(line, "cx = "))
+            ++logBlocks;
         if (startsWith(line, "floatingPermuteAxes")) {
             EXPECT_EQ(line, "floatingPermuteAxes = 'xyz'; floatingFlipAxes = 'z';");
         }
         EXPECT_FALSE(startsWith(line, "M_fwd"));
     }
     for (const std::string& line : readLines(p.getOutputFileName()))
-        if (startsWith(line, "cx = ")) ++outputBlocks;
+        if (startsWith(line, "cx = "))
+            ++outputBlocks;
     EXPECT_EQ(logBlocks, 2);
     EXPECT_EQ(outputBlocks, 1);
 }
 
 // Files that cannot be opened are reported, and the registration stands.
-TEST(RegistrationReports, UnwritableFilesAreWarnings) {
+TEST(RegistrationReports, UnwritableFilesAreWarnings)
+{
     RegistrationParameters p = reportParameters();
     p.setWriteLogFile(true);
     p.setWriteOutputFile(true);
@@ -124,8 +135,8 @@ TEST(RegistrationReports, UnwritableFilesAreWarnings) {
     RegistrationVolume floating = synthetichead::makeVolume(kDims, kSpacing);
     double forward[16], inverse[16];
     testing::internal::CaptureStderr();
-    const RegistrationOutcome outcome =
-        Registration().run(reference, floating, forward, inverse, nullptr, PreAlignmentOptions(), p);
+    const tovikRegistrationOutcome outcome
+        = Registration().run(reference, floating, forward, inverse, nullptr, PreAlignmentOptions(), p);
     const std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_EQ(outcome.status, RegistrationStatus::Success) << outcome.message;
     ASSERT_EQ(outcome.warnings.size(), 2u);
@@ -133,4 +144,4 @@ TEST(RegistrationReports, UnwritableFilesAreWarnings) {
     EXPECT_NE(errors.find("nao foi possivel escrever " + p.getOutputFileName()), std::string::npos);
 }
 
-}  // namespace
+} // namespace

@@ -12,10 +12,14 @@
 
 namespace synthetichead {
 
-inline double softInside(double r) { return 1.0 / (1.0 + std::exp((r - 1.0) * 12.0)); }
+inline double softInside(double r)
+{
+    return 1.0 / (1.0 + std::exp((r - 1.0) * 12.0));
+}
 
 // Intensity (0 .. about 3000) at a point in millimetres.
-inline double intensity(double x, double y, double z) {
+inline double intensity(double x, double y, double z)
+{
     auto ellipsoid = [&](double cx, double cy, double cz, double ax, double ay, double az) {
         const double u = (x - cx) / ax, v = (y - cy) / ay, w = (z - cz) / az;
         return softInside(std::sqrt(u * u + v * v + w * w));
@@ -32,8 +36,8 @@ inline double intensity(double x, double y, double z) {
 // A record of dims voxels of `spacing` mm whose voxel p shows the head at
 // map(p mm); map defaults to the identity. Values below 20 are stored as 0,
 // the masked background. The working copy is allocated with array new.
-template <typename Map>
-RegistrationVolume makeVolume(const int dims[3], const double spacing[3], Map map) {
+template <typename Map> RegistrationVolume makeVolume(const int dims[3], const double spacing[3], Map map)
+{
     RegistrationVolume r;
     for (int k = 0; k < 3; ++k) {
         r.dimensions[k] = std::uint16_t(dims[k]);
@@ -55,12 +59,14 @@ RegistrationVolume makeVolume(const int dims[3], const double spacing[3], Map ma
     return r;
 }
 
-inline RegistrationVolume makeVolume(const int dims[3], const double spacing[3]) {
+inline RegistrationVolume makeVolume(const int dims[3], const double spacing[3])
+{
     return makeVolume(dims, spacing, [](const double p[3], double q[3]) {
-        for (int k = 0; k < 3; ++k) q[k] = p[k];
+        for (int k = 0; k < 3; ++k)
+            q[k] = p[k];
     });
 }
 
-}  // namespace synthetichead
+} // namespace synthetichead
 
 #endif

@@ -9,7 +9,8 @@ using cimg_library::CImg;
 
 namespace {
 
-TEST(GradientWeighting, FiveTapKernels) {
+TEST(GradientWeighting, FiveTapKernels)
+{
     const CImg<double> g = GradientWeighting::gaussianKernel(1.0, 'x', 3.0, 5);
     const CImg<double> d = GradientWeighting::gaussianDerivativeKernel(1.0, 'y', 3.0, 5);
     EXPECT_EQ(g.width(), 5);
@@ -24,14 +25,16 @@ TEST(GradientWeighting, FiveTapKernels) {
     EXPECT_EQ(GradientWeighting::gaussianKernel(2.0, 'z', 3.0, 7).depth(), 7);
 }
 
-TEST(GradientWeighting, ConvolutionWithZeroBoundary) {
+TEST(GradientWeighting, ConvolutionWithZeroBoundary)
+{
     CImg<int> ramp(8, 3, 2, 1, 0);
     cimg_forXYZ(ramp, x, y, z) ramp(x, y, z) = x;
     const CImg<double> d = GradientWeighting::gaussianDerivativeKernel(1.0, 'x', 3.0, 5);
     CImg<double> out;
     GradientWeighting::convolveAxis(ramp, d, out);
     EXPECT_EQ(out.width(), 8);
-    for (int x = 2; x < 6; ++x) EXPECT_NEAR(out(x, 1, 1), 1.6287, 1e-4) << x;
+    for (int x = 2; x < 6; ++x)
+        EXPECT_NEAR(out(x, 1, 1), 1.6287, 1e-4) << x;
     // At the first column the two missing neighbours count as 0.
     EXPECT_NEAR(out(0, 0, 0), d[1] * 1 + d[0] * 2, 1e-12);
 
@@ -41,18 +44,19 @@ TEST(GradientWeighting, ConvolutionWithZeroBoundary) {
     const CImg<double> g = GradientWeighting::gaussianKernel(1.0, 'x', 3.0, 5);
     CImg<double> separable;
     GradientWeighting::filterSeparable(small, g, GradientWeighting::gaussianKernel(1.0, 'y', 3.0, 5),
-                                       GradientWeighting::gaussianKernel(1.0, 'z', 3.0, 5),
-                                       separable);
+                                       GradientWeighting::gaussianKernel(1.0, 'z', 3.0, 5), separable);
     EXPECT_EQ(separable.max(), 0.0);
     EXPECT_EQ(separable.min(), 0.0);
 }
 
-TEST(GradientWeighting, CentralDifferencesAndGaussianComponents) {
+TEST(GradientWeighting, CentralDifferencesAndGaussianComponents)
+{
     RegistrationImage<int> ramp(6, 4, 3, 2.0, 1.0, 1.0);
     cimg_forXYZ(ramp, x, y, z) ramp(x, y, z) = x;
     GradientWeighting weighting;
     const auto central = weighting.computeGradient(ramp, GradientWeighting::CentralDifferences);
-    for (int x = 1; x < 5; ++x) EXPECT_DOUBLE_EQ(central[0](x, 1, 1), 0.5);
+    for (int x = 1; x < 5; ++x)
+        EXPECT_DOUBLE_EQ(central[0](x, 1, 1), 0.5);
     EXPECT_DOUBLE_EQ(central[0](0, 1, 1), 0.25);
     EXPECT_DOUBLE_EQ(central[0](5, 1, 1), 0.25);
     EXPECT_EQ(central[1].max(), 0.0);
@@ -81,7 +85,8 @@ TEST(GradientWeighting, CentralDifferencesAndGaussianComponents) {
     EXPECT_NEAR(deriche[2](3, 2, 1), 0.0, 1e-6);
 }
 
-TEST(GradientWeighting, ConfigureReadsExactFilterNames) {
+TEST(GradientWeighting, ConfigureReadsExactFilterNames)
+{
     RegistrationParameters p;
     GradientWeighting w;
     p.setGradientFilter("deriche");
@@ -97,15 +102,15 @@ TEST(GradientWeighting, ConfigureReadsExactFilterNames) {
     EXPECT_EQ(w.getFilter(), GradientWeighting::CentralDifferences);
 }
 
-TEST(GradientWeighting, WeightFollowsTheAngleBetweenGradients) {
+TEST(GradientWeighting, WeightFollowsTheAngleBetweenGradients)
+{
     // Reference ramps along x; floating images ramp along x, along -x, along
     // y, or are flat. Central differences give exact gradients.
     RegistrationParameters p;
     p.setGradientFilter("central differences");
     auto make = [](int kind) {
         RegistrationImage<int> img(8, 8, 8, 1.0, 1.0, 1.0);
-        cimg_forXYZ(img, x, y, z) img(x, y, z) =
-            kind == 0 ? 2 * x : (kind == 1 ? 14 - 2 * x : (kind == 2 ? 3 * y : 5));
+        cimg_forXYZ(img, x, y, z) img(x, y, z) = kind == 0 ? 2 * x : (kind == 1 ? 14 - 2 * x : (kind == 2 ? 3 * y : 5));
         return img;
     };
     const double a[3] = {3.0, 3.5, 4.0};
@@ -128,4 +133,4 @@ TEST(GradientWeighting, WeightFollowsTheAngleBetweenGradients) {
     EXPECT_TRUE(off.getReferenceGradient()[0].is_empty()) << "nothing computed when disabled";
 }
 
-}  // namespace
+} // namespace

@@ -18,7 +18,8 @@ using cimg_library::CImg;
 
 namespace {
 
-RegistrationParameters withThreads(int threads, const char* interpolation = "PVI") {
+RegistrationParameters withThreads(int threads, const char* interpolation = "PVI")
+{
     RegistrationParameters p;
     p.setThreadCount(threads);
     p.setInterpolationName(interpolation);
@@ -31,11 +32,13 @@ RegistrationParameters withThreads(int threads, const char* interpolation = "PVI
 struct CornerFixture {
     RegistrationImage<int> reference{32, 32, 10, 1.0, 1.0, 1.0};
     RegistrationImage<int> floating{1, 1, 1, 1.0, 1.0, 1.0};
-    CornerFixture(int x0, int y0, int z0) {
+    CornerFixture(int x0, int y0, int z0)
+    {
         int bin = 1;
         for (int dz = 0; dz < 2; ++dz)
             for (int dy = 0; dy < 2; ++dy)
-                for (int dx = 0; dx < 2; ++dx) reference(x0 + dx, y0 + dy, z0 + dz) = bin++;
+                for (int dx = 0; dx < 2; ++dx)
+                    reference(x0 + dx, y0 + dy, z0 + dz) = bin++;
         floating(0, 0, 0) = 3;
     }
     // Bin of voxel (x0 + dx, y0 + dy, z0 + dz).
@@ -43,7 +46,8 @@ struct CornerFixture {
 };
 
 CImg<double> histogramAt(const char* interpolation, const RegistrationImage<int>& reference,
-                         const RegistrationImage<int>& floating, double tx, double ty, double tz) {
+                         const RegistrationImage<int>& floating, double tx, double ty, double tz)
+{
     MIMetric metric;
     metric.configure(withThreads(1, interpolation));
     TranslationTransform t;
@@ -52,13 +56,14 @@ CImg<double> histogramAt(const char* interpolation, const RegistrationImage<int>
     return metric.getJointHistogram();
 }
 
-TEST(Metric, FactoryNamesAreExact) {
+TEST(Metric, FactoryNamesAreExact)
+{
     const struct {
         const char* name;
         const std::type_info& kind;
-    } cases[] = {{"MI", typeid(MIMetric)},   {"NMI", typeid(NMIMetric)}, {"ECC", typeid(ECCMetric)},
-                 {"NCC", typeid(NCCMetric)}, {"mi", typeid(MIMetric)},   {"", typeid(MIMetric)},
-                 {"NMI ", typeid(MIMetric)}};
+    } cases[]
+        = {{"MI", typeid(MIMetric)}, {"NMI", typeid(NMIMetric)}, {"ECC", typeid(ECCMetric)}, {"NCC", typeid(NCCMetric)},
+           {"mi", typeid(MIMetric)}, {"", typeid(MIMetric)},     {"NMI ", typeid(MIMetric)}};
     for (const auto& c : cases) {
         std::unique_ptr<Metric> m(createMetric(c.name));
         EXPECT_EQ(typeid(*m), c.kind) << "\"" << c.name << "\"";
@@ -77,7 +82,8 @@ TEST(Metric, FactoryNamesAreExact) {
     EXPECT_EQ(clamped.getThreadCount(), 1);
 }
 
-TEST(Metric, PartialVolumeWeights) {
+TEST(Metric, PartialVolumeWeights)
+{
     CornerFixture f(10, 20, 5);
     const CImg<double> h = histogramAt("PVI", f.reference, f.floating, 10.25, 20.5, 5.0);
     EXPECT_DOUBLE_EQ(h(3, CornerFixture::bin(0, 0, 0)), 0.375);
@@ -85,7 +91,8 @@ TEST(Metric, PartialVolumeWeights) {
     EXPECT_DOUBLE_EQ(h(3, CornerFixture::bin(1, 0, 0)), 0.125);
     EXPECT_DOUBLE_EQ(h(3, CornerFixture::bin(1, 1, 0)), 0.125);
     for (int dy = 0; dy < 2; ++dy)
-        for (int dx = 0; dx < 2; ++dx) EXPECT_EQ(h(3, CornerFixture::bin(dx, dy, 1)), 0.0);
+        for (int dx = 0; dx < 2; ++dx)
+            EXPECT_EQ(h(3, CornerFixture::bin(dx, dy, 1)), 0.0);
     EXPECT_DOUBLE_EQ(h.sum(), 1.0);
 
     // x beyond Wr - 2 is rejected; z up to Dr - 1 is accepted and then only
@@ -99,7 +106,8 @@ TEST(Metric, PartialVolumeWeights) {
             EXPECT_DOUBLE_EQ(top(3, CornerFixture::bin(dx, dy, 1)), 0.25);
 }
 
-TEST(Metric, HannWindowAcrossSlices) {
+TEST(Metric, HannWindowAcrossSlices)
+{
     // Slices of the reference carry their own bin: bin = slice + 1.
     RegistrationImage<int> reference(16, 16, 10, 1.0, 1.0, 1.0);
     cimg_forXYZ(reference, x, y, z) reference(x, y, z) = z + 1;
@@ -113,23 +121,26 @@ TEST(Metric, HannWindowAcrossSlices) {
     EXPECT_NEAR(h.sum(), 1.0, 1e-12);
 }
 
-TEST(Metric, TrilinearIntensityBin) {
+TEST(Metric, TrilinearIntensityBin)
+{
     RegistrationImage<int> reference(8, 8, 4, 1.0, 1.0, 1.0);
     cimg_forXYZ(reference, x, y, z) reference(x, y, z) = 10 * x;
     RegistrationImage<int> floating(1, 1, 1, 1.0, 1.0, 1.0);
     floating(0, 0, 0) = 1;
     const CImg<double> h = histogramAt("TRI", reference, floating, 2.75, 1, 1);
-    EXPECT_EQ(h(1, 27), 1.0);  // 27.5 truncated
+    EXPECT_EQ(h(1, 27), 1.0); // 27.5 truncated
     EXPECT_EQ(h.sum(), 1.0);
     EXPECT_EQ(histogramAt("TRI", reference, floating, 7.01, 1, 1).sum(), 0.0);
     EXPECT_EQ(histogramAt("TRI", reference, floating, 7.0, 1, 1)(1, 70), 1.0);
 }
 
 // Two 4 x 4 x 2 bin images and the hand-computed values.
-TEST(Metric, ValuesOnHandComputedHistograms) {
+TEST(Metric, ValuesOnHandComputedHistograms)
+{
     RegistrationImage<int> stripesX(4, 4, 2, 1.0, 1.0, 1.0), stripesY(4, 4, 2, 1.0, 1.0, 1.0);
     RegistrationImage<int> quarters(4, 4, 2, 1.0, 1.0, 1.0);
-    cimg_forXYZ(stripesX, x, y, z) {
+    cimg_forXYZ(stripesX, x, y, z)
+    {
         stripesX(x, y, z) = x % 2;
         stripesY(x, y, z) = y % 2;
         quarters(x, y, z) = (x % 2) + 2 * (y % 2);
@@ -139,8 +150,7 @@ TEST(Metric, ValuesOnHandComputedHistograms) {
     RegistrationParameters p = withThreads(1, "TRI");
     p.setReferenceBins(4);
     p.setFloatingBins(4);
-    auto value = [&](const char* name, const RegistrationImage<int>& r,
-                     const RegistrationImage<int>& f) {
+    auto value = [&](const char* name, const RegistrationImage<int>& r, const RegistrationImage<int>& f) {
         std::unique_ptr<Metric> m(createMetric(name));
         m->configure(p);
         return m->evaluate(r, f, identity);
@@ -164,13 +174,14 @@ TEST(Metric, ValuesOnHandComputedHistograms) {
     EXPECT_DOUBLE_EQ(value("MI", quarters, flat), 0.0);
 }
 
-TEST(Metric, EmptyHistogramGivesZeroNotNaN) {
+TEST(Metric, EmptyHistogramGivesZeroNotNaN)
+{
     RegistrationImage<int> reference(6, 6, 3, 1.0, 1.0, 1.0);
     cimg_forXYZ(reference, x, y, z) reference(x, y, z) = (x + y + z) % 4;
     RegistrationImage<int> floating(reference);
     floating.setSpacing(1, 1, 1);
     TranslationTransform away;
-    away.setParameters({500, 0, 0});  // every sample outside the reference
+    away.setParameters({500, 0, 0}); // every sample outside the reference
     for (const char* name : {"MI", "NMI", "ECC", "NCC"}) {
         for (int threads : {1, 4}) {
             std::unique_ptr<Metric> m(createMetric(name));
@@ -189,7 +200,8 @@ TEST(Metric, EmptyHistogramGivesZeroNotNaN) {
     }
 }
 
-TEST(Metric, RescaleToBins) {
+TEST(Metric, RescaleToBins)
+{
     CImg<int> constant(3, 2, 1, 1, 77);
     Metric::rescaleToBins(constant, 256);
     EXPECT_EQ(constant.max(), 0);
@@ -210,7 +222,8 @@ TEST(Metric, RescaleToBins) {
     EXPECT_EQ(values(3), 255);
 }
 
-TEST(Metric, ResampleKeepsTheEndVoxelCentres) {
+TEST(Metric, ResampleKeepsTheEndVoxelCentres)
+{
     RegistrationImage<int> ramp(256, 3, 10, 1.0, 2.0, 3.0);
     cimg_forXYZ(ramp, x, y, z) ramp(x, y, z) = 10 * x + 1000 * z;
     MIMetric::resample(ramp, 0.9);
@@ -223,8 +236,7 @@ TEST(Metric, ResampleKeepsTheEndVoxelCentres) {
     // A linear ramp stays linear: voxel i lies at i * spacing mm.
     for (int x : {0, 1, 100, 229})
         for (int z : {0, 4, 8})
-            EXPECT_EQ(ramp(x, 1, z), int(std::lround(10 * x * 255.0 / 229.0 + 1000 * z * 9.0 / 8.0)))
-                << x << "," << z;
+            EXPECT_EQ(ramp(x, 1, z), int(std::lround(10 * x * 255.0 / 229.0 + 1000 * z * 9.0 / 8.0))) << x << "," << z;
 
     RegistrationImage<int> same(5, 5, 5, 1.5, 1.5, 1.5);
     same(2, 2, 2) = 9;
@@ -239,25 +251,25 @@ TEST(Metric, ResampleKeepsTheEndVoxelCentres) {
 }
 
 // A smooth, textured head-like blob on a 1.2 x 1.0 x 2.0 mm grid.
-RegistrationImage<int> blob(int W, int H, int D) {
+RegistrationImage<int> blob(int W, int H, int D)
+{
     RegistrationImage<int> img(W, H, D, 1.2, 1.0, 2.0);
-    cimg_forXYZ(img, x, y, z) {
-        const double u = (x - W / 2.0) / (W / 3.0), v = (y - H / 2.0) / (H / 2.6),
-                     w = (z - D / 2.0) / (D / 2.8);
+    cimg_forXYZ(img, x, y, z)
+    {
+        const double u = (x - W / 2.0) / (W / 3.0), v = (y - H / 2.0) / (H / 2.6), w = (z - D / 2.0) / (D / 2.8);
         const double r = u * u + v * v + w * w;
-        img(x, y, z) = r < 1.0 ? int(400 + 300 * std::sin(3 * u + 2 * v) * std::cos(4 * w) +
-                                     200 * (1 - r))
+        img(x, y, z) = r < 1.0 ? int(400 + 300 * std::sin(3 * u + 2 * v) * std::cos(4 * w) + 200 * (1 - r))
                                : int(20 * (1 + std::sin(x * 0.7)));
     }
     return img;
 }
 
-TEST(Metric, IdenticalVolumesPeakAtTheIdentity) {
+TEST(Metric, IdenticalVolumesPeakAtTheIdentity)
+{
     const struct {
         const char* metric;
         const char* interpolation;
-    } cases[] = {{"MI", "PVI"}, {"MI", "HPV"}, {"MI", "TRI"}, {"NMI", "PVI"},
-                 {"ECC", "PVI"}, {"NCC", "PVI"}};
+    } cases[] = {{"MI", "PVI"}, {"MI", "HPV"}, {"MI", "TRI"}, {"NMI", "PVI"}, {"ECC", "PVI"}, {"NCC", "PVI"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.metric) + " " + c.interpolation);
         RegistrationParameters p;
@@ -282,13 +294,13 @@ TEST(Metric, IdenticalVolumesPeakAtTheIdentity) {
                 std::vector<double> params(6, 0.0);
                 params[k] = step * (k == 2 || k >= 4 ? 3.0 : 0.8);
                 t.setParameters(params);
-                EXPECT_LT(m->evaluate(reference, floating, t), best) << "parameter " << k << " "
-                                                                     << step;
+                EXPECT_LT(m->evaluate(reference, floating, t), best) << "parameter " << k << " " << step;
             }
     }
 }
 
-TEST(Metric, ThreadCountDoesNotChangeTheResult) {
+TEST(Metric, ThreadCountDoesNotChangeTheResult)
+{
     RegistrationImage<int> reference = blob(30, 28, 13), floating = blob(27, 25, 12);
     floating.setSpacing(1.3, 1.1, 2.1);
     RigidTransform t;
@@ -323,7 +335,8 @@ TEST(Metric, ThreadCountDoesNotChangeTheResult) {
     }
 }
 
-TEST(Metric, StatisticsOfIdenticalImages) {
+TEST(Metric, StatisticsOfIdenticalImages)
+{
     // Identical images, TRI, sampling factor 1: knowing F removes all
     // uncertainty about R. Bins 0 and 2 are filled half and half, bin 1 is
     // empty.
@@ -346,7 +359,7 @@ TEST(Metric, StatisticsOfIdenticalImages) {
     EXPECT_EQ(m.getI3fR()[1], 0.0);
     EXPECT_DOUBLE_EQ(m.getI1fR()[0], 1.0);
     EXPECT_DOUBLE_EQ(m.getI3fR()[2], 1.0);
-    m.computeStatistics();  // a second call describes the same histogram
+    m.computeStatistics(); // a second call describes the same histogram
     EXPECT_DOUBLE_EQ(m.getI1fR()[0], 1.0);
 
     std::ostringstream out;
@@ -364,7 +377,8 @@ TEST(Metric, StatisticsOfIdenticalImages) {
     EXPECT_TRUE(ncc.getJointHistogram().is_empty());
 }
 
-TEST(Metric, StatisticsAgainstTheirDefinitions) {
+TEST(Metric, StatisticsAgainstTheirDefinitions)
+{
     // A 2 x 2 joint histogram with uneven cells: f=0 -> r=(1, 1), f=1 -> (2, 0).
     RegistrationImage<int> reference(4, 1, 1, 1.0, 1.0, 1.0), floating(4, 1, 1, 1.0, 1.0, 1.0);
     const int r[4] = {0, 1, 0, 0}, f[4] = {0, 0, 1, 1};
@@ -396,7 +410,8 @@ TEST(Metric, StatisticsAgainstTheirDefinitions) {
     EXPECT_NEAR(m.getI3rF()[0], 1.0 / 3 * (HR - 1.0) + 2.0 / 3 * HR, 1e-12);
 }
 
-TEST(Metric, GradientWeightingScalesTheValue) {
+TEST(Metric, GradientWeightingScalesTheValue)
+{
     RegistrationImage<int> a = blob(20, 18, 10), b = blob(20, 18, 10);
     RegistrationParameters p = withThreads(3);
     MIMetric plain;
@@ -407,7 +422,8 @@ TEST(Metric, GradientWeightingScalesTheValue) {
     EXPECT_TRUE(weighted.getWeighting().isEnabled());
     EXPECT_FALSE(plain.getWeighting().isEnabled());
     RegistrationImage<int> r1(a), f1(b), r2(a), f2(b);
-    for (auto* img : {&r1, &f1, &r2, &f2}) img->setSpacing(1.2, 1.0, 2.0);
+    for (auto* img : {&r1, &f1, &r2, &f2})
+        img->setSpacing(1.2, 1.0, 2.0);
     plain.prepareImages(r1, f1);
     weighted.prepareImages(r2, f2);
     RigidTransform identity;
@@ -419,4 +435,4 @@ TEST(Metric, GradientWeightingScalesTheValue) {
     EXPECT_NEAR(wmi, mi * weighted.getMeanGradientWeight(), 1e-9 * wmi);
 }
 
-}  // namespace
+} // namespace

@@ -18,17 +18,20 @@ namespace {
 struct RecordingObjective {
     NEWUOAOptimizer& optimizer;
     int calls = 0;
-    double operator()(int n, const double* x) {
+    double operator()(int n, const double* x)
+    {
         ++calls;
         std::vector<double> v(x, x + n);
         double metric = 10.0;
-        for (int i = 0; i < n; ++i) metric -= (i + 1) * (x[i] - 1.0) * (x[i] - 1.0);
+        for (int i = 0; i < n; ++i)
+            metric -= (i + 1) * (x[i] - 1.0) * (x[i] - 1.0);
         optimizer.recordEvaluation(v, metric);
         return -metric;
     }
 };
 
-TEST(NEWUOAOptimizer, LevelsBudgetsAndProgress) {
+TEST(NEWUOAOptimizer, LevelsBudgetsAndProgress)
+{
     NEWUOAOptimizer fresh(4);
     EXPECT_EQ(fresh.getProgress(), 0);
     EXPECT_EQ(fresh.getRadius(), 0.5);
@@ -48,13 +51,14 @@ TEST(NEWUOAOptimizer, LevelsBudgetsAndProgress) {
     EXPECT_EQ(optimizer->getMaxCalls(), 200);
     EXPECT_EQ(optimizer->getRadius(), 2.0);
     optimizer->recordEvaluation({0, 0, 0, 0}, 1.0);
-    EXPECT_EQ(optimizer->getProgress(), 60);  // (300 + 1) * 100 / 500
-    optimizer->setLevel(5);                   // beyond the lists: the last entries
+    EXPECT_EQ(optimizer->getProgress(), 60); // (300 + 1) * 100 / 500
+    optimizer->setLevel(5); // beyond the lists: the last entries
     EXPECT_EQ(optimizer->getMaxCalls(), 200);
     EXPECT_EQ(optimizer->getRadius(), 2.0);
 }
 
-TEST(NEWUOAOptimizer, SearchRecordsTheLevelAndWritesHistories) {
+TEST(NEWUOAOptimizer, SearchRecordsTheLevelAndWritesHistories)
+{
     RegistrationParameters params;
     params.setVerbose(false);
     params.setMaxCallsList("60");
@@ -63,7 +67,7 @@ TEST(NEWUOAOptimizer, SearchRecordsTheLevelAndWritesHistories) {
     optimizer.configure(params);
     optimizer.setLevel(0);
     RecordingObjective objective{optimizer};
-    optimizer.optimize(std::ref(objective), {});  // empty start: three zeros
+    optimizer.optimize(std::ref(objective), {}); // empty start: three zeros
     const int calls = optimizer.getCallCount();
     EXPECT_EQ(calls, objective.calls);
     EXPECT_LE(calls, 60);
@@ -93,10 +97,11 @@ TEST(NEWUOAOptimizer, SearchRecordsTheLevelAndWritesHistories) {
     EXPECT_EQ(c, 1);
     std::string line;
     std::getline(ph, line);
-    std::getline(ph, line);  // parameter 0 of every evaluation
+    std::getline(ph, line); // parameter 0 of every evaluation
     EXPECT_EQ(line.substr(0, 6), "0 0.5 ");
     int lines = 1;
-    while (std::getline(ph, line)) ++lines;
+    while (std::getline(ph, line))
+        ++lines;
     EXPECT_EQ(lines, 3);
     std::ifstream mh(dir + "/metric_history.txt");
     std::getline(mh, line);
@@ -113,7 +118,8 @@ TEST(NEWUOAOptimizer, SearchRecordsTheLevelAndWritesHistories) {
     EXPECT_THROW(optimizer.saveHistories(dir + "/no/such/folder"), std::runtime_error);
 }
 
-TEST(NEWUOAOptimizer, CancelPassesThroughAndKeepsEarlierFigures) {
+TEST(NEWUOAOptimizer, CancelPassesThroughAndKeepsEarlierFigures)
+{
     RegistrationParameters params;
     params.setVerbose(false);
     NEWUOAOptimizer optimizer(2);
@@ -122,7 +128,8 @@ TEST(NEWUOAOptimizer, CancelPassesThroughAndKeepsEarlierFigures) {
     int calls = 0;
     auto cancelling = [&](int n, const double* x) -> double {
         optimizer.recordEvaluation(std::vector<double>(x, x + n), 1.0);
-        if (++calls == 4) throw std::runtime_error("cancel");
+        if (++calls == 4)
+            throw std::runtime_error("cancel");
         return 0.0;
     };
     EXPECT_THROW(optimizer.optimize(cancelling, {1.0, 2.0}), std::runtime_error);
@@ -132,8 +139,9 @@ TEST(NEWUOAOptimizer, CancelPassesThroughAndKeepsEarlierFigures) {
     EXPECT_EQ(optimizer.getElapsedSeconds(), 0.0);
 }
 
-TEST(NEWUOAOptimizer, VerboseCountsEveryTenthEvaluation) {
-    RegistrationParameters params;  // verbose by default
+TEST(NEWUOAOptimizer, VerboseCountsEveryTenthEvaluation)
+{
+    RegistrationParameters params; // verbose by default
     params.setMaxCallsList("25");
     NEWUOAOptimizer optimizer(2);
     optimizer.configure(params);
@@ -151,4 +159,4 @@ TEST(NEWUOAOptimizer, VerboseCountsEveryTenthEvaluation) {
     EXPECT_NE(text.find("\n10\n20\nparms:\n"), std::string::npos) << text;
 }
 
-}  // namespace
+} // namespace

@@ -1,4 +1,4 @@
-#include "RegistrationLists.h"
+#include "tovikRegistrationLists.h"
 #include "RegistrationParameters.h"
 
 #include <gtest/gtest.h>
@@ -9,18 +9,18 @@
 
 namespace {
 
-TEST(RegistrationLists, IntegerLists) {
+TEST(tovikRegistrationLists, IntegerLists)
+{
     const struct {
         const char* text;
         std::vector<int> expected;
     } cases[] = {
-        {"2 1", {2, 1}},           {"2,1", {2, 1}},       {"2 , 1", {2, 1}}, {"2\t,, 1", {2, 1}},
-        {"", {}},                  {"   ", {}},           {"3 a 4", {3}},    {"2a 1", {2}},
-        {"2.5 1", {2}},            {"2\n1", {2, 1}},      {"2\n,1", {2}},    {"300 200", {300, 200}},
-        {"-4 +5", {-4, 5}},
+        {"2 1", {2, 1}}, {"2,1", {2, 1}},         {"2 , 1", {2, 1}},  {"2\t,, 1", {2, 1}}, {"", {}},
+        {"   ", {}},     {"3 a 4", {3}},          {"2a 1", {2}},      {"2.5 1", {2}},      {"2\n1", {2, 1}},
+        {"2\n,1", {2}},  {"300 200", {300, 200}}, {"-4 +5", {-4, 5}},
     };
     for (const auto& c : cases) {
-        std::vector<int> out = {99};  // readers append
+        std::vector<int> out = {99}; // readers append
         parseIntList(c.text, out);
         std::vector<int> expected = {99};
         expected.insert(expected.end(), c.expected.begin(), c.expected.end());
@@ -28,7 +28,8 @@ TEST(RegistrationLists, IntegerLists) {
     }
 }
 
-TEST(RegistrationLists, RealListsAndWords) {
+TEST(tovikRegistrationLists, RealListsAndWords)
+{
     std::vector<double> radii;
     parseDoubleList("10 2", radii);
     EXPECT_EQ(radii, (std::vector<double>{10.0, 2.0}));
@@ -48,10 +49,12 @@ TEST(RegistrationLists, RealListsAndWords) {
     EXPECT_EQ(*words[0], "TranslationAndAxialRotation");
     EXPECT_EQ(*words[1], "Rigid");
     EXPECT_EQ(*words[2], "Rigid,Translation");
-    for (auto* w : words) delete w;
+    for (auto* w : words)
+        delete w;
 }
 
-TEST(RegistrationParameters, DefaultsAreTheBuiltInConfiguration) {
+TEST(RegistrationParameters, DefaultsAreTheBuiltInConfiguration)
+{
     RegistrationParameters p;
     EXPECT_EQ(p.getFloatingLevelFactors(), "2 1");
     EXPECT_EQ(p.getReferenceLevelFactors(), "2 1");
@@ -86,14 +89,14 @@ TEST(RegistrationParameters, DefaultsAreTheBuiltInConfiguration) {
     EXPECT_EQ(p.checkLimits(), "");
 }
 
-TEST(RegistrationParameters, LimitsNameTheBreach) {
+TEST(RegistrationParameters, LimitsNameTheBreach)
+{
     const struct {
         void (*change)(RegistrationParameters&);
         const char* breach;
     } cases[] = {
         {[](RegistrationParameters& p) { p.setFloatingLevelFactors(""); }, "floatingLevelFactors"},
-        {[](RegistrationParameters& p) { p.setReferenceLevelFactors("2 0"); },
-         "referenceLevelFactors"},
+        {[](RegistrationParameters& p) { p.setReferenceLevelFactors("2 0"); }, "referenceLevelFactors"},
         {[](RegistrationParameters& p) { p.setTransformNames("  "); }, "transformNames"},
         {[](RegistrationParameters& p) { p.setMaxCallsList("300"); }, "maxCallsList"},
         {[](RegistrationParameters& p) { p.setStartRadii("10 -2"); }, "startRadii"},
@@ -107,4 +110,4 @@ TEST(RegistrationParameters, LimitsNameTheBreach) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -1,5 +1,5 @@
-#include "AxisHelpers.h"
-#include "SlabRule.h"
+#include "tovikAxisHelpers.h"
+#include "tovikSlabRule.h"
 #include "ThreadGroup.h"
 #include "WorkerThread.h"
 
@@ -10,7 +10,8 @@
 
 namespace {
 
-std::vector<std::pair<int, int>> slabs(int D, int t) {
+std::vector<std::pair<int, int>> slabs(int D, int t)
+{
     std::vector<std::pair<int, int>> out;
     for (int i = 0; i < slabThreadCount(D, t); ++i) {
         int first = 0, last = 0;
@@ -20,14 +21,16 @@ std::vector<std::pair<int, int>> slabs(int D, int t) {
     return out;
 }
 
-TEST(SlabRule, SplitsSlicesInOrderWithoutGaps) {
+TEST(tovikSlabRule, SplitsSlicesInOrderWithoutGaps)
+{
     const int counts[][2] = {{100, 12}, {5, 12}, {12, 12}, {13, 12}, {7, 1}, {1, 3}, {9, 0}, {9, -4}};
     for (const auto& c : counts) {
         const auto s = slabs(c[0], c[1]);
         ASSERT_FALSE(s.empty());
         EXPECT_EQ(s.front().first, 0);
         EXPECT_EQ(s.back().second, c[0] - 1);
-        for (size_t i = 1; i < s.size(); ++i) EXPECT_EQ(s[i].first, s[i - 1].second + 1);
+        for (size_t i = 1; i < s.size(); ++i)
+            EXPECT_EQ(s[i].first, s[i - 1].second + 1);
         for (size_t i = 1; i < s.size(); ++i)
             EXPECT_LE(s[i].second - s[i].first, s[i - 1].second - s[i - 1].first);
     }
@@ -44,7 +47,7 @@ TEST(SlabRule, SplitsSlicesInOrderWithoutGaps) {
     EXPECT_EQ(thirteen[1], std::make_pair(2, 2));
     EXPECT_EQ(thirteen[11], std::make_pair(12, 12));
     EXPECT_EQ(slabs(7, 1), (std::vector<std::pair<int, int>>{{0, 6}}));
-    EXPECT_EQ(slabs(9, 0), (std::vector<std::pair<int, int>>{{0, 8}}));  // below 1 counts as 1
+    EXPECT_EQ(slabs(9, 0), (std::vector<std::pair<int, int>>{{0, 8}})); // below 1 counts as 1
     EXPECT_TRUE(slabs(0, 4).empty());
 }
 
@@ -54,16 +57,20 @@ struct CountTask {
     bool fail;
 };
 
-void* countEntry(void* argument) {
+void* countEntry(void* argument)
+{
     auto* task = static_cast<CountTask*>(argument);
     const CountTask copy = *task;
     delete task;
-    if (copy.fail) throw std::runtime_error("worker failed");
-    for (int i = 0; i < 1000; ++i) (*copy.out)[size_t(copy.index)] += 1;
+    if (copy.fail)
+        throw std::runtime_error("worker failed");
+    for (int i = 0; i < 1000; ++i)
+        (*copy.out)[size_t(copy.index)] += 1;
     return nullptr;
 }
 
-TEST(ThreadGroup, RunsEveryWorkerIntoItsOwnMemory) {
+TEST(ThreadGroup, RunsEveryWorkerIntoItsOwnMemory)
+{
     std::vector<int> results(12, 0);
     ThreadGroup group;
     for (int i = 0; i < 12; ++i)
@@ -72,7 +79,8 @@ TEST(ThreadGroup, RunsEveryWorkerIntoItsOwnMemory) {
     EXPECT_EQ(results, std::vector<int>(12, 1000));
 }
 
-TEST(ThreadGroup, WorkerExceptionArrivesAfterEveryJoin) {
+TEST(ThreadGroup, WorkerExceptionArrivesAfterEveryJoin)
+{
     std::vector<int> results(4, 0);
     ThreadGroup group;
     for (int i = 0; i < 4; ++i)
@@ -81,7 +89,8 @@ TEST(ThreadGroup, WorkerExceptionArrivesAfterEveryJoin) {
     EXPECT_EQ(results, (std::vector<int>{1000, 0, 1000, 1000}));
 }
 
-TEST(AxisHelpers, PermuteByAxes) {
+TEST(tovikAxisHelpers, PermuteByAxes)
+{
     const struct {
         const char* axes;
         double expected[3];
@@ -99,7 +108,8 @@ TEST(AxisHelpers, PermuteByAxes) {
     EXPECT_EQ(v[0], 1);
 }
 
-TEST(AxisHelpers, DominantAxisTiesFavourTheLaterAxis) {
+TEST(tovikAxisHelpers, DominantAxisTiesFavourTheLaterAxis)
+{
     EXPECT_EQ(dominantAxis(0.3, -0.9, 0.1), 2);
     EXPECT_EQ(dominantAxis(0.5, 0.5, 0.5), 3);
     EXPECT_EQ(dominantAxis(-1, 0, 0), 1);
@@ -108,4 +118,4 @@ TEST(AxisHelpers, DominantAxisTiesFavourTheLaterAxis) {
     EXPECT_EQ(dominantAxis(0.7, 0.1, 0.7), 3);
 }
 
-}  // namespace
+} // namespace

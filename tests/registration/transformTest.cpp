@@ -15,12 +15,14 @@
 
 namespace {
 
-std::vector<double> apply(const std::vector<double>& m, double x, double y, double z) {
+std::vector<double> apply(const std::vector<double>& m, double x, double y, double z)
+{
     return {m[0] * x + m[1] * y + m[2] * z + m[3], m[4] * x + m[5] * y + m[6] * z + m[7],
             m[8] * x + m[9] * y + m[10] * z + m[11]};
 }
 
-TEST(Transform, FactoryKindsAndCounts) {
+TEST(Transform, FactoryKindsAndCounts)
+{
     const struct {
         const char* name;
         const std::type_info& kind;
@@ -43,7 +45,8 @@ TEST(Transform, FactoryKindsAndCounts) {
     }
 }
 
-TEST(Transform, MatricesBeforeAndAfterTheFirstRebuild) {
+TEST(Transform, MatricesBeforeAndAfterTheFirstRebuild)
+{
     RigidTransform t;
     std::vector<double> m;
     t.getMatrix(m);
@@ -65,10 +68,11 @@ TEST(Transform, MatricesBeforeAndAfterTheFirstRebuild) {
     EXPECT_EQ(z, 7);
 }
 
-TEST(Transform, RotationAboutTheCentre) {
+TEST(Transform, RotationAboutTheCentre)
+{
     RigidTransform t;
     t.setCenter(10, 0, 0);
-    t.setParameters({0, 0, 90, 0, 0, 0});  // thetaz = 90
+    t.setParameters({0, 0, 90, 0, 0, 0}); // thetaz = 90
     double x, y, z;
     t.transformPoint(10, 0, 0, x, y, z);
     EXPECT_NEAR(x, 10, 1e-12);
@@ -79,7 +83,8 @@ TEST(Transform, RotationAboutTheCentre) {
     EXPECT_NEAR(z, 0, 1e-12);
 }
 
-TEST(Transform, ComposesPreAlignmentRotationAndTranslation) {
+TEST(Transform, ComposesPreAlignmentRotationAndTranslation)
+{
     // Pre-alignment: rotation about y by 90 degrees plus a shift.
     RigidTransform t;
     t.setCenter(1, 2, 3);
@@ -107,8 +112,8 @@ TEST(Transform, ComposesPreAlignmentRotationAndTranslation) {
     const double c[3] = {1, 2, 3};
     const std::vector<double> got = apply(m, p[0], p[1], p[2]);
     for (int r = 0; r < 3; ++r) {
-        const double want = rot[3 * r] * aligned[0] + rot[3 * r + 1] * aligned[1] +
-                            rot[3 * r + 2] * aligned[2] + c[r] + d[r];
+        const double want
+            = rot[3 * r] * aligned[0] + rot[3 * r + 1] * aligned[1] + rot[3 * r + 2] * aligned[2] + c[r] + d[r];
         EXPECT_NEAR(got[r], want, 1e-12) << r;
     }
     // The inverse undoes the forward mapping.
@@ -119,7 +124,8 @@ TEST(Transform, ComposesPreAlignmentRotationAndTranslation) {
     EXPECT_NEAR(z, p[2], 1e-12);
 }
 
-TEST(Transform, KindsKeepTheValuesOutsideTheirSet) {
+TEST(Transform, KindsKeepTheValuesOutsideTheirSet)
+{
     RegistrationParameters params;
     params.setInitialParameters("1 2 3 4 5 6");
     TranslationAndAxialRotationTransform partial;
@@ -154,7 +160,8 @@ TEST(Transform, KindsKeepTheValuesOutsideTheirSet) {
     EXPECT_EQ(a, b);
 }
 
-TEST(Transform, RefusesShortVectors) {
+TEST(Transform, RefusesShortVectors)
+{
     RigidTransform t;
     EXPECT_THROW(t.setParameters({1, 2, 3}), std::invalid_argument);
     RegistrationParameters params;
@@ -162,7 +169,8 @@ TEST(Transform, RefusesShortVectors) {
     EXPECT_THROW(t.configure(params), std::invalid_argument);
 }
 
-TEST(Transform, ParametersFromMatrixRoundTrip) {
+TEST(Transform, ParametersFromMatrixRoundTrip)
+{
     RigidTransform source;
     source.setCenter(3, 4, 5);
     source.setParameters({2, -1, 15, 3, 10, -20});
@@ -173,18 +181,20 @@ TEST(Transform, ParametersFromMatrixRoundTrip) {
     t.setParametersFromMatrix(m);
     const std::vector<double> p = t.getParameterVector();
     const std::vector<double> expected = {2, -1, 15, 3, 10, -20};
-    for (int i = 0; i < 6; ++i) EXPECT_NEAR(p[i], expected[i], 1e-9) << i;
-    t.setParametersFromMatrix({1, 2, 3});  // too short: nothing happens
+    for (int i = 0; i < 6; ++i)
+        EXPECT_NEAR(p[i], expected[i], 1e-9) << i;
+    t.setParametersFromMatrix({1, 2, 3}); // too short: nothing happens
     EXPECT_NEAR(t.getParameterVector()[0], 2, 1e-9);
 }
 
-TEST(Transform, PrintFormats) {
+TEST(Transform, PrintFormats)
+{
     RigidTransform rigid;
     rigid.setCenter(1, 2, 3);
     rigid.setParameters({0.5, 0, 0, 0, 0, 0});
     std::ostringstream out;
     rigid.print(out);
-    out << 2.5;  // the stream stays in fixed notation
+    out << 2.5; // the stream stays in fixed notation
     EXPECT_EQ(out.str(),
               "cx = 1.000000; cy = 2.000000; cz = 3.000000;\n"
               "dx = 0.500000; dy = 0.000000; dz = 0.000000;\n"
@@ -198,4 +208,4 @@ TEST(Transform, PrintFormats) {
     EXPECT_EQ(plain.str(), "cx = 0; cy = 0; cz = 0;\ndx = 1; dy = 2; dz = 4; thetaz = 3;\n");
 }
 
-}  // namespace
+} // namespace

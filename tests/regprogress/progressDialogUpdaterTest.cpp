@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-TEST(RegistrationProgressDialogUpdater, ShowsProgressAndCancels) {
+TEST(RegistrationProgressDialogUpdater, ShowsProgressAndCancels)
+{
     QProgressDialog dialog("Registering...", "Cancel", 0, 100);
     dialog.setWindowModality(Qt::WindowModal);
     RegistrationProgressDialogUpdater updater(&dialog);

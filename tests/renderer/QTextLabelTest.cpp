@@ -41,7 +41,7 @@ struct Halves {
     int left = 0, right = 0;
 };
 
-Halves drawLabels(QTextLabel &a, QTextLabel &b)
+Halves drawLabels(QTextLabel& a, QTextLabel& b)
 {
     tovikFrameBufferObject fbo;
     fbo.create(kSize, kSize, 0, GL_RGBA8, GL_TEXTURE_2D, 0, false);
@@ -67,7 +67,7 @@ Halves drawLabels(QTextLabel &a, QTextLabel &b)
     return h;
 }
 
-void makeLabel(QTextLabel &label, float anchorX)
+void makeLabel(QTextLabel& label, float anchorX)
 {
     label.setShaderVerbose(false);
     label.initialize();
@@ -113,8 +113,8 @@ TEST_F(TextLabel, HiddenWhereTheVolumeLiesInFront)
     const GLuint depth = makeDepthTexture();
     QTextLabel behind, inFront;
     testing::internal::CaptureStdout();
-    makeLabel(behind, -0.5f);  // anchor depth 0.5 over stored depth 0.3
-    makeLabel(inFront, 0.5f);  // anchor depth 0.5 over stored depth 1.0
+    makeLabel(behind, -0.5f); // anchor depth 0.5 over stored depth 0.3
+    makeLabel(inFront, 0.5f); // anchor depth 0.5 over stored depth 1.0
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     ASSERT_NE(behind.getAtlasTexture(), 0u);
 
@@ -122,7 +122,7 @@ TEST_F(TextLabel, HiddenWhereTheVolumeLiesInFront)
     EXPECT_GT(plain.left, 50);
     EXPECT_GT(plain.right, 50);
 
-    for (QTextLabel *label : {&behind, &inFront})
+    for (QTextLabel* label : {&behind, &inFront})
         label->setDepthTexture(depth);
     const Halves tested = drawLabels(behind, inFront);
     EXPECT_EQ(tested.left, 0);

@@ -22,8 +22,7 @@
 #include <memory>
 #include <vector>
 
-class MainWindowStandIn : public QWidget
-{
+class MainWindowStandIn : public QWidget {
     Q_OBJECT
 public:
     std::vector<std::pair<int, int>> steps;
@@ -44,14 +43,14 @@ struct SmallStudy {
             volume.setDimensions(i, kDim);
             volume.setPixelSpacing(i, 1.0);
         }
-        unsigned short *samples = new unsigned short[kDim * kDim * kDim];
+        unsigned short* samples = new unsigned short[kDim * kDim * kDim];
         for (int k = 0; k < kDim * kDim * kDim; ++k)
             samples[k] = static_cast<unsigned short>(6000 * (k % kDim + 1));
         for (int i = 0; i < 256; ++i)
             ramp[i] = static_cast<unsigned char>(i);
         const short id = static_cast<short>(volume.id);
-        tovikTextureManager::instance().setVolumeData(id, GL_R16, kDim, kDim, kDim, GL_RED, GL_UNSIGNED_SHORT,
-                                                      samples, 0);
+        tovikTextureManager::instance().setVolumeData(id, GL_R16, kDim, kDim, kDim, GL_RED, GL_UNSIGNED_SHORT, samples,
+                                                      0);
         tovikTextureManager::instance().setTransferFunctionData(id, GL_RGBA8, 256, GL_RED, GL_UNSIGNED_BYTE,
                                                                 ramp.data(), 1);
     }
@@ -62,7 +61,7 @@ struct View {
     tovikRender2D renderer;
     std::unique_ptr<QWidgetOpenGL2D> widget;
     bool exposed = false;
-    View(tovikAcquisition &volume, int type, int plane, int size = 200, const QGLWidget *shared = nullptr)
+    View(tovikAcquisition& volume, int type, int plane, int size = 200, const QGLWidget* shared = nullptr)
     {
         renderer.setType(type);
         renderer.setPlane(plane);
@@ -77,13 +76,13 @@ struct View {
     }
 };
 
-void send(QWidget *w, QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons)
+void send(QWidget* w, QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons)
 {
     QMouseEvent event(type, at, button, buttons, Qt::NoModifier);
     QApplication::sendEvent(w, &event);
 }
 
-void wheel(QWidget *w, int delta)
+void wheel(QWidget* w, int delta)
 {
     QWheelEvent event(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
@@ -125,7 +124,7 @@ TEST(View2D, PressMoveAndReleaseReportThroughSignals)
     SmallStudy study;
     View view(study.volume, 3, 1);
     ASSERT_TRUE(view.exposed);
-    QWidgetOpenGL2D *w = view.widget.get();
+    QWidgetOpenGL2D* w = view.widget.get();
     QSignalSpy focus(w, &QWidgetOpenGL2D::lastFocus), cursor(w, &QWidgetOpenGL2D::updateCursor),
         mark(w, &QWidgetOpenGL2D::updateMarkPoint), level(w, &QWidgetOpenGL2D::updateWindowWidth);
 
@@ -142,9 +141,9 @@ TEST(View2D, PressMoveAndReleaseReportThroughSignals)
         QPointF to;
         float ww, wl;
     };
-    const Step steps[] = {{{60, 52}, 200.0f, 0.0f}, {{62, 62}, 0.0f, -14.0f}, {{62, 62}, 0.0f, 14.0f},
-                          {{52, 62}, -200.0f, 0.0f}};
-    for (const Step &s : steps) {
+    const Step steps[]
+        = {{{60, 52}, 200.0f, 0.0f}, {{62, 62}, 0.0f, -14.0f}, {{62, 62}, 0.0f, 14.0f}, {{52, 62}, -200.0f, 0.0f}};
+    for (const Step& s : steps) {
         send(w, QEvent::MouseMove, s.to, Qt::NoButton, Qt::RightButton);
         ASSERT_EQ(level.count(), 1);
         const QList<QVariant> args = level.takeFirst();
@@ -192,7 +191,7 @@ TEST(View2D, RotateAndZoomToolsAndTheirReset)
     SmallStudy study;
     View view(study.volume, 4, 0);
     ASSERT_TRUE(view.exposed);
-    QWidgetOpenGL2D *w = view.widget.get();
+    QWidgetOpenGL2D* w = view.widget.get();
     w->setIdButtomMenuMouseTools(-2);
     EXPECT_EQ(tovikControl::mouseTool2D, -2);
     send(w, QEvent::MouseButtonPress, QPointF(100, 100), Qt::LeftButton, Qt::LeftButton);
@@ -243,7 +242,7 @@ TEST(View2D, SlotsReachTheRenderer)
     SmallStudy study;
     View view(study.volume, 4, 0);
     ASSERT_TRUE(view.exposed);
-    QWidgetOpenGL2D *w = view.widget.get();
+    QWidgetOpenGL2D* w = view.widget.get();
     w->setSlices(7);
     EXPECT_EQ(view.renderer.getSlice(), 7);
     w->setVoxelOrder(-3);
@@ -291,7 +290,7 @@ TEST(View2D, HeadTemplateViewImages)
     ASSERT_NE(head, nullptr);
     const size_t voxels = static_cast<size_t>(head->getDimensions(0)) * head->getDimensions(1) * head->getDimensions(2);
     // A linear window over the value range in place of the equalisation.
-    unsigned short *copy = new unsigned short[voxels];
+    unsigned short* copy = new unsigned short[voxels];
     const double scale = 65535.0 / std::max(1, head->getUMax());
     for (size_t k = 0; k < voxels; ++k)
         copy[k] = static_cast<unsigned short>(std::min(65535.0, head->getData()[k] * scale));
@@ -305,12 +304,12 @@ TEST(View2D, HeadTemplateViewImages)
                                                             1);
     const struct {
         int type, plane;
-        const char *name;
+        const char* name;
     } views[] = {{4, 0, "axial"}, {3, 1, "sagittal"}, {2, 2, "coronal"}};
     // The views share one context group, as the program's do, so the
     // textures uploaded by the first serve the others.
     tovikContext shared(tovikTestFormat(), nullptr, nullptr, Qt::WindowFlags());
-    for (const auto &v : views) {
+    for (const auto& v : views) {
         View view(*head, v.type, v.plane, 256, &shared);
         ASSERT_TRUE(view.exposed);
         const QString path = QString(TOVIK_TEST_OUTPUT_DIR) + "/head_" + v.name + ".png";

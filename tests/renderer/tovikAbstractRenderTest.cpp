@@ -8,18 +8,17 @@
 #include <vector>
 
 namespace {
-class NullRender : public tovikAbstractRender
-{
+class NullRender : public tovikAbstractRender {
 public:
-    void initialize() override {}
-    void render() override {}
-    void resize(int, int) override {}
-    void setAcquisition(tovikAcquisition *a) override { m_acquisition = a; }
-    tovikAcquisition *getAcquisition() override { return m_acquisition; }
-    void setTransferFunction(tovikTransferFunction *) override {}
+    void initialize() override { }
+    void render() override { }
+    void resize(int, int) override { }
+    void setAcquisition(tovikAcquisition* a) override { m_acquisition = a; }
+    tovikAcquisition* getAcquisition() override { return m_acquisition; }
+    void setTransferFunction(tovikTransferFunction*) override { }
 
 private:
-    tovikAcquisition *m_acquisition = nullptr;
+    tovikAcquisition* m_acquisition = nullptr;
 };
 }
 

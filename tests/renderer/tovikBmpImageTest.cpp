@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace {
-void put32(std::vector<unsigned char> &b, size_t at, std::uint32_t v)
+void put32(std::vector<unsigned char>& b, size_t at, std::uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
         b[at + i] = static_cast<unsigned char>(v >> (8 * i));
@@ -50,23 +50,23 @@ TEST(BmpImage, ImageSizeZeroMeansWidthTimesHeightTimesThree)
 TEST(BmpImage, RefusesFilesThatAreNotUncompressed24Bit)
 {
     struct Case {
-        const char *what;
-        void (*spoil)(std::vector<unsigned char> &);
+        const char* what;
+        void (*spoil)(std::vector<unsigned char>&);
     };
     const Case cases[] = {
-        {"wrong magic", [](std::vector<unsigned char> &b) { b[1] = 'A'; }},
-        {"32 bits per pixel", [](std::vector<unsigned char> &b) { b[28] = 32; }},
-        {"compressed", [](std::vector<unsigned char> &b) { put32(b, 30, 1); }},
-        {"zero width", [](std::vector<unsigned char> &b) { put32(b, 18, 0); }},
-        {"top-down rows", [](std::vector<unsigned char> &b) { put32(b, 22, static_cast<std::uint32_t>(-4)); }},
-        {"header larger than the file", [](std::vector<unsigned char> &b) { put32(b, 22, 5); }},
-        {"huge width", [](std::vector<unsigned char> &b) { put32(b, 18, 0x7fffffff); }},
-        {"image size below the pixels", [](std::vector<unsigned char> &b) { put32(b, 34, 10); }},
-        {"image size beyond the file", [](std::vector<unsigned char> &b) { put32(b, 34, 100000); }},
-        {"truncated pixels", [](std::vector<unsigned char> &b) { b.resize(b.size() - 1); }},
-        {"header only", [](std::vector<unsigned char> &b) { b.resize(54); }},
+        {"wrong magic", [](std::vector<unsigned char>& b) { b[1] = 'A'; }},
+        {"32 bits per pixel", [](std::vector<unsigned char>& b) { b[28] = 32; }},
+        {"compressed", [](std::vector<unsigned char>& b) { put32(b, 30, 1); }},
+        {"zero width", [](std::vector<unsigned char>& b) { put32(b, 18, 0); }},
+        {"top-down rows", [](std::vector<unsigned char>& b) { put32(b, 22, static_cast<std::uint32_t>(-4)); }},
+        {"header larger than the file", [](std::vector<unsigned char>& b) { put32(b, 22, 5); }},
+        {"huge width", [](std::vector<unsigned char>& b) { put32(b, 18, 0x7fffffff); }},
+        {"image size below the pixels", [](std::vector<unsigned char>& b) { put32(b, 34, 10); }},
+        {"image size beyond the file", [](std::vector<unsigned char>& b) { put32(b, 34, 100000); }},
+        {"truncated pixels", [](std::vector<unsigned char>& b) { b.resize(b.size() - 1); }},
+        {"header only", [](std::vector<unsigned char>& b) { b.resize(54); }},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         std::vector<unsigned char> file = makeBmp(4, 4);
         c.spoil(file);
         tovikBmpImage image;
@@ -120,7 +120,7 @@ TEST(GlyphAtlas, FollowsTheLayout)
     ASSERT_TRUE(atlas.decode(bytes.data(), bytes.size()));
     ASSERT_EQ(atlas.width(), 256);
     ASSERT_EQ(atlas.height(), 256);
-    const std::vector<unsigned char> &p = atlas.pixels();
+    const std::vector<unsigned char>& p = atlas.pixels();
     auto grey = [&](int x, int yFromTop) { return p[(static_cast<size_t>(yFromTop) * 256 + x) * 3]; };
     for (size_t i = 0; i < p.size(); i += 3)
         ASSERT_TRUE(p[i] == p[i + 1] && p[i] == p[i + 2]) << "colour at byte " << i;

@@ -12,7 +12,7 @@
 // counted from the bottom) = blue x, green row, red 7.
 inline std::vector<unsigned char> makeTestBmp(int w, int h)
 {
-    auto put32 = [](std::vector<unsigned char> &b, size_t at, std::uint32_t v) {
+    auto put32 = [](std::vector<unsigned char>& b, size_t at, std::uint32_t v) {
         for (int i = 0; i < 4; ++i)
             b[at + i] = static_cast<unsigned char>(v >> (8 * i));
     };
@@ -29,7 +29,7 @@ inline std::vector<unsigned char> makeTestBmp(int w, int h)
     put32(b, 34, static_cast<std::uint32_t>(w * h * 3));
     for (int row = 0; row < h; ++row)
         for (int x = 0; x < w; ++x) {
-            unsigned char *p = &b[54 + (static_cast<size_t>(row) * w + x) * 3];
+            unsigned char* p = &b[54 + (static_cast<size_t>(row) * w + x) * 3];
             p[0] = static_cast<unsigned char>(x);
             p[1] = static_cast<unsigned char>(row);
             p[2] = 7;
@@ -38,10 +38,10 @@ inline std::vector<unsigned char> makeTestBmp(int w, int h)
 }
 
 // Writes bytes to a file under the test output folder; returns its path.
-inline std::string writeTestFile(const char *name, const std::vector<unsigned char> &bytes)
+inline std::string writeTestFile(const char* name, const std::vector<unsigned char>& bytes)
 {
     const std::string path = std::string(TOVIK_TEST_OUTPUT_DIR) + "/" + name;
-    if (std::FILE *out = std::fopen(path.c_str(), "wb")) {
+    if (std::FILE* out = std::fopen(path.c_str(), "wb")) {
         std::fwrite(bytes.data(), 1, bytes.size(), out);
         std::fclose(out);
     }

@@ -72,8 +72,8 @@ TEST_F(FrameBufferObject, RenderbufferDepthModes)
     ASSERT_TRUE(depthOnly.bind());
     EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
     GLint type = 0;
-    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT,
-                                          GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE,
+                                          &type);
     EXPECT_EQ(type, GL_RENDERBUFFER);
     depthOnly.release();
 
@@ -82,13 +82,13 @@ TEST_F(FrameBufferObject, RenderbufferDepthModes)
     ASSERT_TRUE(packed.bind());
     EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
     GLint stencilBits = 0;
-    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT,
-                                          GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, &stencilBits);
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE,
+                                          &stencilBits);
     EXPECT_GT(stencilBits, 0);
     packed.release();
 
-    const GLuint names[] = {depthOnly.getFramebufferId(), depthOnly.getDepthTexture(),
-                            packed.getFramebufferId(), packed.getDepthTexture()};
+    const GLuint names[] = {depthOnly.getFramebufferId(), depthOnly.getDepthTexture(), packed.getFramebufferId(),
+                            packed.getDepthTexture()};
     depthOnly.destroy();
     packed.destroy();
     EXPECT_EQ(glIsFramebuffer(names[0]), GL_FALSE);
@@ -100,7 +100,7 @@ TEST_F(FrameBufferObject, RenderbufferDepthModes)
 // A view resize: every target is destroyed and made again at the new size.
 TEST_F(FrameBufferObject, ResizeLeavesNothingOfTheOldSize)
 {
-    tovikFrameBufferObject *fbo = new tovikFrameBufferObject;
+    tovikFrameBufferObject* fbo = new tovikFrameBufferObject;
     fbo->createRGBA16(400, 400, GL_TEXTURE_2D, 0);
     const GLuint oldFramebuffer = fbo->getFramebufferId();
     const GLuint oldColour = fbo->getColorTexture();

@@ -9,7 +9,7 @@
 #include <string>
 
 namespace {
-int countOf(const std::string &text, const std::string &needle)
+int countOf(const std::string& text, const std::string& needle)
 {
     int n = 0;
     for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
@@ -63,7 +63,7 @@ TEST(GLStartup, ViewsShareTheContextAndStartGlewOnce)
     EXPECT_GE(first.resizeCount, 1);
     EXPECT_GE(first.paintCount, 1);
 
-    for (const tovikGlTestView *view : {&first, &second}) {
+    for (const tovikGlTestView* view : {&first, &second}) {
         const QGLFormat actual = view->format();
         EXPECT_GE(actual.majorVersion() * 10 + actual.minorVersion(), 33);
         EXPECT_EQ(actual.profile(), QGLFormat::CoreProfile);
@@ -111,13 +111,12 @@ TEST(GLStartup, GlErrorsAreNamedAndDrained)
 {
     tovikGlTestView view(tovikTestFormat(), nullptr);
     ASSERT_TRUE(view.start(16, 16));
-    while (glGetError() != GL_NO_ERROR) {
-    }
+    while (glGetError() != GL_NO_ERROR) { }
     testing::internal::CaptureStdout();
     EXPECT_EQ(checkGLError("view.cpp", 7), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 
-    glEnable(0x7fff);                    // GL_INVALID_ENUM
+    glEnable(0x7fff); // GL_INVALID_ENUM
     glBindTexture(GL_TEXTURE_2D, 0xfff0); // not a name made by glGenTextures: INVALID_OPERATION in core
     testing::internal::CaptureStdout();
     const int reported = checkGLError("view.cpp", 42);
@@ -126,7 +125,7 @@ TEST(GLStartup, GlErrorsAreNamedAndDrained)
     EXPECT_EQ(out.rfind("GL_INVALID_ENUM - view.cpp:42\n", 0), 0u) << out;
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
-    const std::pair<GLenum, const char *> names[] = {
+    const std::pair<GLenum, const char*> names[] = {
         {GL_INVALID_ENUM, "INVALID_ENUM"},
         {GL_INVALID_VALUE, "INVALID_VALUE"},
         {GL_INVALID_OPERATION, "INVALID_OPERATION"},
@@ -134,7 +133,7 @@ TEST(GLStartup, GlErrorsAreNamedAndDrained)
         {GL_INVALID_FRAMEBUFFER_OPERATION, "INVALID_FRAMEBUFFER_OPERATION"},
         {GL_STACK_OVERFLOW, ""},
     };
-    for (const auto &name : names)
+    for (const auto& name : names)
         EXPECT_STREQ(glErrorName(name.first), name.second);
 }
 

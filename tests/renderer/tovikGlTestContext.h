@@ -9,8 +9,7 @@
 
 #include <memory>
 
-class tovikGlTest : public testing::Test
-{
+class tovikGlTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -23,13 +22,9 @@ protected:
     {
         ASSERT_TRUE(s_started);
         s_view->makeCurrent();
-        while (glGetError() != GL_NO_ERROR) {
-        }
+        while (glGetError() != GL_NO_ERROR) { }
     }
-    void TearDown() override
-    {
-        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    }
+    void TearDown() override { EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)); }
 
     static std::unique_ptr<tovikGlTestView> s_view;
     static bool s_started;

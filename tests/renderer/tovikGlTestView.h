@@ -12,10 +12,9 @@
 #include <functional>
 #include <vector>
 
-class tovikGlTestView : public QWidgetOpenGL
-{
+class tovikGlTestView : public QWidgetOpenGL {
 public:
-    tovikGlTestView(const QGLFormat &format, const QGLWidget *shareWidget)
+    tovikGlTestView(const QGLFormat& format, const QGLWidget* shareWidget)
         : QWidgetOpenGL(format, nullptr, shareWidget, Qt::WindowFlags())
     {
     }

@@ -47,7 +47,7 @@ TEST_F(ImageTexture, BmpRowsArriveTopRowFirst)
     const std::vector<unsigned char> t = readTexture(texture, 5, 3);
     for (int row = 0; row < 3; ++row)
         for (int x = 0; x < 5; ++x) {
-            const unsigned char *texel = &t[(row * 5 + x) * 4];
+            const unsigned char* texel = &t[(row * 5 + x) * 4];
             EXPECT_EQ(texel[0], 7);
             EXPECT_EQ(texel[1], 2 - row) << "texture row " << row << " is picture row " << 2 - row;
             EXPECT_EQ(texel[2], x);
@@ -90,7 +90,8 @@ TEST_F(ImageTexture, RefusedBmpsMakeNoTexture)
     tovikImageTexture image;
     testing::internal::CaptureStderr();
     EXPECT_EQ(image.loadBMPImage(":/no_such_picture"), 0u);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "loadResourceFile -> Unable to open file: ':/no_such_picture'!\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "loadResourceFile -> Unable to open file: ':/no_such_picture'!\n");
     std::vector<unsigned char> file = makeTestBmp(2, 2);
     file[28] = 32;
     testing::internal::CaptureStderr();
@@ -115,7 +116,7 @@ TEST_F(ImageTexture, ImageFilesComeBottomRowFirstWithoutAlpha)
     // Texture row 0 is the picture's bottom row.
     EXPECT_EQ(t[0], 10);
     EXPECT_EQ(t[3], 255);
-    const unsigned char *topLeft = &t[3 * 4];
+    const unsigned char* topLeft = &t[3 * 4];
     EXPECT_EQ(topLeft[0], 200);
     EXPECT_EQ(topLeft[1], 100);
     EXPECT_EQ(topLeft[2], 50);

@@ -36,7 +36,7 @@ TEST(PrimitiveGeometry, CylinderSideClosesOnItsFirstColumn)
     EXPECT_EQ(cylinder.partSizes()[0], 48);
     EXPECT_EQ(cylinder.partSizes()[1], 25);
     EXPECT_EQ(cylinder.partSizes()[2], 25);
-    const auto &v = cylinder.vertices();
+    const auto& v = cylinder.vertices();
     // Column 1 lies 360/23 degrees from column 0 (x = r sin, z = r cos).
     const double angle = std::atan2(v[2].position[0], v[2].position[2]) * 180.0 / M_PI;
     EXPECT_NEAR(angle, 360.0 / 23.0, 1e-4);
@@ -97,8 +97,8 @@ TEST(PrimitiveGeometry, CountsBeyondSixteenBitsAreRefused)
 TEST(PrimitiveGeometry, PolylineFollowsItsPoints)
 {
     tovikPrimitive p;
-    const QList<vmath::Vector3f> points = {vmath::Vector3f(0, 0, 0), vmath::Vector3f(0.5f, 0.25f, 0),
-                                           vmath::Vector3f(1, 1, 1)};
+    const QList<vmath::Vector3f> points
+        = {vmath::Vector3f(0, 0, 0), vmath::Vector3f(0.5f, 0.25f, 0), vmath::Vector3f(1, 1, 1)};
     ASSERT_TRUE(p.freeLineContinue(points, kGreen));
     EXPECT_EQ(p.getKind(), 1);
     EXPECT_EQ(p.indexCount(), 3);

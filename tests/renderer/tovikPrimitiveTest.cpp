@@ -36,7 +36,7 @@ struct Target {
     }
 };
 
-int litPixels(const std::vector<unsigned char> &p, int x0, int y0, int x1, int y1)
+int litPixels(const std::vector<unsigned char>& p, int x0, int y0, int x1, int y1)
 {
     int n = 0;
     for (int y = y0; y < y1; ++y)
@@ -45,7 +45,7 @@ int litPixels(const std::vector<unsigned char> &p, int x0, int y0, int x1, int y
     return n;
 }
 
-void drawOnce(tovikPrimitive &p, int mode, const vmath::Matrix4f &modelView = vmath::Matrix4f())
+void drawOnce(tovikPrimitive& p, int mode, const vmath::Matrix4f& modelView = vmath::Matrix4f())
 {
     p.setMatrices(vmath::Matrix4f(), modelView);
     p.useProgram();
@@ -115,7 +115,7 @@ TEST_F(Primitive, SolidCylinderAndTheVolumeDepthTest)
         drawOnce(cylinder, 0);
         glDisable(GL_DEPTH_TEST);
         const std::vector<unsigned char> p = target.pixels();
-        EXPECT_EQ(litPixels(p, 24, 18, 32, 46), 0);          // behind the near surface
+        EXPECT_EQ(litPixels(p, 24, 18, 32, 46), 0); // behind the near surface
         EXPECT_GT(litPixels(p, 32, 18, 38, 46), 6 * 28 - 10); // in front of the far one
     }
     glDeleteTextures(1, &texture);
@@ -144,9 +144,9 @@ TEST_F(Primitive, LabelSitsCentredAtTheSize)
     cylinder.setLabel("X");
     ASSERT_NE(cylinder.getLabel(), nullptr);
     EXPECT_TRUE(cylinder.getLabelVisible());
-    const tovikTextItem *item = cylinder.getLabel()->getTextItem();
+    const tovikTextItem* item = cylinder.getLabel()->getTextItem();
     EXPECT_EQ(item->glyphHeight, 2); // 50 x 0.04
-    EXPECT_EQ(item->glyphWidth, 4);  // 100 x 0.04
+    EXPECT_EQ(item->glyphWidth, 4); // 100 x 0.04
     EXPECT_FLOAT_EQ(cylinder.getLabel()->modelMatrix.data[14], 0.04f);
     // The first text change of a new label lays it out at the scale given;
     // later ones keep glyph size and position.

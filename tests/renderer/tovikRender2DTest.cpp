@@ -18,7 +18,10 @@ const int kW = 3, kH = 5, kD = 7, kView = 147;
 
 // Voxel code 1 .. 105, sample value on texel centre code of the 256-entry
 // ramp, so the ramp gives red = code / 255 exactly.
-int code(int x, int y, int z) { return x + kW * y + kW * kH * z + 1; }
+int code(int x, int y, int z)
+{
+    return x + kW * y + kW * kH * z + 1;
+}
 
 struct Study {
     tovikAcquisition volume;
@@ -30,12 +33,12 @@ struct Study {
             volume.setDimensions(i, dims[i]);
             volume.setPixelSpacing(i, 1.0);
         }
-        unsigned short *samples = new unsigned short[kW * kH * kD];
+        unsigned short* samples = new unsigned short[kW * kH * kD];
         for (int z = 0; z < kD; ++z)
             for (int y = 0; y < kH; ++y)
                 for (int x = 0; x < kW; ++x)
-                    samples[(z * kH + y) * kW + x] =
-                        static_cast<unsigned short>((code(x, y, z) + 0.5) / 256.0 * 65535.0 + 0.5);
+                    samples[(z * kH + y) * kW + x]
+                        = static_cast<unsigned short>((code(x, y, z) + 0.5) / 256.0 * 65535.0 + 0.5);
         for (int i = 0; i < 256; ++i)
             ramp[i] = static_cast<unsigned char>(i);
         const short id = static_cast<short>(volume.id);
@@ -46,7 +49,7 @@ struct Study {
 };
 
 // One frame of the renderer in a kView x kView target, texts blanked.
-std::vector<unsigned char> drawFrame(tovikRender2D &renderer)
+std::vector<unsigned char> drawFrame(tovikRender2D& renderer)
 {
     tovikFrameBufferObject fbo;
     fbo.create(kView, kView, 0, GL_RGBA8, GL_TEXTURE_2D, 0, false);
@@ -62,7 +65,7 @@ std::vector<unsigned char> drawFrame(tovikRender2D &renderer)
     return pixels;
 }
 
-const unsigned char *at(const std::vector<unsigned char> &p, int column, int rowFromTop)
+const unsigned char* at(const std::vector<unsigned char>& p, int column, int rowFromTop)
 {
     return &p[(static_cast<size_t>(rowFromTop) * kView + column) * 4];
 }
@@ -121,9 +124,9 @@ TEST_F(Render2D, EveryPlaneShowsItsVoxelsInBothOrders)
                         y = kH - 2;
                         z = kD - 1 - r;
                     }
-                    const unsigned char *pixel = at(p, left + c * px + px / 2, top + r * px + px / 2);
-                    ASSERT_EQ(pixel[0], code(x, y, z)) << "plane " << plane << " order " << order << " row " << r
-                                                       << " column " << c;
+                    const unsigned char* pixel = at(p, left + c * px + px / 2, top + r * px + px / 2);
+                    ASSERT_EQ(pixel[0], code(x, y, z))
+                        << "plane " << plane << " order " << order << " row " << r << " column " << c;
                     ASSERT_EQ(pixel[1], 0);
                 }
             // Outside the slice: black.
@@ -177,7 +180,7 @@ TEST_F(Render2D, OverlayTextsFollowPlaneOrderAndWindow)
     renderer.initialize();
     testing::internal::GetCapturedStdout();
     renderer.resize(400, 600);
-    tovikTextRenderer &t = *renderer.getTextRenderer();
+    tovikTextRenderer& t = *renderer.getTextRenderer();
     EXPECT_EQ(t.getTextItem(0)->characters, "Im: 1/3 SAG");
     EXPECT_EQ(t.getTextItem(1)->characters, "A");
     EXPECT_EQ(t.getTextItem(2)->characters, "P");
@@ -226,9 +229,9 @@ TEST_F(Render2D, MeasurePointsStartAddAndClear)
 }
 
 namespace {
-tovikRender2D *makeRenderer(Study &study, int plane)
+tovikRender2D* makeRenderer(Study& study, int plane)
 {
-    tovikRender2D *renderer = new tovikRender2D;
+    tovikRender2D* renderer = new tovikRender2D;
     renderer->setPlane(plane);
     renderer->setAcquisition(&study.volume);
     testing::internal::CaptureStdout();
@@ -309,10 +312,10 @@ TEST_F(Render2D, CuttingPlaneTraceFollowsTheMoveTool)
     Study study;
     std::unique_ptr<tovikRender2D> axial(makeRenderer(study, 0));
     tovikControl::markPointsMode = true;
-    auto magentaRows = [](const std::vector<unsigned char> &p, int column) {
+    auto magentaRows = [](const std::vector<unsigned char>& p, int column) {
         std::vector<int> rows;
         for (int y = 0; y < kView; ++y) {
-            const unsigned char *px = at(p, column, y);
+            const unsigned char* px = at(p, column, y);
             if (px[0] == 255 && px[1] == 0 && px[2] == 255)
                 rows.push_back(y);
         }
@@ -358,7 +361,7 @@ TEST_F(Render2D, MeasuringSegmentIsDrawnAndMeasured)
     tovikControl::measureLineVisible = true;
     const std::vector<unsigned char> p = drawFrame(*axial);
     // The segment's middle: orange (1, 0.3, 0).
-    const unsigned char *mid = at(p, 42 + 21 + 10, 21 + 2 * 21 + 10);
+    const unsigned char* mid = at(p, 42 + 21 + 10, 21 + 2 * 21 + 10);
     EXPECT_EQ(mid[0], 255);
     EXPECT_NEAR(mid[1], 77, 2);
     EXPECT_EQ(mid[2], 0);
@@ -400,13 +403,14 @@ TEST_F(Render2D, PickFindsTheSharedCursorsPixel)
     Study study;
     const struct {
         int plane, column, row; // the cursor voxel's pixel centre
-    } cases[] = {{0, 42 + 2 * 21 + 10, 21 + 1 * 21 + 10}, {1, 21 + 1 * 21 + 10, 4 * 21 + 10},
+    } cases[] = {{0, 42 + 2 * 21 + 10, 21 + 1 * 21 + 10},
+                 {1, 21 + 1 * 21 + 10, 4 * 21 + 10},
                  {2, 42 + 2 * 21 + 10, 4 * 21 + 10}};
     // Cursor at the centre of voxel (2, 1, 2): one voxel is 2/7.
     tovikControl::cursorPosition[0] = -3 / 7.0f + 5 / 7.0f;
     tovikControl::cursorPosition[1] = -5 / 7.0f + 3 / 7.0f;
     tovikControl::cursorPosition[2] = -1.0f + 5 / 7.0f;
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         std::unique_ptr<tovikRender2D> renderer(makeRenderer(study, c.plane));
         drawFrame(*renderer);
         renderer->pickVoxel(5, 6);
@@ -427,21 +431,21 @@ TEST_F(Render2D, CropCurveIsAGreenLoopInTheFirstTabOnly)
     std::unique_ptr<tovikRender2D> axial(makeRenderer(study, 0));
     // A square at x 0.5 .. 0.9, y -0.4 .. 0.4 (NDC), given out of order.
     tovikControl::cropCurvePlane0 = {{0.9f, 0.4f}, {0.5f, -0.4f}, {0.5f, 0.4f}, {0.9f, -0.4f}};
-    auto green = [](const std::vector<unsigned char> &p, float x, float y) {
+    auto green = [](const std::vector<unsigned char>& p, float x, float y) {
         const int column = static_cast<int>((x + 1) / 2 * kView), row = static_cast<int>((1 - y) / 2 * kView);
         for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx) {
-                const unsigned char *px = at(p, column + dx, row + dy);
+                const unsigned char* px = at(p, column + dx, row + dy);
                 if (px[1] == 255 && px[0] == 0 && px[2] == 0)
                     return true;
             }
         return false;
     };
     std::vector<unsigned char> p = drawFrame(*axial);
-    EXPECT_TRUE(green(p, 0.5f, 0.0f));  // left side
-    EXPECT_TRUE(green(p, 0.9f, 0.0f));  // right side
+    EXPECT_TRUE(green(p, 0.5f, 0.0f)); // left side
+    EXPECT_TRUE(green(p, 0.9f, 0.0f)); // right side
     EXPECT_TRUE(green(p, 0.7f, -0.4f)); // bottom
-    EXPECT_TRUE(green(p, 0.7f, 0.4f));  // top: the loop closes
+    EXPECT_TRUE(green(p, 0.7f, 0.4f)); // top: the loop closes
     EXPECT_FALSE(green(p, 0.7f, 0.0f)); // no diagonal through the middle
     axial->setVoxelOrder(1);
     p = drawFrame(*axial);

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     setenv("QT_XCB_GL_INTEGRATION", "xcb_glx", 0);
     QApplication app(argc, argv);
@@ -31,8 +31,8 @@ int main(int argc, char **argv)
         const std::string kind = arg.substr(0, 5);
         const std::string name = arg.substr(5);
         const GLenum type = kind == "vert:" ? GL_VERTEX_SHADER
-                            : kind == "geom:" ? GL_GEOMETRY_SHADER
-                                              : GL_FRAGMENT_SHADER;
+            : kind == "geom:"               ? GL_GEOMETRY_SHADER
+                                            : GL_FRAGMENT_SHADER;
         shaders.emplace_back(new tovikShader);
         const GLuint id = name.rfind(":/", 0) == 0 ? shaders.back()->compileFromResource(type, name.c_str())
                                                    : shaders.back()->compileFromFile(type, name.c_str());

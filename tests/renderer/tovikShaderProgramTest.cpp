@@ -21,19 +21,19 @@ struct ProbeResult {
 
 // Starts a probe for each program at once and collects their results in
 // order; the probes are independent processes.
-std::vector<ProbeResult> runProbes(const std::vector<QStringList> &programs)
+std::vector<ProbeResult> runProbes(const std::vector<QStringList>& programs)
 {
     std::vector<std::unique_ptr<QProcess>> probes;
-    for (const QStringList &stages : programs) {
+    for (const QStringList& stages : programs) {
         probes.emplace_back(new QProcess);
         probes.back()->start(TOVIK_SHADER_PROBE, stages);
     }
     std::vector<ProbeResult> results;
-    for (auto &probe : probes) {
+    for (auto& probe : probes) {
         probe->waitForFinished(60000);
         // Qt's own start-up notes are not the program's.
         std::string err;
-        for (const QByteArray &line : probe->readAllStandardError().split('\n'))
+        for (const QByteArray& line : probe->readAllStandardError().split('\n'))
             if (!line.startsWith("QStandardPaths:"))
                 err += line.toStdString() + "\n";
         err.pop_back();
@@ -43,7 +43,7 @@ std::vector<ProbeResult> runProbes(const std::vector<QStringList> &programs)
     return results;
 }
 
-ProbeResult runProbe(const QStringList &stages)
+ProbeResult runProbe(const QStringList& stages)
 {
     return runProbes({stages}).front();
 }
@@ -64,13 +64,12 @@ TEST(ShaderPrograms, EveryProgramCompilesAndLinks)
     };
     const std::vector<ProbeResult> results = runProbes(programs);
     for (std::size_t i = 0; i < programs.size(); ++i) {
-        const QStringList &stages = programs[i];
-        const ProbeResult &r = results[i];
+        const QStringList& stages = programs[i];
+        const ProbeResult& r = results[i];
         EXPECT_EQ(r.exitCode, 0) << stages.join(' ').toStdString() << "\n" << r.err;
-        for (const QString &stage : stages) {
+        for (const QString& stage : stages) {
             const std::string name = stage.mid(5).toStdString();
-            EXPECT_NE(r.out.find(" shader successfully compiled.\nFile: " + name + "\n\n"), std::string::npos)
-                << r.out;
+            EXPECT_NE(r.out.find(" shader successfully compiled.\nFile: " + name + "\n\n"), std::string::npos) << r.out;
         }
         EXPECT_EQ(r.err, "");
     }
@@ -79,8 +78,8 @@ TEST(ShaderPrograms, EveryProgramCompilesAndLinks)
 TEST(ShaderPrograms, CompileFailureEndsTheProcessWithItsLogAndSource)
 {
     const std::string broken = dataDir + "broken.frag";
-    const ProbeResult r = runProbe({"vert:" + QString::fromStdString(dataDir) + "plain.vert",
-                                    "frag:" + QString::fromStdString(broken)});
+    const ProbeResult r = runProbe(
+        {"vert:" + QString::fromStdString(dataDir) + "plain.vert", "frag:" + QString::fromStdString(broken)});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err.rfind("Failed to compile fragment shader - Filename: " + broken + "\n", 0), 0u) << r.err;
     EXPECT_NE(r.err.find("Shader compilation failed: "), std::string::npos);

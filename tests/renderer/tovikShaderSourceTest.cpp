@@ -5,10 +5,10 @@
 
 TEST(ShaderSource, ResourcesAreGlsl330Core)
 {
-    for (const char *name : {":/text_vert", ":/text_geom", ":/text_frag", ":/geometry_text_vert",
-                             ":/geometry_text_geom", ":/geometry_text_frag", ":/sphere_vert", ":/sphere_frag",
-                             ":/simple_vert", ":/slicing_frag", ":/cursor_vert", ":/cursor_frag", ":/line_vert",
-                             ":/line_frag", ":/cv_vert", ":/cv_frag"})
+    for (const char* name :
+         {":/text_vert", ":/text_geom", ":/text_frag", ":/geometry_text_vert", ":/geometry_text_geom",
+          ":/geometry_text_frag", ":/sphere_vert", ":/sphere_frag", ":/simple_vert", ":/slicing_frag", ":/cursor_vert",
+          ":/cursor_frag", ":/line_vert", ":/line_frag", ":/cv_vert", ":/cv_frag"})
         EXPECT_EQ(tovikShader::readResource(name).rfind("#version 330 core\n", 0), 0u) << name;
 }
 
@@ -26,7 +26,7 @@ TEST(ShaderSource, FilesAreReadByteForByte)
 {
     const std::string path = std::string(TOVIK_TEST_OUTPUT_DIR) + "/crlf.frag";
     const std::string bytes = "#version 330 core\r\nvoid main() {}\r\n";
-    FILE *out = std::fopen(path.c_str(), "wb");
+    FILE* out = std::fopen(path.c_str(), "wb");
     ASSERT_NE(out, nullptr);
     std::fwrite(bytes.data(), 1, bytes.size(), out);
     std::fclose(out);

@@ -9,7 +9,7 @@
 using namespace tovikSliceGeometry;
 
 namespace {
-void expectVec(const vmath::Vector3f &v, float x, float y, float z, const char *what)
+void expectVec(const vmath::Vector3f& v, float x, float y, float z, const char* what)
 {
     EXPECT_NEAR(v.x, x, 1e-5) << what;
     EXPECT_NEAR(v.y, y, 1e-5) << what;
@@ -31,7 +31,7 @@ TEST(SliceGeometry, ScaleFactorsAndViewport)
         {{10, 10, 10}, {0, 0, 0}, {1, 1, 1}}, // no extent: no division by zero
         {{10, 20, 5}, {1, 0, 1}, {1, 0, 0.5f}},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         const vmath::Vector4f s = scaleFactors(c.dims, c.spacing);
         EXPECT_FLOAT_EQ(s.x, c.expected[0]);
         EXPECT_FLOAT_EQ(s.y, c.expected[1]);
@@ -77,7 +77,7 @@ TEST(SliceGeometry, QuadsFollowPlaneAndVoxelOrder)
         {2, 0, 1, 64, {0, 1 - 1 / 128.0f, 1}, {1, 1 - 1 / 128.0f, 0}, 1.0f, 0.5f},
         {2, 1, 1, 64, {1, 0.9921875f, 1}, {0, 0.9921875f, 0}, 1.0f, 0.5f},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         const SliceQuad q = sliceQuad(c.plane, c.order, c.slice, c.count, sc);
         expectVec(q.positions[1], -c.halfWidth, c.halfHeight, 0, "top-left corner");
         expectVec(q.positions[3], c.halfWidth, -c.halfHeight, 0, "bottom-right corner");
@@ -122,7 +122,7 @@ TEST(SliceGeometry, CursorFollowsThePointerAndTheOtherViewsFollowIt)
     const vmath::Vector3f pointer(-1 + 261 / 256.0f, 1 - 251 / 256.0f, 0);
     const PointerCursor axial = cursorFromPointer(0, 0, 50, sc, vs, pointer);
     expectVec(axial.cursor, pointer.x, -pointer.y, 99 / 256.0f - 0.390625f, "axial cursor");
-    EXPECT_EQ(axial.sliceVoxelZ, 131);       // sagittal slice of voxel x 130
+    EXPECT_EQ(axial.sliceVoxelZ, 131); // sagittal slice of voxel x 130
     EXPECT_EQ(axial.sliceVoxelY, 256 - 125); // coronal, from the posterior end
     EXPECT_EQ(axial.sliceVoxelX, 50);
 
@@ -158,7 +158,7 @@ TEST(SliceGeometry, CuttingPlaneTraceAndTools)
     std::array<vmath::Vector3f, 4> line = planeLine(p, l, m);
     EXPECT_NEAR(line[0].y, line[1].y, 1e-3); // horizontal trace
     EXPECT_NEAR(line[1].x - line[0].x, -2.0f, 1e-4);
-    EXPECT_NEAR(line[3].y, 0.1f, 1e-6);      // marker up
+    EXPECT_NEAR(line[3].y, 0.1f, 1e-6); // marker up
     line = planeLine(vmath::Vector2<float>(0.5f, 0.5f), 0, 0);
     expectVec(line[0], 0.5f, 1.5f, 0, "vertical trace without an in-view normal");
     EXPECT_FALSE(std::isnan(line[3].x));
@@ -177,12 +177,10 @@ TEST(SliceGeometry, CuttingPlaneTraceAndTools)
     // Rotation: a quarter turn about the plane point turns the normal by 90
     // degrees in the view; horizontal drags and drags from the point do not.
     vmath::Vector3f q(0, 0, 0), n(1, 0, 0), cursor(0, 0, 0);
-    EXPECT_FALSE(rotatePlane(0, 0, 50, sc, vs, vmath::Vector3f(0.5f, 0.2f, 0), vmath::Vector3f(0.1f, 0.2f, 0), q,
-                             n, cursor));
-    EXPECT_FALSE(rotatePlane(0, 0, 50, sc, vs, vmath::Vector3f(0, 0, 0), vmath::Vector3f(0.1f, 0.2f, 0), q, n,
-                             cursor));
-    ASSERT_TRUE(rotatePlane(0, 0, 50, sc, vs, vmath::Vector3f(0.5f, 0, 0), vmath::Vector3f(0, 0.5f, 0), q, n,
-                            cursor));
+    EXPECT_FALSE(
+        rotatePlane(0, 0, 50, sc, vs, vmath::Vector3f(0.5f, 0.2f, 0), vmath::Vector3f(0.1f, 0.2f, 0), q, n, cursor));
+    EXPECT_FALSE(rotatePlane(0, 0, 50, sc, vs, vmath::Vector3f(0, 0, 0), vmath::Vector3f(0.1f, 0.2f, 0), q, n, cursor));
+    ASSERT_TRUE(rotatePlane(0, 0, 50, sc, vs, vmath::Vector3f(0.5f, 0, 0), vmath::Vector3f(0, 0.5f, 0), q, n, cursor));
     EXPECT_NEAR(std::fabs(n.y), 1.0f, 1e-5);
     EXPECT_NEAR(n.x, 0.0f, 1e-5);
     EXPECT_NEAR(q.z, 99 / 256.0f - 0.390625f, 1e-5);
@@ -206,8 +204,8 @@ TEST(SliceGeometry, MeasuredDistanceIsPhysical)
         return vmath::Vector3f(-sc.x + (2 * i + 1) * vs.x, -sc.y + (2 * j + 1) * vs.y, -sc.z + (2 * k + 1) * vs.z);
     };
     const int a[3] = {10, 5, 2}, b[3] = {70, 25, 12};
-    const double expected = std::sqrt(std::pow((b[0] - a[0]) * 0.5, 2) + std::pow((b[1] - a[1]) * 1.0, 2) +
-                                      std::pow((b[2] - a[2]) * 3.0, 2)); // 30, 20, 30 mm
+    const double expected = std::sqrt(std::pow((b[0] - a[0]) * 0.5, 2) + std::pow((b[1] - a[1]) * 1.0, 2)
+                                      + std::pow((b[2] - a[2]) * 3.0, 2)); // 30, 20, 30 mm
     EXPECT_NEAR(physicalDistance(centre(a[0], a[1], a[2]), centre(b[0], b[1], b[2]), 60.0), expected, 1e-4);
     EXPECT_NEAR(expected, std::sqrt(2200.0), 1e-9);
 }

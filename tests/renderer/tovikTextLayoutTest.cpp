@@ -9,15 +9,21 @@
 namespace {
 // Pixel column of an NDC x in a viewport w pixels wide, and pixel row
 // (from the top) of an NDC y in one h pixels high.
-float pixelX(float ndc, int w) { return (ndc + 1.0f) * 0.5f * w; }
-float pixelRowFromTop(float ndc, int h) { return (1.0f - ndc) * 0.5f * h; }
+float pixelX(float ndc, int w)
+{
+    return (ndc + 1.0f) * 0.5f * w;
+}
+float pixelRowFromTop(float ndc, int h)
+{
+    return (1.0f - ndc) * 0.5f * h;
+}
 
 // Left and top edges of the item's first quad, and its right edge after
 // all its characters, in pixels.
 struct Box {
     float left, top, right, bottom;
 };
-Box boxOf(const tovikTextItem &item, int w, int h)
+Box boxOf(const tovikTextItem& item, int w, int h)
 {
     const float left = pixelX(item.origin[0] - item.size[0], w);
     const float top = pixelRowFromTop(item.origin[1] + item.size[1], h);
@@ -32,14 +38,14 @@ TEST(TextLayout, ItemsCoverTheirPixelRectangles)
     struct Case {
         int w, h;
         std::uint16_t glyphH, glyphW, y, x;
-        const char *text;
+        const char* text;
     };
     const Case cases[] = {
         {200, 100, 15, 6, 5, 5, "Slice: 12"},
         {512, 512, 15, 6, 0, 0, "A"},
         {301, 177, 33, 16, 17, 40, "odd sizes"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         tovikTextRenderer text;
         text.resize(static_cast<std::uint16_t>(c.w), static_cast<std::uint16_t>(c.h));
         text.setFontSize(c.glyphH, c.glyphW);
@@ -58,7 +64,7 @@ TEST(TextLayout, NewItemsAreWhiteAtTheCornerWithTheFontSize)
     tovikTextRenderer text;
     text.setFontSize(15, 6);
     text.addText("3D view");
-    const tovikTextItem *item = text.getTextItem(-1);
+    const tovikTextItem* item = text.getTextItem(-1);
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->characters, "3D view");
     EXPECT_EQ(item->length, 7);
@@ -83,8 +89,8 @@ TEST(TextLayout, RightAlignedItemsFollowTheRightEdge)
     text.addText("3D view");
     text.setTextPosition(5, 5, -1);
     text.alignTextRight(-1, 5);
-    tovikTextItem *left = text.getTextItem(0);
-    tovikTextItem *right = text.getTextItem(1);
+    tovikTextItem* left = text.getTextItem(0);
+    tovikTextItem* right = text.getTextItem(1);
     EXPECT_EQ(right->x, 200 - 5 - 7 * 6);
     EXPECT_NEAR(boxOf(*right, 200, 100).right, 195.0f, 1e-3);
 

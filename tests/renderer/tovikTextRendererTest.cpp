@@ -25,7 +25,7 @@ struct Rect {
 
 // Draws the renderer into an off-screen target of w x h as a view does
 // (whole viewport, blending on) and returns its pixels, rows top down.
-std::vector<unsigned char> drawText(tovikTextRenderer &text, int w, int h)
+std::vector<unsigned char> drawText(tovikTextRenderer& text, int w, int h)
 {
     tovikFrameBufferObject fbo;
     fbo.create(w, h, 0, GL_RGBA8, GL_TEXTURE_2D, 0, false);
@@ -49,12 +49,12 @@ struct Ink {
     int stray = 0; // lit pixels neither red nor green text
 };
 
-Ink findInk(const std::vector<unsigned char> &p, int w, int h)
+Ink findInk(const std::vector<unsigned char>& p, int w, int h)
 {
     Ink ink;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const unsigned char *px = &p[(static_cast<size_t>(y) * w + x) * 4];
+            const unsigned char* px = &p[(static_cast<size_t>(y) * w + x) * 4];
             if (px[0] > 8 && px[1] < 8 && px[2] < 8)
                 ink.red.add(x, y);
             else if (px[1] > 8 && px[0] < 8 && px[2] < 8)
@@ -65,7 +65,7 @@ Ink findInk(const std::vector<unsigned char> &p, int w, int h)
     return ink;
 }
 
-void expectWithin(const Rect &ink, const Rect &box, const char *what)
+void expectWithin(const Rect& ink, const Rect& box, const char* what)
 {
     EXPECT_GE(ink.left, box.left) << what;
     EXPECT_GE(ink.top, box.top) << what;

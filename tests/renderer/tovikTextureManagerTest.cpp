@@ -9,9 +9,9 @@
 namespace {
 // A 3 x 4 x 5 volume, x fastest, every sample distinct.
 const int kW = 3, kH = 4, kD = 5;
-unsigned short *makeVolume(unsigned short base)
+unsigned short* makeVolume(unsigned short base)
 {
-    unsigned short *samples = new unsigned short[kW * kH * kD];
+    unsigned short* samples = new unsigned short[kW * kH * kD];
     for (int z = 0; z < kD; ++z)
         for (int y = 0; y < kH; ++y)
             for (int x = 0; x < kW; ++x)
@@ -36,8 +36,7 @@ std::vector<unsigned short> readVolumeSlice(GLuint texture, int z)
     return slice;
 }
 
-template <typename T>
-std::vector<T> readTransferFunction(GLuint texture, int width, GLenum type)
+template <typename T> std::vector<T> readTransferFunction(GLuint texture, int width, GLenum type)
 {
     GLuint fbo = 0;
     glGenFramebuffers(1, &fbo);
@@ -68,7 +67,7 @@ using TextureManager = tovikGlTest;
 
 TEST_F(TextureManager, VolumeUploadsAtFirstFetchAndKeepsItsName)
 {
-    tovikTextureManager &manager = tovikTextureManager::instance();
+    tovikTextureManager& manager = tovikTextureManager::instance();
     manager.setVolumeData(11, GL_R16, kW, kH, kD, GL_RED, GL_UNSIGNED_SHORT, makeVolume(1000), 0);
     const GLuint texture = manager.getVolumeTexture(11, 0);
     ASSERT_NE(texture, 0u);
@@ -92,12 +91,12 @@ TEST_F(TextureManager, VolumeUploadsAtFirstFetchAndKeepsItsName)
 
 TEST_F(TextureManager, TransferFunctionsUploadTheLatestTable)
 {
-    tovikTextureManager &manager = tovikTextureManager::instance();
+    tovikTextureManager& manager = tovikTextureManager::instance();
     // The study's default table: 256 entries, red rising from 0 to 255.
     std::vector<unsigned char> ramp(256);
     for (int i = 0; i < 256; ++i)
         ramp[i] = static_cast<unsigned char>(i);
-    std::vector<unsigned char> *stale = new std::vector<unsigned char>(256, 77);
+    std::vector<unsigned char>* stale = new std::vector<unsigned char>(256, 77);
     manager.setTransferFunctionData(12, GL_RGBA8, 256, GL_RED, GL_UNSIGNED_BYTE, stale->data(), 1);
     manager.setTransferFunctionData(12, GL_RGBA8, 256, GL_RED, GL_UNSIGNED_BYTE, ramp.data(), 1);
     delete stale; // only the second table may be read from here on

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     // Listing tests needs no display.

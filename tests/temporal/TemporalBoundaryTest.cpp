@@ -20,8 +20,7 @@ namespace {
 
 // A flat grid of columns x rows unit squares, two triangles each; vertex
 // (i, j) at (i, j, 0) has id j * (columns + 1) + i + 1000.
-struct Grid
-{
+struct Grid {
     int columns, rows;
     tovikHalfMesh mesh;
     std::vector<int> squareFaces; // two per square, square (i, j) at 2 (j columns + i)
@@ -37,10 +36,8 @@ struct Grid
             }
         for (int j = 0; j < rows; ++j)
             for (int i = 0; i < columns; ++i) {
-                squareFaces.push_back(
-                    mesh.addFace(-1, id(i, j), id(i + 1, j), id(i + 1, j + 1), nullptr));
-                squareFaces.push_back(
-                    mesh.addFace(-1, id(i, j), id(i + 1, j + 1), id(i, j + 1), nullptr));
+                squareFaces.push_back(mesh.addFace(-1, id(i, j), id(i + 1, j), id(i + 1, j + 1), nullptr));
+                squareFaces.push_back(mesh.addFace(-1, id(i, j), id(i + 1, j + 1), id(i, j + 1), nullptr));
             }
         mesh.updateOuterLoop();
     }
@@ -79,9 +76,9 @@ TEST(TemporalBoundary, GridNotchRunsAlongTheCutThenTheOldBoundary)
     // inner vertices, and comes back at the other end.
     const bool fromLeft = loop[0] == grid.id(1, 0);
     ASSERT_TRUE(fromLeft || loop[0] == grid.id(3, 0)) << loop[0];
-    const std::vector<int> inner =
-        fromLeft ? std::vector<int>{grid.id(1, 1), grid.id(2, 1), grid.id(3, 1), grid.id(3, 0)}
-                 : std::vector<int>{grid.id(3, 1), grid.id(2, 1), grid.id(1, 1), grid.id(1, 0)};
+    const std::vector<int> inner = fromLeft
+        ? std::vector<int>{grid.id(1, 1), grid.id(2, 1), grid.id(3, 1), grid.id(3, 0)}
+        : std::vector<int>{grid.id(3, 1), grid.id(2, 1), grid.id(1, 1), grid.id(1, 0)};
     EXPECT_EQ(std::vector<int>(loop.begin() + 1, loop.begin() + 5), inner);
 }
 
@@ -122,8 +119,7 @@ namespace {
 
 const int kCut = 40; // axial slice of the phantom's cutting plane
 
-struct PhantomSurface
-{
+struct PhantomSurface {
     std::unique_ptr<tovikAcquisition> volume = phantom::makeHead();
     HeadSurfaceBuilder builder;
     std::unique_ptr<tovikHalfMesh> mesh{builder.buildHeadSurface(*volume, kCut, 100, false)};
@@ -149,8 +145,7 @@ struct PhantomSurface
 
 TEST(TemporalBoundary, PhantomCutBetweenTwoPicks)
 {
-    struct Case
-    {
+    struct Case {
         float azimuthA, azimuthB;
         float middle, halfWidth; // of the short arc between the picks, degrees
     };
@@ -166,10 +161,8 @@ TEST(TemporalBoundary, PhantomCutBetweenTwoPicks)
 
         tovikTemporalRegion region;
         std::vector<int> loop;
-        ASSERT_TRUE(s.builder.cutTemporalRegion(*s.mesh, s.vertexSet, ga.position(),
-                                                gb.position(), region, loop));
-        const tovikTemporalRegion expected =
-            tovikTemporalRegion::fromBoundingAngles(ga[9], ga[10], gb[9], gb[10]);
+        ASSERT_TRUE(s.builder.cutTemporalRegion(*s.mesh, s.vertexSet, ga.position(), gb.position(), region, loop));
+        const tovikTemporalRegion expected = tovikTemporalRegion::fromBoundingAngles(ga[9], ga[10], gb[9], gb[10]);
         EXPECT_EQ(region.minAzimuth, expected.minAzimuth);
         EXPECT_EQ(region.maxAzimuth, expected.maxAzimuth);
         EXPECT_EQ(region.minPolar, std::min(ga[10], gb[10]) - 5.0f);

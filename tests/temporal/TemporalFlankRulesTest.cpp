@@ -32,14 +32,12 @@ std::unique_ptr<tovikAcquisition> makeVolume(std::uint16_t dx, std::uint16_t dy,
 }
 
 // Isolated vertices at the volume's centre with the normal +z.
-struct Vertices
-{
+struct Vertices {
     tovikHalfMesh mesh;
     std::unique_ptr<tovikAcquisition> volume = makeVolume(20, 20, 20, 100);
     tovikVolumeFrame frame{*volume};
 
-    tovikMeshVertex& add(int id, float valleyDepth, bool tagged, float azimuth = 0,
-                         float polar = 0)
+    tovikMeshVertex& add(int id, float valleyDepth, bool tagged, float azimuth = 0, float polar = 0)
     {
         VertexGeometry* g = new VertexGeometry;
         (*g)[8] = 1.0f;
@@ -60,8 +58,8 @@ struct Vertices
 TEST(TemporalFlankRules, UpperBandMoves)
 {
     Vertices v;
-    v.add(1, 9, true);   // 2.5 H = 10 > 9: a further D - H = 5 mm
-    v.add(2, 11, true);  // 10 <= 11: H = 4 mm
+    v.add(1, 9, true); // 2.5 H = 10 > 9: a further D - H = 5 mm
+    v.add(2, 11, true); // 10 <= 11: H = 4 mm
     v.add(3, 30, false); // on the notch's edge: H, tagged or not
     v.add(4, 30, false); // neither: stays
     HeadSurfaceBuilder builder;
@@ -76,11 +74,11 @@ TEST(TemporalFlankRules, UpperBandMoves)
 TEST(TemporalFlankRules, RowMoves)
 {
     Vertices v; // constant volume: a new profile has no valley
-    v.add(1, 0, true);    // on the edge, tagged: 2 H
-    v.add(2, 0, false);   // on the edge, not tagged: stays
-    v.add(3, 12, false);  // D > 2.5 H: (D - H) / 2 = 4
+    v.add(1, 0, true); // on the edge, tagged: 2 H
+    v.add(2, 0, false); // on the edge, not tagged: stays
+    v.add(3, 12, false); // D > 2.5 H: (D - H) / 2 = 4
     v.add(4, 9.5, false); // D - H = 5.5 > H: 5.5
-    v.add(5, 6, true);    // D - H = 2: profile without a valley: H
+    v.add(5, 6, true); // D - H = 2: profile without a valley: H
     HeadSurfaceBuilder builder;
     const std::unique_ptr<std::uint16_t[]> blurred(new std::uint16_t[20 * 20 * 20]);
     std::fill(blurred.get(), blurred.get() + 20 * 20 * 20, 100);
@@ -122,8 +120,7 @@ TEST(TemporalFlankRules, ClampedVerticesComplete)
 
 TEST(TemporalFlankRules, BrightThreshold)
 {
-    struct Case
-    {
+    struct Case {
         std::vector<std::pair<std::uint16_t, int>> counts; // value, how many
         int threshold;
     };
@@ -193,8 +190,7 @@ TEST(TemporalFlankRules, BrightFaceCountsItsFifteenSamples)
 
 TEST(TemporalFlankRules, FlankStripsAndSides)
 {
-    struct Case
-    {
+    struct Case {
         float azimuthA, azimuthB;
         std::vector<float> nearStrip, farStrip, neither;
     };
@@ -208,8 +204,7 @@ TEST(TemporalFlankRules, FlankStripsAndSides)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.azimuthA << " .. " << c.azimuthB);
-        const tovikTemporalRegion region =
-            tovikTemporalRegion::fromBoundingAngles(c.azimuthA, 95, c.azimuthB, 95);
+        const tovikTemporalRegion region = tovikTemporalRegion::fromBoundingAngles(c.azimuthA, 95, c.azimuthB, 95);
         Vertices v;
         std::set<int> all, nearIds, farIds;
         int id = 1;
@@ -244,8 +239,7 @@ TEST(TemporalFlankRules, FlankStripsAndSides)
 
 TEST(TemporalFlankRules, LowerBandFlattenedOntoThePlaneThroughTheRow)
 {
-    struct Case
-    {
+    struct Case {
         float azimuthA, azimuthB, borderAzimuth;
         float nx; // x of the plane normal (1, 0.5, 1) or (-1, 0.5, 1)
     };
@@ -258,8 +252,7 @@ TEST(TemporalFlankRules, LowerBandFlattenedOntoThePlaneThroughTheRow)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "border at " << c.borderAzimuth);
-        const tovikTemporalRegion region =
-            tovikTemporalRegion::fromBoundingAngles(c.azimuthA, 95, c.azimuthB, 95);
+        const tovikTemporalRegion region = tovikTemporalRegion::fromBoundingAngles(c.azimuthA, 95, c.azimuthB, 95);
         Vertices v;
         v.add(1, 0, false, c.borderAzimuth, 100);
         const float positions[3][3] = {{0.3f, 0.2f, 0.1f}, {0.25f, 0.2f, 0.1f}, {-0.5f, 0, 0}};
@@ -273,10 +266,8 @@ TEST(TemporalFlankRules, LowerBandFlattenedOntoThePlaneThroughTheRow)
         const float* row = positions[1];
         const float n[3] = {c.nx / 1.5f, 0.5f / 1.5f, 1.0f / 1.5f};
         // On the plane through the nearest row vertex, moved along n only.
-        EXPECT_NEAR((p[0] - row[0]) * n[0] + (p[1] - row[1]) * n[1] + (p[2] - row[2]) * n[2], 0,
-                    1e-6);
-        const float moved[3] = {p[0] - positions[0][0], p[1] - positions[0][1],
-                                p[2] - positions[0][2]};
+        EXPECT_NEAR((p[0] - row[0]) * n[0] + (p[1] - row[1]) * n[1] + (p[2] - row[2]) * n[2], 0, 1e-6);
+        const float moved[3] = {p[0] - positions[0][0], p[1] - positions[0][1], p[2] - positions[0][2]};
         float cross[3];
         tovikHalfMesh::crossProduct(moved, n, cross);
         EXPECT_NEAR(tovikHalfMesh::normalizeVector(cross), 0, 1e-6);

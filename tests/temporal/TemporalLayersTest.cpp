@@ -24,8 +24,7 @@ namespace {
 
 const int kCut = 40;
 
-struct Build
-{
+struct Build {
     std::unique_ptr<tovikAcquisition> volume;
     HeadSurfaceBuilder builder;
     std::unique_ptr<tovikHalfMesh> mesh;
@@ -38,8 +37,7 @@ struct Build
     // The head surface of the phantom, picks on the vertices nearest to
     // (azimuth, polar) (60, polarA) and (115, polarB), given in the cursor
     // frame.
-    Build(std::unique_ptr<tovikAcquisition> v, const std::string& vertexFile, bool estimate,
-          float polarA, float polarB)
+    Build(std::unique_ptr<tovikAcquisition> v, const std::string& vertexFile, bool estimate, float polarA, float polarB)
         : volume(std::move(v))
     {
         mesh.reset(builder.buildHeadSurface(*volume, kCut, 100, false));
@@ -51,8 +49,7 @@ struct Build
         const int b = temporal::vertexNearAngles(*mesh, 115, polarB);
         const VertexGeometry& ga = *mesh->getVGeomPtr(a);
         const VertexGeometry& gb = *mesh->getVGeomPtr(b);
-        const tovikTemporalRegion region =
-            tovikTemporalRegion::fromBoundingAngles(ga[9], ga[10], gb[9], gb[10]);
+        const tovikTemporalRegion region = tovikTemporalRegion::fromBoundingAngles(ga[9], ga[10], gb[9], gb[10]);
         expectedRemoved = temporal::facesTouching(*mesh, faces, region);
         std::vector<std::array<float, 3>> picks(2);
         for (int i = 0; i < 3; ++i) {
@@ -60,8 +57,8 @@ struct Build
             picks[1][i] = gb[i] / frame.r[i];
         }
         int thickness = 4;
-        count = builder.buildTemporalLayers(*volume, *mesh, triangles.data(), loops.data(), picks,
-                                            thickness, estimate, vertexFile);
+        count = builder.buildTemporalLayers(*volume, *mesh, triangles.data(), loops.data(), picks, thickness, estimate,
+                                            vertexFile);
     }
     std::set<int> inactiveFaces() const
     {
@@ -227,12 +224,10 @@ TEST(TemporalLayers, RefusedWithoutTwoPickedPoints)
     for (size_t n : {0, 1}) {
         const std::vector<std::array<float, 3>> picks(n, std::array<float, 3>{0.5f, 0.0f, 0.0f});
         testing::internal::CaptureStderr();
-        EXPECT_EQ(builder.buildTemporalLayers(*volume, *mesh, triangles.data(), loops.data(),
-                                              picks, thickness, true,
+        EXPECT_EQ(builder.buildTemporalLayers(*volume, *mesh, triangles.data(), loops.data(), picks, thickness, true,
                                               outputPath("refused-head.txt")),
                   0);
-        EXPECT_NE(testing::internal::GetCapturedStderr().find("two picked points"),
-                  std::string::npos);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("two picked points"), std::string::npos);
     }
     std::vector<int> after;
     mesh->getFaceIds(after);
@@ -257,8 +252,7 @@ TEST(TemporalLayers, OnTheSharedState)
     // One point: refused, the count and the thickness stay.
     tovikControl::pickedPoints.assign(1, vmath::Vector4f(0.5f, 0.5f, 0.0f, 1.0f));
     testing::internal::CaptureStderr();
-    builder.buildTemporalLayers(*volume, *mesh, tovikControl::crLayerTriangles,
-                                tovikControl::crLayerLoops);
+    builder.buildTemporalLayers(*volume, *mesh, tovikControl::crLayerTriangles, tovikControl::crLayerLoops);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(tovikControl::crLayerCount, 7);
     EXPECT_TRUE(tovikControl::crLayerLoops[0].empty());
@@ -276,8 +270,7 @@ TEST(TemporalLayers, OnTheSharedState)
     ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
     ASSERT_EQ(chdir(TOVIK_TEST_OUTPUT_DIR), 0);
     std::remove("head.txt");
-    builder.buildTemporalLayers(*volume, *mesh, tovikControl::crLayerTriangles,
-                                tovikControl::crLayerLoops);
+    builder.buildTemporalLayers(*volume, *mesh, tovikControl::crLayerTriangles, tovikControl::crLayerLoops);
     EXPECT_TRUE(bool(std::ifstream("head.txt")));
     ASSERT_EQ(chdir(previous), 0);
     EXPECT_EQ(tovikControl::crLayerCount, 121);

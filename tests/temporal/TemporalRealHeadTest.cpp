@@ -56,17 +56,15 @@ TEST(TemporalRealHead, LeftTemporalRegionThroughAzimuthZero)
         picks[0][i] = ga[i] / frame.r[i];
         picks[1][i] = gb[i] / frame.r[i];
     }
-    const tovikTemporalRegion region =
-        tovikTemporalRegion::fromBoundingAngles(ga[9], ga[10], gb[9], gb[10]);
+    const tovikTemporalRegion region = tovikTemporalRegion::fromBoundingAngles(ga[9], ga[10], gb[9], gb[10]);
     const std::set<int> expectedRemoved = temporal::facesTouching(*mesh, faces, region);
     ASSERT_FALSE(expectedRemoved.empty());
 
     std::vector<std::vector<float>> triangles(HeadSurfaceBuilder::kLayerCapacity);
     std::vector<std::vector<float>> loops(HeadSurfaceBuilder::kLayerCapacity);
     int thickness = 4;
-    const int count = builder.buildTemporalLayers(
-        *volume, *mesh, triangles.data(), loops.data(), picks, thickness, true,
-        std::string(TOVIK_TEST_OUTPUT_DIR) + "/temporal-ch2-head.txt");
+    const int count = builder.buildTemporalLayers(*volume, *mesh, triangles.data(), loops.data(), picks, thickness,
+                                                  true, std::string(TOVIK_TEST_OUTPUT_DIR) + "/temporal-ch2-head.txt");
     EXPECT_EQ(count, 121);
     EXPECT_GT(thickness, 0);
     EXPECT_LE(thickness, 40);

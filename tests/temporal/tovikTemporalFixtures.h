@@ -88,8 +88,7 @@ inline void expectActiveBoundaryLoop(tovikHalfMesh& mesh, const std::vector<int>
     mesh.getEdges(edges);
     size_t boundary = 0;
     for (const tovikHalfMesh::Edge* e : edges)
-        boundary +=
-            isActiveTriangle(e->halfedge->face) != isActiveTriangle(e->halfedge->twin->face);
+        boundary += isActiveTriangle(e->halfedge->face) != isActiveTriangle(e->halfedge->twin->face);
     EXPECT_EQ(boundary, loop.size());
 }
 

@@ -7,8 +7,7 @@
 
 namespace {
 
-struct RegionCase
-{
+struct RegionCase {
     float azimuthA, polarA, azimuthB, polarB;
     float minAzimuth, maxAzimuth, minPolar;
     // (azimuth, polar) pairs inside and outside the region.
@@ -21,13 +20,25 @@ TEST(TemporalRegion, BoundsFromTheTwoPickedVertices)
 {
     const RegionCase cases[] = {
         // The plain case: azimuth 100 .. 140, polar 90 .. 180.
-        {100, 95, 140, 105, 100, 140, 90,
+        {100,
+         95,
+         140,
+         105,
+         100,
+         140,
+         90,
          {{100, 90}, {140, 180}, {120, 135}},
          {{99, 120}, {141, 120}, {120, 89}, {300, 120}}},
         // Either order of the picks.
         {140, 105, 100, 95, 100, 140, 90, {{100, 90}}, {{99, 120}}},
         // Through azimuth 0: the 20 degrees about 0, not the 340 others.
-        {350, 100, 10, 110, 350, 370, 95,
+        {350,
+         100,
+         10,
+         110,
+         350,
+         370,
+         95,
          {{350, 100}, {355, 120}, {0, 120}, {5, 170}, {10, 180}},
          {{349, 120}, {11, 120}, {180, 120}, {90, 120}, {0, 94}}},
         {10, 110, 350, 100, 350, 370, 95, {{0, 120}}, {{180, 120}}},
@@ -39,8 +50,8 @@ TEST(TemporalRegion, BoundsFromTheTwoPickedVertices)
         {200, 100, 200, 120, 200, 200, 95, {{200, 95}}, {{199, 100}, {201, 100}}},
     };
     for (const RegionCase& c : cases) {
-        const tovikTemporalRegion r =
-            tovikTemporalRegion::fromBoundingAngles(c.azimuthA, c.polarA, c.azimuthB, c.polarB);
+        const tovikTemporalRegion r
+            = tovikTemporalRegion::fromBoundingAngles(c.azimuthA, c.polarA, c.azimuthB, c.polarB);
         SCOPED_TRACE(::testing::Message() << "picks " << c.azimuthA << ", " << c.azimuthB);
         EXPECT_FLOAT_EQ(r.minAzimuth, c.minAzimuth);
         EXPECT_FLOAT_EQ(r.maxAzimuth, c.maxAzimuth);

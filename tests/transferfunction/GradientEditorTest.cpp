@@ -16,15 +16,18 @@
 
 namespace {
 
-QPolygonF poly(const QVector<QPointF> &points) { return QPolygonF(points); }
+QPolygonF poly(const QVector<QPointF>& points)
+{
+    return QPolygonF(points);
+}
 
-QString outputPath(const QString &name)
+QString outputPath(const QString& name)
 {
     QDir().mkpath(TOVIK_TEST_OUTPUT_DIR "/transferfunction");
     return QString(TOVIK_TEST_OUTPUT_DIR "/transferfunction/") + name;
 }
 
-void writeFile(const QString &path, const QByteArray &text)
+void writeFile(const QString& path, const QByteArray& text)
 {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -32,8 +35,7 @@ void writeFile(const QString &path, const QByteArray &text)
 }
 
 // An editor whose strips are 380 x 40 pixels, keeping every table it emits.
-struct Editor
-{
+struct Editor {
     GradientEditor editor{nullptr};
     std::vector<std::unique_ptr<unsigned char[]>> tables;
 
@@ -41,17 +43,17 @@ struct Editor
     {
         editor.setReportErrorsInDialog(false);
         QObject::connect(&editor, &GradientEditor::transferFunctionChanged,
-                         [this](unsigned char *table) { tables.emplace_back(table); });
+                         [this](unsigned char* table) { tables.emplace_back(table); });
         editor.resize(382, 200);
         editor.show();
         EXPECT_EQ(editor.redShade()->size(), QSize(380, 40));
         EXPECT_EQ(editor.alphaShade()->size(), QSize(380, 40));
         tables.clear();
     }
-    const unsigned char *last() const { return tables.empty() ? nullptr : tables.back().get(); }
+    const unsigned char* last() const { return tables.empty() ? nullptr : tables.back().get(); }
 };
 
-std::array<int, 4> counts(const tovikTransferCurves &c)
+std::array<int, 4> counts(const tovikTransferCurves& c)
 {
     return {c.channels[0].size(), c.channels[1].size(), c.channels[2].size(), c.channels[3].size()};
 }
@@ -72,7 +74,7 @@ TEST(GradientEditor, DefaultPresetGivesTheExpectedPointsAndTable)
         EXPECT_EQ(e.editor.redShade()->hoverPoints()->pointLock(i), 0u);
 
     // The alpha ramp rises with the entry index to about full.
-    const unsigned char *table = e.last();
+    const unsigned char* table = e.last();
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table[3], 0);
     for (int i = 256; i < 4096; i += 256)
@@ -107,7 +109,10 @@ TEST(GradientEditor, PresetLoadedBeforeShowFollowsTheStripSize)
 
 TEST(GradientEditor, EveryPresetLoads)
 {
-    struct Preset { const char *name; std::array<int, 4> counts; };
+    struct Preset {
+        const char* name;
+        std::array<int, 4> counts;
+    };
     const Preset presets[] = {
         {":/dicom_rmi", {4, 4, 4, 2}},
         {":/default_rmi", {5, 5, 5, 2}},
@@ -117,7 +122,7 @@ TEST(GradientEditor, EveryPresetLoads)
         {":/dicom_pet_20_step", {30, 34, 30, 2}},
     };
     Editor e;
-    for (const Preset &p : presets) {
+    for (const Preset& p : presets) {
         EXPECT_TRUE(e.editor.loadFromFile(p.name)) << p.name << e.editor.lastError().toStdString();
         EXPECT_EQ(counts(e.editor.curves()), p.counts) << p.name;
     }
@@ -166,7 +171,7 @@ TEST(GradientEditor, FailedSaveSaysSo)
     // With dialogs on, the message shows without blocking.
     e.editor.setReportErrorsInDialog(true);
     EXPECT_FALSE(e.editor.saveToFile(outputPath("no-such-folder/curves.tff")));
-    const auto boxes = e.editor.findChildren<QMessageBox *>();
+    const auto boxes = e.editor.findChildren<QMessageBox*>();
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes[0]->windowTitle(), "Alert");
     EXPECT_EQ(boxes[0]->text(), e.editor.lastError());
@@ -180,9 +185,8 @@ TEST(GradientEditor, RefusedLoadLeavesTheCurvesAndEmitsNothing)
     e.tables.clear();
 
     const QString bad = outputPath("bad.tff");
-    for (const QByteArray &text :
-         {QByteArray("-1\n0\n0\n0\n"), QByteArray("99999999\n0 1\n"), QByteArray("4\n0 1\nabc\n"),
-          QByteArray("2\n0 1\n1 0\n2\n0 1\n1 0\n")}) {
+    for (const QByteArray& text : {QByteArray("-1\n0\n0\n0\n"), QByteArray("99999999\n0 1\n"),
+                                   QByteArray("4\n0 1\nabc\n"), QByteArray("2\n0 1\n1 0\n2\n0 1\n1 0\n")}) {
         writeFile(bad, text);
         EXPECT_FALSE(e.editor.loadFromFile(bad)) << text.constData();
         EXPECT_TRUE(e.editor.lastError().contains("bad.tff")) << e.editor.lastError().toStdString();
@@ -216,20 +220,18 @@ TEST(GradientEditor, CoincidentPointsMergeIntoOneStop)
     Editor e;
     QGradientStops last;
     QObject::connect(&e.editor, &GradientEditor::gradientStopsChanged,
-                     [&last](const QGradientStops &stops) { last = stops; });
+                     [&last](const QGradientStops& stops) { last = stops; });
     const QPolygonF empty;
     e.editor.greenShade()->assignPoints(empty);
     e.editor.blueShade()->assignPoints(empty);
     e.editor.alphaShade()->assignPoints(empty);
     // Exactly equal x: one stop; x differing in the fraction: two stops at 100.
-    e.editor.redShade()->assignPoints(
-        poly({QPointF(0, 40), QPointF(100, 20), QPointF(100, 20), QPointF(380, 0)}));
+    e.editor.redShade()->assignPoints(poly({QPointF(0, 40), QPointF(100, 20), QPointF(100, 20), QPointF(380, 0)}));
 
     ASSERT_EQ(last.size(), 3);
     EXPECT_DOUBLE_EQ(last[1].first, 100.0 / 380);
 
-    e.editor.redShade()->assignPoints(
-        poly({QPointF(0, 40), QPointF(100, 20), QPointF(100.5, 20), QPointF(380, 0)}));
+    e.editor.redShade()->assignPoints(poly({QPointF(0, 40), QPointF(100, 20), QPointF(100.5, 20), QPointF(380, 0)}));
     ASSERT_EQ(last.size(), 4);
     EXPECT_DOUBLE_EQ(last[1].first, 100.0 / 380);
     EXPECT_DOUBLE_EQ(last[2].first, 100.0 / 380);
@@ -259,7 +261,7 @@ TEST(GradientEditor, WindowLevelCurveFromFTWindow)
     EXPECT_EQ(e.editor.alphaShade()->getPoints(), poly({QPointF(0, 40), QPointF(380, 0)}));
 
     // Zero below the window, rising inside it.
-    const unsigned char *table = e.last();
+    const unsigned char* table = e.last();
     EXPECT_EQ(table[4 * 500], 0);
     EXPECT_EQ(table[4 * 1000 + 1], 0);
     EXPECT_GT(table[4 * 3000], 0);

@@ -9,18 +9,19 @@
 
 namespace {
 
-QPolygonF poly(const QVector<QPointF> &points) { return QPolygonF(points); }
+QPolygonF poly(const QVector<QPointF>& points)
+{
+    return QPolygonF(points);
+}
 
 // QTest moves the cursor instead of sending a move event: send one.
-void dragTo(QWidget *widget, QPoint pos)
+void dragTo(QWidget* widget, QPoint pos)
 {
-    QMouseEvent move(QEvent::MouseMove, pos, widget->mapToGlobal(pos), Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, pos, widget->mapToGlobal(pos), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(widget, &move);
 }
 
-struct Strip
-{
+struct Strip {
     ShadeWidget widget{ShadeWidget::ShadeRed, nullptr};
     Strip()
     {
@@ -28,7 +29,7 @@ struct Strip
         widget.show();
         EXPECT_EQ(widget.size(), QSize(200, 40));
     }
-    HoverPoints *hover() { return widget.hoverPoints(); }
+    HoverPoints* hover() { return widget.hoverPoints(); }
     QPolygonF points() { return widget.getPoints(); }
 };
 
@@ -128,7 +129,7 @@ TEST(HoverPoints, ResizeScalesThePointsFromTheSizeTheyWereSetIn)
 TEST(HoverPoints, TouchTakesNearPointsAndReleasesTheStrip)
 {
     Strip s;
-    QTouchDevice *device = QTest::createTouchDevice();
+    QTouchDevice* device = QTest::createTouchDevice();
     s.widget.assignPoints(poly({QPointF(0, 40), QPointF(10, 20), QPointF(20, 0)}));
 
     // Farther than 132 pixels from every point: no point moves (the ignored

@@ -14,7 +14,10 @@ QImage coordinateImage(int w, int h)
     return image;
 }
 
-QPoint pixelOf(QRgb c) { return QPoint(qRed(c), qGreen(c)); }
+QPoint pixelOf(QRgb c)
+{
+    return QPoint(qRed(c), qGreen(c));
+}
 
 } // namespace
 
@@ -24,15 +27,16 @@ TEST(ShadeSampling, InterpolatesOverTheEnclosingSegment)
     QPolygonF points;
     points << QPointF(10, 0) << QPointF(50, 40) << QPointF(50, 10) << QPointF(90, 10);
 
-    struct Case { int x; QPoint pixel; };
-    const Case cases[] = {
-        {10, {10, 0}},
-        {30, {30, 20}}, // halfway down the first segment
-        {50, {50, 39}}, // the step takes its first point; the bottom edge reads the last row
-        {70, {70, 10}},
-        {90, {90, 10}},
+    struct Case {
+        int x;
+        QPoint pixel;
     };
-    for (const Case &c : cases)
+    const Case cases[] = {
+        {10, {10, 0}},  {30, {30, 20}}, // halfway down the first segment
+        {50, {50, 39}}, // the step takes its first point; the bottom edge reads the last row
+        {70, {70, 10}}, {90, {90, 10}},
+    };
+    for (const Case& c : cases)
         EXPECT_EQ(pixelOf(tovikSampleShade(image, points, c.x)), c.pixel) << "x " << c.x;
 
     // Outside the curve: nothing.
@@ -90,31 +94,30 @@ TEST(ShadeSampling, TransferTableReadsEachStripThroughItsOwnChannel)
             shade.setPixel(x, y, qRgba(y, 2 * y, 3 * y, 4 * y));
 
     std::array<tovikShadeChannel, 4> channels;
-    for (auto &c : channels)
+    for (auto& c : channels)
         c.shade = shade;
-    channels[0].points << QPointF(0, 0) << QPointF(200, 40);   // row = x / 5
-    channels[1].points << QPointF(0, 10) << QPointF(200, 10);  // row 10
-    channels[3].points << QPointF(0, 30) << QPointF(100, 30);  // row 30 over the left half
+    channels[0].points << QPointF(0, 0) << QPointF(200, 40); // row = x / 5
+    channels[1].points << QPointF(0, 10) << QPointF(200, 10); // row 10
+    channels[3].points << QPointF(0, 30) << QPointF(100, 30); // row 30 over the left half
     // channels[2] has no points: blue 0 everywhere.
 
     const auto table = tovikSampleTransferTable(channels, 200);
-    struct Entry { int i, r, g, b, a; };
+    struct Entry {
+        int i, r, g, b, a;
+    };
     const Entry expected[] = {
         // i -> column trunc(200 * i / 4096)
-        {0, 0, 20, 0, 120},
-        {1024, 10, 20, 0, 120},   // column 50, row 10
-        {2048, 20, 20, 0, 120},   // column 100, last column of the alpha curve
-        {2070, 20, 20, 0, 0},     // column 101: right of the alpha curve
-        {4095, 39, 20, 0, 0},     // column 199, row 39.8 -> 40 -> kept at 39
+        {0, 0, 20, 0, 120},     {1024, 10, 20, 0, 120}, // column 50, row 10
+        {2048, 20, 20, 0, 120}, // column 100, last column of the alpha curve
+        {2070, 20, 20, 0, 0}, // column 101: right of the alpha curve
+        {4095, 39, 20, 0, 0}, // column 199, row 39.8 -> 40 -> kept at 39
     };
-    for (const Entry &e : expected) {
-        const unsigned char *entry = table.get() + 4 * e.i;
+    for (const Entry& e : expected) {
+        const unsigned char* entry = table.get() + 4 * e.i;
         EXPECT_EQ(entry[0], e.r) << e.i;
         EXPECT_EQ(entry[1], e.g) << e.i;
         EXPECT_EQ(entry[2], e.b) << e.i;
         EXPECT_EQ(entry[3], e.a) << e.i;
-        EXPECT_EQ(QColor::fromRgba(tovikSampleTransferColor(channels, 200, e.i)),
-                  QColor(e.r, e.g, e.b, e.a))
-            << e.i;
+        EXPECT_EQ(QColor::fromRgba(tovikSampleTransferColor(channels, 200, e.i)), QColor(e.r, e.g, e.b, e.a)) << e.i;
     }
 }

@@ -18,7 +18,7 @@ TEST(TransferCurves, ParsesFourBlocksAndCrlf)
     const QByteArray lf = "2\n0 1\n0.3 0.8\n1\n0.5 0.25\n0\n3\n0 1\n0.5 0.5\n1 0\n";
     QByteArray crlf = lf;
     crlf.replace("\n", "\r\n");
-    for (const QByteArray &text : {lf, crlf}) {
+    for (const QByteArray& text : {lf, crlf}) {
         tovikTransferCurves curves;
         ASSERT_EQ(tovikParseTransferText(text, curves), QString());
         ASSERT_EQ(curves.channels[0].size(), 2);
@@ -34,7 +34,11 @@ TEST(TransferCurves, ParsesFourBlocksAndCrlf)
 
 TEST(TransferCurves, MalformedTextIsRefusedAndLeavesCurvesAlone)
 {
-    struct Case { const char *name; QByteArray text; const char *says; };
+    struct Case {
+        const char* name;
+        QByteArray text;
+        const char* says;
+    };
     const Case cases[] = {
         {"empty", "", "no curves"},
         {"negative count", "-2\n0 1\n1 0\n0\n0\n0\n", "-2 points"},
@@ -47,7 +51,7 @@ TEST(TransferCurves, MalformedTextIsRefusedAndLeavesCurvesAlone)
         {"text after the blocks", "0\n0\n0\n0\n7\n", "after the alpha block"},
         {"count with a fraction", "2.5\n0 1\n1 0\n0\n0\n0\n", "\"2.5\""},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         tovikTransferCurves curves = sentinel();
         const QString error = tovikParseTransferText(c.text, curves);
         EXPECT_TRUE(error.contains(c.says)) << c.name << ": " << error.toStdString();

@@ -14,7 +14,7 @@ TEST(TransferFunction, DefaultAndOwningConstruction)
     EXPECT_EQ(empty.getSize(), 0);
     EXPECT_EQ(empty.getKind(), 1);
 
-    auto *bytes = new unsigned char[4096 * 4]();
+    auto* bytes = new unsigned char[4096 * 4]();
     tovikTransferFunction table(bytes, 4096, 2);
     EXPECT_EQ(table.getData(), bytes);
     EXPECT_EQ(table.getSize(), 4096);
@@ -27,10 +27,9 @@ TEST(TransferFunction, DefaultAndOwningConstruction)
 }
 
 namespace {
-struct Table
-{
+struct Table {
     int size = -1;
-    unsigned char *raw = nullptr;
+    unsigned char* raw = nullptr;
     ~Table() { delete[] raw; }
 };
 } // namespace
@@ -70,11 +69,12 @@ TEST(TransferFunction, RampBetweenInnerNodes)
 
 TEST(TransferFunction, RampDegenerateAndOutOfRangeNodes)
 {
-    struct Case { int node1, node2; const char *printed; };
-    for (const Case c : {Case{100, 100, "node1 = 100, node2 = 100\n"},
-                         Case{200, 50, "node1 = 200, node2 = 50\n"},
-                         Case{-50, -10, "node1 = 0, node2 = 0\n"},
-                         Case{300, 900, "node1 = 256, node2 = 256\n"}}) {
+    struct Case {
+        int node1, node2;
+        const char* printed;
+    };
+    for (const Case c : {Case{100, 100, "node1 = 100, node2 = 100\n"}, Case{200, 50, "node1 = 200, node2 = 50\n"},
+                         Case{-50, -10, "node1 = 0, node2 = 0\n"}, Case{300, 900, "node1 = 256, node2 = 256\n"}}) {
         Table t;
         testing::internal::CaptureStdout();
         createRampTransferFunction(c.node1, c.node2, &t.size, &t.raw, 8);

@@ -7,12 +7,9 @@
 
 using namespace vmath;
 
-namespace
-{
+namespace {
 
-template <typename T>
-class Aabb3Test : public ::testing::Test
-{
+template <typename T> class Aabb3Test : public ::testing::Test {
 protected:
     static Aabb3<T> box(T x0, T y0, T z0, T x1, T y1, T z1)
     {
@@ -58,8 +55,8 @@ TYPED_TEST(Aabb3Test, SizesAndCorners)
     EXPECT_EQ(b.extent(), V(0.5, 1, 1.5));
     EXPECT_EQ(b.center(), V(0.5, 1, 1.5));
     // Bit 0 picks x from min, bit 1 y, bit 2 z.
-    const V corners[8] = {V(1, 2, 3), V(0, 2, 3), V(1, 0, 3), V(0, 0, 3),
-                          V(1, 2, 0), V(0, 2, 0), V(1, 0, 0), V(0, 0, 0)};
+    const V corners[8]
+        = {V(1, 2, 3), V(0, 2, 3), V(1, 0, 3), V(0, 0, 3), V(1, 2, 0), V(0, 2, 0), V(1, 0, 0), V(0, 0, 0)};
     for (unsigned i = 0; i < 8; ++i)
         EXPECT_EQ(b.point(i), corners[i]) << i;
 }
@@ -68,8 +65,7 @@ TYPED_TEST(Aabb3Test, TransformedBoxes)
 {
     using T = TypeParam;
     using Box = Aabb3<T>;
-    struct Case
-    {
+    struct Case {
         const char* name;
         Box in;
         Matrix4<T> m;
@@ -88,8 +84,7 @@ TYPED_TEST(Aabb3Test, TransformedBoxes)
          TestFixture::box(0, -1, 0, 2, 0, 3)},
         {"empty box through its corners", Box(), Matrix4<T>(), TestFixture::box(-1, -1, -1, 1, 1, 1)},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         const Box r = c.in * c.m;
         EXPECT_EQ(r.min, c.out.min) << c.name << " " << r.min.toString();
         EXPECT_EQ(r.max, c.out.max) << c.name << " " << r.max.toString();

@@ -11,15 +11,18 @@
 
 using namespace vmath;
 
-namespace
-{
+namespace {
 
-Matrix4<double> rows4(const double (&rows)[16]) { return matrixFromRows(rows); }
-Matrix3<double> rows3(const double (&rows)[9]) { return matrixFromRows(rows); }
-
-template <typename T>
-class MatrixElementTest : public ::testing::Test
+Matrix4<double> rows4(const double (&rows)[16])
 {
+    return matrixFromRows(rows);
+}
+Matrix3<double> rows3(const double (&rows)[9])
+{
+    return matrixFromRows(rows);
+}
+
+template <typename T> class MatrixElementTest : public ::testing::Test {
 };
 using ElementTypes = ::testing::Types<double, float, int>;
 TYPED_TEST_SUITE(MatrixElementTest, ElementTypes);
@@ -134,8 +137,7 @@ TEST(Matrix, RowVectorProductIsTheTransposedProduct)
     EXPECT_EQ(m.rowVectorProduct(Vector3<double>(0, 1, 0)), Vector3<double>(0, 1, 0));
     EXPECT_EQ(m.rowVectorProduct(Vector3<double>(1, 0, 0)), Vector3<double>(1, 1, 0));
     const Matrix4<double> g = rows4({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
-    EXPECT_EQ(Matrix4<double>::rowVectorProduct(Vector4<double>(1, 0, 0, 0), g),
-              Vector4<double>(1, 2, 3, 4));
+    EXPECT_EQ(Matrix4<double>::rowVectorProduct(Vector4<double>(1, 0, 0, 0), g), Vector4<double>(1, 2, 3, 4));
 }
 
 TEST(Matrix, DeterminantsAndInverses)
@@ -162,9 +164,7 @@ TEST(Matrix, DeterminantsAndInverses)
     EXPECT_EQ(inv, expected);
 }
 
-template <typename T>
-class FloatingMatrixTest : public ::testing::Test
-{
+template <typename T> class FloatingMatrixTest : public ::testing::Test {
 };
 using FloatingTypes = ::testing::Types<double, float>;
 TYPED_TEST_SUITE(FloatingMatrixTest, FloatingTypes);
@@ -177,8 +177,7 @@ TYPED_TEST(FloatingMatrixTest, InverseRoundTrip)
     using T = TypeParam;
     std::mt19937 random(1234);
     std::uniform_real_distribution<double> element(-1.0, 1.0);
-    for (int trial = 0; trial < 50; ++trial)
-    {
+    for (int trial = 0; trial < 50; ++trial) {
         Matrix4<T> m4;
         Matrix3<T> m3;
         for (int k = 0; k < 16; ++k)
@@ -232,8 +231,7 @@ TEST(Matrix, IntInversesTruncate)
 
 TEST(Matrix, EqualityUsesTheToleranceOnEveryElement)
 {
-    for (int k = 0; k < 16; ++k)
-    {
+    for (int k = 0; k < 16; ++k) {
         Matrix4<double> near, far;
         near.data[k] += 4e-05;
         far.data[k] += 5e-05;
@@ -291,25 +289,19 @@ TEST(MatrixDeathTest, IndexOutsideTheMatrixFailsTheAssertion)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     Matrix3<double> m3;
     const Matrix4f m4;
-    struct Case
-    {
+    struct Case {
         std::function<void()> access;
         const char* expression;
     };
     const Case cases[] = {
-        {[&] { m3.at(0, 3); }, "y >= 0 && y < 3"},
-        {[&] { m3.at(-1, 0); }, "x >= 0 && x < 3"},
+        {[&] { m3.at(0, 3); }, "y >= 0 && y < 3"}, {[&] { m3.at(-1, 0); }, "x >= 0 && x < 3"},
         {[&] { m3.at(3, 9); }, "x >= 0 && x < 3"}, // the column is tested first
-        {[&] { m3(0, 1); }, "i >= 1 && i <= 3"},
-        {[&] { m3(1, 4); }, "j >= 1 && j <= 3"},
-        {[&] { m4.at(4, 0); }, "x >= 0 && x < 4"},
-        {[&] { m4.at(0, -1); }, "y >= 0 && y < 4"},
-        {[&] { m4(5, 1); }, "i >= 1 && i <= 4"},
-        {[&] { m4(1, 0); }, "j >= 1 && j <= 4"},
+        {[&] { m3(0, 1); }, "i >= 1 && i <= 3"},   {[&] { m3(1, 4); }, "j >= 1 && j <= 3"},
+        {[&] { m4.at(4, 0); }, "x >= 0 && x < 4"}, {[&] { m4.at(0, -1); }, "y >= 0 && y < 4"},
+        {[&] { m4(5, 1); }, "i >= 1 && i <= 4"},   {[&] { m4(1, 0); }, "j >= 1 && j <= 4"},
     };
     for (const Case& c : cases)
-        EXPECT_DEATH(c.access(), std::string("Assertion `") + c.expression + "' failed")
-            << c.expression;
+        EXPECT_DEATH(c.access(), std::string("Assertion `") + c.expression + "' failed") << c.expression;
 }
 
 } // namespace

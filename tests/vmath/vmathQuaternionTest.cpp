@@ -7,12 +7,9 @@
 
 using namespace vmath;
 
-namespace
-{
+namespace {
 
-template <typename T>
-class QuaternionTest : public ::testing::Test
-{
+template <typename T> class QuaternionTest : public ::testing::Test {
 };
 using FloatingTypes = ::testing::Types<double, float>;
 TYPED_TEST_SUITE(QuaternionTest, FloatingTypes);
@@ -64,8 +61,7 @@ TYPED_TEST(QuaternionTest, ProductComposesRotations)
     std::mt19937 random(7);
     std::uniform_real_distribution<float> angle(-180.0f, 180.0f);
     std::uniform_real_distribution<double> component(-1.0, 1.0);
-    for (int trial = 0; trial < 30; ++trial)
-    {
+    for (int trial = 0; trial < 30; ++trial) {
         Vector3<T> axisA(T(component(random)), T(component(random)), T(component(random)));
         Vector3<T> axisB(T(component(random)), T(component(random)), T(component(random)));
         axisA.normalize();
@@ -85,8 +81,7 @@ TYPED_TEST(QuaternionTest, EulerAnglesUseThePositiveAngles)
     EXPECT_EQ(Q::fromEulerAngles(90, 0, 0), Q::fromAxisRot(Vector3<T>(1, 0, 0), 90));
     EXPECT_EQ(Q::fromEulerAngles(90, 90, 0), Q(0.5, 0.5, 0.5, 0.5));
     // Same composition as Vector3::rotate (z first) ...
-    for (const Vector3<T>& angles : {Vector3<T>(10, 20, 30), Vector3<T>(-40, 15, 170), Vector3<T>(90, 0, 90)})
-    {
+    for (const Vector3<T>& angles : {Vector3<T>(10, 20, 30), Vector3<T>(-40, 15, 170), Vector3<T>(90, 0, 90)}) {
         Vector3<T> p(1, 2, 3);
         p.rotate(angles.x, angles.y, angles.z);
         EXPECT_EQ(Q::fromEulerAngles(angles.x, angles.y, angles.z).toMatrix3() * Vector3<T>(1, 2, 3), p);
@@ -102,19 +97,17 @@ TYPED_TEST(QuaternionTest, FromMatrixTakesEachBranch)
 {
     using T = TypeParam;
     using Q = Quaternion<T>;
-    struct Case
-    {
+    struct Case {
         T d0, d1, d2;
         Q expected;
     };
     const Case cases[] = {
-        {1, 1, 1, Q(1, 0, 0, 0)},    // positive trace
-        {1, -1, -1, Q(0, 1, 0, 0)},  // M00 largest
-        {-1, 1, -1, Q(0, 0, 1, 0)},  // M11 largest
-        {-1, -1, 1, Q(0, 0, 0, 1)},  // M22 largest
+        {1, 1, 1, Q(1, 0, 0, 0)}, // positive trace
+        {1, -1, -1, Q(0, 1, 0, 0)}, // M00 largest
+        {-1, 1, -1, Q(0, 0, 1, 0)}, // M11 largest
+        {-1, -1, 1, Q(0, 0, 0, 1)}, // M22 largest
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         Matrix3<T> m;
         m(1, 1) = c.d0;
         m(2, 2) = c.d1;
@@ -133,18 +126,16 @@ TYPED_TEST(QuaternionTest, MatrixRoundTrip)
 {
     using T = TypeParam;
     using Q = Quaternion<T>;
-    struct Case
-    {
+    struct Case {
         Vector3<T> axis;
         float angle;
     };
     const Case cases[] = {
-        {{0, 0, 1}, 30},     {{0, 0, 1}, -30},   {{1, 0, 0}, 170},  {{0, 1, 0}, 175},
-        {{0, 0, 1}, 179},    {{0, 0, 1}, 181},   {{1, 1, 0}, 120},  {{1, -2, 3}, 200},
-        {{0.2f, 0.1f, 1}, 359}, {{1, 0, 0}, 0}, {{1, 1, 1}, -150}, {{-3, 0.5f, 0.25f}, 91},
+        {{0, 0, 1}, 30},        {{0, 0, 1}, -30}, {{1, 0, 0}, 170},  {{0, 1, 0}, 175},
+        {{0, 0, 1}, 179},       {{0, 0, 1}, 181}, {{1, 1, 0}, 120},  {{1, -2, 3}, 200},
+        {{0.2f, 0.1f, 1}, 359}, {{1, 0, 0}, 0},   {{1, 1, 1}, -150}, {{-3, 0.5f, 0.25f}, 91},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         Vector3<T> axis = c.axis;
         axis.normalize();
         const Q q = Q::fromAxisRot(axis, c.angle);

@@ -6,8 +6,7 @@
 
 #include "vmath.h"
 
-template <typename T>
-vmath::Matrix4<T> matrixFromRows(const T (&rows)[16])
+template <typename T> vmath::Matrix4<T> matrixFromRows(const T (&rows)[16])
 {
     vmath::Matrix4<T> m;
     for (int r = 0; r < 4; ++r)
@@ -16,8 +15,7 @@ vmath::Matrix4<T> matrixFromRows(const T (&rows)[16])
     return m;
 }
 
-template <typename T>
-vmath::Matrix3<T> matrixFromRows(const T (&rows)[9])
+template <typename T> vmath::Matrix3<T> matrixFromRows(const T (&rows)[9])
 {
     vmath::Matrix3<T> m;
     for (int r = 0; r < 3; ++r)

@@ -6,16 +6,16 @@
 
 using namespace vmath;
 
-namespace
-{
+namespace {
 
 constexpr double kDegree = 3.141592653589793 / 180.0;
 
-Matrix4<double> rows4(const double (&rows)[16]) { return matrixFromRows(rows); }
-
-template <typename T>
-class RotationBuilderTest : public ::testing::Test
+Matrix4<double> rows4(const double (&rows)[16])
 {
+    return matrixFromRows(rows);
+}
+
+template <typename T> class RotationBuilderTest : public ::testing::Test {
 };
 using FloatingTypes = ::testing::Types<double, float>;
 TYPED_TEST_SUITE(RotationBuilderTest, FloatingTypes);
@@ -25,21 +25,15 @@ TYPED_TEST(RotationBuilderTest, EulerRotationTurnsPointsTheDocumentedWay)
 {
     using T = TypeParam;
     using V = Vector3<T>;
-    struct Case
-    {
+    struct Case {
         T x, y, z;
         V in, out;
     };
     const Case cases[] = {
-        {0, 0, 0, V(1, 2, 3), V(1, 2, 3)},
-        {90, 0, 0, V(0, 1, 0), V(0, 0, -1)},
-        {0, 90, 0, V(1, 0, 0), V(0, 0, 1)},
-        {0, 0, 90, V(1, 0, 0), V(0, -1, 0)},
-        {90, 0, 90, V(1, 0, 0), V(0, 0, 1)},
-        {0, 0, 180, V(1, 2, 3), V(-1, -2, 3)},
+        {0, 0, 0, V(1, 2, 3), V(1, 2, 3)},   {90, 0, 0, V(0, 1, 0), V(0, 0, -1)}, {0, 90, 0, V(1, 0, 0), V(0, 0, 1)},
+        {0, 0, 90, V(1, 0, 0), V(0, -1, 0)}, {90, 0, 90, V(1, 0, 0), V(0, 0, 1)}, {0, 0, 180, V(1, 2, 3), V(-1, -2, 3)},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         const Matrix3<T> m3 = Matrix3<T>::createEulerRotation(c.x, c.y, c.z);
         const Matrix4<T> m4 = Matrix4<T>::createEulerRotation(c.x, c.y, c.z);
         EXPECT_EQ(m3 * c.in, c.out) << c.x << "," << c.y << "," << c.z;
@@ -56,22 +50,19 @@ TYPED_TEST(RotationBuilderTest, EulerRotationTurnsPointsTheDocumentedWay)
 TYPED_TEST(RotationBuilderTest, EulerAnglesReadBack)
 {
     using T = TypeParam;
-    struct Case
-    {
+    struct Case {
         double x, y, z;
     };
     // toEulerAngles gives (y, x, z) in radians for angles in the principal
     // ranges (x and z in -180..180, y in -90..90).
     const Case cases[] = {{10, 20, 30}, {-40, 15, 170}, {0, 0, 0}, {175, -80, -5}, {-90, 45, 90}};
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         const Vector3<T> expected(T(c.y * kDegree), T(c.x * kDegree), T(c.z * kDegree));
         const Matrix3<T> m3 = Matrix3<T>::createEulerRotation(T(c.x), T(c.y), T(c.z));
         const Matrix4<T> m4 = Matrix4<T>::createEulerRotation(T(c.x), T(c.y), T(c.z));
         const Vector3<T> a3 = m3.toEulerAngles();
         const Vector3<T> a4 = m4.toEulerAngles();
-        for (int k = 0; k < 3; ++k)
-        {
+        for (int k = 0; k < 3; ++k) {
             EXPECT_NEAR(a3[k], expected[k], 2e-6) << c.x << "," << c.y << "," << c.z << " [" << k << "]";
             EXPECT_EQ(a4[k], a3[k]);
         }
@@ -85,21 +76,19 @@ TYPED_TEST(RotationBuilderTest, EulerAnglesReadBack)
 TYPED_TEST(RotationBuilderTest, EulerAnglesAtGimbalLockRebuildTheRotation)
 {
     using T = TypeParam;
-    struct Case
-    {
+    struct Case {
         double x, y, z;
         double readX; // degrees
     };
     const Case cases[] = {{30, 90, 0, 30}, {30, 90, 20, 10}, {30, -90, 20, 50}, {-60, -90, 0, -60}};
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         const Matrix3<T> m = Matrix3<T>::createEulerRotation(T(c.x), T(c.y), T(c.z));
         const Vector3<T> a = m.toEulerAngles();
         EXPECT_NEAR(a.x, T(c.y * kDegree), 1e-6);
         EXPECT_NEAR(a.y, T(c.readX * kDegree), 1e-5);
         EXPECT_EQ(a.z, T(0));
-        const Matrix3<T> rebuilt =
-            Matrix3<T>::createEulerRotation(T(a.y / kDegree), T(a.x / kDegree), T(a.z / kDegree));
+        const Matrix3<T> rebuilt
+            = Matrix3<T>::createEulerRotation(T(a.y / kDegree), T(a.x / kDegree), T(a.z / kDegree));
         EXPECT_EQ(rebuilt, m) << m.toString() << rebuilt.toString();
     }
 }
@@ -164,8 +153,7 @@ TEST(TransformBuilders, Orthographic)
     const Matrix4<double> o = Matrix4<double>::createOrtho(-1, 1, -1, 1, -1, 1);
     EXPECT_EQ(o.getScale(), Vector3<double>(1, 1, -1));
     EXPECT_EQ(o(4, 4), 1.0);
-    for (int row = 1; row <= 3; ++row)
-    {
+    for (int row = 1; row <= 3; ++row) {
         EXPECT_EQ(o(row, 4), 0.0);
         EXPECT_TRUE(std::signbit(o(row, 4))) << row; // -0
     }
@@ -194,8 +182,7 @@ TEST(TransformBuilders, FrustumAndPerspective)
     EXPECT_EQ((off * Vector4f(20, 10, -10, 1)).toVector3(), Vector3f(1, 1, 1));
 
     // Both perspective builders agree, and near/far map to -1 and 1.
-    for (float fovy : {30.0f, 60.0f, 100.0f})
-    {
+    for (float fovy : {30.0f, 60.0f, 100.0f}) {
         const Matrix4f a = Matrix4f::createPerspective(fovy, 1.5f, 0.1f, 100.0f);
         const Matrix4f b = Matrix4f::createPerspectiveTan(fovy, 1.5f, 0.1f, 100.0f);
         for (int k = 0; k < 16; ++k)
@@ -231,8 +218,7 @@ TEST(TransformBuilders, IntBuildersTruncateAndNeverDivideByZero)
     // A look-at along -z with int vectors stays exact.
     M expected;
     expected(3, 4) = -5;
-    EXPECT_EQ(M::createLookAt(Vector3<int>(0, 0, 5), Vector3<int>(0, 0, 0), Vector3<int>(0, 1, 0)),
-              expected);
+    EXPECT_EQ(M::createLookAt(Vector3<int>(0, 0, 5), Vector3<int>(0, 0, 0), Vector3<int>(0, 1, 0)), expected);
 }
 
 } // namespace

@@ -8,12 +8,9 @@
 
 using namespace vmath;
 
-namespace
-{
+namespace {
 
-template <typename T>
-class VectorElementTest : public ::testing::Test
-{
+template <typename T> class VectorElementTest : public ::testing::Test {
 };
 using ElementTypes = ::testing::Types<double, float, int>;
 TYPED_TEST_SUITE(VectorElementTest, ElementTypes);
@@ -78,10 +75,8 @@ TYPED_TEST(VectorElementTest, CrossAndDotProducts)
     const Vector3<T> a(T(2), T(3), T(4)), b(T(5), T(6), T(7));
     EXPECT_EQ(a.crossProduct(b), Vector3<T>(T(-3), T(6), T(-3)));
     EXPECT_EQ(a.dotProduct(b), T(56));
-    EXPECT_EQ(Vector3<T>::unitCrossProduct(Vector3<T>(T(3), T(0), T(0)), Vector3<T>(T(0), T(5), T(0))),
-              ez);
-    EXPECT_EQ(Vector3<T>::distance(Vector3<T>(T(1), T(1), T(1)), Vector3<T>(T(4), T(5), T(13))),
-              T(13));
+    EXPECT_EQ(Vector3<T>::unitCrossProduct(Vector3<T>(T(3), T(0), T(0)), Vector3<T>(T(0), T(5), T(0))), ez);
+    EXPECT_EQ(Vector3<T>::distance(Vector3<T>(T(1), T(1), T(1)), Vector3<T>(T(4), T(5), T(13))), T(13));
 }
 
 TEST(Vector, ConstructorsFillTheDocumentedW)
@@ -121,8 +116,7 @@ TEST(Vector, IntLengthsAndUnitVectorsTruncate)
     Vector2<int> b(10, 0);
     b.normalize();
     EXPECT_EQ(b, Vector2<int>(1, 0));
-    EXPECT_EQ(Vector3<int>::midpoint(Vector3<int>(0, 0, 0), Vector3<int>(1, 2, 3)),
-              Vector3<int>(0, 1, 1));
+    EXPECT_EQ(Vector3<int>::midpoint(Vector3<int>(0, 0, 0), Vector3<int>(1, 2, 3)), Vector3<int>(0, 1, 1));
     // A float length takes a single-precision root, a double one a double root.
     EXPECT_EQ(Vector2<float>(1, 1).length(), std::sqrt(2.0f));
     EXPECT_EQ(Vector2<double>(1, 1).length(), std::sqrt(2.0));
@@ -130,8 +124,7 @@ TEST(Vector, IntLengthsAndUnitVectorsTruncate)
 
 TEST(Vector, HomogeneousToVector3)
 {
-    struct Case
-    {
+    struct Case {
         Vector4<double> in;
         Vector3<double> out;
     };
@@ -150,26 +143,21 @@ TEST(Vector, HomogeneousToVector3)
 
 TEST(Vector, RotateAppliesZThenYThenX)
 {
-    struct Case
-    {
+    struct Case {
         Vector3<double> in;
         double ax, ay, az;
         Vector3<double> out;
     };
     const Case cases[] = {
-        {{1, 0, 0}, 0, 0, 90, {0, 1, 0}},
-        {{1, 0, 0}, 90, 0, 0, {1, 0, 0}},
-        {{0, 1, 0}, 90, 0, 0, {0, 0, 1}},
-        {{1, 0, 0}, 0, 90, 0, {0, 0, -1}},
-        {{1, 0, 0}, 90, 0, 90, {0, 0, 1}}, // z first: x -> y, then x turns y into z
+        {{1, 0, 0}, 0, 0, 90, {0, 1, 0}},    {{1, 0, 0}, 90, 0, 0, {1, 0, 0}},  {{0, 1, 0}, 90, 0, 0, {0, 0, 1}},
+        {{1, 0, 0}, 0, 90, 0, {0, 0, -1}},   {{1, 0, 0}, 90, 0, 90, {0, 0, 1}}, // z first: x -> y, then x turns y into z
         {{1, 2, 3}, 0, 0, 180, {-1, -2, 3}},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         Vector3<double> v = c.in;
         v.rotate(c.ax, c.ay, c.az);
-        EXPECT_EQ(v, c.out) << c.in.toString() << " by " << c.ax << "," << c.ay << "," << c.az
-                            << " gave " << v.toString();
+        EXPECT_EQ(v, c.out) << c.in.toString() << " by " << c.ax << "," << c.ay << "," << c.az << " gave "
+                            << v.toString();
     }
     // Int vectors hold the sine and cosine of 45 degrees truncated to 0.
     Vector3<int> i(5, 7, 9);
@@ -212,8 +200,7 @@ TEST(Vector, DivisionByZeroFollowsIeee)
 
 TEST(Vector, TextForm)
 {
-    struct Case
-    {
+    struct Case {
         std::string text;
         std::string expected;
     };

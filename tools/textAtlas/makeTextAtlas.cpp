@@ -27,19 +27,19 @@ const int kRows = 6;
 const double kCellWidth = 16.0;
 const double kCellHeight = 200.0 / 6.0;
 
-void put16(std::vector<unsigned char> &b, std::size_t at, std::uint16_t v)
+void put16(std::vector<unsigned char>& b, std::size_t at, std::uint16_t v)
 {
     b[at] = v & 0xff;
     b[at + 1] = v >> 8;
 }
 
-void put32(std::vector<unsigned char> &b, std::size_t at, std::uint32_t v)
+void put32(std::vector<unsigned char>& b, std::size_t at, std::uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
         b[at + i] = (v >> (8 * i)) & 0xff;
 }
 
-bool writeBmp(const QImage &image, const char *path)
+bool writeBmp(const QImage& image, const char* path)
 {
     const std::uint32_t pixelBytes = kSize * kSize * 3;
     std::vector<unsigned char> b(54 + pixelBytes, 0);
@@ -61,11 +61,11 @@ bool writeBmp(const QImage &image, const char *path)
         const int y = kSize - 1 - fileRow;
         for (int x = 0; x < kSize; ++x) {
             const unsigned char grey = static_cast<unsigned char>(qRed(image.pixel(x, y)));
-            unsigned char *p = &b[54 + (fileRow * kSize + x) * 3];
+            unsigned char* p = &b[54 + (fileRow * kSize + x) * 3];
             p[0] = p[1] = p[2] = grey;
         }
     }
-    std::FILE *file = std::fopen(path, "wb");
+    std::FILE* file = std::fopen(path, "wb");
     if (file == nullptr)
         return false;
     const bool ok = std::fwrite(b.data(), 1, b.size(), file) == b.size();
@@ -73,7 +73,7 @@ bool writeBmp(const QImage &image, const char *path)
 }
 }
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     if (argc != 3) {
         std::fprintf(stderr, "usage: %s <font.ttf> <output.bmp>\n", argv[0]);

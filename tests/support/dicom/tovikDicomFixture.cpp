@@ -14,8 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace
-{
+namespace {
 const gdcm::Tag pixelDataTag(0x7fe0, 0x0010);
 
 std::string storageClassOf(const std::string& modality)
@@ -143,8 +142,8 @@ void writeDicomFixture(const std::string& file, const tovikDicomFixtureFile& d)
     for (const gdcm::Tag& tag : d.omit)
         dataSet.Remove(tag);
 
-    writer.GetFile().GetHeader().SetDataSetTransferSyntax(
-        d.implicitVR ? gdcm::TransferSyntax::ImplicitVRLittleEndian : gdcm::TransferSyntax::ExplicitVRLittleEndian);
+    writer.GetFile().GetHeader().SetDataSetTransferSyntax(d.implicitVR ? gdcm::TransferSyntax::ImplicitVRLittleEndian
+                                                                       : gdcm::TransferSyntax::ExplicitVRLittleEndian);
     writer.SetCheckFileMetaInformation(true);
     writer.SetFileName(file.c_str());
     if (!writer.Write())

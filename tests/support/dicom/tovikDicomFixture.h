@@ -12,22 +12,21 @@
 // Writes small DICOM Part 10 files for the import tests with gdcm::Writer:
 // one image per file, every element under the test's control (missing,
 // empty, short, odd-length or malformed values).
-struct tovikDicomFixtureFile
-{
-    std::string modality = "MR";          // (0008,0060); empty string writes an empty element
-    std::string sopClassUID;              // (0008,0016); empty: the storage class of `modality`
+struct tovikDicomFixtureFile {
+    std::string modality = "MR"; // (0008,0060); empty string writes an empty element
+    std::string sopClassUID; // (0008,0016); empty: the storage class of `modality`
     std::string seriesUID = "1.2.826.0.1.3680043.9.7777.1.1";
     std::string studyUID = "1.2.826.0.1.3680043.9.7777.1";
     std::uint16_t columns = 4;
     std::uint16_t rows = 3;
-    int frames = 0;                       // (0028,0008); 0 writes no element
+    int frames = 0; // (0028,0008); 0 writes no element
     std::uint16_t bitsAllocated = 16;
     std::uint16_t bitsStored = 16;
     std::uint16_t highBit = 15;
     std::uint16_t pixelRepresentation = 0;
     std::uint16_t samplesPerPixel = 1;
     std::string photometric = "MONOCHROME2";
-    bool implicitVR = false;              // Implicit VR Little Endian instead of Explicit
+    bool implicitVR = false; // Implicit VR Little Endian instead of Explicit
     std::vector<std::uint8_t> pixelBytes; // the raw Pixel Data value, written as it stands
 
     // Text elements (any text VR, taken from the dictionary): tag -> value,

@@ -11,8 +11,7 @@
 const char* const tovikMniHeadTemplate = "/usr/share/mricron/templates/ch2.nii.gz";
 const char* const tovikMniBrainTemplate = "/usr/share/mricron/templates/ch2bet.nii.gz";
 
-namespace
-{
+namespace {
 std::vector<std::uint8_t> gunzip(const std::string& path)
 {
     const std::string command = "gzip -dc '" + path + "'";
@@ -27,8 +26,7 @@ std::vector<std::uint8_t> gunzip(const std::string& path)
     return bytes;
 }
 
-template <typename T>
-T field(const std::vector<std::uint8_t>& bytes, std::size_t offset)
+template <typename T> T field(const std::vector<std::uint8_t>& bytes, std::size_t offset)
 {
     T value;
     std::memcpy(&value, bytes.data() + offset, sizeof(T));
@@ -50,9 +48,12 @@ tovikMniHead loadMniHead(const char* templatePath)
         throw std::runtime_error(std::string("loadMniHead -> not a uint8 volume: ") + templatePath);
     // sform rows: RAS position = srow * (i, j, k, 1); the templates use an
     // identity-scaled diagonal.
-    const float srowX[4] = {field<float>(bytes, 280), field<float>(bytes, 284), field<float>(bytes, 288), field<float>(bytes, 292)};
-    const float srowY[4] = {field<float>(bytes, 296), field<float>(bytes, 300), field<float>(bytes, 304), field<float>(bytes, 308)};
-    const float srowZ[4] = {field<float>(bytes, 312), field<float>(bytes, 316), field<float>(bytes, 320), field<float>(bytes, 324)};
+    const float srowX[4]
+        = {field<float>(bytes, 280), field<float>(bytes, 284), field<float>(bytes, 288), field<float>(bytes, 292)};
+    const float srowY[4]
+        = {field<float>(bytes, 296), field<float>(bytes, 300), field<float>(bytes, 304), field<float>(bytes, 308)};
+    const float srowZ[4]
+        = {field<float>(bytes, 312), field<float>(bytes, 316), field<float>(bytes, 320), field<float>(bytes, 324)};
     if (srowX[0] != 1.0f || srowY[1] != 1.0f || srowZ[2] != 1.0f || srowX[1] != 0.0f || srowX[2] != 0.0f
         || srowY[0] != 0.0f || srowY[2] != 0.0f || srowZ[0] != 0.0f || srowZ[1] != 0.0f)
         throw std::runtime_error(std::string("loadMniHead -> unexpected sform: ") + templatePath);
@@ -72,8 +73,8 @@ tovikMniHead loadMniHead(const char* templatePath)
     for (int z = 0; z < nz; ++z)
         for (int y = 0; y < ny; ++y)
             for (int x = 0; x < nx; ++x)
-                head.voxels[(std::size_t(z) * ny + y) * nx + x] =
-                    source[(std::size_t(z) * ny + (ny - 1 - y)) * nx + (nx - 1 - x)];
+                head.voxels[(std::size_t(z) * ny + y) * nx + x]
+                    = source[(std::size_t(z) * ny + (ny - 1 - y)) * nx + (nx - 1 - x)];
     return head;
 }
 
@@ -99,8 +100,7 @@ std::vector<std::string> writeMniSeries(const tovikMniHead& head, const std::str
     // For each plane: the LPS grid axes that run along the image rows
     // (columns of pixels), down the image columns, and across the slices,
     // each with its direction (+1 along the LPS axis, -1 against it).
-    struct Axis
-    {
+    struct Axis {
         int grid;
         int sign;
     };

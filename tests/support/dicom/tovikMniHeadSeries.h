@@ -9,11 +9,10 @@
 // (uint8, 181 x 217 x 181 at 1 mm) read from the Debian package's gzip file,
 // held in the LPS patient frame: x fastest towards the patient's left, then
 // y towards posterior, then z towards superior.
-struct tovikMniHead
-{
+struct tovikMniHead {
     int nx = 0, ny = 0, nz = 0;
-    double spacing = 1.0;          // millimetres, every axis
-    double origin[3] = {0, 0, 0};  // LPS position of voxel (0, 0, 0), millimetres
+    double spacing = 1.0; // millimetres, every axis
+    double origin[3] = {0, 0, 0}; // LPS position of voxel (0, 0, 0), millimetres
     std::vector<std::uint8_t> voxels;
 
     std::uint8_t at(int x, int y, int z) const { return voxels[(std::size_t(z) * ny + y) * nx + x]; }
@@ -22,8 +21,8 @@ struct tovikMniHead
 };
 
 // The template files of the Debian package mricron-data.
-extern const char* const tovikMniHeadTemplate;      // the head with scalp
-extern const char* const tovikMniBrainTemplate;     // the brain only
+extern const char* const tovikMniHeadTemplate; // the head with scalp
+extern const char* const tovikMniBrainTemplate; // the brain only
 
 // Reads a gzip-compressed uint8 NIfTI-1 template with an identity-scaled
 // RAS sform (the MNI templates) into the LPS frame. Throws
@@ -33,8 +32,7 @@ tovikMniHead loadMniHead(const char* templatePath = tovikMniHeadTemplate);
 enum class tovikSeriesPlane { Axial, Sagittal, Coronal };
 
 // How to write a head as a DICOM series, one file per slice.
-struct tovikMniSeriesOptions
-{
+struct tovikMniSeriesOptions {
     std::string modality = "MR";
     tovikSeriesPlane plane = tovikSeriesPlane::Axial;
     // false: the usual image axes (axial rows towards L and columns towards P,

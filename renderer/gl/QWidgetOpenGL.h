@@ -1,0 +1,46 @@
+#ifndef QWIDGETOPENGL_H
+#define QWIDGETOPENGL_H
+
+// Base of every view widget of the program.
+//
+// It forwards Qt's GL callbacks to the three scene operations of the view,
+// always with the widget's context current, and starts GLEW once per
+// process before the first initializeScene. Views are built with the
+// application's format and the hidden tovikContext as share widget, so
+// textures, buffers and programs made in one view serve every view.
+
+#include <GL/glew.h>
+
+#include <QGLWidget>
+
+class QWidgetOpenGL : public QGLWidget {
+    Q_OBJECT
+
+public:
+    QWidgetOpenGL(const QGLFormat& format, QWidget* parent);
+    QWidgetOpenGL(const QGLFormat& format, QWidget* parent, const QGLWidget* shareWidget);
+    QWidgetOpenGL(const QGLFormat& format, QWidget* parent, const QGLWidget* shareWidget, Qt::WindowFlags flags);
+    ~QWidgetOpenGL() override;
+
+    // Whether GLEW has been started in this process.
+    static bool isGlewInitialized();
+
+protected:
+    void initializeGL() override;
+    void resizeGL(int width, int height) override;
+    void paintGL() override;
+
+    // Creates the view's GL state and initialises its renderer; called once
+    // per context initialisation.
+    virtual void initializeScene() = 0;
+    // Passes the new size (pixels) to the renderer.
+    virtual void resizeScene(int width, int height) = 0;
+    // Clears and renders one frame.
+    virtual void paintScene() = 0;
+
+    // Starts GLEW with this widget's format the first time it is called in
+    // the process (the context must be current); later calls do nothing.
+    void initializeGlew();
+};
+
+#endif

@@ -1,0 +1,112 @@
+#include "tovikGlyphAtlasProgram.h"
+
+#include "tovikBmpImage.h"
+#include "tovikShader.h"
+#include "tovikShaderProgram.h"
+#include "tovikTextItem.h"
+
+#include <iostream>
+
+tovikGlyphAtlasProgram::tovikGlyphAtlasProgram() = default;
+
+tovikGlyphAtlasProgram::~tovikGlyphAtlasProgram()
+{
+    // Only names that were made: a renderer that never initialised has no
+    // GL work to undo (and may have no context to do it with).
+    if (m_vertexArray != 0)
+        glDeleteVertexArrays(1, &m_vertexArray);
+    if (m_vertexBuffer != 0)
+        glDeleteBuffers(1, &m_vertexBuffer);
+    if (m_atlasTexture != 0)
+        glDeleteTextures(1, &m_atlasTexture);
+}
+
+GLuint tovikGlyphAtlasProgram::getProgramId() const
+{
+    return m_program ? m_program->getProgramId() : 0;
+}
+
+void tovikGlyphAtlasProgram::initialize(const char* vertex, const char* geometry, const char* fragment, bool verbose,
+                                        const char* messagePrefix, bool announceAtlas)
+{
+    tovikShader vertexShader, geometryShader, fragmentShader;
+    vertexShader.setVerbose(verbose);
+    geometryShader.setVerbose(verbose);
+    fragmentShader.setVerbose(verbose);
+    m_program.reset(new tovikShaderProgram);
+    m_program->addShader(vertexShader.compileFromResource(GL_VERTEX_SHADER, vertex));
+    m_program->addShader(geometryShader.compileFromResource(GL_GEOMETRY_SHADER, geometry));
+    m_program->addShader(fragmentShader.compileFromResource(GL_FRAGMENT_SHADER, fragment));
+    m_program->link();
+    const bool used = m_program->use();
+    const GLuint program = m_program->getProgramId();
+    if (used) {
+        glUniform2f(glGetUniformLocation(program, "CellSize"), 0.0625f, 0.13020833f);
+        glUniform2f(glGetUniformLocation(program, "CellOffset"), 0.001953125f, 0.001953125f);
+    }
+
+    const char* const atlasName = ":/text_bmp";
+    if (announceAtlas)
+        std::cout << "Reading image " << atlasName << std::endl;
+    tovikBmpImage atlas;
+    if (atlas.load(atlasName, messagePrefix)) {
+        m_atlasTexture = tovikBmpImage::createTexture(atlas.width(), atlas.height(), atlas.pixels().data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glGenVertexArrays(1, &m_vertexArray);
+        glBindVertexArray(m_vertexArray);
+        m_textColorLocation = glGetUniformLocation(program, "TextColor");
+        m_renderSizeLocation = glGetUniformLocation(program, "RenderSize");
+        m_renderOriginLocation = glGetUniformLocation(program, "RenderOrigin");
+        m_characterLocation = glGetAttribLocation(program, "Character");
+        glBindVertexArray(0);
+    }
+    m_program->unuse();
+}
+
+bool tovikGlyphAtlasProgram::begin()
+{
+    if (m_atlasTexture == 0 || !m_program || !m_program->isLinked())
+        return false;
+    glBindVertexArray(m_vertexArray);
+    m_program->use();
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, m_atlasTexture);
+    return true;
+}
+
+void tovikGlyphAtlasProgram::setItem(const tovikTextItem& item)
+{
+    uploadText(item.characters.data(), item.length);
+    glUniform2f(m_renderOriginLocation, item.origin[0], item.origin[1]);
+    glUniform4f(m_textColorLocation, item.color[0], item.color[1], item.color[2], item.color[3]);
+    glUniform2f(m_renderSizeLocation, item.size[0], item.size[1]);
+}
+
+void tovikGlyphAtlasProgram::draw(const tovikTextItem& item)
+{
+    if (item.length > 0)
+        glDrawArrays(GL_POINTS, 0, item.length);
+}
+
+void tovikGlyphAtlasProgram::end()
+{
+    m_program->unuse();
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindVertexArray(0);
+}
+
+void tovikGlyphAtlasProgram::uploadText(const char* characters, std::uint16_t count)
+{
+    if (m_vertexBuffer != 0) {
+        glBindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
+        glBufferData(GL_ARRAY_BUFFER, count, characters, GL_DYNAMIC_DRAW);
+        return;
+    }
+    glGenBuffers(1, &m_vertexBuffer);
+    glBindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
+    glBufferData(GL_ARRAY_BUFFER, count, characters, GL_DYNAMIC_DRAW);
+    if (m_characterLocation >= 0) {
+        glEnableVertexAttribArray(static_cast<GLuint>(m_characterLocation));
+        glVertexAttribIPointer(static_cast<GLuint>(m_characterLocation), 1, GL_UNSIGNED_BYTE, 0, nullptr);
+    }
+}

@@ -1,0 +1,55 @@
+#ifndef TOVIK_SHADER_H
+#define TOVIK_SHADER_H
+
+// One GLSL stage, compiled from a Qt resource (":/text_vert") or a file.
+//
+// A stage that does not compile ends the process with exit status 1 after
+// printing its info log and its whole source on standard error: a program
+// built on a broken stage would draw nothing and hide the fault. The GL
+// shader object is not deleted here; it stays attached to its program.
+// Needs a current context with GLEW started.
+
+#include <GL/glew.h>
+
+#include <string>
+
+class tovikShader {
+public:
+    tovikShader();
+
+    // Reads the resource named (":/" included) and compiles it as a stage of
+    // the type (GL_VERTEX_SHADER, GL_GEOMETRY_SHADER, GL_FRAGMENT_SHADER).
+    GLuint compileFromResource(GLenum type, const char* name);
+    // The same from a file path; the file is read without line-end
+    // translation.
+    GLuint compileFromFile(GLenum type, const char* path);
+    // Compiles the source; returns the shader id, or ends the process.
+    GLuint compile(GLenum type, const std::string& source);
+
+    // The whole resource (or file) as UTF-8 text up to its first zero byte;
+    // empty, with "Unable to open file: '<name>'" on standard error, when it
+    // cannot be opened.
+    static std::string readResource(const char* name);
+    // The whole file, bytes as they are; empty with the same message when it
+    // cannot be opened.
+    static std::string readFile(const char* path);
+
+    void setVerbose(bool verbose) { m_verbose = verbose; }
+    bool getVerbose() const { return m_verbose; }
+    const char* getStageName() const { return m_stageName; }
+    const std::string& getSource() const { return m_source; }
+    void setStageName(GLenum type);
+    GLuint getShaderId() const { return m_shaderId; }
+    void printSource() const;
+    void printInfoLog(const char* title, GLuint program) const;
+
+private:
+    std::string m_source;
+    const char* m_stageName = "";
+    GLuint m_shaderId = 0;
+    bool m_named = false;
+    std::string m_name;
+    bool m_verbose = true;
+};
+
+#endif

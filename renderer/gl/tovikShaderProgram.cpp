@@ -1,0 +1,88 @@
+#include "tovikShaderProgram.h"
+
+#include <iostream>
+#include <vector>
+
+tovikShaderProgram::tovikShaderProgram() = default;
+
+bool tovikShaderProgram::addShader(GLuint shaderId)
+{
+    if (m_count >= kMaxShaders) {
+        std::cerr << "tovikShaderProgram::addShader -> A program holds at most " << kMaxShaders
+                  << " shaders! Value = " << shaderId << std::endl;
+        return false;
+    }
+    m_shaders[m_count++] = shaderId;
+    return true;
+}
+
+bool tovikShaderProgram::link()
+{
+    return linkIds(m_shaders, m_count);
+}
+
+bool tovikShaderProgram::linkShaders(GLuint s1)
+{
+    const GLuint ids[] = {s1};
+    return linkIds(ids, 1);
+}
+
+bool tovikShaderProgram::linkShaders(GLuint s1, GLuint s2)
+{
+    const GLuint ids[] = {s1, s2};
+    return linkIds(ids, 2);
+}
+
+bool tovikShaderProgram::linkShaders(GLuint s1, GLuint s2, GLuint s3)
+{
+    const GLuint ids[] = {s1, s2, s3};
+    return linkIds(ids, 3);
+}
+
+bool tovikShaderProgram::linkShaders(GLuint s1, GLuint s2, GLuint s3, GLuint s4)
+{
+    const GLuint ids[] = {s1, s2, s3, s4};
+    return linkIds(ids, 4);
+}
+
+bool tovikShaderProgram::linkIds(const GLuint* ids, int count)
+{
+    m_programId = glCreateProgram();
+    for (int i = 0; i < count; ++i)
+        glAttachShader(m_programId, ids[i]);
+    glLinkProgram(m_programId);
+    m_linkStatus = 0;
+    glGetProgramiv(m_programId, GL_LINK_STATUS, &m_linkStatus);
+    if (m_linkStatus != 0)
+        return true;
+    printInfoLog("Linking", m_programId);
+    std::cerr << "Failed to link shader program." << std::endl;
+    return false;
+}
+
+bool tovikShaderProgram::use()
+{
+    if (m_programId == 0 || m_linkStatus == 0)
+        return false;
+    glUseProgram(m_programId);
+    return true;
+}
+
+void tovikShaderProgram::unuse()
+{
+    glUseProgram(0);
+}
+
+void tovikShaderProgram::printInfoLog(const char* title, GLuint program)
+{
+    GLint length = 0;
+    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
+    if (length < 1)
+        return;
+    std::vector<char> log(static_cast<size_t>(length), '\0');
+    GLsizei written = 0;
+    glGetProgramInfoLog(program, length, &written, log.data());
+    if (written == 0 || log[0] == '\0')
+        return;
+    std::cerr << title << " Information \n" << log.data() << std::endl;
+}

@@ -1,0 +1,53 @@
+#ifndef TOVIK_SHADER_PROGRAM_H
+#define TOVIK_SHADER_PROGRAM_H
+
+// A GL program linked from up to four compiled stages (tovikShader).
+//
+// A program whose link failed keeps its id but stays unusable: use() then
+// refuses it, so nothing is drawn with a broken program. Needs a current
+// context of the shared group with GLEW started.
+
+#include <GL/glew.h>
+
+class tovikShaderProgram {
+public:
+    static const int kMaxShaders = 4;
+
+    tovikShaderProgram();
+
+    // Appends a shader id; a fifth id is refused with a message on standard
+    // error and false.
+    bool addShader(GLuint shaderId);
+    // Creates the program, attaches the listed shaders in order and links.
+    // On failure prints the link log and "Failed to link shader program."
+    // on standard error and returns false.
+    bool link();
+    // The same with the ids given instead of the list.
+    bool linkShaders(GLuint s1);
+    bool linkShaders(GLuint s1, GLuint s2);
+    bool linkShaders(GLuint s1, GLuint s2, GLuint s3);
+    bool linkShaders(GLuint s1, GLuint s2, GLuint s3, GLuint s4);
+
+    // Makes the program current; false, changing nothing, before a
+    // successful link.
+    bool use();
+    void unuse();
+
+    GLuint getProgramId() const { return m_programId; }
+    int getShaderCount() const { return m_count; }
+    bool isLinked() const { return m_programId != 0 && m_linkStatus != 0; }
+
+    // Prints "<title> Information \n" and the program's info log on standard
+    // error; nothing when the log is empty.
+    static void printInfoLog(const char* title, GLuint program);
+
+private:
+    bool linkIds(const GLuint* ids, int count);
+
+    GLuint m_shaders[kMaxShaders] = {0, 0, 0, 0};
+    int m_count = 0;
+    GLuint m_programId = 0;
+    GLint m_linkStatus = 0;
+};
+
+#endif

@@ -1,0 +1,136 @@
+#include "tovikTextureManager.h"
+
+#include <utility>
+
+namespace {
+bool isIgnoredId(short id)
+{
+    return (static_cast<unsigned short>(id) & 0x8000u) != 0;
+}
+}
+
+tovikTextureManager& tovikTextureManager::instance()
+{
+    // Never destroyed: its textures belong to a context group that may be
+    // gone by the time static destructors run.
+    static tovikTextureManager* manager = new tovikTextureManager;
+    return *manager;
+}
+
+tovikTextureManager::tovikTextureManager() = default;
+tovikTextureManager::~tovikTextureManager() = default;
+
+template <typename E> E* tovikTextureManager::find(std::vector<E>& list, short id, int kind)
+{
+    for (E& entry : list)
+        if (entry.id == id && entry.kind == kind)
+            return &entry;
+    return nullptr;
+}
+
+template <typename E> const E* tovikTextureManager::find(const std::vector<E>& list, short id, int kind)
+{
+    for (const E& entry : list)
+        if (entry.id == id && entry.kind == kind)
+            return &entry;
+    return nullptr;
+}
+
+void tovikTextureManager::setTransferFunctionData(short id, GLint internalFormat, GLsizei width, GLenum format,
+                                                  GLenum type, const void* data, int kind)
+{
+    if (isIgnoredId(id))
+        return;
+    std::unique_ptr<TransferFunctionUpload> upload(
+        new TransferFunctionUpload{internalFormat, width, format, type, data});
+    if (TransferFunctionEntry* entry = find(m_transferFunctions, id, kind))
+        entry->pending = std::move(upload);
+    else
+        m_transferFunctions.push_back(TransferFunctionEntry{kind, id, 0, std::move(upload)});
+}
+
+void tovikTextureManager::setVolumeData(short id, GLint internalFormat, GLsizei width, GLsizei height, GLsizei depth,
+                                        GLenum format, GLenum type, unsigned short* data, int kind)
+{
+    std::unique_ptr<unsigned short[]> samples(data);
+    if (isIgnoredId(id))
+        return;
+    std::unique_ptr<VolumeUpload> upload(
+        new VolumeUpload{internalFormat, width, height, depth, format, type, std::move(samples)});
+    if (VolumeEntry* entry = find(m_volumes, id, kind))
+        entry->pending = std::move(upload);
+    else
+        m_volumes.push_back(VolumeEntry{kind, id, 0, std::move(upload)});
+}
+
+GLuint tovikTextureManager::getTransferFunctionTexture(short id, int kind)
+{
+    for (std::size_t i = 0; i < m_transferFunctions.size(); ++i) {
+        if (m_transferFunctions[i].id == id && m_transferFunctions[i].kind == kind) {
+            if (m_transferFunctions[i].pending)
+                uploadTransferFunctionTexture(i);
+            return m_transferFunctions[i].texture;
+        }
+    }
+    return 0;
+}
+
+GLuint tovikTextureManager::getVolumeTexture(short id, int kind)
+{
+    for (std::size_t i = 0; i < m_volumes.size(); ++i) {
+        if (m_volumes[i].id == id && m_volumes[i].kind == kind) {
+            if (m_volumes[i].pending)
+                uploadVolumeTexture(i);
+            return m_volumes[i].texture;
+        }
+    }
+    return 0;
+}
+
+bool tovikTextureManager::isTransferFunctionPending(short id, int kind) const
+{
+    const TransferFunctionEntry* entry = find(m_transferFunctions, id, kind);
+    return entry != nullptr && entry->pending != nullptr;
+}
+
+bool tovikTextureManager::isVolumePending(short id, int kind) const
+{
+    const VolumeEntry* entry = find(m_volumes, id, kind);
+    return entry != nullptr && entry->pending != nullptr;
+}
+
+void tovikTextureManager::uploadTransferFunctionTexture(std::size_t index)
+{
+    TransferFunctionEntry& entry = m_transferFunctions[index];
+    const TransferFunctionUpload& upload = *entry.pending;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (entry.texture == 0)
+        glGenTextures(1, &entry.texture);
+    glBindTexture(GL_TEXTURE_1D, entry.texture);
+    glTexImage1D(GL_TEXTURE_1D, 0, upload.internalFormat, upload.width, 0, upload.format, upload.type, upload.data);
+    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_1D, 0);
+    entry.pending.reset();
+}
+
+void tovikTextureManager::uploadVolumeTexture(std::size_t index)
+{
+    VolumeEntry& entry = m_volumes[index];
+    const VolumeUpload& upload = *entry.pending;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (entry.texture == 0)
+        glGenTextures(1, &entry.texture);
+    glBindTexture(GL_TEXTURE_3D, entry.texture);
+    glTexImage3D(GL_TEXTURE_3D, 0, upload.internalFormat, upload.width, upload.height, upload.depth, 0, upload.format,
+                 upload.type, upload.data.get());
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_BORDER);
+    glBindTexture(GL_TEXTURE_3D, 0);
+    // The equalised copy is not needed once it is on the GPU.
+    entry.pending.reset();
+}

@@ -1,0 +1,92 @@
+#ifndef TOVIK_TEXTURE_MANAGER_H
+#define TOVIK_TEXTURE_MANAGER_H
+
+// Owner of the GL textures that carry the studies' data: one 3D texture per
+// volume (kind 0) and one 1D texture per transfer-function table (kind 1),
+// keyed by the volume's 16-bit id and the kind.
+//
+// Data is described without a GL context (when a study is loaded or its
+// transfer function changes) and uploaded by the first getter call after
+// it, inside a renderer's paint, with a context of the shared group
+// current. A re-description under a known key re-specifies the same
+// texture name, so the names renderers hold stay valid. Textures are never
+// deleted while the program runs. GUI thread only.
+
+#include <GL/glew.h>
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+class tovikTextureManager {
+public:
+    // The single instance, created empty on the first call.
+    static tovikTextureManager& instance();
+
+    // A manager of its own (the program uses instance()).
+    tovikTextureManager();
+    ~tovikTextureManager();
+    tovikTextureManager(const tovikTextureManager&) = delete;
+    tovikTextureManager& operator=(const tovikTextureManager&) = delete;
+
+    // Describes a 1D upload of width texels for (id, kind). The data stays
+    // owned by the caller and must live until the next getter call uploads
+    // it. An id with its highest bit set (32768 and above as unsigned) is
+    // ignored.
+    void setTransferFunctionData(short id, GLint internalFormat, GLsizei width, GLenum format, GLenum type,
+                                 const void* data, int kind);
+    // Describes a 3D upload of width x height x depth samples (x fastest)
+    // for (id, kind). The manager takes the buffer, which must come from
+    // new[]: it is freed after its upload, when a newer description replaces
+    // it, or at once when the id is ignored.
+    void setVolumeData(short id, GLint internalFormat, GLsizei width, GLsizei height, GLsizei depth, GLenum format,
+                       GLenum type, unsigned short* data, int kind);
+
+    // The texture for (id, kind), uploading a pending description first
+    // (needs the context current then); 0, with no GL call, for a key never
+    // described.
+    GLuint getTransferFunctionTexture(short id, int kind);
+    GLuint getVolumeTexture(short id, int kind);
+
+    // Inspection of the queue: the number of keys of each list, and whether
+    // a key has a description waiting for its upload.
+    std::size_t getTransferFunctionCount() const { return m_transferFunctions.size(); }
+    std::size_t getVolumeCount() const { return m_volumes.size(); }
+    bool isTransferFunctionPending(short id, int kind) const;
+    bool isVolumePending(short id, int kind) const;
+
+private:
+    struct TransferFunctionUpload {
+        GLint internalFormat;
+        GLsizei width;
+        GLenum format;
+        GLenum type;
+        const void* data;
+    };
+    struct VolumeUpload {
+        GLint internalFormat;
+        GLsizei width, height, depth;
+        GLenum format;
+        GLenum type;
+        std::unique_ptr<unsigned short[]> data;
+    };
+    template <typename Upload> struct Entry {
+        int kind;
+        short id;
+        GLuint texture;
+        std::unique_ptr<Upload> pending;
+    };
+    using TransferFunctionEntry = Entry<TransferFunctionUpload>;
+    using VolumeEntry = Entry<VolumeUpload>;
+
+    template <typename E> static E* find(std::vector<E>& list, short id, int kind);
+    template <typename E> static const E* find(const std::vector<E>& list, short id, int kind);
+
+    void uploadTransferFunctionTexture(std::size_t entry);
+    void uploadVolumeTexture(std::size_t entry);
+
+    std::vector<VolumeEntry> m_volumes;
+    std::vector<TransferFunctionEntry> m_transferFunctions;
+};
+
+#endif

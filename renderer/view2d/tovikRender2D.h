@@ -1,0 +1,147 @@
+#ifndef TOVIK_RENDER_2D_H
+#define TOVIK_RENDER_2D_H
+
+// The 2D slice renderer: one plane (0 axial, 1 sagittal, 2 coronal) of one
+// study, its slice coloured through the study's transfer function, with
+// the crop curve, the cursor cross, the cutting-plane trace, the thirteen
+// overlay texts and the measuring segment.
+//
+// Frames are those of tovikSliceGeometry: the slice quad lives in
+// slice-plane coordinates and reaches the window through mvpMatrix
+// (projection x translation x rotation x scale, column-major); the shared
+// cursor and the cutting plane (tovikControl) are in normalised volume
+// coordinates. Slices count from 1. The view widget drives the renderer
+// from its GL callbacks, with its context current; the volume must be set
+// before initialize.
+
+#include "tovikAbstractRender.h"
+#include "vmathMatrix.h"
+#include "vmathVector.h"
+
+#include <GL/glew.h>
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+class tovikAcquisition;
+class tovikPrimitive;
+class tovikShaderProgram;
+class tovikTextRenderer;
+class tovikTransferFunction;
+
+class tovikRender2D : public tovikAbstractRender {
+public:
+    tovikRender2D();
+    ~tovikRender2D();
+
+    void initialize() override;
+    void render() override;
+    void resize(int width, int height) override;
+    void setAcquisition(tovikAcquisition* acquisition) override;
+    tovikAcquisition* getAcquisition() override { return acquisition; }
+    void setTransferFunction(tovikTransferFunction* table) override { transferFunction = table; }
+
+    void setPlane(int value) { plane = value; }
+    int getPlane() const { return plane; }
+    void setSlice(int value);
+    int getSlice() const { return slice; }
+    // 0 or 1; also the program-wide voxel order.
+    void setVoxelOrder(int value);
+    int getVoxelOrder() const { return voxelOrder; }
+    // Pointer position in widget pixels (y from the top).
+    void setCursorPosition(int x, int y);
+    int getCursorPositionX() const { return mousePosition[0]; }
+    int getCursorPositionY() const { return mousePosition[1]; }
+    int getPreviousCursorPositionX() const { return previousMousePosition[0]; }
+    int getPreviousCursorPositionY() const { return previousMousePosition[1]; }
+    void setMouseState(bool state);
+    bool getMouseState() const { return mouseState; }
+
+    // Puts the pointer where the shared cursor is seen in this view and
+    // makes that the previous pointer position (window pixels, y from the
+    // top).
+    void pickVoxel(int x, int y);
+    static vmath::Vector3f unprojectPoint(float x, float y, float depth, const vmath::Matrix4f& m,
+                                          const int viewport[4]);
+    static vmath::Vector3f projectPoint(const vmath::Vector3f& p, const vmath::Matrix4f& modelView,
+                                        const vmath::Matrix4f& projection);
+    // A list of one point starts a new measurement; an empty list clears
+    // the measurement; otherwise the cursor point is added.
+    void addMeasurePoint(const QList<vmath::Vector3f>& points, const QString& text);
+    const QList<vmath::Vector3f>& getMeasurePoints() const { return measurePoints; }
+    // Length (mm) of the measured segment: between the two points, or from
+    // the one point to the cursor; 0 without a point.
+    double getMeasureDistance() const;
+    const vmath::Vector3f& getCurrentPoint() const { return currentPoint; }
+    const vmath::Vector4f& getScaleFactors() const { return scaleFactors; }
+    tovikTextRenderer* getTextRenderer() const { return textRenderer.get(); }
+    const int* getViewport() const { return viewport; }
+
+    // Written by the view widget's tools; read by its picking.
+    vmath::Matrix4f projectionMatrix;
+    vmath::Matrix4f modelViewMatrix;
+    vmath::Matrix4f rotationMatrix;
+    vmath::Matrix4f translationMatrix;
+    vmath::Matrix4f scaleMatrix;
+    vmath::Matrix4f mvpMatrix;
+
+    // The points as 5-pixel dots with the curve program, in the order given
+    // (view's normalised device coordinates).
+    void drawCurvePoints(const std::vector<vmath::Vector2<float>>& points);
+
+    // Overlay texts: creation and per-frame update (public for the tests).
+    void setupLabels();
+    void updateLabels();
+
+private:
+    void createBuffers();
+    void uploadPlaneLine();
+    void uploadCursorMarker();
+    void applyViewport();
+    void updateSliceQuad();
+    void uploadSliceQuad();
+    void drawSliceQuad();
+    void drawCurve(const std::vector<vmath::Vector2<float>>& points);
+    void drawCurvePrimitive(const std::vector<vmath::Vector2<float>>& points, GLenum mode);
+    void drawCursor();
+    void drawCursorMarker(const vmath::Vector3f& point);
+    void drawDragLine();
+    void drawPlaneLine();
+    void drawLabels();
+    void drawMeasureLine();
+    vmath::Vector3f voxelHalfSize() const;
+    int dimensionOfPlaneAxis() const;
+
+    std::unique_ptr<tovikShaderProgram> sliceProgram, cursorProgram, lineProgram, curveProgram;
+    float sliceCount = 0.0f;
+    tovikAcquisition* acquisition = nullptr;
+    tovikTransferFunction* transferFunction = nullptr;
+    vmath::Vector4f scaleFactors;
+    int viewport[4] = {0, 0, 0, 0};
+    int mousePosition[2] = {0, 0};
+    int previousMousePosition[2] = {0, 0};
+    bool mouseState = false;
+    std::unique_ptr<tovikTextRenderer> textRenderer;
+    int slice = 0;
+    int plane = 0;
+    int voxelOrder = 0;
+    vmath::Vector3f cursorVertices[25];
+    vmath::Vector3f quadVertices[4];
+    vmath::Vector3f quadTexCoords[4];
+    vmath::Vector3f planeLinePoints[4];
+    int windowWidth = 0, windowHeight = 0;
+    GLuint quadArray = 0, quadBuffer = 0, quadIndexBuffer = 0;
+    bool quadFirstUpload = true;
+    GLuint curveArray = 0, curveBuffer = 0;
+    GLuint planeLineArray = 0, planeLineBuffer = 0, planeLineIndexBuffer = 0;
+    vmath::Vector4f planeLineColor;
+    GLuint cursorArray = 0, cursorBuffer = 0, cursorIndexBuffer = 0;
+    QList<vmath::Vector3f> measurePoints;
+    QString measureText;
+    vmath::Vector3f currentPoint;
+    std::unique_ptr<tovikPrimitive> measureLine;
+};
+
+#endif

@@ -1,0 +1,118 @@
+#ifndef TOVIK_SLICE_GEOMETRY_H
+#define TOVIK_SLICE_GEOMETRY_H
+
+// The geometry of the 2D slice views, free of GL and of shared state.
+//
+// Planes: 0 axial (slice axis z), 1 sagittal (x), 2 coronal (y). Voxel
+// order 0 is the radiological convention (the patient's right on the
+// screen's left), 1 mirrors the volume's x axis.
+//
+// Frames:
+//   - slice-plane coordinates: the slice quad spans -s .. +s on the plane's
+//     two in-plane axes (s the scale factor of the axis), depth 0;
+//   - normalised volume coordinates (the shared cursor): axis i spans
+//     -sc(i) .. +sc(i), growing with the 3D texture coordinate of the axis
+//     (x to the patient's left, y posterior, z superior);
+//   - 3D texture coordinates 0..1; slice s of n (from 1) has its centre at
+//     (2s - 1) / (2n);
+//   - vs: half a voxel in normalised units, spacing(i) / largest extent.
+// Matrices are column-major vmath::Matrix4f.
+
+#include "vmathMatrix.h"
+#include "vmathVector.h"
+
+#include <array>
+#include <vector>
+
+namespace tovikSliceGeometry {
+
+// Per axis the physical extent (dimension x spacing, mm) over the largest
+// one; w 1. A volume whose every extent is 0 (or not finite) gets
+// (1, 1, 1, 1) instead of a division by zero.
+vmath::Vector4f scaleFactors(const int dimensions[3], const double spacing[3]);
+// spacing(i) / largest extent; (0, 0, 0) when the largest extent is 0.
+vmath::Vector3f voxelHalfSize(const int dimensions[3], const double spacing[3]);
+
+// The centred square viewport of the smaller side: x, y, width, height in
+// window pixels (y from the bottom).
+std::array<int, 4> squareViewport(int width, int height);
+
+// (2s - 1) / (2n); 0 when n is 0.
+float sliceTexCoord(int slice, int sliceCount);
+
+// A slice number from a computed value: truncated towards zero and kept
+// within 0 .. maximum; not-a-number gives 0.
+int checkedSlice(double value, int maximum);
+
+// Corner positions (slice-plane coordinates) and 3D texture coordinates of
+// the slice quad of a plane.
+struct SliceQuad {
+    vmath::Vector3f positions[4];
+    vmath::Vector3f texCoords[4];
+};
+SliceQuad sliceQuad(int plane, int voxelOrder, int slice, int sliceCount, const vmath::Vector4f& scale);
+
+// The crop curve's points ordered from the lowest point, each followed by
+// the nearest point not yet taken.
+std::vector<vmath::Vector2<float>> orderCurve(const std::vector<vmath::Vector2<float>>& points);
+
+// Window position (pixels, y from the bottom; depth 0..1) to the
+// coordinates M maps from, through the full inverse of M.
+vmath::Vector3f unprojectPoint(float x, float y, float depth, const vmath::Matrix4f& m, const int viewport[4]);
+// projection x (model-view x (p, 1)), without the division by w.
+vmath::Vector3f projectPoint(const vmath::Vector3f& p, const vmath::Matrix4f& modelView,
+                             const vmath::Matrix4f& projection);
+
+// The cursor of the view that follows the pointer P (slice-plane
+// coordinates) at slice s: the shared cursor it writes and the slice
+// numbers it publishes (axial in sliceVoxelX, coronal in sliceVoxelY,
+// sagittal in sliceVoxelZ).
+struct PointerCursor {
+    vmath::Vector3f cursor;
+    int sliceVoxelX, sliceVoxelY, sliceVoxelZ;
+    vmath::Vector3f marker;
+};
+PointerCursor cursorFromPointer(int plane, int voxelOrder, int slice, const vmath::Vector4f& sc,
+                                const vmath::Vector3f& vs, const vmath::Vector3f& pointer);
+
+// The slice and the marker point of a view that follows the shared cursor c.
+struct SharedCursor {
+    int slice;
+    vmath::Vector3f marker;
+};
+SharedCursor followSharedCursor(int plane, int voxelOrder, const vmath::Vector3f& c, const vmath::Vector4f& sc,
+                                const vmath::Vector3f& vs, int sliceCount);
+
+// The cutting plane's trace in a view: P0, P1 (a segment 2 long centred on
+// p, perpendicular to the in-view normal (l, m)), P2 = p and P3 (a marker
+// 0.1 long along the normal; along the view's vertical when the normal has
+// no component in the view).
+std::array<vmath::Vector3f, 4> planeLine(const vmath::Vector2<float>& p, float l, float m);
+// The plane point Q and normal N seen in a view: p and (l, m).
+void planeInView(int plane, int voxelOrder, const vmath::Vector3f& q, const vmath::Vector3f& n,
+                 vmath::Vector2<float>& p, float& l, float& m);
+
+// Move tool: the new plane point for the pointer B at slice s.
+vmath::Vector3f movedPlanePoint(int plane, int voxelOrder, int slice, const vmath::Vector4f& sc,
+                                const vmath::Vector3f& vs, const vmath::Vector3f& b);
+// Rotate tool: turns the normal N about the view's axis by the angle
+// between A - Q and B - Q, and sets the plane point's depth and the cursor.
+// False (nothing changed) for a purely horizontal or vertical drag, a drag
+// starting on the plane point, or a degenerate angle.
+bool rotatePlane(int plane, int voxelOrder, int slice, const vmath::Vector4f& sc, const vmath::Vector3f& vs,
+                 const vmath::Vector3f& a, const vmath::Vector3f& b, vmath::Vector3f& q, vmath::Vector3f& n,
+                 vmath::Vector3f& cursor);
+// The slice a view that is not focused moves to for the plane point Q.
+int planeFollowSlice(int plane, int voxelOrder, const vmath::Vector3f& q, const vmath::Vector4f& sc,
+                     const vmath::Vector3f& vs, int sliceCount);
+
+// The physical distance (mm) between two points of the normalised volume
+// frame (or of slice-plane coordinates, which share its scale): one unit
+// is half the largest physical extent on every axis.
+double physicalDistance(const vmath::Vector3f& a, const vmath::Vector3f& b, double largestExtentMm);
+// The largest physical extent (mm) of a volume.
+double largestExtent(const int dimensions[3], const double spacing[3]);
+
+} // namespace tovikSliceGeometry
+
+#endif

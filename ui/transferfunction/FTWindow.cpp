@@ -1,0 +1,86 @@
+#include "FTWindow.h"
+
+#include "GradientEditor.h"
+
+#include <algorithm>
+#include <fstream>
+
+bool FTWindow::buildWindowLevelCurve()
+{
+    curvePoints.clear();
+    if (!(maxValue > 0) || !(rampTopMax > 0))
+        return false;
+    const float M = maxValue;
+    curvePoints = {{0.0f, 1.0f},
+                   {(windowLevel - 0.5f * windowWidth) / M, 1.0f},
+                   {(0.5f * windowWidth + windowLevel) / M, 1.0f - rampTop / rampTopMax},
+                   {1.0f, 0.0f}};
+    return true;
+}
+
+bool FTWindow::buildCortexCurve(const unsigned short* equalisationTable)
+{
+    curvePoints.clear();
+    if (!equalisationTable || maxValue < 0 || equalisedMax <= 0)
+        return false;
+    const float e = (meanWM - meanGM) * 0.5f * cortexShift;
+    const int last = int(maxValue);
+    const int a = std::clamp(int(stdGM * cortexScale + (meanGM + e)), 0, last);
+    const int b = std::clamp(int(meanWM - e - cortexScale * stdWM), 0, last);
+    const float xa = equalisationTable[a] / float(equalisedMax);
+    const float xb = equalisationTable[b] / float(equalisedMax);
+    curvePoints = {{0.0f, 1.0f}, {xa, 1.0f}, {xa + 0.0001f, 0.0f}, {xb, 0.0f}, {xb + 0.0001f, 1.0f}, {1.0f, 1.0f}};
+    return true;
+}
+
+bool FTWindow::buildThresholdCurve(int offset, int top)
+{
+    curvePoints.clear();
+    if (equalisedMax <= 0)
+        return false;
+    const int c = offset + int(thresholdLow / float(equalisedMax) * 4096);
+    const int d = int(thresholdHigh / float(equalisedMax) * 4096);
+    int e = std::max(c, d);
+    int f;
+    if (e > 4096) {
+        e = 4095;
+        f = 4096;
+    } else {
+        const int g = e + (4096 - e) / 2;
+        f = std::min(std::max(g, e), 4096);
+        e = e - 1;
+    }
+    thresholdTop = top;
+    curvePoints = {{0.0f, 1.0f},
+                   {(d - 1) / 4096.0f, 1.0f},
+                   {d / 4096.0f, 0.0f},
+                   {e / 4096.0f, 0.0f},
+                   {f / 4096.0f, thresholdTop / 255.0f},
+                   {1.0f, 1.0f}};
+    return true;
+}
+
+void FTWindow::applyToEditor(GradientEditor* editor)
+{
+    if (curvePoints.empty() || !editor)
+        return;
+    editor->setChannelPoints(std::vector<std::pair<float, float>>(curvePoints));
+    editor->pointsUpdated();
+}
+
+bool writeTransferPointsText(const std::vector<std::pair<float, float>>& points, const std::string& path)
+{
+    std::ofstream out(path, std::ios::out | std::ios::trunc);
+    if (!out)
+        return false;
+    for (int channel = 0; channel < 3; ++channel) {
+        out << points.size() << "\n";
+        for (const auto& p : points)
+            out << p.first << " " << p.second << "\n";
+    }
+    out << "2\n"
+        << "1 0\n"
+        << "0 1\n";
+    out.close();
+    return bool(out);
+}

@@ -1,0 +1,56 @@
+#pragma once
+// Builds transfer-function curves from numbers and pushes them into an
+// editor: the window/level ramp and the cortical-enhancement band. Never
+// shown; the main window keeps instances and sets the inputs directly.
+//
+// Curves are in normalised coordinates: x 0..1 over the intensities, y 0 =
+// full channel value .. 1 = zero (see GradientEditor).
+
+#include <QWidget>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+class GradientEditor;
+
+class FTWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit FTWindow(QWidget* parent = nullptr) : QWidget(parent) { }
+
+    // Inputs (sample units unless stated).
+    float cortexScale = 0; // weight of the standard deviations in the cortex band
+    float cortexShift = 0; // fraction of half the gap between the means moving both band edges inwards
+    float windowWidth = 0; // W
+    float windowLevel = 0; // L, the window centre
+    float rampTop = 127; // T, height of the window ramp's upper end
+    float rampTopMax = 255; // Tmax, the scale of T
+    float maxValue = 0; // M, the study's largest sample value (Umax)
+    std::vector<std::pair<float, float>> curvePoints; // the curve last built
+    int thresholdLow = 0;
+    int thresholdHigh = 0;
+    float meanGM = 0, meanWM = 0, stdGM = 0, stdWM = 0; // grey/white-matter statistics
+    int equalisedMax = 0; // equalisation-table value at Umax: divisor of equalised values
+    float thresholdTop = 0; // output of the threshold curve
+
+    // (0, 1), ((L - W/2) / M, 1), ((L + W/2) / M, 1 - T / Tmax), (1, 0).
+    // Returns false, leaving curvePoints empty, when M or Tmax is not > 0.
+    bool buildWindowLevelCurve();
+    // The band between the grey- and white-matter thresholds at full value,
+    // zero outside, edges 0.0001 wide. equalisationTable has maxValue + 1
+    // entries; threshold indices are kept inside it. Returns false, leaving
+    // curvePoints empty, when the table is null, maxValue < 0 or
+    // equalisedMax is not > 0.
+    bool buildCortexCurve(const unsigned short* equalisationTable);
+    // Step curve from thresholdLow and thresholdHigh over 4096 table columns.
+    // Returns false, leaving curvePoints empty, when equalisedMax is not > 0.
+    bool buildThresholdCurve(int offset, int top);
+    // The editor's setChannelPoints with curvePoints, then its pointsUpdated;
+    // nothing when curvePoints is empty.
+    void applyToEditor(GradientEditor* editor);
+};
+
+// Writes a ".tff" file whose red, green and blue blocks are points and whose
+// alpha block is the ramp (1, 0) (0, 1). Returns false when it cannot write.
+bool writeTransferPointsText(const std::vector<std::pair<float, float>>& points, const std::string& path);
