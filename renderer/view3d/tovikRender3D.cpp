@@ -1,0 +1,675 @@
+#include "tovikRender3D.h"
+
+#include "tovikAcquisition.h"
+#include "tovikControl.h"
+#include "tovikFrameBufferObject.h"
+#include "tovikPrimitive.h"
+#include "tovikShader.h"
+#include "tovikShaderProgram.h"
+#include "tovikSharedDepthBuffers.h"
+#include "tovikSliceGeometry.h"
+#include "tovikTextRenderer.h"
+#include "tovikTextureManager.h"
+
+#include <QFile>
+
+#include <cstdint>
+#include <iostream>
+#include <limits>
+#include <new>
+
+namespace geometry = tovikRayCastGeometry;
+
+namespace {
+// Frame buffers and read-backs before the first resize.
+const int kStartSize = 400;
+// Grey of the background and of rays that meet nothing.
+const float kGrey = 0.5f;
+
+// The ray-cast pass's texture units.
+const GLint kTransferFunctionUnit = 0, kVolumeUnit = 1, kBackFaceUnit = 2, kFrontFaceUnit = 3;
+
+GLint uniform(const tovikShaderProgram& program, const char* name)
+{
+    return glGetUniformLocation(program.getProgramId(), name);
+}
+
+void bindTexture(GLint unit, GLenum target, GLuint texture)
+{
+    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+    glBindTexture(target, texture);
+}
+
+// p mapped by m, divided by w unless w is exactly 0 or 1.
+vmath::Vector3f mapped(const vmath::Matrix4f& m, const vmath::Vector3f& p)
+{
+    const vmath::Vector4f q = m * vmath::Vector4f(p.x, p.y, p.z, 1.0f);
+    if (q.w != 0.0f && q.w != 1.0f)
+        return vmath::Vector3f(q.x / q.w, q.y / q.w, q.z / q.w);
+    return vmath::Vector3f(q.x, q.y, q.z);
+}
+
+float clamped(float v)
+{
+    return v < -1.0f ? -1.0f : v > 1.0f ? 1.0f : v;
+}
+}
+
+tovikRender3D::tovikRender3D() : textRenderer(new tovikTextRenderer)
+{
+    setType(kType);
+    paintDepth.assign(static_cast<std::size_t>(kStartSize) * kStartSize, 0.0f);
+    tovikSharedDepthBuffers::reserve(paintDepth.size());
+    boxVertices = geometry::boxVertices(box);
+}
+
+tovikRender3D::tovikRender3D(tovikAcquisition* volume)
+{
+    setType(kType);
+    boxVertices = geometry::boxVertices(box);
+    setAcquisition(volume);
+}
+
+tovikRender3D::~tovikRender3D()
+{
+    if (!initialized)
+        return;
+    destroyFrameBuffers();
+    const GLuint arrays[] = {cubeArray, raycastQuadArray, resultQuadArray, strokeVertexArray, meshVertexArray};
+    const GLuint buffers[] = {cubeBuffer,       cubeIndices,       raycastQuadBuffer, raycastQuadIndices,
+                              resultQuadBuffer, resultQuadIndices, strokeBuffer,      meshBuffer};
+    glDeleteVertexArrays(static_cast<GLsizei>(sizeof arrays / sizeof arrays[0]), arrays);
+    glDeleteBuffers(static_cast<GLsizei>(sizeof buffers / sizeof buffers[0]), buffers);
+    for (auto* program : {&positionIsColorProgram, &raycastProgram, &cropRaycastProgram, &drawResultProgram,
+                          &lineCursorProgram, &meshDepthProgram, &meshDepthBackProgram, &cropDepthProgram,
+                          &cropDepthBackProgram, &meshProgram, &clippingMeshDepthProgram})
+        if (*program && (*program)->getProgramId() != 0)
+            glDeleteProgram((*program)->getProgramId());
+}
+
+void tovikRender3D::setAcquisition(tovikAcquisition* volume)
+{
+    acquisition = volume;
+    if (volume == nullptr)
+        return;
+    int dims[3];
+    double spacing[3];
+    for (std::uint16_t i = 0; i < 3; ++i) {
+        dims[i] = volume->getDimensions(i);
+        spacing[i] = volume->getPixelSpacing(i);
+    }
+    scaleFactors = tovikSliceGeometry::scaleFactors(dims, spacing);
+    tovikControl::aspectScale = vmath::Vector3f(scaleFactors.x, scaleFactors.y, scaleFactors.z);
+}
+
+short tovikRender3D::volumeId() const
+{
+    return acquisition != nullptr ? static_cast<short>(acquisition->id) : static_cast<short>(-1);
+}
+
+bool tovikRender3D::isRegistrationReference() const
+{
+    return tovikControl::registrationDone && acquisition != nullptr
+        && volumeId() == tovikControl::referenceAcquisitionId;
+}
+
+// --- Resources.
+
+int tovikRender3D::scaledWidth() const
+{
+    return static_cast<int>(fboScale * static_cast<float>(frameWidth));
+}
+
+int tovikRender3D::scaledHeight() const
+{
+    return static_cast<int>(fboScale * static_cast<float>(frameHeight));
+}
+
+void tovikRender3D::createFrameBuffers(int width, int height)
+{
+    const int sw = static_cast<int>(fboScale * static_cast<float>(width));
+    const int sh = static_cast<int>(fboScale * static_cast<float>(height));
+    auto make = [](std::unique_ptr<tovikFrameBufferObject>& fbo, int w, int h, int depthMode) {
+        fbo.reset(new tovikFrameBufferObject);
+        fbo->createRGBA16(w, h, GL_TEXTURE_2D, depthMode);
+    };
+    make(backFaceFBO, sw, sh, tovikFrameBufferObject::DepthTexture);
+    make(frontFaceFBO, sw, sh, tovikFrameBufferObject::DepthRenderbuffer);
+    make(raycastFBO, sw, sh, tovikFrameBufferObject::DepthTexture);
+    make(paintFBO, width, height, tovikFrameBufferObject::DepthTexture);
+    make(backSurfaceDepthFBO, width, height, tovikFrameBufferObject::DepthTexture);
+    make(outerSurfaceFBO, sw, sh, tovikFrameBufferObject::DepthTexture);
+    make(innerSurfaceFBO, sw, sh, tovikFrameBufferObject::DepthTexture);
+    make(outerFarFBO, sw, sh, tovikFrameBufferObject::DepthTexture);
+    make(innerFarFBO, sw, sh, tovikFrameBufferObject::DepthTexture);
+}
+
+void tovikRender3D::destroyFrameBuffers()
+{
+    for (auto* fbo : {&backFaceFBO, &frontFaceFBO, &raycastFBO, &paintFBO, &backSurfaceDepthFBO, &outerSurfaceFBO,
+                      &innerSurfaceFBO, &outerFarFBO, &innerFarFBO})
+        if (*fbo) {
+            (*fbo)->destroy();
+            fbo->reset();
+        }
+}
+
+void tovikRender3D::buildPrograms()
+{
+    struct Stages {
+        std::unique_ptr<tovikShaderProgram>* program;
+        const char *vertex, *fragment;
+    };
+    const Stages programs[] = {
+        {&positionIsColorProgram, ":/position_is_color_vert", ":/position_is_color_frag"},
+        {&raycastProgram, ":/raytrace_vert", ":/raytrace_with_planar_clipping_v2_frag"},
+        {&cropRaycastProgram, ":/raytrace_vert", ":/raytrace_crop_frag"},
+        {&drawResultProgram, ":/drawresult_vert", ":/drawresult_frag"},
+        {&meshDepthProgram, ":/raytrace_vert", ":/mesh_depth_frag"},
+        {&meshDepthBackProgram, ":/raytrace_vert", ":/mesh_depth_back_frag"},
+        {&cropDepthProgram, ":/raytrace_vert", ":/raytrace_crop_depth_frag"},
+        {&cropDepthBackProgram, ":/raytrace_vert", ":/raytrace_crop_depth_back_frag"},
+        {&lineCursorProgram, ":/line_cursor3D_vert", ":/line_cursor3D_frag"},
+        {&meshProgram, ":/mesh_vert", ":/mesh_frag"},
+        {&clippingMeshDepthProgram, ":/mesh_vert", ":/clipping_mesh_depth_frag"},
+    };
+    std::vector<GLuint> stages;
+    for (const Stages& p : programs) {
+        // A pass whose stages this build does not carry has no program and
+        // draws nothing; the stages it does carry must compile (a stage
+        // that does not ends the program).
+        if (!QFile::exists(p.vertex) || !QFile::exists(p.fragment)) {
+            p.program->reset();
+            continue;
+        }
+        tovikShader vertexShader, fragmentShader;
+        const GLuint v = vertexShader.compileFromResource(GL_VERTEX_SHADER, p.vertex);
+        const GLuint f = fragmentShader.compileFromResource(GL_FRAGMENT_SHADER, p.fragment);
+        stages.push_back(v);
+        stages.push_back(f);
+        p.program->reset(new tovikShaderProgram);
+        (*p.program)->addShader(v);
+        (*p.program)->addShader(f);
+        if (!(*p.program)->link())
+            continue;
+        if (p.program == &raycastProgram && (*p.program)->use()) {
+            const tovikShaderProgram& r = **p.program;
+            if (acquisition != nullptr) {
+                glUniform1i(uniform(r, "width"), acquisition->getDimensions(0));
+                glUniform1i(uniform(r, "height"), acquisition->getDimensions(1));
+                glUniform1i(uniform(r, "depth"), acquisition->getDimensions(2));
+            }
+            glUniform1i(uniform(r, "transferfunction"), 0);
+            glUniform1i(uniform(r, "volumetexture"), 1);
+            glUniform1i(uniform(r, "backface_fbo"), 3);
+            glUniform1i(uniform(r, "frontface_fbo"), 4);
+            (*p.program)->unuse();
+        } else if (p.program == &drawResultProgram && (*p.program)->use()) {
+            glUniform1i(uniform(**p.program, "raycast_fbo"), 0);
+            (*p.program)->unuse();
+        }
+    }
+    // Linked programs keep what they need of their stages.
+    for (GLuint s : stages)
+        glDeleteShader(s);
+}
+
+void tovikRender3D::createOverlayDrawables()
+{
+    const float arrowColour[4] = {1.0f, 0.0f, 0.5f, 1.0f};
+    const float angles[6][3] = {{-90, 0, 0}, {90, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, -90}, {0, 0, 90}};
+    for (int i = 0; i < 6; ++i) {
+        cursorArrows[i].reset(new tovikPrimitive);
+        cursorArrows[i]->createCylinder(0.01f, 0.06f, 24, arrowColour);
+        cursorArrows[i]->setRotation(angles[i][0], angles[i][1], angles[i][2]);
+        cursorArrows[i]->initialize();
+    }
+}
+
+void tovikRender3D::setScreenQuad()
+{
+    const float positions[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    const float texCoords[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int i = 0; i < 4; ++i)
+        for (int k = 0; k < 2; ++k) {
+            quadPositions[i][k] = positions[i][k];
+            quadTexCoords[i][k] = texCoords[i][k];
+        }
+}
+
+void tovikRender3D::generateBuffers()
+{
+    glGenVertexArrays(1, &cubeArray);
+    glGenBuffers(1, &cubeBuffer);
+    glGenBuffers(1, &cubeIndices);
+    glGenVertexArrays(1, &raycastQuadArray);
+    glGenBuffers(1, &raycastQuadBuffer);
+    glGenBuffers(1, &raycastQuadIndices);
+    glGenVertexArrays(1, &resultQuadArray);
+    glGenBuffers(1, &resultQuadBuffer);
+    glGenBuffers(1, &resultQuadIndices);
+    glGenVertexArrays(1, &strokeVertexArray);
+    glGenBuffers(1, &strokeBuffer);
+    glGenVertexArrays(1, &meshVertexArray);
+    glGenBuffers(1, &meshBuffer);
+}
+
+void tovikRender3D::setupQuad(GLuint array, GLuint buffer, GLuint indices)
+{
+    float vertices[4][4];
+    for (int i = 0; i < 4; ++i) {
+        vertices[i][0] = quadPositions[i][0];
+        vertices[i][1] = quadPositions[i][1];
+        vertices[i][2] = quadTexCoords[i][0];
+        vertices[i][3] = quadTexCoords[i][1];
+    }
+    const GLushort order[4] = {0, 1, 2, 3};
+    glBindVertexArray(array);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ARRAY_BUFFER, sizeof vertices, vertices, GL_STATIC_DRAW);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(8));
+    glEnableVertexAttribArray(1);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof order, order, GL_STATIC_DRAW);
+    glBindVertexArray(0);
+}
+
+void tovikRender3D::setupRaycastQuad()
+{
+    setupQuad(raycastQuadArray, raycastQuadBuffer, raycastQuadIndices);
+}
+
+void tovikRender3D::setupResultQuad()
+{
+    setupQuad(resultQuadArray, resultQuadBuffer, resultQuadIndices);
+}
+
+void tovikRender3D::setupMeshBuffer()
+{
+    glBindVertexArray(meshVertexArray);
+    glBindBuffer(GL_ARRAY_BUFFER, meshBuffer);
+    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glEnableVertexAttribArray(0);
+    glBindVertexArray(0);
+}
+
+void tovikRender3D::uploadMeshPoints(const vmath::Vector4f* points, std::size_t count)
+{
+    glBindVertexArray(meshVertexArray);
+    glBindBuffer(GL_ARRAY_BUFFER, meshBuffer);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count * sizeof(vmath::Vector4f)), points, GL_DYNAMIC_DRAW);
+    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glEnableVertexAttribArray(0);
+}
+
+void tovikRender3D::setupTextLabel()
+{
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    textRenderer->setFontSize(15, 6);
+    textRenderer->addText("3D view");
+    textRenderer->setTextPosition(5, 5, -1);
+    textRenderer->alignTextRight(-1, 5);
+}
+
+void tovikRender3D::initialize()
+{
+    if (initialized)
+        return;
+    createFrameBuffers(kStartSize, kStartSize);
+    fboScale = 1.0f;
+    box = geometry::Box();
+    boxChanged = true;
+    frameHeight = frameWidth = kStartSize;
+    steps = 0;
+    fixedLowStepsActive = fixedLowStepsEnabled = progressiveRefinement = false;
+    thresholdEnabled = false;
+    noiseThreshold = 0.0f;
+    thresholdLevel = 0;
+    buildPrograms();
+    createOverlayDrawables();
+    setScreenQuad();
+    generateBuffers();
+    setupRaycastQuad();
+    setupResultQuad();
+    setupMeshBuffer();
+    if (textRenderer) {
+        textRenderer->initialize();
+        setupTextLabel();
+    }
+    initialized = true;
+    measurePoints.clear();
+    measureLabel.clear();
+    const float lineColour[4] = {0.8f, 2.0f, 2.0f, 1.0f};
+    measureLine.reset(new tovikPrimitive);
+    measureLine->createLine(vmath::Vector3f(1, 0, 0), vmath::Vector3f(0, 0, 0), lineColour);
+    measureLine->initialize();
+    measureLine->setPointSizeEnabled(true);
+    measureLine->setPointSize(10.0f);
+}
+
+void tovikRender3D::resizeFrameBuffers(int width, int height)
+{
+    destroyFrameBuffers();
+    createFrameBuffers(width, height);
+}
+
+void tovikRender3D::resizeReadBacks(int width, int height)
+{
+    const long long count = static_cast<long long>(width) * static_cast<long long>(height);
+    if (width < 0 || height < 0 || count > std::numeric_limits<std::int32_t>::max())
+        throw std::bad_array_new_length();
+    paintDepth.assign(static_cast<std::size_t>(count), 0.0f);
+    tovikSharedDepthBuffers::reserve(static_cast<std::size_t>(count));
+}
+
+void tovikRender3D::resize(int width, int height)
+{
+    windowWidth = width;
+    windowHeight = height;
+    if (!initialized)
+        initialize();
+    resizeFrameBuffers(width, height);
+    frameHeight = height;
+    frameWidth = width;
+    resizeReadBacks(width, height);
+    if (textRenderer)
+        textRenderer->resize(static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
+}
+
+void tovikRender3D::drawRaycastQuad()
+{
+    glBindVertexArray(raycastQuadArray);
+    glDrawElements(GL_TRIANGLE_FAN, 4, GL_UNSIGNED_SHORT, nullptr);
+    glBindVertexArray(0);
+}
+
+void tovikRender3D::drawResultQuad()
+{
+    glBindVertexArray(resultQuadArray);
+    glDrawElements(GL_TRIANGLE_FAN, 4, GL_UNSIGNED_SHORT, nullptr);
+    glBindVertexArray(0);
+}
+
+// --- Setters.
+
+void tovikRender3D::setThreshold(int level)
+{
+    if (acquisition == nullptr)
+        return;
+    acquisition->setNoiseThreshold(level);
+    thresholdLevel = level;
+    noiseThreshold = geometry::normalisedThreshold(acquisition->equalizationTable, acquisition->equalizationTableSize,
+                                                   level, acquisition->getBitsAllocated());
+}
+
+void tovikRender3D::setFBOSize(int)
+{
+    // The frame buffers follow the window; a scaled target would multiply
+    // the memory of seven frame buffers at large windows.
+}
+
+void tovikRender3D::setClippingValues(float xLeft, float xRight, float yBottom, float yTop, float zBack, float zFront)
+{
+    if (tovikControl::registrationDone) {
+        if (isRegistrationReference()) {
+            const float* s = tovikControl::sliceTexScale;
+            const vmath::Vector3f& lower = tovikControl::cursorPoint3;
+            const vmath::Vector3f& upper = tovikControl::cursorPoint2;
+            xLeft = fromTexCoord(lower.x) * s[0];
+            xRight = fromTexCoord(upper.x) * s[0];
+            yBottom = fromTexCoord(lower.y) * s[1];
+            yTop = fromTexCoord(upper.y) * s[1];
+            zBack = fromTexCoord(lower.z) * s[2];
+            zFront = fromTexCoord(upper.z) * s[2];
+            tovikControl::cursorPoint1 = toTexCoord3f(vmath::Vector3f(xLeft, yBottom, zBack));
+            tovikControl::cursorPoint0 = toTexCoord3f(vmath::Vector3f(xRight, yTop, zFront));
+        } else {
+            tovikControl::cursorPoint3 = toTexCoord3f(vmath::Vector3f(xLeft, yBottom, zBack));
+            tovikControl::cursorPoint2 = toTexCoord3f(vmath::Vector3f(xRight, yTop, zFront));
+        }
+    }
+    box = geometry::checkedBox(xLeft, xRight, yBottom, yTop, zBack, zFront);
+    boxChanged = true;
+}
+
+void tovikRender3D::setRotation(const vmath::Quaternion<float>& q)
+{
+    rotationMatrix = geometry::rotationOfQuaternion(q);
+}
+
+void tovikRender3D::setZoom(float zoom)
+{
+    zoomMatrix = vmath::Matrix4f();
+    zoomMatrix.setScale(zoom);
+}
+
+void tovikRender3D::setPan(float x, float y, float z)
+{
+    panMatrix = vmath::Matrix4f::createTranslation(x, y, z, 1.0f);
+}
+
+void tovikRender3D::setSquareViewport()
+{
+    const std::array<int, 4> v = tovikSliceGeometry::squareViewport(windowWidth, windowHeight);
+    glViewport(v[0], v[1], v[2], v[3]);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+}
+
+// --- The frame.
+
+void tovikRender3D::pullViewState()
+{
+    previousZoomMatrix = zoomMatrix;
+    if (!tovikControl::registrationDone)
+        return;
+    zoomMatrix = tovikControl::viewRotationMatrix;
+    if (tovikControl::rotationOwnerView != static_cast<std::int16_t>(getId())) {
+        panMatrix = tovikControl::viewRotationAccumulated;
+        rotationMatrix = tovikControl::viewRotationCurrent;
+    }
+    if (isRegistrationReference()) {
+        scaleFactors = vmath::Vector4f(1.0f, 1.0f, 1.0f, 1.0f);
+        tovikControl::aspectScale = vmath::Vector3f(1.0f, 1.0f, 1.0f);
+    }
+}
+
+void tovikRender3D::updateModelView()
+{
+    if (tovikControl::markPointsMode)
+        modelViewMatrix = geometry::planeViewRotation(tovikControl::clippingPlaneNormal) * zoomMatrix;
+    else
+        modelViewMatrix = panMatrix * rotationMatrix * zoomMatrix;
+    if (isRegistrationReference())
+        modelViewMatrix = modelViewMatrix * tovikControl::projectionMatrix3D;
+    projectionMatrix = vmath::Matrix4f();
+    projectionMatrix.data[10] = -0.01f;
+}
+
+void tovikRender3D::updateCursorFollowingBox()
+{
+    if (!tovikControl::cursorVisible)
+        return;
+    if (!tovikControl::markPointsMode && tovikControl::synchronizeWithClipping) {
+        const float* c = tovikControl::cursorPosition;
+        geometry::Box cut;
+        if (geometry::cursorFollowingBox(tovikControl::focusedViewIndex, vmath::Vector3f(c[0], c[1], c[2]),
+                                         tovikControl::aspectScale, cut))
+            setClippingValues(cut.xLeft, cut.xRight, cut.yBottom, cut.yTop, cut.zBack, cut.zFront);
+    } else {
+        setClippingValues(-1, 1, -1, 1, 1, -1);
+    }
+}
+
+void tovikRender3D::updateCubeGeometry()
+{
+    boxVertices = geometry::boxVertices(box);
+    std::array<vmath::Vector3f, 24> uploaded = boxVertices;
+    if (isRegistrationReference())
+        for (vmath::Vector3f& v : uploaded) {
+            v = mapped(tovikControl::modelViewMatrix3D, v);
+            v = vmath::Vector3f(clamped(v.x), clamped(v.y), clamped(v.z));
+        }
+    if (!boxChanged)
+        return;
+    boxChanged = false;
+    static_assert(sizeof(vmath::Vector3f) == 12, "box vertices are uploaded as packed float triples");
+    const GLsizeiptr bytes = static_cast<GLsizeiptr>(uploaded.size() * sizeof(vmath::Vector3f));
+    glBindVertexArray(cubeArray);
+    glBindBuffer(GL_ARRAY_BUFFER, cubeBuffer);
+    if (!cubeBuffersCreated) {
+        cubeBuffersCreated = true;
+        glBufferData(GL_ARRAY_BUFFER, bytes, uploaded.data(), GL_DYNAMIC_DRAW);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+        glEnableVertexAttribArray(0);
+        GLushort indices[24];
+        for (GLushort i = 0; i < 24; ++i)
+            indices[i] = i;
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, cubeIndices);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof indices, indices, GL_DYNAMIC_DRAW);
+    } else {
+        glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, uploaded.data());
+    }
+    glBindVertexArray(0);
+}
+
+void tovikRender3D::drawCube()
+{
+    glBindVertexArray(cubeArray);
+    for (int face = 0; face < 6; ++face)
+        glDrawElements(GL_TRIANGLE_FAN, 4, GL_UNSIGNED_SHORT,
+                       reinterpret_cast<const void*>(static_cast<std::uintptr_t>(face * 4 * sizeof(GLushort))));
+    glBindVertexArray(0);
+}
+
+void tovikRender3D::renderCubePositions(const vmath::Matrix4f& mvp)
+{
+    tovikControl::mvpMatrix3D = mvp;
+    updateCubeGeometry();
+    if (!positionIsColorProgram || !positionIsColorProgram->use())
+        return;
+    glUniformMatrix4fv(uniform(*positionIsColorProgram, "mvp_matrix"), 1, GL_FALSE, mvp.data);
+    glUniform4fv(uniform(*positionIsColorProgram, "scaleFactors"), 1, &scaleFactors.x);
+    drawCube();
+    positionIsColorProgram->unuse();
+}
+
+void tovikRender3D::renderEntryExitFaces(const vmath::Matrix4f& mvp)
+{
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_FRONT);
+    for (tovikFrameBufferObject* target : {backFaceFBO.get(), frontFaceFBO.get()}) {
+        target->bind();
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glViewport(0, 0, scaledWidth(), scaledHeight());
+        renderCubePositions(mvp);
+        target->release();
+        glCullFace(GL_BACK);
+    }
+}
+
+void tovikRender3D::updateClippingPlane()
+{
+    if (!tovikControl::markPointsMode) {
+        clippingPlane = vmath::Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
+        return;
+    }
+    vmath::Vector3f point = tovikControl::clippingPlanePoint;
+    vmath::Vector3f normal = tovikControl::clippingPlaneNormal;
+    if (isRegistrationReference()) {
+        const vmath::Vector4f p = tovikControl::modelViewMatrix3D * vmath::Vector4f(point.x, point.y, point.z, 1.0f);
+        point = vmath::Vector3f(p.x, p.y, p.z);
+        // The transpose of the map's rotation block turns the normal back.
+        const vmath::Matrix4f& m = tovikControl::projectionMatrix3D;
+        normal = vmath::Vector3f(m.data[0] * normal.x + m.data[1] * normal.y + m.data[2] * normal.z,
+                                 m.data[4] * normal.x + m.data[5] * normal.y + m.data[6] * normal.z,
+                                 m.data[8] * normal.x + m.data[9] * normal.y + m.data[10] * normal.z);
+    }
+    clippingPlane = geometry::texturePlane(point, normal, scaleFactors);
+}
+
+void tovikRender3D::raycastPass(tovikShaderProgram* program)
+{
+    raycastFBO->bind();
+    glClearColor(kGrey, kGrey, kGrey, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glViewport(0, 0, scaledWidth(), scaledHeight());
+    if (program != nullptr && program->use()) {
+        const tovikShaderProgram& p = *program;
+        tovikTextureManager& textures = tovikTextureManager::instance();
+        const short id = volumeId();
+        glUniform1i(uniform(p, "width"), acquisition->getDimensions(0));
+        glUniform1i(uniform(p, "height"), acquisition->getDimensions(1));
+        glUniform1i(uniform(p, "depth"), acquisition->getDimensions(2));
+        glUniform1i(uniform(p, "steps_mode"), geometry::stepsMode(steps, fixedLowStepsActive, fixedLowStepsEnabled));
+        bindTexture(kTransferFunctionUnit, GL_TEXTURE_1D, textures.getTransferFunctionTexture(id, 1));
+        glUniform1i(uniform(p, "transferfunction"), kTransferFunctionUnit);
+        bindTexture(kVolumeUnit, GL_TEXTURE_3D, textures.getVolumeTexture(id, 0));
+        glUniform1i(uniform(p, "volumetexture"), kVolumeUnit);
+        bindTexture(kBackFaceUnit, GL_TEXTURE_2D, backFaceFBO->getColorTexture());
+        glUniform1i(uniform(p, "backface_fbo"), kBackFaceUnit);
+        bindTexture(kFrontFaceUnit, GL_TEXTURE_2D, frontFaceFBO->getColorTexture());
+        glUniform1i(uniform(p, "frontface_fbo"), kFrontFaceUnit);
+        glUniform4fv(uniform(p, "scaleFactors"), 1, &scaleFactors.x);
+        glUniform1f(uniform(p, "noise_threshold"), noiseThreshold);
+        glUniform1i(uniform(p, "state_noise_threshold"), thresholdEnabled ? 1 : 0);
+        glUniform1i(uniform(p, "enableFastCR"), tovikControl::crPlaneVisible ? 1 : 0);
+        const int depth = acquisition->getDimensions(2);
+        const float cut = depth != 0 ? static_cast<float>(tovikControl::crCutPosition) / static_cast<float>(depth) : 0;
+        glUniform4f(uniform(p, "planeAxialCR"), 0.0f, 0.0f, -1.0f, cut);
+        glUniform1i(uniform(p, "state_MPR_smoothing"), tovikControl::stateMPRSmoothing ? 1 : 0);
+        updateClippingPlane();
+        glUniform4fv(uniform(p, "clipping_plane"), 1, &clippingPlane.x);
+        drawRaycastQuad();
+        program->unuse();
+        for (GLint unit = kFrontFaceUnit; unit >= 0; --unit) {
+            const GLenum targets[4] = {GL_TEXTURE_1D, GL_TEXTURE_3D, GL_TEXTURE_2D, GL_TEXTURE_2D};
+            bindTexture(unit, targets[unit], 0);
+        }
+    }
+    raycastFBO->release();
+}
+
+void tovikRender3D::renderRaycast()
+{
+    raycastPass(raycastProgram.get());
+    if (!drawResultProgram || !drawResultProgram->use())
+        return;
+    glClearColor(kGrey, kGrey, kGrey, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    const std::array<int, 4> v = tovikSliceGeometry::squareViewport(windowWidth, windowHeight);
+    glViewport(v[0], v[1], v[2], v[3]);
+    bindTexture(0, GL_TEXTURE_2D, raycastFBO->getColorTexture());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    drawResultQuad();
+    bindTexture(0, GL_TEXTURE_2D, 0);
+    drawResultProgram->unuse();
+}
+
+void tovikRender3D::render()
+{
+    if (acquisition == nullptr)
+        return;
+    if (!initialized)
+        initialize();
+    // The passes composite by their own rules: nothing may blend into the
+    // face and ray-cast targets.
+    glDisable(GL_BLEND);
+    tovikControl::aspectScale = vmath::Vector3f(scaleFactors.x, scaleFactors.y, scaleFactors.z);
+    pullViewState();
+    updateModelView();
+    const vmath::Matrix4f mvp = projectionMatrix * modelViewMatrix;
+    updateCursorFollowingBox();
+    renderEntryExitFaces(mvp);
+    if (tovikControl::cropActive) {
+        renderCropPath();
+    } else {
+        renderMeshPassesBeforeRaycast();
+        renderRaycast();
+        renderMeshPassesAfterRaycast();
+    }
+    drawOverlays();
+}

@@ -1,0 +1,289 @@
+#ifndef TOVIK_RENDER_3D_H
+#define TOVIK_RENDER_3D_H
+
+// The 3D renderer of a study (renderer type 1): a GPU ray cast of the
+// study's volume through its transfer function, inside a clipping box,
+// with an optional cutting plane and a noise threshold, followed by the
+// view's overlays.
+//
+// A frame: the back and the front faces of the clipping box are drawn into
+// two frame buffers whose colours are the texture coordinates where each
+// pixel's ray leaves and enters the box; a full-screen pass then steps
+// along every ray between the two through the volume texture and the
+// transfer function into the ray-cast frame buffer, which the result pass
+// stretches over the window's centred square.
+//
+// Frames and units:
+//   - cube coordinates: every volume axis spans -1 .. 1 (x columns, y rows,
+//     z slices); the clipping box lives there;
+//   - the view's matrices (column-major vmath::Matrix4f) see cube
+//     coordinates times scaleFactors (extent / largest extent per axis),
+//     so the longest axis spans -1 .. 1 on screen; the shared cursor and
+//     the cutting plane of tovikControl are in those scaled coordinates;
+//   - texture coordinates (c + 1) / 2 in 0 .. 1; the shaders sample there.
+// Projection: orthographic diag(1, 1, -0.01, 1), eye z in -100 .. 100.
+//
+// Textures come from tovikTextureManager under the volume's 16-bit id:
+// the volume (kind 0, GL_R16 equalised samples) and the transfer function
+// (kind 1). The volume must be set before initialize. Every GL call needs
+// the owning view's context current; GUI thread only.
+//
+// The view widget writes the public fields below directly from its tools
+// and slots, or through the setters next to them.
+
+#include "tovikAbstractRender.h"
+#include "tovikRayCastGeometry.h"
+#include "vmathMatrix.h"
+#include "vmathQuaternion.h"
+#include "vmathVector.h"
+
+#include <GL/glew.h>
+
+#include <QList>
+#include <QString>
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+class QWidgetOpenGL3D;
+class tovikAcquisition;
+class tovikFrameBufferObject;
+class tovikHalfMesh;
+class tovikPrimitive;
+class tovikShaderProgram;
+class tovikTextRenderer;
+class tovikTransferFunction;
+
+class tovikRender3D : public tovikAbstractRender {
+public:
+    // The renderer type of this class.
+    static const int kType = 1;
+
+    tovikRender3D();
+    // As the plain constructor, storing the volume; without the text
+    // renderer and the read-back arrays.
+    explicit tovikRender3D(tovikAcquisition* acquisition);
+    // Releases the GL objects; the owning view's context must be current
+    // (the program's renderers live until the process ends).
+    ~tovikRender3D();
+    tovikRender3D(const tovikRender3D&) = delete;
+    tovikRender3D& operator=(const tovikRender3D&) = delete;
+
+    // --- Renderer interface.
+
+    // Once: programs, frame buffers (400 x 400 until the first resize),
+    // vertex arrays, the overlay drawables and the text label.
+    void initialize() override;
+    // One frame into the current draw framebuffer (the view's); initialises
+    // first when that has not happened; draws nothing without a volume.
+    void render() override;
+    // New window size in pixels: rebuilds the frame buffers at that size
+    // (times fboScale) and the read-back arrays. Throws std::bad_array_new_length
+    // for a size whose pixel count does not fit a signed 32-bit count.
+    void resize(int width, int height) override;
+    // Stores the volume (not owned) and its scale factors, also published
+    // as tovikControl::aspectScale.
+    void setAcquisition(tovikAcquisition* acquisition) override;
+    tovikAcquisition* getAcquisition() override { return acquisition; }
+    // Stores the table (not owned); the frame reads the table's texture
+    // from the texture manager, not the table.
+    void setTransferFunction(tovikTransferFunction* table) override { transferFunction = table; }
+    tovikTransferFunction* getTransferFunction() const { return transferFunction; }
+
+    void setWidget(QWidgetOpenGL3D* view) { widget = view; }
+    QWidgetOpenGL3D* getWidget() const { return widget; }
+
+    // --- Tuning, written by the view's slots.
+
+    // Noise threshold from a raw level: stored in the volume and as
+    // thresholdLevel; noiseThreshold = the level's equalised value / (2^bits
+    // - 1), the level clamped to the equalisation table.
+    void setThreshold(int level);
+    int getThresholdLevel() const { return thresholdLevel; }
+    float getNoiseThreshold() const { return noiseThreshold; }
+    void setThresholdEnabled(bool enabled) { thresholdEnabled = enabled; }
+    // The steps combo box's index: 0 Auto (twice the ray length in voxels),
+    // otherwise index x 100 samples per ray.
+    void setSteps(int value) { steps = value; }
+    int getSteps() const { return steps; }
+    // While a clipping slider is held, with fixedLowStepsEnabled set, the
+    // ray casts take 50 samples per ray.
+    void setFixedLowSteps() { fixedLowStepsActive = true; }
+    void unsetFixedLowSteps() { fixedLowStepsActive = false; }
+    bool getFixedLowStepsActive() const { return fixedLowStepsActive; }
+    // The frame-buffer size levels of the view's combo box; the frame
+    // buffers stay at the window size.
+    void setFBOSize(int level);
+    // Clipping box in cube coordinates (-1 .. 1), equal bounds separated by
+    // 0.01; under a registration the reference study takes the floating
+    // study's published box instead, and the other study publishes its own.
+    void setClippingValues(float xLeft, float xRight, float yBottom, float yTop, float zBack, float zFront);
+    const tovikRayCastGeometry::Box& getClippingBox() const { return box; }
+
+    // View transform of the widget's tools: the rotation of q (normalised
+    // first; a zero quaternion gives the identity), a uniform zoom factor
+    // and a pan translation (scaled cube units).
+    void setRotation(const vmath::Quaternion<float>& q);
+    void setZoom(float zoom);
+    void setPan(float x, float y, float z);
+
+    // --- State read by the views and the tests.
+
+    const vmath::Vector4f& getScaleFactors() const { return scaleFactors; }
+    // Last square viewport of setSquareViewport: x, y, width, height.
+    const int* getViewport() const { return viewport; }
+    int getFrameWidth() const { return frameWidth; }
+    int getFrameHeight() const { return frameHeight; }
+    int getWindowWidth() const { return windowWidth; }
+    int getWindowHeight() const { return windowHeight; }
+    void setWindowWidth(int width) { windowWidth = width; }
+    void setWindowHeight(int height) { windowHeight = height; }
+    bool isInitialized() const { return initialized; }
+    // The plane last sent to the ray cast (texture coordinates; all 0 when
+    // nothing is cut).
+    const vmath::Vector4f& getClippingPlane() const { return clippingPlane; }
+    tovikTextRenderer* getTextRenderer() const { return textRenderer.get(); }
+    tovikFrameBufferObject* getFrontFaceFBO() const { return frontFaceFBO.get(); }
+    tovikFrameBufferObject* getBackFaceFBO() const { return backFaceFBO.get(); }
+    tovikFrameBufferObject* getRaycastFBO() const { return raycastFBO.get(); }
+    tovikFrameBufferObject* getPaintFBO() const { return paintFBO.get(); }
+    tovikShaderProgram* getRaycastProgram() const { return raycastProgram.get(); }
+    // The per-view depth read-back of the painting pass (frameWidth x
+    // frameHeight floats).
+    const std::vector<float>& getPaintDepth() const { return paintDepth; }
+
+    // Square viewport centred in the window (the smaller side), set in GL
+    // and remembered in viewport.
+    void setSquareViewport();
+
+    // --- Overlays, surface depth maps and picking (tovikRender3DOverlays.cpp).
+
+    // Largest and smallest eye z of the corners of the cube [-1, 1]^3 under
+    // m (zmax from -100, zmin from 100).
+    static void computeDepthRange(const vmath::Matrix4f& m, float& zmax, float& zmin);
+    // Window point (pixels, y from the bottom; depth 0 .. 1) back through
+    // the inverse of m.
+    static vmath::Vector3f unprojectPoint(float x, float y, float depth, const vmath::Matrix4f& m,
+                                          const int viewport[4]);
+    // The point on the visible surface under a window point (pixels, origin
+    // top left), in scaled cube coordinates.
+    vmath::Vector3f pickSurfacePoint(int x, int y);
+    // Move the shared cursor onto the surface under a window point (origin
+    // top left) while the view picks from depth.
+    void updateCursorFromMouse(int x, int y);
+    void moveCursorFromMouse(int x, int y);
+    // Points of the measuring overlay (scaled cube coordinates) and its
+    // label.
+    void setMeasureData(const QList<vmath::Vector3f>& points, const QString& label);
+    // 1 and the crossing in out when the segment a..b meets the plane
+    // (normal n through p0), else 0.
+    static int intersectSegmentPlane(const vmath::Vector3f& n, const vmath::Vector3f& p0, const vmath::Vector3f& a,
+                                     const vmath::Vector3f& b, vmath::Vector3f& out);
+
+    // --- View state the widget writes directly (column-major).
+    int steps = 0;
+    bool fixedLowStepsEnabled = false;
+    bool progressiveRefinement = false;
+    bool thresholdEnabled = false;
+    vmath::Matrix4f rotationMatrix;
+    vmath::Matrix4f zoomMatrix;
+    vmath::Matrix4f panMatrix;
+    vmath::Matrix4f modelViewMatrix;
+    vmath::Matrix4f projectionMatrix;
+    vmath::Matrix4f previousZoomMatrix;
+
+private:
+    // Frame order (tovikRender3D.cpp).
+    void pullViewState();
+    void updateModelView();
+    void updateCursorFollowingBox();
+    void updateCubeGeometry();
+    void drawCube();
+    void renderCubePositions(const vmath::Matrix4f& mvp);
+    void renderEntryExitFaces(const vmath::Matrix4f& mvp);
+    void updateClippingPlane();
+    void raycastPass(tovikShaderProgram* program);
+    void renderRaycast();
+    bool isRegistrationReference() const;
+    short volumeId() const;
+
+    // Resources (tovikRender3D.cpp).
+    void createFrameBuffers(int width, int height);
+    void destroyFrameBuffers();
+    void buildPrograms();
+    void createOverlayDrawables();
+    void setScreenQuad();
+    void generateBuffers();
+    void setupRaycastQuad();
+    void setupResultQuad();
+    void setupQuad(GLuint array, GLuint buffer, GLuint indices);
+    void setupMeshBuffer();
+    // Uploads count points of four floats (count x 16 bytes, no more) to
+    // meshBuffer, bound to meshVertexArray as attribute 0; the array stays
+    // bound.
+    void uploadMeshPoints(const vmath::Vector4f* points, std::size_t count);
+    void setupTextLabel();
+    void drawRaycastQuad();
+    void drawResultQuad();
+    void resizeFrameBuffers(int width, int height);
+    void resizeReadBacks(int width, int height);
+    int scaledWidth() const;
+    int scaledHeight() const;
+
+    // Overlays (tovikRender3DOverlays.cpp): the steps of the frame after
+    // the ray cast.
+    void drawOverlays();
+    // Reformatting passes (tovikRender3DReformatting.cpp): the crop path of
+    // the frame in place of the plain ray cast, and the mesh passes around
+    // the plain ray cast.
+    void renderCropPath();
+    void renderMeshPassesBeforeRaycast();
+    void renderMeshPassesAfterRaycast();
+
+    QList<vmath::Vector3f> measurePoints;
+    QString measureLabel;
+    std::unique_ptr<tovikPrimitive> measureLine;
+    std::vector<float> paintDepth;
+    tovikAcquisition* acquisition = nullptr;
+    tovikTransferFunction* transferFunction = nullptr;
+
+    std::unique_ptr<tovikFrameBufferObject> frontFaceFBO, backFaceFBO, raycastFBO, paintFBO, backSurfaceDepthFBO,
+        outerSurfaceFBO, innerSurfaceFBO, outerFarFBO, innerFarFBO;
+
+    // Programs whose stages are not in the resources stay null; the passes
+    // that use them draw nothing.
+    std::unique_ptr<tovikShaderProgram> positionIsColorProgram, raycastProgram, cropRaycastProgram, drawResultProgram,
+        lineCursorProgram, meshDepthProgram, meshDepthBackProgram, cropDepthProgram, cropDepthBackProgram, meshProgram,
+        clippingMeshDepthProgram;
+
+    bool initialized = false;
+    int frameHeight = 400, frameWidth = 400;
+    bool fixedLowStepsActive = false;
+    float fboScale = 1.0f;
+    tovikRayCastGeometry::Box box;
+    vmath::Vector4f scaleFactors = vmath::Vector4f(1.0f, 1.0f, 1.0f, 1.0f);
+    float noiseThreshold = 0.0f;
+    int thresholdLevel = 0;
+
+    GLuint strokeVertexArray = 0, strokeBuffer = 0;
+    GLuint meshVertexArray = 0, meshBuffer = 0;
+    GLuint resultQuadArray = 0, resultQuadBuffer = 0, resultQuadIndices = 0;
+    GLuint raycastQuadArray = 0, raycastQuadBuffer = 0, raycastQuadIndices = 0;
+    GLuint cubeArray = 0, cubeBuffer = 0, cubeIndices = 0;
+    bool boxChanged = true;
+    bool cubeBuffersCreated = false;
+    float quadPositions[4][2] = {};
+    float quadTexCoords[4][2] = {};
+    std::array<vmath::Vector3f, 24> boxVertices;
+
+    int windowWidth = 0, windowHeight = 0;
+    QWidgetOpenGL3D* widget = nullptr;
+    vmath::Vector4f clippingPlane = vmath::Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
+    std::unique_ptr<tovikTextRenderer> textRenderer;
+    int viewport[4] = {0, 0, 0, 0};
+    std::array<std::unique_ptr<tovikPrimitive>, 6> cursorArrows;
+};
+
+#endif

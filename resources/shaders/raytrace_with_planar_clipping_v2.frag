@@ -1,0 +1,111 @@
+#version 330 core
+// Ray cast of the volume between the clipping box's entry and exit points
+// (texture coordinates 0 .. 1 read from the two face images), through the
+// transfer function, with the noise threshold, an optional cutting plane
+// (in texture coordinates; points with plane . (p, 1) > 0 are cut away)
+// and the red slab of the reformatting cut.
+in vec2 TexCoord;
+
+uniform sampler2D backface_fbo;
+uniform sampler2D frontface_fbo;
+uniform sampler3D volumetexture;
+uniform sampler1D transferfunction;
+uniform int width;
+uniform int height;
+uniform int depth;
+// 0: twice the ray length in voxels; otherwise the samples per ray.
+uniform int steps_mode;
+uniform float noise_threshold;
+uniform vec4 clipping_plane;
+uniform vec4 planeAxialCR;
+uniform bool enableFastCR;
+uniform bool state_MPR_smoothing;
+
+out vec4 fColor;
+
+const vec4 background = vec4(0.5, 0.5, 0.5, 1.0);
+
+// The density at p smoothed by a 3 x 3 Gaussian (1/16 corners, 1/8 edges,
+// 1/4 centre) laid in the cutting plane; sp is half a voxel per axis.
+// Only offsets inside the volume contribute.
+float planeSmoothedDensity(vec3 p, vec3 sp)
+{
+    vec4 n = clipping_plane;
+    float sum = 0.0;
+    for (int b = -1; b <= 1; ++b) {
+        for (int a = -1; a <= 1; ++a) {
+            float weight = (a == 0 && b == 0) ? 0.25 : (a == 0 || b == 0) ? 0.125 : 0.0625;
+            vec3 q;
+            if (abs(n.x) <= abs(n.y) && abs(n.x) <= abs(n.z)) {
+                q.xy = p.xy + vec2(float(a) * sp.x, float(b) * sp.y);
+                q.z = n.z == 0.0 ? p.z : -(n.w + n.x * q.x + n.y * q.y) / n.z;
+            } else if (abs(n.y) <= abs(n.x) && abs(n.y) <= abs(n.z)) {
+                q.yz = p.yz + vec2(float(a) * sp.y, float(b) * sp.z);
+                q.x = n.x == 0.0 ? p.x : -(n.w + n.y * q.y + n.z * q.z) / n.x;
+            } else {
+                q.xz = p.xz + vec2(float(b) * sp.x, float(a) * sp.z);
+                q.y = n.y == 0.0 ? p.y : -(n.w + n.x * q.x + n.z * q.z) / n.y;
+            }
+            if (all(greaterThanEqual(q, vec3(0.0))) && all(lessThanEqual(q, vec3(1.0))))
+                sum += texture(volumetexture, q).r * weight;
+        }
+    }
+    return sum;
+}
+
+void main()
+{
+    vec3 start = texture(frontface_fbo, TexCoord).xyz;
+    vec3 end = texture(backface_fbo, TexCoord).xyz;
+    vec3 d = end - start;
+    // Outside the box both faces hold the clear colour.
+    if (d == vec3(0.0))
+        discard;
+
+    vec3 voxels = vec3(float(width), float(height), float(depth));
+    float steps = steps_mode == 0 ? 2.0 * length(d * voxels) : float(steps_mode);
+    vec3 stepVector = d / steps;
+    vec3 sp = vec3(0.5) / voxels;
+    bool planar = any(notEqual(clipping_plane, vec4(0.0)));
+
+    bool first = false;
+    vec4 colour = vec4(0.0);
+    float alpha = 0.0;
+    float accumulated = 0.0;
+    for (int i = 0; float(i) < steps; ++i) {
+        vec3 p = start + float(i) * stepVector;
+        float density = texture(volumetexture, p).r;
+        // A dense sample starts the compositing, even on the cut-away side.
+        if (density >= noise_threshold)
+            first = true;
+        float side = dot(clipping_plane, vec4(p, 1.0));
+        if (side > 0.0 || !first)
+            continue;
+        vec4 c = texture(transferfunction, density);
+        if (planar) {
+            // The first sample behind the plane shows the cut face.
+            if (!state_MPR_smoothing || side < -0.01)
+                fColor = vec4(c.rgb, 1.0);
+            else
+                fColor = vec4(texture(transferfunction, planeSmoothedDensity(p, sp)).rgb, 1.0);
+            return;
+        }
+        if (alpha < 0.99) {
+            colour.rgb = (1.0 - alpha) * colour.rgb + c.rgb;
+            colour.a = c.a * (1.0 - colour.a) + colour.a;
+            accumulated = alpha;
+            alpha = colour.a;
+            if (enableFastCR) {
+                float slab = dot(planeAxialCR, vec4(p, 1.0));
+                if (slab > 0.0 && slab < 0.01) {
+                    fColor = vec4(0.7, 0.0, 0.0, 1.0);
+                    return;
+                }
+            }
+        } else {
+            fColor = vec4(colour.rgb, 1.0);
+            return;
+        }
+    }
+    fColor = accumulated == 0.0 ? background : vec4(colour.rgb, 1.0);
+}
