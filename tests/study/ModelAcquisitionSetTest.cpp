@@ -1,0 +1,243 @@
+// The study model: what a load stores, what it refuses, the tables and
+// texture descriptions of a study, and table replacement.
+#include "ModelAcquisitionSet.h"
+#include "niftiTestFile.h"
+#include "tovikAbstractRender.h"
+#include "tovikAcquisition.h"
+#include "tovikControl.h"
+#include "tovikDicomFixture.h"
+#include "tovikTextureManager.h"
+#include "tovikTransferFunction.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+// A 4 x 3 x 2 uint8 NIfTI file whose voxels run 0, 10, 20, ... 230.
+std::string writeSmallNifti(const std::string& name)
+{
+    NiftiTestHeader h;
+    h.setGrid(4, 3, 2);
+    std::vector<unsigned char> voxels;
+    for (int i = 0; i < 24; ++i)
+        voxels.push_back((unsigned char)(10 * i));
+    const std::string path = testFolder("study_" + name) + "/small.nii";
+    writeNiftiFile(path, h, voxels);
+    return path;
+}
+
+// A 2 x 2 MR slice at height z whose samples are z + 0..3.
+tovikDicomFixtureFile mrSlice(double z)
+{
+    tovikDicomFixtureFile file;
+    file.columns = 2;
+    file.rows = 2;
+    const int v = int(z);
+    file.setSamples({v, v + 1, v + 2, v + 3});
+    file.setPosition(0, 0, z);
+    const double row[3] = {1, 0, 0};
+    const double column[3] = {0, 1, 0};
+    file.setOrientation(row, column);
+    file.setPixelSpacing(1, 1);
+    return file;
+}
+
+// Loads quietly (the model and the importers print progress lines).
+void load(ModelAcquisitionSet& model, const std::string& path, bool isNifti)
+{
+    testing::internal::CaptureStdout();
+    try {
+        model.loadAcquisition(path, isNifti);
+    } catch (...) {
+        testing::internal::GetCapturedStdout();
+        throw;
+    }
+    testing::internal::GetCapturedStdout();
+}
+
+std::string loadError(ModelAcquisitionSet& model, const std::string& path, bool isNifti)
+{
+    testing::internal::CaptureStderr();
+    try {
+        load(model, path, isNifti);
+    } catch (const std::runtime_error& e) {
+        testing::internal::GetCapturedStderr();
+        return e.what();
+    }
+    testing::internal::GetCapturedStderr();
+    return "";
+}
+
+std::vector<int> typesOf(const ModelAcquisition& entry)
+{
+    std::vector<int> types;
+    for (const tovikAbstractRender* r : entry.renderers)
+        types.push_back(r->getType());
+    return types;
+}
+
+const std::vector<int> kStudyTypes = {1, 3, 2, 4};
+
+} // namespace
+
+TEST(ModelAcquisitionSet, NiftiLoadMakesAStudyEntryWithItsRenderersTablesAndTextures)
+{
+    ModelAcquisitionSet model;
+    testing::internal::CaptureStdout();
+    model.loadAcquisition(writeSmallNifti("nifti"), true);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("fim leitura!\n"), std::string::npos);
+    EXPECT_NE(out.find("createAcquisitionWindow\ncreateNewWindow\n"), std::string::npos);
+
+    ASSERT_EQ(model.entries.size(), 1u);
+    const ModelAcquisition& entry = *model.entries[0];
+    tovikAcquisition* volume = entry.acquisition;
+    ASSERT_NE(volume, nullptr);
+    EXPECT_EQ(typesOf(entry), kStudyTypes);
+    for (tovikAbstractRender* r : entry.renderers)
+        EXPECT_EQ(r->getAcquisition(), volume);
+
+    // Equalisation table: umax + 1 entries, published for the other views;
+    // the largest sample maps to the top of the 16-bit range.
+    EXPECT_EQ(volume->getUMax(), 230);
+    ASSERT_NE(volume->equalizationTable, nullptr);
+    EXPECT_EQ(volume->equalizationTableSize, 231u);
+    EXPECT_EQ(volume->equalizationTable[230], 65535);
+    EXPECT_EQ(volume->equalizationTable[0], 0);
+    EXPECT_EQ(tovikControl::volumeData, volume->equalizationTable);
+    EXPECT_EQ(tovikControl::Umax, 230);
+
+    // Default table: the 256-entry grey ramp of a 16-bit volume.
+    ASSERT_NE(entry.transferFunction, nullptr);
+    EXPECT_EQ(entry.transferFunction->getSize(), 256);
+    EXPECT_EQ(entry.transferFunction->getKind(), 3);
+    EXPECT_EQ(entry.transferFunction->getData()[0], 0);
+    EXPECT_EQ(entry.transferFunction->getData()[255], 254);
+
+    tovikTextureManager& textures = tovikTextureManager::instance();
+    EXPECT_TRUE(textures.isTransferFunctionPending(short(volume->id), 1));
+    EXPECT_TRUE(textures.isVolumePending(short(volume->id), 0));
+}
+
+TEST(ModelAcquisitionSet, RealNiftiAndDicomFilesOpenAsStudiesOfTheirKind)
+{
+    ModelAcquisitionSet model;
+    load(model, NIBABEL_TEST_FILES "/anatomical.nii", true);
+    load(model, "/usr/lib/python3/dist-packages/pydicom/data/test_files/CT_small.dcm", false);
+    ASSERT_EQ(model.entries.size(), 2u);
+    EXPECT_EQ(model.entries[0]->acquisition->type, MRI_T1_T2_ACQUISITION);
+    EXPECT_EQ(model.entries[1]->acquisition->type, CT_ACQUISITION);
+    for (const ModelAcquisition* entry : model.entries) {
+        EXPECT_EQ(typesOf(*entry), kStudyTypes);
+        EXPECT_EQ(entry->acquisition->equalizationTableSize, std::uint32_t(entry->acquisition->getUMax()) + 1);
+    }
+}
+
+TEST(ModelAcquisitionSet, DicomFolderLoadMakesAStudyEntry)
+{
+    const std::string folder = makeFixtureFolder("study_mr_folder");
+    for (int z = 0; z < 3; ++z)
+        writeDicomFixture(folder + "/s" + std::to_string(z), mrSlice(10.0 * z));
+    ModelAcquisitionSet model;
+    load(model, folder, false);
+    ASSERT_EQ(model.entries.size(), 1u);
+    const tovikAcquisition* volume = model.entries[0]->acquisition;
+    EXPECT_EQ(volume->type, MRI_T1_T2_ACQUISITION);
+    EXPECT_EQ(volume->getDimensions(2), 3);
+    EXPECT_EQ(typesOf(*model.entries[0]), kStudyTypes);
+}
+
+TEST(ModelAcquisitionSet, FailedLoadsStoreNothing)
+{
+    ModelAcquisitionSet model;
+    const std::string bad = testFolder("study_bad") + "/bad.nii";
+    writeBytes(bad, std::vector<unsigned char>(40, 7));
+    EXPECT_EQ(loadError(model, bad, true), "ModelAcquisitionSet::loadNiftiFile -> Can't handle this file!");
+    // The DICOM import's own text passes through.
+    const std::string missing = testFolder("study_missing") + "/none";
+    EXPECT_NE(loadError(model, missing, false), "");
+    EXPECT_TRUE(model.entries.empty());
+}
+
+TEST(ModelAcquisitionSet, AThirdStudyIsRefusedBeforeReading)
+{
+    ModelAcquisitionSet model;
+    const std::string path = writeSmallNifti("third");
+    load(model, path, true);
+    load(model, path, true);
+    // The path does not exist: the refusal comes before any import.
+    const std::string text = loadError(model, "/nonexistent/file.nii", true);
+    EXPECT_EQ(text,
+              "ModelAcquisitionSet::loadAcquisition -> This version only supports simultaneous studies of "
+              "two modalities.");
+    EXPECT_EQ(model.entries.size(), 2u);
+}
+
+TEST(ModelAcquisitionSet, AVolumeOfAnotherKindIsRefusedWithAMessage)
+{
+    ModelAcquisitionSet model;
+    auto* volume = new tovikAcquisition; // type NO_ACQUISITION
+    try {
+        model.openStudy(volume);
+        FAIL() << "accepted";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("Only MR, PET and CT volumes can be opened"), std::string::npos);
+    }
+    EXPECT_TRUE(model.entries.empty());
+}
+
+TEST(ModelAcquisitionSet, EqualisedCopyMapsEverySampleAndClampsToTheTable)
+{
+    tovikAcquisition volume;
+    volume.dimensions[0] = 3;
+    volume.dimensions[1] = 1;
+    volume.dimensions[2] = 1;
+    volume.setData(new std::uint16_t[3]{0, 2, 9}); // 9 lies beyond the table
+    const unsigned short table[3] = {100, 200, 300};
+    std::unique_ptr<unsigned short[]> out(ModelAcquisitionSet::equalizeVolume(&volume, table, 3));
+    EXPECT_EQ(out[0], 100);
+    EXPECT_EQ(out[1], 300);
+    EXPECT_EQ(out[2], 300);
+    std::unique_ptr<unsigned short[]> none(ModelAcquisitionSet::equalizeVolume(&volume, nullptr, 0));
+    EXPECT_EQ(none[2], 0);
+}
+
+TEST(ModelAcquisitionSet, TableReplacementOnlyForStudyEntries)
+{
+    ModelAcquisitionSet model;
+    load(model, writeSmallNifti("tables"), true);
+    ModelAcquisition& study = *model.entries[0];
+    const short id = short(study.acquisition->id);
+    auto* table = new tovikTransferFunction(new unsigned char[4096 * 4](), 4096, 2);
+    EXPECT_TRUE(model.setTransferFunction(0, table));
+    EXPECT_EQ(study.transferFunction, table);
+    EXPECT_TRUE(tovikTextureManager::instance().isTransferFunctionPending(id, 1));
+
+    // A registration entry, an index outside the list and a null table
+    // leave every entry as it was.
+    model.entries.push_back(new ModelAcquisition);
+    for (int index : {1, 2, -1, 65536})
+        EXPECT_FALSE(model.setTransferFunction(index, new tovikTransferFunction(new unsigned char[4](), 1, 2)));
+    EXPECT_FALSE(model.setTransferFunction(0, nullptr));
+    EXPECT_EQ(model.entries[1]->transferFunction, nullptr);
+    EXPECT_EQ(study.transferFunction, table);
+}
+
+TEST(ModelAcquisitionSet, RegistrationEntriesNeedTwoStudiesAndTheirRenderers)
+{
+    ModelAcquisitionSet model;
+    const std::string path = writeSmallNifti("registration");
+    load(model, path, true);
+    load(model, path, true);
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(model.createRegistrationView(0, 5), std::runtime_error);
+    EXPECT_THROW(model.createRegistrationView(0, 0), std::runtime_error);
+    // This build makes no registration renderers yet: refused, not half made.
+    EXPECT_THROW(model.createRegistration(0, 1, nullptr, nullptr), std::runtime_error);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(model.entries.size(), 2u);
+}

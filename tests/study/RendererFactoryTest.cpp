@@ -1,0 +1,49 @@
+// The renderer factory: kinds, planes and the program-wide 3D list.
+#include "RendererFactory.h"
+#include "tovikControl.h"
+#include "tovikRender2D.h"
+#include "tovikRendererType.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+TEST(RendererFactory, MakesNothingForUnknownKinds)
+{
+    RendererFactory factory;
+    for (int type : {0, 9, -1, 1000})
+        EXPECT_EQ(factory.createRenderer(type), nullptr) << type;
+}
+
+TEST(RendererFactory, SliceRenderersCarryTheirTypeAndPlane)
+{
+    RendererFactory factory;
+    const std::size_t listed = tovikControl::allRenderers.size();
+    const struct {
+        int type;
+        int plane;
+    } cases[] = {{TOVIK_RENDERER_2D_CORONAL_GL_330_CORE, 2},
+                 {TOVIK_RENDERER_2D_SAGITTAL_GL_330_CORE, 1},
+                 {TOVIK_RENDERER_2D_AXIAL_GL_330_CORE, 0}};
+    for (const auto& c : cases) {
+        tovikAbstractRender* renderer = factory.createRenderer(c.type);
+        ASSERT_NE(renderer, nullptr) << c.type;
+        EXPECT_EQ(renderer->getType(), c.type);
+        auto* slice = dynamic_cast<tovikRender2D*>(renderer);
+        ASSERT_NE(slice, nullptr);
+        EXPECT_EQ(slice->getPlane(), c.plane);
+    }
+    // Only 3D renderers are listed.
+    EXPECT_EQ(tovikControl::allRenderers.size(), listed);
+}
+
+TEST(RendererFactory, RegistrationKindsAreRefusedUntilBuilt)
+{
+    RendererFactory factory;
+    for (int type = TOVIK_RENDERER_REGISTRATION_3D_GL_330_CORE;
+         type <= TOVIK_RENDERER_REGISTRATION_2D_AXIAL_GL_330_CORE; ++type) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(factory.createRenderer(type), nullptr) << type;
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("No renderer of type"), std::string::npos);
+    }
+}

@@ -1,0 +1,224 @@
+#include "ModelAcquisitionSet.h"
+
+#include "DicomFileLoader3DAcquisition.h"
+#include "NiftiFileLoader3DAcquisition.h"
+#include "RendererFactory.h"
+#include "WindowRegistry.h"
+#include "equalizeHistogram.h"
+#include "tovikAbstractRender.h"
+#include "tovikAcquisition.h"
+#include "tovikControl.h"
+#include "tovikRendererType.h"
+#include "tovikTextureManager.h"
+#include "tovikTransferFunction.h"
+#include "tovikTransferFunctionCurves.h"
+
+#include <GL/glew.h>
+
+#include <cmath>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+const char* const kTooManyStudies = "This version only supports simultaneous studies of two modalities.";
+
+bool isStudyType(AcquisitionType type)
+{
+    return type == MRI_T1_T2_ACQUISITION || type == PET_ACQUISITION || type == CT_ACQUISITION;
+}
+
+// The order the main window expects of a study's and of a registration's
+// renderers: 3D, sagittal, coronal, axial.
+const int kStudyRendererTypes[4] = {TOVIK_RENDERER_3D_GL_330_CORE_FLINDO, TOVIK_RENDERER_2D_SAGITTAL_GL_330_CORE,
+                                    TOVIK_RENDERER_2D_CORONAL_GL_330_CORE, TOVIK_RENDERER_2D_AXIAL_GL_330_CORE};
+const int kRegistrationRendererTypes[4]
+    = {TOVIK_RENDERER_REGISTRATION_3D_GL_330_CORE, TOVIK_RENDERER_REGISTRATION_2D_SAGITTAL_GL_330_CORE,
+       TOVIK_RENDERER_REGISTRATION_2D_CORONAL_GL_330_CORE, TOVIK_RENDERER_REGISTRATION_2D_AXIAL_GL_330_CORE};
+
+} // namespace
+
+ModelAcquisitionSet* ModelAcquisitionSet::instance()
+{
+    static ModelAcquisitionSet* const model = new ModelAcquisitionSet;
+    return model;
+}
+
+ModelAcquisition* ModelAcquisitionSet::getEntry(int index) const
+{
+    if (index < 0 || std::size_t(index) >= entries.size())
+        return nullptr;
+    return entries[std::size_t(index)];
+}
+
+int ModelAcquisitionSet::countStudies() const
+{
+    int count = 0;
+    for (const ModelAcquisition* entry : entries)
+        if (entry->acquisition != nullptr)
+            ++count;
+    return count;
+}
+
+void ModelAcquisitionSet::loadAcquisition(const std::string& path, bool isNifti)
+{
+    // Refused before the import, which can take long on a folder.
+    if (countStudies() >= kMaxStudies)
+        throw std::runtime_error(std::string("ModelAcquisitionSet::loadAcquisition -> ") + kTooManyStudies);
+
+    tovikAcquisition* volume = nullptr;
+    if (isNifti) {
+        NiftiFileLoader3DAcquisition loader;
+        volume = loader.loadImage(path);
+        if (volume == nullptr)
+            throw std::runtime_error("ModelAcquisitionSet::loadNiftiFile -> Can't handle this file!");
+    } else {
+        DicomFileLoader3DAcquisition loader(path);
+        volume = loader.loadImage();
+        if (volume == nullptr)
+            throw std::runtime_error("ModelAcquisitionSet::loadDicomFile -> Can't handle this file!");
+    }
+    std::cout << "fim leitura!" << std::endl;
+    openStudy(volume);
+}
+
+void ModelAcquisitionSet::openStudy(tovikAcquisition* volume)
+{
+    std::unique_ptr<tovikAcquisition> owned(volume);
+    if (!owned)
+        throw std::invalid_argument("ModelAcquisitionSet::openStudy -> No volume!");
+    // A volume of another kind has no views to show it in; saying so keeps
+    // the user from waiting for a tab that never comes.
+    if (!isStudyType(owned->type))
+        throw std::runtime_error("ModelAcquisitionSet::openStudy -> Only MR, PET and CT volumes can be opened (type "
+                                 + std::to_string(int(owned->type)) + ")!");
+    if (countStudies() >= kMaxStudies)
+        throw std::runtime_error(std::string("ModelAcquisitionSet::openStudy -> ") + kTooManyStudies);
+
+    ModelAcquisition* entry = createStudyEntry(owned.get());
+    owned.release(); // the entry holds it now
+    std::cout << "createAcquisitionWindow" << std::endl;
+    entries.push_back(entry);
+    WindowRegistry::instance()->createNewWindow(entry->renderers);
+    std::cout << "createNewWindow" << std::endl;
+}
+
+ModelAcquisition* ModelAcquisitionSet::createStudyEntry(tovikAcquisition* volume)
+{
+    auto entry = std::make_unique<ModelAcquisition>();
+    entry->acquisition = volume;
+    setupStudyTextures(entry.get());
+    RendererFactory factory;
+    for (int type : kStudyRendererTypes) {
+        tovikAbstractRender* renderer = factory.createRenderer(type);
+        if (renderer == nullptr)
+            throw std::logic_error("ModelAcquisitionSet::createStudyEntry -> No renderer of type "
+                                   + std::to_string(type) + "!");
+        renderer->setAcquisition(volume);
+        renderer->setTransferFunction(entry->transferFunction);
+        entry->renderers.push_back(renderer);
+    }
+    return entry.release();
+}
+
+void ModelAcquisitionSet::setupStudyTextures(ModelAcquisition* entry)
+{
+    tovikAcquisition* volume = entry->acquisition;
+    const int umax = volume->getUMax();
+    const int bits = volume->getBitsAllocated();
+    const int dimX = volume->getDimensions(0), dimY = volume->getDimensions(1), dimZ = volume->getDimensions(2);
+
+    std::uint16_t* table = nullptr;
+    equalizeHistogram(dimX, dimY, dimZ, volume->getData(), bits, umax, table);
+    tovikControl::volumeData = table;
+    tovikControl::Umax = umax;
+    volume->equalizationTable = table;
+    volume->equalizationTableSize = std::uint32_t(umax) + 1;
+
+    int size = 0;
+    unsigned char* ramp = nullptr;
+    createDefaultTransferFunction(4, 0, int(std::pow(2.0, bits)), &size, &ramp, std::uint16_t(bits));
+    entry->transferFunction = new tovikTransferFunction(ramp, std::uint16_t(size), 3);
+
+    tovikTextureManager& textures = tovikTextureManager::instance();
+    const short id = short(volume->id);
+    textures.setTransferFunctionData(id, GL_RGBA8, size, GL_RED, GL_UNSIGNED_BYTE, ramp, 1);
+    textures.setVolumeData(id, GL_R16, dimX, dimY, dimZ, GL_RED, GL_UNSIGNED_SHORT,
+                           equalizeVolume(volume, table, volume->equalizationTableSize), 0);
+}
+
+unsigned short* ModelAcquisitionSet::equalizeVolume(const tovikAcquisition* volume, const unsigned short* table,
+                                                    std::size_t tableSize)
+{
+    const std::size_t count
+        = std::size_t(volume->getDimensions(0)) * volume->getDimensions(1) * volume->getDimensions(2);
+    auto* out = new unsigned short[count]();
+    const std::uint16_t* samples = volume->getData();
+    if (table == nullptr || tableSize == 0 || samples == nullptr)
+        return out;
+    const std::size_t last = tableSize - 1;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t v = samples[i];
+        out[i] = table[v < last ? v : last];
+    }
+    return out;
+}
+
+bool ModelAcquisitionSet::setTransferFunction(int index, tovikTransferFunction* table)
+{
+    std::unique_ptr<tovikTransferFunction> owned(table);
+    ModelAcquisition* entry = getEntry(index);
+    // A registration entry draws from its studies' tables and keeps none.
+    if (entry == nullptr || entry->acquisition == nullptr || !owned)
+        return false;
+    // The new description replaces the pending one under the same key before
+    // the old bytes go, so no upload can read freed memory.
+    tovikTextureManager::instance().setTransferFunctionData(short(entry->acquisition->id), GL_RGBA32F, owned->getSize(),
+                                                            GL_RGBA, GL_UNSIGNED_BYTE, owned->getData(), 1);
+    delete entry->transferFunction;
+    entry->transferFunction = owned.release();
+    return true;
+}
+
+ModelAcquisition* ModelAcquisitionSet::buildRegistrationEntry(int referenceIndex, int floatingIndex,
+                                                              RegistrationListener* listener,
+                                                              const PreAlignmentOptions* options)
+{
+    const ModelAcquisition* reference = getEntry(referenceIndex);
+    const ModelAcquisition* floating = getEntry(floatingIndex);
+    if (reference == nullptr || floating == nullptr || reference->acquisition == nullptr
+        || floating->acquisition == nullptr || referenceIndex == floatingIndex)
+        throw std::runtime_error("ModelAcquisitionSet::createRegistration -> A registration needs two studies!");
+
+    auto entry = std::make_unique<ModelAcquisition>();
+    RendererFactory factory;
+    for (int type : kRegistrationRendererTypes) {
+        tovikAbstractRender* renderer = factory.createRenderer(type);
+        if (renderer == nullptr)
+            throw std::runtime_error(
+                "ModelAcquisitionSet::createRegistration -> This build has no registration views!");
+        entry->renderers.push_back(renderer);
+    }
+    // The registration renderers take the reference and the floating volume
+    // (setAcquisitions), and the 3D one the listener and the pre-alignment
+    // record, once the factory makes them.
+    (void)listener;
+    (void)options;
+
+    entries.push_back(entry.release());
+    WindowRegistry::instance()->createNewWindow(entries.back()->renderers);
+    return entries.back();
+}
+
+void ModelAcquisitionSet::createRegistrationView(int referenceIndex, int floatingIndex)
+{
+    buildRegistrationEntry(referenceIndex, floatingIndex, nullptr, nullptr);
+}
+
+ModelAcquisition* ModelAcquisitionSet::createRegistration(int referenceIndex, int floatingIndex,
+                                                          RegistrationListener* listener,
+                                                          const PreAlignmentOptions* options)
+{
+    return buildRegistrationEntry(referenceIndex, floatingIndex, listener, options);
+}

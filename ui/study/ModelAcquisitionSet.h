@@ -1,0 +1,105 @@
+#ifndef MODEL_ACQUISITION_SET_H
+#define MODEL_ACQUISITION_SET_H
+
+#include "ModelAcquisition.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct PreAlignmentOptions;
+class RegistrationListener;
+class tovikAcquisition;
+class tovikTransferFunction;
+
+// The study model: every study and registration entry opened in this run,
+// in creation order. Entry i belongs to tab i of the main window's study tab
+// widget: an entry is stored first and its tab is added right after it, so a
+// raw tab index is also an entry index.
+//
+// The model makes the renderers, so it lives with the user interface rather
+// than with the headless volume model; it reaches the main window only
+// through WindowRegistry. At most two study entries and one registration
+// entry are ever made; nothing removes an entry. GUI thread only; needs no GL
+// context (texture uploads wait for the first paint).
+class ModelAcquisitionSet {
+public:
+    static constexpr int kMaxStudies = 2;
+
+    // The program's single instance, created empty on first use and never
+    // destroyed.
+    static ModelAcquisitionSet* instance();
+
+    // A model of its own (the program uses instance()). The destructor
+    // releases the list only: entries live until the process ends.
+    ModelAcquisitionSet() = default;
+    ~ModelAcquisitionSet() = default;
+    ModelAcquisitionSet(const ModelAcquisitionSet&) = delete;
+    ModelAcquisitionSet& operator=(const ModelAcquisitionSet&) = delete;
+
+    // Reads one volume (a NIfTI-1 or Analyze file when isNifti, else a DICOM
+    // file or folder) and opens it as a study (openStudy). Throws
+    // std::runtime_error, with nothing stored and no tab added, when two
+    // studies are open already (checked before reading), when the NIfTI
+    // import cannot read the file ("ModelAcquisitionSet::loadNiftiFile ->
+    // Can't handle this file!"), with the DICOM import's own text, or when
+    // openStudy refuses the volume.
+    void loadAcquisition(const std::string& path, bool isNifti);
+
+    // Takes the volume (never null) and, when it is MR, PET or CT, stores its
+    // study entry and asks the window registry for its tab. Throws
+    // std::runtime_error after releasing the volume when its type is another
+    // one or two studies are open already.
+    void openStudy(tovikAcquisition* volume);
+
+    // A new study entry for the volume (not stored): textures set up, then
+    // the renderers of types 1, 3, 2, 4, each holding the volume and the
+    // entry's table.
+    ModelAcquisition* createStudyEntry(tovikAcquisition* volume);
+
+    // The volume's equalisation table (umax + 1 entries, also published as
+    // tovikControl::volumeData and tovikControl::Umax), the entry's default
+    // 256-entry grey ramp, and the two texture descriptions under the
+    // volume's id: the ramp (kind 1) and the equalised samples (kind 0).
+    void setupStudyTextures(ModelAcquisition* entry);
+
+    // A new array (new[], dimX x dimY x dimZ samples, x fastest) of the
+    // volume's samples mapped through table, which holds tableSize entries;
+    // a sample beyond the table takes its last entry. Zeros when the table
+    // is empty.
+    static unsigned short* equalizeVolume(const tovikAcquisition* volume, const unsigned short* table,
+                                          std::size_t tableSize);
+
+    // Replaces the table of study entry index with table and describes the
+    // new 1D texture (RGBA, the table's entry count wide) under the study's
+    // volume id. The model takes the table in every case: for an index
+    // outside the list, an entry without a volume (a registration) or a null
+    // table it is released (when not null) and nothing changes. Returns
+    // whether the table was taken into the entry.
+    bool setTransferFunction(int index, tovikTransferFunction* table);
+
+    // A registration entry fusing study entries referenceIndex and
+    // floatingIndex, stored and handed to the window registry. Throws
+    // std::runtime_error, with nothing stored, when either index is not a
+    // study entry or this build cannot make the registration renderers.
+    void createRegistrationView(int referenceIndex, int floatingIndex);
+    // The same, and the registration 3D renderer also gets the listener and
+    // the pre-alignment record; returns the stored entry.
+    ModelAcquisition* createRegistration(int referenceIndex, int floatingIndex, RegistrationListener* listener,
+                                         const PreAlignmentOptions* options);
+
+    const std::vector<ModelAcquisition*>& getEntries() const { return entries; }
+    // Null for an index outside the list.
+    ModelAcquisition* getEntry(int index) const;
+    // Entries that hold a volume.
+    int countStudies() const;
+
+    std::vector<ModelAcquisition*> entries;
+
+private:
+    ModelAcquisition* buildRegistrationEntry(int referenceIndex, int floatingIndex, RegistrationListener* listener,
+                                             const PreAlignmentOptions* options);
+};
+
+#endif

@@ -1,0 +1,48 @@
+#include "RendererFactory.h"
+
+#include "tovikControl.h"
+#include "tovikRender2D.h"
+#include "tovikRendererType.h"
+
+#include <iostream>
+
+namespace {
+
+tovikAbstractRender* makeRender2D(int plane)
+{
+    auto* renderer = new tovikRender2D;
+    renderer->setPlane(plane);
+    return renderer;
+}
+
+} // namespace
+
+tovikAbstractRender* RendererFactory::createRenderer(const int& type)
+{
+    tovikAbstractRender* renderer = nullptr;
+    switch (type) {
+    case TOVIK_RENDERER_2D_CORONAL_GL_330_CORE:
+        renderer = makeRender2D(2);
+        break;
+    case TOVIK_RENDERER_2D_SAGITTAL_GL_330_CORE:
+        renderer = makeRender2D(1);
+        break;
+    case TOVIK_RENDERER_2D_AXIAL_GL_330_CORE:
+        renderer = makeRender2D(0);
+        break;
+    case TOVIK_RENDERER_3D_GL_330_CORE_FLINDO:
+    case TOVIK_RENDERER_REGISTRATION_3D_GL_330_CORE:
+    case TOVIK_RENDERER_REGISTRATION_2D_CORONAL_GL_330_CORE:
+    case TOVIK_RENDERER_REGISTRATION_2D_SAGITTAL_GL_330_CORE:
+    case TOVIK_RENDERER_REGISTRATION_2D_AXIAL_GL_330_CORE:
+        std::cerr << "RendererFactory::createRenderer -> No renderer of type " << type << " in this build!"
+                  << std::endl;
+        return nullptr;
+    default:
+        return nullptr;
+    }
+    renderer->setType(type);
+    if (type == TOVIK_RENDERER_3D_GL_330_CORE_FLINDO || type == TOVIK_RENDERER_REGISTRATION_3D_GL_330_CORE)
+        tovikControl::allRenderers.push_back(renderer);
+    return renderer;
+}
