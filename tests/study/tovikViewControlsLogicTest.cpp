@@ -1,0 +1,177 @@
+// Pure logic of the main window's view controls: the slice/clipping
+// coupling, clip fractions and order, tab addressing, the animation steps,
+// window/level steps, the plane-tool choice and image names.
+#include "tovikImageFileName.h"
+#include "tovikPlaneTools.h"
+#include "tovikSliceAnimation.h"
+#include "tovikSliceClipCoupling.h"
+#include "tovikTabAddressing.h"
+#include "tovikWindowLevelStep.h"
+
+#include <gtest/gtest.h>
+
+using B = tovikClipBound;
+
+TEST(SliceClipCoupling, EveryPairLeadsBackToItsSliceUnderItsVoxelOrder)
+{
+    // Slice s on a 1..n slider of a volume n voxels along the axis: the
+    // clipping slider moved, then moved back, gives s again (the loop
+    // settles), and the bound is the one of the table.
+    const int n = 40;
+    const struct {
+        int plane;
+        int order;
+        B bound;
+        bool mirrored;
+    } cases[] = {{0, 0, B::ZBack, false}, {0, 1, B::ZFront, false}, {1, 0, B::XRight, false},
+                 {1, 1, B::XLeft, true},  {2, 0, B::YBottom, true}, {2, 1, B::YTop, true}};
+    for (const auto& c : cases) {
+        const tovikClipMove clip = clipMoveForSlice(c.plane, c.order);
+        EXPECT_EQ(clip.bound, c.bound) << c.plane << " " << c.order;
+        EXPECT_EQ(clip.mirrored, c.mirrored);
+        const tovikSliceMove back = sliceMoveForClip(clip.bound, c.order);
+        ASSERT_TRUE(back.apply);
+        EXPECT_EQ(back.plane, c.plane);
+        const int s = 13;
+        const int clipValue = coupledValue(clip.mirrored, s, n);
+        EXPECT_EQ(coupledValue(back.mirrored, clipValue, n), s);
+        // The same bound drives no slice under the other voxel order.
+        EXPECT_FALSE(sliceMoveForClip(clip.bound, 1 - c.order).apply);
+    }
+}
+
+TEST(SliceClipCoupling, FractionsNeverDivideByZero)
+{
+    EXPECT_FLOAT_EQ(clipFraction(1, 10), 0.0f);
+    EXPECT_FLOAT_EQ(clipFraction(10, 10), 1.0f);
+    EXPECT_FLOAT_EQ(clipFraction(4, 7), 0.5f);
+    // One voxel deep: range 1..1.
+    EXPECT_FLOAT_EQ(clipFraction(1, 1), 0.0f);
+    EXPECT_FLOAT_EQ(clipFraction(3, 1), 0.0f);
+    EXPECT_FLOAT_EQ(clipFraction(0, 0), 0.0f);
+}
+
+TEST(SliceClipCoupling, TheMovedBoundCarriesItsPartner)
+{
+    B partner;
+    int value = 0;
+    EXPECT_FALSE(clipPartnerToMove(B::XLeft, 5, 5, partner, value));
+    EXPECT_FALSE(clipPartnerToMove(B::XLeft, 4, 9, partner, value));
+    const struct {
+        B moved;
+        B partner;
+        int value;
+    } cases[] = {{B::XLeft, B::XRight, 9}, {B::XRight, B::XLeft, 4}, {B::YBottom, B::YTop, 9},
+                 {B::YTop, B::YBottom, 4}, {B::ZBack, B::ZFront, 9}, {B::ZFront, B::ZBack, 4}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(clipPartnerToMove(c.moved, 9, 4, partner, value));
+        EXPECT_EQ(partner, c.partner);
+        EXPECT_EQ(value, c.value);
+    }
+}
+
+TEST(TabAddressing, TabsCountWithinTheirKind)
+{
+    const QStringList tabs = {"MR", "Reg", "PT", "reg"};
+    EXPECT_EQ(tabIndexAmongKind(tabs, 0), 0);
+    EXPECT_EQ(tabIndexAmongKind(tabs, 1), 0);
+    EXPECT_EQ(tabIndexAmongKind(tabs, 2), 1);
+    EXPECT_EQ(tabIndexAmongKind(tabs, 3), 2); // only "Reg" exactly is a registration tab
+    EXPECT_EQ(tabIndexAmongKind(tabs, -1), -1);
+    EXPECT_EQ(tabIndexAmongKind(tabs, 4), -1);
+    EXPECT_EQ(countRegistrationTabs(tabs), 1);
+    EXPECT_EQ(countStudyTabs(tabs), 3);
+    // A study named "Reg" counts as a registration tab.
+    EXPECT_TRUE(isRegistrationTabText("Reg"));
+}
+
+TEST(SliceAnimation, RunsRoundTheRangeAndOnlyForA2DView)
+{
+    EXPECT_EQ(nextSliceValue(5, 1, 9), 6);
+    EXPECT_EQ(nextSliceValue(9, 1, 9), 1);
+    EXPECT_EQ(previousSliceValue(1, 1, 9), 9);
+    EXPECT_EQ(previousSliceValue(5, 1, 9), 4);
+    EXPECT_EQ(nextSliceValue(1, 1, 1), 1);
+    EXPECT_EQ(animatedPlane(1), 0);
+    EXPECT_EQ(animatedPlane(2), 1);
+    EXPECT_EQ(animatedPlane(3), 2);
+    EXPECT_EQ(animatedPlane(0), -1);
+    EXPECT_EQ(animatedPlane(-1), -1);
+}
+
+TEST(WindowLevelStep, KeepsTheRampAndTheBandInRange)
+{
+    tovikWindowLevelState s;
+    s.windowWidth = 10;
+    s.rampTop = 100;
+    s.rampTopMax = 255;
+    tovikWindowLevelDisplay shown = stepWindowLevel(s, false, -10, 500, 1000);
+    EXPECT_FLOAT_EQ(s.windowWidth, 2); // would be 0
+    EXPECT_FLOAT_EQ(s.rampTop, 255);
+    EXPECT_FLOAT_EQ(shown.mean, 2);
+    EXPECT_FLOAT_EQ(shown.std, 255);
+    stepWindowLevel(s, false, 5000, -300, 1000);
+    EXPECT_FLOAT_EQ(s.windowWidth, 1000);
+    EXPECT_FLOAT_EQ(s.rampTop, 2);
+
+    s.cortexScale = 0.5f;
+    shown = stepWindowLevel(s, true, 3, -1, 1000);
+    EXPECT_FLOAT_EQ(s.cortexShift, 1);
+    EXPECT_FLOAT_EQ(s.cortexScale, 0.05f);
+    EXPECT_FLOAT_EQ(shown.mean, 1);
+    EXPECT_FLOAT_EQ(shown.std, 0.05f);
+    EXPECT_FLOAT_EQ(s.windowWidth, 1000); // untouched in cortex mode
+}
+
+TEST(PlaneTools, RotatePlaneStartsEndsAndSwitches)
+{
+    using Boxes = tovikPlaneToolStep::Boxes;
+    tovikPlaneToolFlags none;
+    // First click on "Rotate Plane".
+    tovikPlaneToolStep step = choosePlaneTool(-5, true, false, none);
+    EXPECT_TRUE(step.flags.markPointsMode);
+    EXPECT_TRUE(step.flags.markPoint1Set);
+    EXPECT_FALSE(step.flags.markPoint2Set);
+    EXPECT_EQ(step.cursorAndSync, Boxes::DisableAndClear);
+    EXPECT_EQ(step.reformattingButtons, 0);
+    EXPECT_TRUE(step.smoothingEnabled);
+    EXPECT_TRUE(step.resetClipping);
+    // Second click on it ends it.
+    step = choosePlaneTool(-5, true, false, step.flags);
+    EXPECT_TRUE(step.uncheckRotatePlane);
+    EXPECT_FALSE(step.flags.markPointsMode || step.flags.markPoint1Set || step.flags.markPoint2Set);
+    EXPECT_EQ(step.cursorAndSync, Boxes::Enable);
+    EXPECT_EQ(step.reformattingButtons, 1);
+    EXPECT_FALSE(step.smoothingEnabled);
+    EXPECT_FALSE(step.resetClipping);
+    // Rotate, then "Move Plane": the views reset, only M is set.
+    step = choosePlaneTool(-5, true, false, none);
+    step = choosePlaneTool(-6, false, true, step.flags);
+    EXPECT_TRUE(step.resetViews);
+    EXPECT_TRUE(step.flags.markPointsMode);
+    EXPECT_FALSE(step.flags.markPoint1Set);
+    EXPECT_TRUE(step.flags.markPoint2Set);
+    EXPECT_FALSE(step.uncheckMovePlane);
+}
+
+TEST(PlaneTools, OrdinaryToolsClearAndResetKeepsTheFlags)
+{
+    tovikPlaneToolFlags active{true, false, true};
+    tovikPlaneToolStep step = choosePlaneTool(-3, false, false, active);
+    EXPECT_FALSE(step.flags.markPointsMode || step.flags.markPoint1Set || step.flags.markPoint2Set);
+    EXPECT_EQ(step.cursorAndSync, tovikPlaneToolStep::Boxes::Enable);
+    // The reset unchecks the radio and sends -1: flags stay, smoothing off.
+    step = choosePlaneTool(-1, false, false, active);
+    EXPECT_TRUE(step.flags.markPointsMode);
+    EXPECT_TRUE(step.flags.markPoint2Set);
+    EXPECT_FALSE(step.smoothingEnabled);
+    EXPECT_EQ(step.cursorAndSync, tovikPlaneToolStep::Boxes::Unchanged);
+}
+
+TEST(ImageFileName, NamesWithoutASuffixBecomePng)
+{
+    EXPECT_EQ(imageFileNameWithSuffix("/tmp/view"), "/tmp/view.png");
+    EXPECT_EQ(imageFileNameWithSuffix("/tmp/a.b/view"), "/tmp/a.b/view.png");
+    EXPECT_EQ(imageFileNameWithSuffix("/tmp/view.jpg"), "/tmp/view.jpg");
+    EXPECT_EQ(imageFileNameWithSuffix(""), "");
+}

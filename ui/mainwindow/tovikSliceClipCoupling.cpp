@@ -1,0 +1,75 @@
+#include "tovikSliceClipCoupling.h"
+
+tovikClipMove clipMoveForSlice(int plane, int voxelOrder)
+{
+    const bool neurological = voxelOrder == 1;
+    switch (plane) {
+    case 1:
+        return neurological ? tovikClipMove{tovikClipBound::XLeft, true} : tovikClipMove{tovikClipBound::XRight, false};
+    case 2:
+        return neurological ? tovikClipMove{tovikClipBound::YTop, true} : tovikClipMove{tovikClipBound::YBottom, true};
+    default:
+        return neurological ? tovikClipMove{tovikClipBound::ZFront, false}
+                            : tovikClipMove{tovikClipBound::ZBack, false};
+    }
+}
+
+tovikSliceMove sliceMoveForClip(tovikClipBound bound, int voxelOrder)
+{
+    const bool neurological = voxelOrder == 1;
+    switch (bound) {
+    case tovikClipBound::ZBack:
+        return {!neurological, 0, false};
+    case tovikClipBound::ZFront:
+        return {neurological, 0, false};
+    case tovikClipBound::XRight:
+        return {!neurological, 1, false};
+    case tovikClipBound::XLeft:
+        return {neurological, 1, true};
+    case tovikClipBound::YBottom:
+        return {!neurological, 2, true};
+    case tovikClipBound::YTop:
+        return {neurological, 2, true};
+    }
+    return {false, 0, false};
+}
+
+float clipFraction(int v, int m)
+{
+    if (v == 1 || m <= 1)
+        return 0.0f;
+    return float(v - 1) / float(m - 1);
+}
+
+bool clipPartnerToMove(tovikClipBound moved, int lower, int upper, tovikClipBound& partner, int& value)
+{
+    if (upper >= lower)
+        return false;
+    switch (moved) {
+    case tovikClipBound::XLeft:
+        partner = tovikClipBound::XRight;
+        value = lower;
+        return true;
+    case tovikClipBound::XRight:
+        partner = tovikClipBound::XLeft;
+        value = upper;
+        return true;
+    case tovikClipBound::YBottom:
+        partner = tovikClipBound::YTop;
+        value = lower;
+        return true;
+    case tovikClipBound::YTop:
+        partner = tovikClipBound::YBottom;
+        value = upper;
+        return true;
+    case tovikClipBound::ZBack:
+        partner = tovikClipBound::ZFront;
+        value = lower;
+        return true;
+    case tovikClipBound::ZFront:
+        partner = tovikClipBound::ZBack;
+        value = upper;
+        return true;
+    }
+    return false;
+}
