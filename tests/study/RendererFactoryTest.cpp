@@ -37,6 +37,17 @@ TEST(RendererFactory, SliceRenderersCarryTheirTypeAndPlane)
     EXPECT_EQ(tovikControl::allRenderers.size(), listed);
 }
 
+TEST(RendererFactory, The3DRendererIsListedProgramWide)
+{
+    RendererFactory factory;
+    const std::size_t listed = tovikControl::allRenderers.size();
+    tovikAbstractRender* renderer = factory.createRenderer(TOVIK_RENDERER_3D_GL_330_CORE_FLINDO);
+    ASSERT_NE(renderer, nullptr);
+    EXPECT_EQ(renderer->getType(), 1);
+    ASSERT_EQ(tovikControl::allRenderers.size(), listed + 1);
+    EXPECT_EQ(tovikControl::allRenderers.back(), renderer);
+}
+
 TEST(RendererFactory, RegistrationKindsAreRefusedUntilBuilt)
 {
     RendererFactory factory;

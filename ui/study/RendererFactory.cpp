@@ -2,6 +2,7 @@
 
 #include "tovikControl.h"
 #include "tovikRender2D.h"
+#include "tovikRender3D.h"
 #include "tovikRendererType.h"
 
 #include <iostream>
@@ -21,6 +22,9 @@ tovikAbstractRender* RendererFactory::createRenderer(const int& type)
 {
     tovikAbstractRender* renderer = nullptr;
     switch (type) {
+    case TOVIK_RENDERER_3D_GL_330_CORE_FLINDO:
+        renderer = new tovikRender3D;
+        break;
     case TOVIK_RENDERER_2D_CORONAL_GL_330_CORE:
         renderer = makeRender2D(2);
         break;
@@ -30,7 +34,7 @@ tovikAbstractRender* RendererFactory::createRenderer(const int& type)
     case TOVIK_RENDERER_2D_AXIAL_GL_330_CORE:
         renderer = makeRender2D(0);
         break;
-    case TOVIK_RENDERER_3D_GL_330_CORE_FLINDO:
+    // The registration renderers join here, one case each, when they exist.
     case TOVIK_RENDERER_REGISTRATION_3D_GL_330_CORE:
     case TOVIK_RENDERER_REGISTRATION_2D_CORONAL_GL_330_CORE:
     case TOVIK_RENDERER_REGISTRATION_2D_SAGITTAL_GL_330_CORE:
