@@ -45,31 +45,11 @@ bool clipPartnerToMove(tovikClipBound moved, int lower, int upper, tovikClipBoun
 {
     if (upper >= lower)
         return false;
-    switch (moved) {
-    case tovikClipBound::XLeft:
-        partner = tovikClipBound::XRight;
-        value = lower;
-        return true;
-    case tovikClipBound::XRight:
-        partner = tovikClipBound::XLeft;
-        value = upper;
-        return true;
-    case tovikClipBound::YBottom:
-        partner = tovikClipBound::YTop;
-        value = lower;
-        return true;
-    case tovikClipBound::YTop:
-        partner = tovikClipBound::YBottom;
-        value = upper;
-        return true;
-    case tovikClipBound::ZBack:
-        partner = tovikClipBound::ZFront;
-        value = lower;
-        return true;
-    case tovikClipBound::ZFront:
-        partner = tovikClipBound::ZBack;
-        value = upper;
-        return true;
-    }
-    return false;
+    // Bounds come in (lower, upper) pairs in the enumeration's order; the
+    // partner takes the value of the bound just moved.
+    const int index = int(moved);
+    const bool movedLower = index % 2 == 0;
+    partner = tovikClipBound(movedLower ? index + 1 : index - 1);
+    value = movedLower ? lower : upper;
+    return true;
 }

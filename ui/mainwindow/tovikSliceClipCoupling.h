@@ -12,6 +12,7 @@
 // already holds the value emits nothing, which ends the loop between the two
 // kinds of sliders.
 
+// Each axis as its (lower, upper) pair, in this order.
 enum class tovikClipBound { XLeft, XRight, YBottom, YTop, ZBack, ZFront };
 
 // One coupled move: the target takes the source value v, or, when mirrored,
