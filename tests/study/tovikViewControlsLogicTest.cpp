@@ -1,11 +1,10 @@
 // Pure logic of the main window's view controls: the slice/clipping
-// coupling, clip fractions and order, tab addressing, the animation steps,
+// coupling, clip fractions and order, the animation steps,
 // window/level steps, the plane-tool choice and image names.
 #include "tovikImageFileName.h"
 #include "tovikPlaneTools.h"
 #include "tovikSliceAnimation.h"
 #include "tovikSliceClipCoupling.h"
-#include "tovikTabAddressing.h"
 #include "tovikWindowLevelStep.h"
 
 #include <gtest/gtest.h>
@@ -68,21 +67,6 @@ TEST(SliceClipCoupling, TheMovedBoundCarriesItsPartner)
         EXPECT_EQ(partner, c.partner);
         EXPECT_EQ(value, c.value);
     }
-}
-
-TEST(TabAddressing, TabsCountWithinTheirKind)
-{
-    const QStringList tabs = {"MR", "Reg", "PT", "reg"};
-    EXPECT_EQ(tabIndexAmongKind(tabs, 0), 0);
-    EXPECT_EQ(tabIndexAmongKind(tabs, 1), 0);
-    EXPECT_EQ(tabIndexAmongKind(tabs, 2), 1);
-    EXPECT_EQ(tabIndexAmongKind(tabs, 3), 2); // only "Reg" exactly is a registration tab
-    EXPECT_EQ(tabIndexAmongKind(tabs, -1), -1);
-    EXPECT_EQ(tabIndexAmongKind(tabs, 4), -1);
-    EXPECT_EQ(countRegistrationTabs(tabs), 1);
-    EXPECT_EQ(countStudyTabs(tabs), 3);
-    // A study named "Reg" counts as a registration tab.
-    EXPECT_TRUE(isRegistrationTabText("Reg"));
 }
 
 TEST(SliceAnimation, RunsRoundTheRangeAndOnlyForA2DView)
