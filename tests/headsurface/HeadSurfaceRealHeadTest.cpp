@@ -3,6 +3,7 @@
 
 #include "HeadSurfaceBuilder.h"
 #include "tovikAcquisition.h"
+#include "tovikRealHead.h"
 
 #include <gtest/gtest.h>
 
@@ -16,31 +17,11 @@
 
 namespace {
 
-const char* kHead = "/usr/share/mricron/templates/ch2.nii.gz";
+const char* kHead = tovikRealHead::kRealHeadPath;
 
 std::unique_ptr<tovikAcquisition> loadHead()
 {
-    const std::string raw = std::string(TOVIK_TEST_OUTPUT_DIR) + "/ch2-head.raw";
-    const std::string command = "/usr/bin/python3 -c \"import nibabel as nib, numpy as np; "
-                                "d = np.asarray(nib.load('"
-        + std::string(kHead) + "').dataobj); open('" + raw + "', 'wb').write(d.astype('<u2').tobytes(order='F'))\"";
-    if (std::system(command.c_str()) != 0)
-        return nullptr;
-    std::ifstream in(raw, std::ios::binary);
-    const std::uint16_t dims[3] = {181, 217, 181};
-    const size_t n = size_t(dims[0]) * dims[1] * dims[2];
-    std::unique_ptr<std::uint16_t[]> samples(new std::uint16_t[n]);
-    in.read(reinterpret_cast<char*>(samples.get()), std::streamsize(2 * n));
-    if (!in)
-        return nullptr;
-    std::unique_ptr<tovikAcquisition> volume(new tovikAcquisition);
-    for (std::uint16_t i = 0; i < 3; ++i) {
-        volume->setDimensions(i, dims[i]);
-        volume->setPixelSpacing(i, 1.0);
-    }
-    volume->setData(samples.release());
-    volume->setDataSize(2 * n);
-    return volume;
+    return tovikRealHead::load("ch2-head.raw");
 }
 
 } // namespace

@@ -1,0 +1,55 @@
+#ifndef TOVIKREALHEAD_H
+#define TOVIKREALHEAD_H
+
+// The single-subject T1 head of Debian's mricron-data (181 x 217 x 181,
+// 1 mm, uint8), read by nibabel (an independent reader) into 16-bit samples,
+// x fastest, through a raw file named `rawName` in the test output folder.
+// Null when nibabel or the file is missing; kRealHeadPath tells which.
+
+#include "tovikAcquisition.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace tovikRealHead {
+
+const char* const kRealHeadPath = "/usr/share/mricron/templates/ch2.nii.gz";
+
+inline bool installed()
+{
+    std::ifstream probe(kRealHeadPath);
+    return bool(probe);
+}
+
+inline std::unique_ptr<tovikAcquisition> load(const std::string& rawName)
+{
+    const std::string raw = std::string(TOVIK_TEST_OUTPUT_DIR) + "/" + rawName;
+    const std::string command = "/usr/bin/python3 -c \"import nibabel as nib, numpy as np; "
+                                "d = np.asarray(nib.load('"
+        + std::string(kRealHeadPath) + "').dataobj); open('" + raw
+        + "', 'wb').write(d.astype('<u2').tobytes(order='F'))\"";
+    if (std::system(command.c_str()) != 0)
+        return nullptr;
+    std::ifstream in(raw, std::ios::binary);
+    const std::uint16_t dims[3] = {181, 217, 181};
+    const size_t n = size_t(dims[0]) * dims[1] * dims[2];
+    std::unique_ptr<std::uint16_t[]> samples(new std::uint16_t[n]);
+    in.read(reinterpret_cast<char*>(samples.get()), std::streamsize(2 * n));
+    if (!in)
+        return nullptr;
+    std::unique_ptr<tovikAcquisition> volume(new tovikAcquisition);
+    for (std::uint16_t i = 0; i < 3; ++i) {
+        volume->setDimensions(i, dims[i]);
+        volume->setPixelSpacing(i, 1.0);
+    }
+    volume->setData(samples.release());
+    volume->setDataSize(2 * n);
+    return volume;
+}
+
+} // namespace tovikRealHead
+
+#endif
