@@ -357,15 +357,18 @@ void tovikRender3D::resizeFrameBuffers(int width, int height)
 
 void tovikRender3D::resizeReadBacks(int width, int height)
 {
-    const long long count = static_cast<long long>(width) * static_cast<long long>(height);
-    if (width < 0 || height < 0 || count > std::numeric_limits<std::int32_t>::max())
-        throw std::bad_array_new_length();
-    paintDepth.assign(static_cast<std::size_t>(count), 0.0f);
-    tovikSharedDepthBuffers::reserve(static_cast<std::size_t>(count));
+    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    paintDepth.assign(count, 0.0f);
+    tovikSharedDepthBuffers::reserve(count);
 }
 
 void tovikRender3D::resize(int width, int height)
 {
+    // Refused before anything is rebuilt, so the renderer keeps a
+    // consistent set of targets and arrays.
+    const long long count = static_cast<long long>(width) * static_cast<long long>(height);
+    if (width < 0 || height < 0 || count > std::numeric_limits<std::int32_t>::max())
+        throw std::bad_array_new_length();
     windowWidth = width;
     windowHeight = height;
     if (!initialized)

@@ -80,8 +80,9 @@ public:
     // first when that has not happened; draws nothing without a volume.
     void render() override;
     // New window size in pixels: rebuilds the frame buffers at that size
-    // (times fboScale) and the read-back arrays. Throws std::bad_array_new_length
-    // for a size whose pixel count does not fit a signed 32-bit count.
+    // (times fboScale) and the read-back arrays. Throws
+    // std::bad_array_new_length, changing nothing, for a size whose pixel
+    // count does not fit a signed 32-bit count.
     void resize(int width, int height) override;
     // Stores the volume (not owned) and its scale factors, also published
     // as tovikControl::aspectScale.

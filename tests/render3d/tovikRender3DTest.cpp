@@ -100,3 +100,241 @@ TEST_F(Render3D, CubeShowsWhereTheProjectionPutsItInItsColour)
     EXPECT_EQ(b[1], expected[1]);
     EXPECT_EQ(b[3], expected[3]);
 }
+
+// The clipping box hides what lies outside it: with the right bound at the
+// middle, only the cube's columns left of the middle stay, and the cut-off
+// side shows the background.
+TEST_F(Render3D, ClippingBoxHidesWhatLiesOutside)
+{
+    resetSharedState();
+    CubeStudy study;
+    tovikRender3D renderer;
+    startRenderer(renderer, study);
+    // Cube x voxels 20 .. 27 (columns 40 .. 55): bound at voxel 24 (x = 0.5).
+    renderer.setClippingValues(-1.0f, 0.5f, -1.0f, 1.0f, 1.0f, -1.0f);
+    const Pixels p = drawFrame(renderer);
+    const std::array<int, 4> b = boundsOf(p, kCubeColour);
+    EXPECT_EQ(b[0], 40);
+    EXPECT_EQ(b[2], 47);
+    EXPECT_TRUE(hasColour(p, 52, 48, kGreyRgb));
+    // The bounds are in cube coordinates, whatever the aspect.
+    EXPECT_FLOAT_EQ(renderer.getClippingBox().xRight, 0.5f);
+
+    // With the cursor shown (and no synchronisation) the box is the whole
+    // cube, whatever the sliders say.
+    tovikControl::cursorVisible = true;
+    const Pixels whole = drawFrame(renderer);
+    EXPECT_EQ(boundsOf(whole, kCubeColour)[2], 55);
+    // Synchronised with the coronal view, it keeps y from the cursor up:
+    // cursor at y = -0.25 (voxel 12), above the cube.
+    tovikControl::synchronizeWithClipping = true;
+    tovikControl::focusedViewIndex = 3;
+    tovikControl::cursorPosition[0] = tovikControl::cursorPosition[2] = 0.0f;
+    tovikControl::cursorPosition[1] = -0.25f;
+    EXPECT_EQ(countOf(drawFrame(renderer), kCubeColour), 0);
+    tovikControl::cursorPosition[1] = -0.5f; // voxel 8: the upper half of the cube stays
+    const std::array<int, 4> upper = boundsOf(drawFrame(renderer), kCubeColour);
+    EXPECT_EQ(upper[1], kView - 1 - (2 * kCubeHi[1] + 1));
+    EXPECT_EQ(upper[3], kView - 1 - 16);
+    resetSharedState();
+}
+
+// The cutting plane (mark-points mode, the view along its normal) shows the
+// volume's section at the plane: the cube's square where the plane passes
+// through it, the dark box's colour around it; nothing of the cube when
+// the plane passes beside it, on either side.
+TEST_F(Render3D, CuttingPlaneShowsTheSectionAtThePlane)
+{
+    resetSharedState();
+    CubeStudy study;
+    tovikRender3D renderer;
+    startRenderer(renderer, study);
+    tovikControl::markPointsMode = true;
+    tovikControl::clippingPlaneNormal = vmath::Vector3f(0, 0, 1);
+    // Cube z voxels 12 .. 19: z from -0.25 to 0.25.
+    tovikControl::clippingPlanePoint = vmath::Vector3f(0, 0, 0.1f);
+    const Pixels through = drawFrame(renderer);
+    const std::array<int, 4> expected
+        = {2 * kCubeLo[0], kView - 1 - (2 * kCubeHi[1] + 1), 2 * kCubeHi[0] + 1, kView - 1 - 2 * kCubeLo[1]};
+    EXPECT_EQ(boundsOf(through, kCubeColour), expected);
+    // The dark box's section: its transfer-function colour, opaque black.
+    EXPECT_TRUE(hasColour(through, 4, 4, kBlack));
+    const vmath::Vector4f plane = renderer.getClippingPlane();
+    EXPECT_FLOAT_EQ(plane.z, 1.0f);
+    EXPECT_FLOAT_EQ(plane.w, -0.55f);
+
+    for (float z : {0.5f, -0.5f}) {
+        tovikControl::clippingPlanePoint = vmath::Vector3f(0, 0, z);
+        const Pixels beside = drawFrame(renderer);
+        EXPECT_EQ(countOf(beside, kCubeColour), 0) << z;
+        EXPECT_TRUE(hasColour(beside, 32, 32, kBlack)) << z;
+    }
+    // Looking along x at the plane x = 0.5 (voxel 24, inside the cube):
+    // screen x runs along the volume's y and screen y along its z.
+    tovikControl::clippingPlaneNormal = vmath::Vector3f(1, 0, 0);
+    tovikControl::clippingPlanePoint = vmath::Vector3f(0.5f, 0, 0);
+    const std::array<int, 4> side = boundsOf(drawFrame(renderer), kCubeColour);
+    EXPECT_EQ(side[0], 2 * kCubeLo[1]);
+    EXPECT_EQ(side[2], 2 * kCubeHi[1] + 1);
+    EXPECT_EQ(side[1], kView - 1 - (2 * kCubeHi[2] + 1));
+    EXPECT_EQ(side[3], kView - 1 - 2 * kCubeLo[2]);
+    resetSharedState();
+}
+
+// On a non-cubic volume the ray cast cuts where the plane is in the view's
+// (scaled) coordinates: a volume half as deep shows its section at the
+// plane's physical depth.
+TEST_F(Render3D, CuttingPlaneFollowsTheAspectOfTheVolume)
+{
+    resetSharedState();
+    const int d[3] = {kSide, kSide, kSide};
+    const double s[3] = {1.0, 1.0, 0.5};
+    // Bright where z >= 24: texture z from 0.75, scaled cube z from 0.25.
+    Study study(
+        d, s, [](int, int, int z) { return z >= 24 ? 0.9f : 0.05f; }, stepTable());
+    tovikRender3D renderer;
+    startRenderer(renderer, study);
+    EXPECT_FLOAT_EQ(renderer.getScaleFactors().z, 0.5f);
+    tovikControl::markPointsMode = true;
+    tovikControl::clippingPlaneNormal = vmath::Vector3f(0, 0, 1);
+    tovikControl::clippingPlanePoint = vmath::Vector3f(0, 0, 0.3f); // inside the bright slab
+    EXPECT_EQ(countOf(drawFrame(renderer), kCubeColour), kView * kView);
+    tovikControl::clippingPlanePoint = vmath::Vector3f(0, 0, 0.2f); // below it
+    EXPECT_EQ(countOf(drawFrame(renderer), kCubeColour), 0);
+    resetSharedState();
+}
+
+// The noise threshold hides samples below it until the first sample at or
+// above it: a dim slab in front of the bright cube is seen without a
+// threshold and skipped with one.
+TEST_F(Render3D, NoiseThresholdHidesSamplesBelowIt)
+{
+    resetSharedState();
+    const int d[3] = {kSide, kSide, kSide};
+    const double s[3] = {1.0, 1.0, 1.0};
+    // Nearer the viewer (higher z) than the cube: the dim slab (0.3).
+    Study study(
+        d, s, [](int x, int y, int z) { return insideCube(x, y, z) ? 0.9f
+                                            : (z >= 24 && z < 28)  ? 0.3f
+                                                                   : 0.0f; },
+        [] {
+            std::vector<unsigned char> t = stepTable();
+            for (int i = 51; i < 128; ++i) { // 0.2 .. 0.5: opaque green
+                t[i * 4 + 0] = 0;
+                t[i * 4 + 1] = 255;
+                t[i * 4 + 2] = 0;
+                t[i * 4 + 3] = 255;
+            }
+            return t;
+        }());
+    std::vector<std::uint16_t> table(65536);
+    for (int i = 0; i < 65536; ++i)
+        table[i] = static_cast<std::uint16_t>(i);
+    study.volume.equalizationTable = table.data();
+    study.volume.equalizationTableSize = 65536;
+    tovikRender3D renderer;
+    startRenderer(renderer, study);
+    const Rgb green = {0, 255, 0};
+    EXPECT_TRUE(hasColour(drawFrame(renderer), 48, 48, green));
+
+    renderer.setThreshold(39321); // 0.6
+    EXPECT_EQ(study.volume.getNoiseThreshold(), 39321);
+    EXPECT_EQ(renderer.getThresholdLevel(), 39321);
+    const Pixels p = drawFrame(renderer);
+    EXPECT_EQ(countOf(p, green), 0);
+    EXPECT_TRUE(hasColour(p, 48, 48, kCubeColour));
+    // Outside the cube nothing reaches the threshold: background.
+    EXPECT_TRUE(hasColour(p, 10, 10, kGreyRgb));
+    // A level past the end of the table takes its last entry.
+    renderer.setThreshold(70000);
+    EXPECT_FLOAT_EQ(renderer.getNoiseThreshold(), 1.0f);
+}
+
+// A ray whose first composited sample is its only one ends grey; fixed
+// step counts send what the combo box says.
+TEST_F(Render3D, StepCountsAndTheLoneSample)
+{
+    resetSharedState();
+    CubeStudy study;
+    tovikRender3D renderer;
+    startRenderer(renderer, study);
+    renderer.setSteps(5);
+    EXPECT_EQ(countOf(drawFrame(renderer), kCubeColour), 256);
+    // Box cut to one voxel's depth inside the cube and 1 sample a ray: the
+    // only sample is composited, but nothing was accumulated before it.
+    renderer.steps = 0;
+    renderer.fixedLowStepsEnabled = true;
+    renderer.setFixedLowSteps();
+    EXPECT_EQ(countOf(drawFrame(renderer), kCubeColour), 256);
+    renderer.unsetFixedLowSteps();
+    renderer.setClippingValues(-1, 1, -1, 1, 0.0f, -0.01f);
+    EXPECT_TRUE(hasColour(drawFrame(renderer), 48, 48, kGreyRgb));
+}
+
+// Frame buffers start at 400 x 400 and follow the window; the read-back
+// arrays grow with the largest window and never shrink under another
+// view; a size whose pixel count does not fit 32 bits is refused before
+// anything is rebuilt.
+TEST_F(Render3D, FrameBuffersAndReadBacksFollowTheWindow)
+{
+    resetSharedState();
+    CubeStudy study;
+    tovikRender3D first, second;
+    first.setAcquisition(&study.volume);
+    first.initialize();
+    EXPECT_EQ(first.getFrameWidth(), 400);
+    EXPECT_EQ(first.getPaintDepth().size(), 160000u);
+    GLint width = 0;
+    glBindTexture(GL_TEXTURE_2D, first.getRaycastFBO()->getColorTexture());
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    EXPECT_EQ(width, 400);
+
+    // A resize before initialize initialises first.
+    second.setAcquisition(&study.volume);
+    second.resize(700, 500);
+    EXPECT_TRUE(second.isInitialized());
+    glBindTexture(GL_TEXTURE_2D, second.getRaycastFBO()->getColorTexture());
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    EXPECT_EQ(width, 700);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(second.getPaintDepth().size(), 350000u);
+    first.resize(40, 30);
+    EXPECT_EQ(first.getPaintDepth().size(), 1200u);
+    // The shared arrays still hold the larger view's window.
+    EXPECT_GE(tovikSharedDepthBuffers::capacity(), 350000u);
+    tovikControl::meshDepthFront[349999] = 1.0f;
+    tovikControl::meshDepthBack[349999] = 1.0f;
+
+    EXPECT_THROW(first.resize(70000, 70000), std::bad_array_new_length);
+    EXPECT_EQ(first.getFrameWidth(), 40);
+    EXPECT_EQ(first.getPaintDepth().size(), 1200u);
+}
+
+// A renderer of a volume whose textures were never queued draws its frame
+// all the same (unbound textures read as opaque black), and one with no
+// volume draws nothing at all.
+TEST_F(Render3D, MissingTexturesAndVolume)
+{
+    resetSharedState();
+    tovikAcquisition bare;
+    for (std::uint16_t i = 0; i < 3; ++i) {
+        bare.setDimensions(i, 8);
+        bare.setPixelSpacing(i, 1.0);
+    }
+    tovikRender3D renderer;
+    renderer.setAcquisition(&bare);
+    renderer.initialize();
+    renderer.resize(kView, kView);
+    renderer.getTextRenderer()->setText("", 0);
+    renderer.setZoom(0.5f);
+    const Pixels p = drawFrame(renderer);
+    EXPECT_TRUE(hasColour(p, 32, 32, kBlack));
+    EXPECT_TRUE(hasColour(p, 4, 4, kGreyRgb));
+
+    tovikRender3D empty;
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    const Pixels untouched = drawFrame(empty);
+    EXPECT_TRUE(hasColour(untouched, 32, 32, Rgb{255, 0, 0}));
+    EXPECT_FALSE(empty.isInitialized());
+}

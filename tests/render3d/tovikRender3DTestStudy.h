@@ -117,12 +117,17 @@ inline void resetSharedState()
 
 // Initialises the renderer on the study and sizes it to the test view,
 // the label blanked so that it covers no pixel.
-inline void startRenderer(tovikRender3D& renderer, Study& study, int width = kView, int height = kView)
+inline void startRenderer(tovikRender3D& renderer, tovikAcquisition& volume, int width = kView, int height = kView)
 {
-    renderer.setAcquisition(&study.volume);
+    renderer.setAcquisition(&volume);
     renderer.initialize();
     renderer.resize(width, height);
     renderer.getTextRenderer()->setText("", 0);
+}
+
+inline void startRenderer(tovikRender3D& renderer, Study& study, int width = kView, int height = kView)
+{
+    startRenderer(renderer, study.volume, width, height);
 }
 
 // One frame into the test view's framebuffer, read back (rows from the top).
