@@ -47,7 +47,7 @@ float planeSmoothedDensity(vec3 p, vec3 sp)
                 q.y = n.y == 0.0 ? p.y : -(n.w + n.x * q.x + n.z * q.z) / n.y;
             }
             if (all(greaterThanEqual(q, vec3(0.0))) && all(lessThanEqual(q, vec3(1.0))))
-                sum += texture(volumetexture, q).r * weight;
+                sum += textureLod(volumetexture, q, 0.0).r * weight;
         }
     }
     return sum;
@@ -55,8 +55,8 @@ float planeSmoothedDensity(vec3 p, vec3 sp)
 
 void main()
 {
-    vec3 start = texture(frontface_fbo, TexCoord).xyz;
-    vec3 end = texture(backface_fbo, TexCoord).xyz;
+    vec3 start = textureLod(frontface_fbo, TexCoord, 0.0).xyz;
+    vec3 end = textureLod(backface_fbo, TexCoord, 0.0).xyz;
     vec3 d = end - start;
     // Outside the box both faces hold the clear colour.
     if (d == vec3(0.0))
@@ -74,20 +74,20 @@ void main()
     float accumulated = 0.0;
     for (int i = 0; float(i) < steps; ++i) {
         vec3 p = start + float(i) * stepVector;
-        float density = texture(volumetexture, p).r;
+        float density = textureLod(volumetexture, p, 0.0).r;
         // A dense sample starts the compositing, even on the cut-away side.
         if (density >= noise_threshold)
             first = true;
         float side = dot(clipping_plane, vec4(p, 1.0));
         if (side > 0.0 || !first)
             continue;
-        vec4 c = texture(transferfunction, density);
+        vec4 c = textureLod(transferfunction, density, 0.0);
         if (planar) {
             // The first sample behind the plane shows the cut face.
             if (!state_MPR_smoothing || side < -0.01)
                 fColor = vec4(c.rgb, 1.0);
             else
-                fColor = vec4(texture(transferfunction, planeSmoothedDensity(p, sp)).rgb, 1.0);
+                fColor = vec4(textureLod(transferfunction, planeSmoothedDensity(p, sp), 0.0).rgb, 1.0);
             return;
         }
         if (alpha < 0.99) {

@@ -338,3 +338,56 @@ TEST_F(Render3D, MissingTexturesAndVolume)
     EXPECT_TRUE(hasColour(untouched, 32, 32, Rgb{255, 0, 0}));
     EXPECT_FALSE(empty.isInitialized());
 }
+
+// Under a registration: the reference study draws with unit scale factors,
+// its box mapped through the registration and clamped to the cube; the
+// shared view state replaces its own when another view wrote it; the
+// floating study publishes its box, which the reference study takes.
+TEST_F(Render3D, RegistrationReferenceTakesTheSharedStateAndTheMappedBox)
+{
+    resetSharedState();
+    const int d[3] = {kSide, kSide, kSide};
+    const double s[3] = {1.0, 1.0, 0.5};
+    Study study(
+        d, s, [](int x, int y, int z) { return insideCube(x, y, z) ? 0.9f : 0.05f; }, stepTable());
+    tovikRender3D renderer;
+    startRenderer(renderer, study);
+    tovikControl::registrationDone = true;
+    tovikControl::referenceAcquisitionId = static_cast<std::int16_t>(study.volume.id);
+    tovikControl::rotationOwnerView = static_cast<std::int16_t>(renderer.getId() + 1);
+    tovikControl::viewRotationCurrent = vmath::Matrix4f();
+    tovikControl::viewRotationAccumulated = vmath::Matrix4f();
+    tovikControl::viewRotationMatrix = vmath::Matrix4f();
+    tovikControl::projectionMatrix3D = vmath::Matrix4f();
+    // The registration's inverse map halves the box: it spans -0.5 .. 0.5,
+    // and so do its texture coordinates (0.25 .. 0.75).
+    tovikControl::modelViewMatrix3D = vmath::Matrix4f();
+    tovikControl::modelViewMatrix3D.setScale(0.5f);
+    renderer.setRotation(vmath::Quaternion<float>(0.0f, 1.0f, 0.0f, 0.0f)); // replaced by the shared rotation
+    // The floating study's box: the whole cube.
+    tovikControl::cursorPoint3 = vmath::Vector3f(0, 0, 0);
+    tovikControl::cursorPoint2 = vmath::Vector3f(1, 1, 1);
+    tovikControl::sliceTexScale[0] = tovikControl::sliceTexScale[1] = tovikControl::sliceTexScale[2] = 1.0f;
+    renderer.setClippingValues(0, 0, 0, 0, 0, 0);
+    const Pixels p = drawFrame(renderer);
+    EXPECT_EQ(renderer.getScaleFactors(), vmath::Vector4f(1, 1, 1, 1));
+    EXPECT_EQ(tovikControl::aspectScale, vmath::Vector3f(1, 1, 1));
+    // Cube x texture 0.625 .. 0.875 and y 0.125 .. 0.375 inside the box's
+    // 0.25 .. 0.75: x 0.625 .. 0.75, y 0.25 .. 0.375, drawn where those
+    // positions are (no aspect under the reference's unit scale).
+    EXPECT_EQ(boundsOf(p, kCubeColour), (std::array<int, 4>{40, 40, 47, 47}));
+    EXPECT_TRUE(hasColour(p, 8, 32, kGreyRgb));
+
+    // The other study publishes its box in texture coordinates; the
+    // reference study takes it back, times the slice scale.
+    tovikControl::referenceAcquisitionId = static_cast<std::int16_t>(study.volume.id + 1);
+    renderer.setClippingValues(-0.5f, 0.5f, -1.0f, 0.0f, 1.0f, -1.0f);
+    EXPECT_EQ(tovikControl::cursorPoint3, vmath::Vector3f(0.25f, 0.0f, 1.0f));
+    EXPECT_EQ(tovikControl::cursorPoint2, vmath::Vector3f(0.75f, 0.5f, 0.0f));
+    tovikControl::referenceAcquisitionId = static_cast<std::int16_t>(study.volume.id);
+    renderer.setClippingValues(-1, 1, -1, 1, 1, -1);
+    EXPECT_FLOAT_EQ(renderer.getClippingBox().xLeft, -0.5f);
+    EXPECT_FLOAT_EQ(renderer.getClippingBox().yTop, 0.0f);
+    EXPECT_EQ(tovikControl::cursorPoint1, vmath::Vector3f(0.25f, 0.0f, 1.0f));
+    resetSharedState();
+}
