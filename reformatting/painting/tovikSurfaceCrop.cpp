@@ -46,6 +46,7 @@ std::set<int> faceVertices(tovikHalfMesh& mesh)
     mesh.getFaceIds(faces);
     std::set<int> ids;
     for (int f : faces) {
+        corners.clear();
         mesh.getFaceVertices(f, corners);
         ids.insert(corners.begin(), corners.end());
     }
@@ -81,6 +82,7 @@ void recordLayer(tovikHalfMesh& mesh, int k, tovikControl::LayerArray& loops, to
     std::vector<float>& out = triangles[std::size_t(k)];
     out.reserve(out.size() + 9 * faces.size());
     for (int f : faces) {
+        corners.clear();
         mesh.getFaceVertices(f, corners);
         for (int c : corners) {
             const float* p = mesh.getVGeomPtr(c)->position();

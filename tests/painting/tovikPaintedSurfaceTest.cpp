@@ -89,7 +89,7 @@ TEST(PaintedSurface, TooFewTrianglesAreDropped)
     EXPECT_EQ(meshFromPaintedRegion(empty.capture()), nullptr);
 }
 
-TEST(PaintedSurface, RandomRegionsMakeConsistentMeshesWithOneLoopPerHole)
+TEST(PaintedSurface, RandomRegionsMakeConsistentMeshesWithOneBoundaryLoop)
 {
     std::mt19937 random(20261216);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
