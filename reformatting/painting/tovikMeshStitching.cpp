@@ -398,31 +398,23 @@ bool stitchMeshes(tovikHalfMesh* m, tovikHalfMesh* n, HalfEdge* p, HalfEdge* q, 
     HalfEdge* lastFound = nullptr;
     HalfEdge* lastMatch = nullptr;
     const std::size_t bound = walkBound(*m);
+    auto findBridge = [&](HalfEdge* from, HalfEdge* to, bool forwards, HalfEdge*& found, HalfEdge*& match) {
+        HalfEdge* h = from;
+        for (std::size_t steps = 0; h != nullptr && steps < bound; ++steps) {
+            const vmath::Vector3f x = at(h);
+            if (HalfEdge* segment = nearestBoundarySegment(m, &x.x, searchedAfter, searchedFirst, tolerance)) {
+                found = h;
+                match = nearerEnd(segment, x);
+                return;
+            }
+            if (h == to)
+                return;
+            h = forwards ? h->next : h->prev;
+        }
+    };
     if (searchedFirst->vertex != searchedAfter->vertex) {
-        HalfEdge* h = walkedFirst;
-        for (std::size_t steps = 0; h != nullptr && steps < bound; ++steps) {
-            const vmath::Vector3f x = at(h);
-            if (HalfEdge* segment = nearestBoundarySegment(m, &x.x, searchedAfter, searchedFirst, tolerance)) {
-                firstFound = h;
-                firstMatch = nearerEnd(segment, x);
-                break;
-            }
-            if (h == walkedAfter)
-                break;
-            h = h->next;
-        }
-        h = walkedAfter;
-        for (std::size_t steps = 0; h != nullptr && steps < bound; ++steps) {
-            const vmath::Vector3f x = at(h);
-            if (HalfEdge* segment = nearestBoundarySegment(m, &x.x, searchedAfter, searchedFirst, tolerance)) {
-                lastFound = h;
-                lastMatch = nearerEnd(segment, x);
-                break;
-            }
-            if (h == walkedFirst)
-                break;
-            h = h->prev;
-        }
+        findBridge(walkedFirst, walkedAfter, true, firstFound, firstMatch);
+        findBridge(walkedAfter, walkedFirst, false, lastFound, lastMatch);
     }
     if (firstFound == lastFound || firstMatch == lastMatch) {
         std::cout << "Same vertex!!!" << std::endl;
