@@ -2,6 +2,7 @@
 # Installs every Debian package needed to build, run and test the program.
 # Safe to run more than once. Run as root (or through sudo).
 set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
 
 PACKAGES=(
   # toolchain
@@ -35,4 +36,30 @@ if [ "${#missing[@]}" -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The interface font ":/Fonts/Ubuntu-R.ttf". Debian does not package the
+# Ubuntu font; the npm registry's @expo-google-fonts/ubuntu ships its regular
+# face (Ubuntu Font Licence, which permits bundling). It goes into the build's
+# resource folder, never into the sources. Without it the build uses DejaVu
+# Sans (fonts-dejavu-core) under the same name.
+font_dir="${TOVIK_BUILD_DIR:-$here/build}/resources/fonts"
+font_package="@expo-google-fonts/ubuntu@0.4.1"
+if [ ! -s "$font_dir/Ubuntu-R.ttf" ]; then
+  fetched=""
+  if command -v npm >/dev/null 2>&1; then
+    work=$(mktemp -d)
+    if (cd "$work" && timeout 300 npm pack --silent "$font_package" >/dev/null 2>&1) \
+        && tar -xzf "$work"/*.tgz -C "$work" package/400Regular/Ubuntu_400Regular.ttf 2>/dev/null \
+        && [ "$(head -c 4 "$work/package/400Regular/Ubuntu_400Regular.ttf" | od -An -tx1 | tr -d ' ')" = "00010000" ]; then
+      mkdir -p "$font_dir"
+      cp "$work/package/400Regular/Ubuntu_400Regular.ttf" "$font_dir/Ubuntu-R.ttf"
+      fetched=yes
+    fi
+    rm -rf "$work"
+  fi
+  if [ -z "$fetched" ]; then
+    echo "note: the Ubuntu font ($font_package) could not be fetched with npm;" \
+         "the program uses DejaVu Sans under the name :/Fonts/Ubuntu-R.ttf"
+  fi
 fi

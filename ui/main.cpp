@@ -1,24 +1,32 @@
-// Program entry.
-#include <QApplication>
-#include <QGLFormat>
-#include <QLabel>
-#include <QMainWindow>
+// Program entry: the application and the main window, the start-up window
+// unless the start-up state file says to skip it, the OpenGL check and the
+// event loop.
+#include "QMainWindowTOVIK.h"
+#include "tovikOpenGLCheck.h"
+#include "tovikStartupWindow.h"
 
-#include <cstdio>
+#include <QApplication>
+
+#include <cstdlib>
+#include <iostream>
+#include <string>
 
 int main(int argc, char* argv[])
 {
+    // GLEW loads its entry points through GLX; keep Qt's GL on GLX as well.
+    setenv("QT_XCB_GL_INTEGRATION", "xcb_glx", 0);
     QApplication app(argc, argv);
-    if (!QGLFormat::hasOpenGL()) {
-        std::printf("This system has no OpenGL support\n");
+    QMainWindowTOVIK window;
+
+    tovikRunStartupWindow(window);
+
+    std::string report;
+    if (!tovikHasOpenGL33(&report)) {
+        std::cout << "This system has no OpenGL support" << std::endl;
+        std::cerr << "OpenGL 3.3 or later is needed: " << report << std::endl;
         return 1;
     }
-    QMainWindow window;
-    window.setWindowTitle("TOVIK");
-    window.setCentralWidget(new QLabel("This software is not certified as a medical device for primary diagnosis;"
-                                       " it is meant for scientific research.",
-                                       &window));
-    window.resize(1024, 768);
+    std::cout << "This system has OpenGL support" << std::endl;
     window.show();
-    return app.exec();
+    return QApplication::exec();
 }

@@ -1,0 +1,465 @@
+// The main window under Xvfb: the form after construction, the start-up
+// state file and the start-up window, and the open actions on the real MNI
+// head (NIfTI file and DICOM series) with the file dialogs replaced by
+// choosers. Every test runs in a folder of its own (the state file lives in
+// the current directory) and starts from an empty study model.
+#include "GradientEditor.h"
+#include "ModelAcquisitionSet.h"
+#include "QCheckedTabWidget.h"
+#include "QMainWindowTOVIK.h"
+#include "QSplashScreenCopyright.h"
+#include "QWidgetOpenGL2D.h"
+#include "QFrameContentWindow.h"
+#include "tovikControl.h"
+#include "tovikMniHeadSeries.h"
+#include "tovikStartupWindow.h"
+#include "tovikTransferFunction.h"
+#include "ui_QMainWindowTOVIK.h"
+#include "ui_QSplashScreenCopyright.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProcess>
+#include <QProgressBar>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// A fresh working folder, the state file as given (none for a null text),
+// and no studies left from an earlier test.
+struct Workplace {
+    QTemporaryDir dir;
+    QString previous = QDir::currentPath();
+    explicit Workplace(const char* state)
+    {
+        QDir::setCurrent(dir.path());
+        if (state) {
+            QFile f(dir.filePath("state_splash.txt"));
+            f.open(QIODevice::WriteOnly);
+            f.write(state);
+        }
+        ModelAcquisitionSet::instance()->entries.clear();
+    }
+    ~Workplace() { QDir::setCurrent(previous); }
+    QString state() const
+    {
+        QFile f(dir.filePath("state_splash.txt"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString("<none>");
+    }
+};
+
+// Quiet construction: the window reports its GL format on standard output.
+std::unique_ptr<QMainWindowTOVIK> makeWindow()
+{
+    testing::internal::CaptureStdout();
+    std::unique_ptr<QMainWindowTOVIK> w(new QMainWindowTOVIK);
+    testing::internal::GetCapturedStdout();
+    return w;
+}
+
+template <class T> T* findTopLevel()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (T* t = qobject_cast<T*>(w))
+            if (t->isVisible())
+                return t;
+    return nullptr;
+}
+
+// Runs check on the first visible message box once it is up, then closes it.
+void whenMessageBoxShows(std::function<void(QMessageBox*)> check)
+{
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [check, poll]() {
+        if (QMessageBox* box = findTopLevel<QMessageBox>()) {
+            check(box);
+            box->accept();
+            return;
+        }
+        QTimer::singleShot(50, *poll);
+    };
+    QTimer::singleShot(50, *poll);
+}
+
+// Share of pixels brighter than a dark background, and the mean grey of a
+// centred box of the given fraction of the image.
+struct ImageFigures {
+    double litShare = 0;
+    double centreMean = 0;
+    double cornerMean = 0;
+};
+ImageFigures figures(const QImage& image, double centreFraction = 0.2)
+{
+    ImageFigures f;
+    const int w = image.width(), h = image.height();
+    long lit = 0;
+    double centre = 0, corner = 0;
+    long centreCount = 0, cornerCount = 0;
+    const int cw = static_cast<int>(w * centreFraction / 2), ch = static_cast<int>(h * centreFraction / 2);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int g = qGray(image.pixel(x, y));
+            if (g > 40)
+                ++lit;
+            if (std::abs(x - w / 2) < cw && std::abs(y - h / 2) < ch) {
+                centre += g;
+                ++centreCount;
+            }
+            if (x < w / 10 && y > h / 10 && y < h / 5) {
+                corner += g;
+                ++cornerCount;
+            }
+        }
+    f.litShare = static_cast<double>(lit) / (w * h);
+    f.centreMean = centreCount ? centre / centreCount : 0;
+    f.cornerMean = cornerCount ? corner / cornerCount : 0;
+    return f;
+}
+
+QImage grabView(QGLWidget* view)
+{
+    view->makeCurrent();
+    view->updateGL();
+    return view->grabFrameBuffer();
+}
+
+QString unzipHead(const QTemporaryDir& dir)
+{
+    const QString path = dir.filePath("ch2.nii");
+    QProcess gunzip;
+    gunzip.setStandardOutputFile(path);
+    gunzip.start("gzip", {"-dc", "/usr/share/mricron/templates/ch2.nii.gz"});
+    gunzip.waitForFinished(30000);
+    return path;
+}
+
+} // namespace
+
+TEST(MainWindowForm, ConstructionLeavesTheFormAsTheWindowNeedsIt)
+{
+    Workplace place("1\n1");
+    auto window = makeWindow();
+    Ui::QMainWindowTOVIK* ui = window->form();
+
+    // The "Layout" page is gone and "Viewer Tools" is in front.
+    QStringList tabs;
+    for (int i = 0; i < ui->m_tabWidgetTools->count(); ++i)
+        tabs << ui->m_tabWidgetTools->tabText(i);
+    EXPECT_EQ(tabs, QStringList({"3D Tools", "2D Tools", "Viewer Tools", "Register"}));
+    EXPECT_EQ(ui->m_tabWidgetTools->tabText(ui->m_tabWidgetTools->currentIndex()), "Viewer Tools");
+    EXPECT_EQ(ui->m_comboBoxFBOSize->currentText(), "Rendertarget");
+    EXPECT_EQ(ui->m_tabWidget_reg->currentIndex(), -1);
+    EXPECT_EQ(window->windowTitle(), "TOVIK-Harlo - V3.2");
+    EXPECT_FALSE(ui->m_pushButtonSaveImage->isEnabled());
+    EXPECT_FALSE(ui->m_sliderAxialSlice->isEnabled());
+    EXPECT_FALSE(ui->m_pushButtonRegister->isEnabled());
+
+    // Status bar at rest.
+    EXPECT_TRUE(window->statusLabel()->text().isEmpty());
+    EXPECT_TRUE(window->progressBar()->isHidden());
+
+    // Clip sliders at their extremes while their spin boxes show 0.
+    EXPECT_EQ(ui->m_sliderClipXLeft->value(), -100);
+    EXPECT_EQ(ui->m_sliderClipZFront->value(), 100);
+    EXPECT_EQ(ui->m_spinBoxXLeftClipping->value(), 0);
+    EXPECT_EQ(ui->m_sliderClipZFront->toolTip(), "<html><head/><body><p>of move the slider.</p></body></html>");
+
+    // Media buttons: which repeat while held.
+    EXPECT_FALSE(ui->m_pushButtonLast->autoRepeat());
+    EXPECT_FALSE(ui->m_pushButtonFirst->autoRepeat());
+    EXPECT_TRUE(ui->m_pushButtonBack->autoRepeat());
+    EXPECT_TRUE(ui->m_pushButtonPlay->autoRepeat());
+    EXPECT_TRUE(ui->m_pushButtonNext->autoRepeat());
+
+    // A slice spin box drives its slider, not the other way round; the
+    // blender pair follows each other.
+    ui->m_spinBoxAxialSlice->setValue(42);
+    EXPECT_EQ(ui->m_sliderAxialSlice->value(), 42);
+    ui->m_sliderAxialSlice->setValue(7);
+    EXPECT_EQ(ui->m_spinBoxAxialSlice->value(), 42);
+    ui->m_horizontalSliderBlender->setValue(30);
+    EXPECT_EQ(ui->m_spinBoxBlender->value(), 30);
+    ui->m_spinBoxBlender->setValue(80);
+    EXPECT_EQ(ui->m_horizontalSliderBlender->value(), 80);
+}
+
+TEST(MainWindowForm, OpenButtonTriggersTheOpenActionAndExitWritesTheStateFile)
+{
+    Workplace place("1\n1");
+    auto window = makeWindow();
+    window->readSplashState();
+    int asked = 0;
+    QString caption;
+    window->setFileChooser([&](const QString& c, const QString& folder) {
+        ++asked;
+        caption = c;
+        EXPECT_EQ(folder, QDir::currentPath());
+        return QString();
+    });
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+
+    QTest::mouseClick(window->form()->m_pushButtonOpenFile, Qt::LeftButton);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(caption, "Open File");
+    EXPECT_EQ(window->statusLabel()->text(), "The file was not loaded ");
+    EXPECT_NE(window->progressBar()->value(), 100);
+    // Cleaned after two ticks of one second.
+    QTest::qWait(2300);
+    EXPECT_TRUE(window->statusLabel()->text().isEmpty());
+    EXPECT_TRUE(window->progressBar()->isHidden());
+
+    window->form()->actionExit->trigger();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(place.state(), "0\n1");
+}
+
+TEST(MainWindowStartup, StateFileValuesDecideTheStartUpWindow)
+{
+    struct Case {
+        const char* file; // null: no file
+        bool shown;
+        bool hideHint;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"1\n1", false, true, "1\n1"}, {"7", false, false, "7"},       {"", true, false, "1\n0"},
+        {"0\n1", true, true, "1\n1"},  {nullptr, true, false, "1\n0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file ? c.file : "(no file)");
+        Workplace place(c.file);
+        auto window = makeWindow();
+        bool sawSplash = false, sawLogo = false, sawNotice = false;
+        if (c.shown)
+            QTimer::singleShot(100, [&]() {
+                QSplashScreenCopyright* splash = findTopLevel<QSplashScreenCopyright>();
+                if (!splash)
+                    return;
+                sawSplash = true;
+                sawLogo = !splash->ui->label->pixmap(Qt::ReturnByValue).isNull();
+                sawNotice = splash->ui->textEdit->toPlainText().contains(
+                    "This software is not certified as a medical device for primary diagnostic. It is for "
+                    "scientific research.");
+                QTest::mouseClick(splash->ui->m_start_app, Qt::LeftButton);
+            });
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const bool shown = tovikRunStartupWindow(*window, 60000);
+        testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(sawSplash, c.shown);
+        EXPECT_EQ(sawLogo, c.shown);
+        EXPECT_EQ(sawNotice, c.shown);
+        EXPECT_EQ(window->hideFirstMessage(), c.hideHint);
+        EXPECT_EQ(place.state(), c.after);
+    }
+}
+
+TEST(MainWindowStartup, CountdownClosesTheStartUpWindowAtItsLimit)
+{
+    Workplace place("0\n0");
+    auto window = makeWindow();
+    testing::internal::CaptureStdout();
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(tovikRunStartupWindow(*window, 1000));
+    testing::internal::GetCapturedStdout();
+    EXPECT_GE(clock.elapsed(), 900);
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_EQ(place.state(), "1\n0");
+}
+
+TEST(MainWindowOpen, FileTheImportCannotReadGivesAnAlert)
+{
+    Workplace place("1\n1");
+    auto window = makeWindow();
+    window->readSplashState();
+    const QString junk = place.dir.filePath("junk.nii");
+    {
+        QFile f(junk);
+        f.open(QIODevice::WriteOnly);
+        f.write("not a volume at all");
+    }
+    window->setFileChooser([&](const QString&, const QString&) { return junk; });
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+
+    testing::internal::CaptureStderr();
+    QMetaObject::invokeMethod(window.get(), "on_m_button_nifti_clicked");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("ModelAcquisitionSet::loadNiftiFile -> Can't handle this file!"), std::string::npos) << err;
+
+    QTest::qWait(50);
+    QMessageBox* alert = findTopLevel<QMessageBox>();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->windowTitle(), "Alert");
+    EXPECT_EQ(alert->text(), "ModelAcquisitionSet::loadNiftiFile -> Can't handle this file!");
+    alert->accept();
+    EXPECT_EQ(window->statusLabel()->text(), "The file was not loaded ");
+    EXPECT_EQ(window->progressBar()->value(), 0);
+    EXPECT_EQ(window->form()->m_tabWidget_reg->count(), 0);
+    EXPECT_TRUE(window->views3D().isEmpty());
+}
+
+TEST(MainWindowOpen, RealHeadOpensAsTwoStudiesSeenIn2DAnd3D)
+{
+    Workplace place("1\n1");
+    const QString head = unzipHead(place.dir);
+    // The same head as a DICOM series, every second voxel.
+    const QString series = place.dir.filePath("series");
+    QDir().mkpath(series);
+    tovikMniSeriesOptions options;
+    writeMniSeries(loadMniHead().subsampled(2), series.toStdString(), options);
+
+    auto window = makeWindow();
+    window->readSplashState();
+    window->setFileChooser([&](const QString&, const QString&) { return head; });
+    window->setDirectoryChooser([&](const QString& caption, const QString&) {
+        EXPECT_EQ(caption, "Open Directory");
+        return series;
+    });
+    window->resize(1260, 980);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    Ui::QMainWindowTOVIK* ui = window->form();
+
+    testing::internal::CaptureStdout();
+    QMetaObject::invokeMethod(window.get(), "on_m_button_nifti_clicked");
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(ui->m_tabWidget_reg->count(), 1);
+    EXPECT_EQ(ui->m_tabWidget_reg->tabText(0), "---");
+    EXPECT_EQ(ui->m_tabWidget_reg->currentIndex(), 0);
+    EXPECT_EQ(window->statusLabel()->text(), "Loading file: " + head);
+    EXPECT_EQ(window->progressBar()->value(), 100);
+    ASSERT_EQ(window->views3D().size(), 1);
+    ASSERT_EQ(window->viewsAxial().size(), 1);
+    ASSERT_EQ(window->gradientEditors().size(), 1u);
+    EXPECT_EQ(window->gradientEditors()[0]->objectName(), "gradiente_0");
+
+    // Controls fitted to the 181 x 217 x 181 head: centred slices, full box.
+    EXPECT_EQ(ui->m_sliderAxialSlice->maximum(), 181);
+    EXPECT_EQ(ui->m_sliderAxialSlice->value(), 90);
+    EXPECT_EQ(ui->m_sliderCoronalSlice->value(), 108);
+    EXPECT_EQ(ui->m_sliderSagitalSlice->value(), 90);
+    EXPECT_EQ(ui->m_sliderClipXLeft->value(), 1);
+    EXPECT_EQ(ui->m_sliderClipYTop->value(), 217);
+    EXPECT_EQ(ui->m_spinBoxZFrontClipping->value(), 181);
+    EXPECT_TRUE(ui->m_sliderAxialSlice->isEnabled());
+    EXPECT_TRUE(ui->m_radioButtonMouseRotation3D->isChecked());
+    EXPECT_FLOAT_EQ(tovikControl::depthStep, 0.5f);
+    EXPECT_FLOAT_EQ(tovikControl::cropRangeStart, 40.0f);
+    EXPECT_EQ(tovikControl::crCutPosition, 90);
+
+    // The preset replaced the study's ramp with the editor's table.
+    const ModelAcquisition* entry = ModelAcquisitionSet::instance()->entries.at(0);
+    ASSERT_NE(entry->transferFunction, nullptr);
+    EXPECT_EQ(entry->transferFunction->getSize(), 4096);
+
+    QTest::qWait(300);
+    // Every view shows the head: lit in the middle, dark at the edge.
+    struct Named {
+        const char* name;
+        QGLWidget* view;
+    };
+    // The tab's frame holds the 3D, axial, sagittal and coronal views in that order.
+    QFrameContentWindow* frame = ui->m_tabWidget_reg->widget(0)->findChild<QFrameContentWindow*>();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_EQ(frame->getViews().size(), 4u);
+    const Named views[] = {{"3D", qobject_cast<QGLWidget*>(frame->getViews()[0])},
+                           {"axial", window->viewsAxial()[0]},
+                           {"sagittal", window->viewsSagittal()[0]},
+                           {"coronal", window->viewsCoronal()[0]}};
+    for (const Named& v : views) {
+        SCOPED_TRACE(v.name);
+        ASSERT_NE(v.view, nullptr);
+        testing::internal::CaptureStdout();
+        const QImage image = grabView(v.view);
+        testing::internal::GetCapturedStdout();
+        image.save(QString(TOVIK_TEST_OUTPUT_DIR) + "/mainwindow_" + v.name + ".png");
+        const ImageFigures f = figures(image);
+        EXPECT_GT(f.litShare, 0.08);
+        EXPECT_LT(f.litShare, 0.9);
+        EXPECT_GT(f.centreMean, f.cornerMean + 30);
+    }
+
+    // The series through Open Directory: a second tab, the progress of the
+    // import shown once at its end.
+    testing::internal::CaptureStdout();
+    QMetaObject::invokeMethod(window.get(), "on_actionOpen_Files_triggered");
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(ui->m_tabWidget_reg->count(), 2);
+    EXPECT_EQ(ui->m_tabWidget_reg->currentIndex(), 1);
+    EXPECT_TRUE(ui->m_tabWidget_reg->tabText(1).startsWith("MR"));
+    EXPECT_EQ(window->gradientEditors()[1]->objectName(), "gradiente_1");
+    EXPECT_EQ(ui->m_sliderAxialSlice->maximum(), 91);
+    // The first paint of the new views may hold the loop up for a while.
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return window->progressBar()->value() == 100; }, 3000));
+    EXPECT_EQ(window->statusLabel()->text().toStdString(), tovikControl::progressText);
+
+    // Back to the first study: its controls come back.
+    ui->m_tabWidget_reg->setCurrentIndex(0);
+    EXPECT_EQ(ui->m_sliderAxialSlice->maximum(), 181);
+    ui->m_tabWidget_reg->setCurrentIndex(1);
+
+    // A third study is refused.
+    QString refusal;
+    whenMessageBoxShows([&](QMessageBox* box) { refusal = box->text(); });
+    QMetaObject::invokeMethod(window.get(), "on_m_button_nifti_clicked");
+    EXPECT_TRUE(refusal.startsWith("This version only supports simultaneous studies of two modalities."));
+    EXPECT_EQ(ui->m_tabWidget_reg->count(), 2);
+
+    // The whole window, for the eye.
+    ui->m_tabWidget_reg->setCurrentIndex(0);
+    QTest::qWait(300);
+    const QPixmap shot = window->screen()->grabWindow(window->winId());
+    EXPECT_TRUE(shot.save(QString(TOVIK_TEST_OUTPUT_DIR) + "/mainwindow_head.png"));
+}
+
+TEST(Program, StartsWithoutTheStartUpWindowAndChecksOpenGL)
+{
+    Workplace place("1\n1");
+    QProcess program;
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QString(TOVIK_PROGRAM), QStringList());
+    ASSERT_TRUE(program.waitForStarted(10000));
+    QByteArray out;
+    for (int i = 0; i < 100 && !out.contains("This system has OpenGL support"); ++i) {
+        program.waitForReadyRead(200);
+        out += program.readAll();
+    }
+    EXPECT_TRUE(out.contains("This system has OpenGL support")) << out.constData();
+    EXPECT_EQ(program.state(), QProcess::Running);
+    program.terminate();
+    program.waitForFinished(5000);
+}
+
+TEST(Program, EndsWithStatusOneWithoutOpenGL33)
+{
+    Workplace place("1\n1");
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // Mesa then offers no context above 3.0.
+    env.insert("MESA_GL_VERSION_OVERRIDE", "3.0");
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QString(TOVIK_PROGRAM), QStringList());
+    ASSERT_TRUE(program.waitForFinished(20000));
+    const QByteArray out = program.readAll();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 1);
+    EXPECT_TRUE(out.contains("This system has no OpenGL support")) << out.constData();
+}

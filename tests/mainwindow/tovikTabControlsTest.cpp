@@ -1,0 +1,87 @@
+// The numbers the main window puts into its shared controls: the peel depth
+// range of the first tab, and the slice and clipping positions of a tab
+// while a registration exists.
+#include "tovikTabControls.h"
+
+#include <gtest/gtest.h>
+
+TEST(PeelDepthRange, HalfTheMeanSpacingPerStepCappedAt250StepsAnd40Millimetres)
+{
+    struct Case {
+        double sx, sy, sz;
+        int dimZ;
+        float depthStep, range;
+        int sliderMaximum;
+    };
+    const Case cases[] = {
+        // a third of the head's height (66.7 mm) is over 40 mm
+        {1, 1, 1, 200, 0.5f, 40.0f, 80},
+        // a short volume: a third of its 30 mm height
+        {1, 1, 1, 30, 0.5f, 10.0f, 20},
+        // 250 steps of 0.1 mm (25 mm) are below a third of the height
+        {0.2, 0.2, 0.2, 600, 0.1f, 25.0f, 250},
+        // the range is truncated to whole millimetres for the slider
+        {1, 1, 1, 32, 0.5f, 32.0f / 3.0f, 20},
+        // no spacing: no steps
+        {0, 0, 0, 100, 0.0f, 0.0f, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.sx << " mm, " << c.dimZ << " slices");
+        const tovikPeelDepthRange r = computePeelDepthRange(c.sx, c.sy, c.sz, c.dimZ);
+        EXPECT_FLOAT_EQ(r.depthStep, c.depthStep);
+        EXPECT_FLOAT_EQ(r.cropRangeStart, c.range);
+        EXPECT_EQ(r.sliderMaximum, c.sliderMaximum);
+    }
+}
+
+TEST(RegisteredTabValues, ReferenceTabProjectsTheSharedSliceThroughTheSliceMatrix)
+{
+    tovikRegisteredTabInput in;
+    in.referenceTab = true;
+    in.dims[0] = 100;
+    in.dims[1] = 200;
+    in.dims[2] = 50;
+    // Texture coordinates are passed as (z, y, x) of the slice coordinates.
+    in.sliceCoordX = 0.5f;
+    in.sliceCoordY = 0.25f;
+    in.sliceCoordZ = 0.75f;
+    // Identity except the projective row: w = 2 halves every coordinate.
+    in.sliceMatrix2D[15] = 2.0f;
+    in.upperCorner = vmath::Vector3f(0.9f, 0.8f, 0.7f);
+    in.lowerCorner = vmath::Vector3f(0.1f, 0.2f, 0.3f);
+    const tovikRegisteredTabValues v = computeRegisteredTabValues(in);
+    ASSERT_TRUE(v.hasCursor2DPoint);
+    EXPECT_FLOAT_EQ(v.cursor2DPoint.x, 0.375f);
+    EXPECT_FLOAT_EQ(v.cursor2DPoint.y, 0.125f);
+    EXPECT_FLOAT_EQ(v.cursor2DPoint.z, 0.25f);
+    EXPECT_EQ(v.slices.axialSlice, 12); // trunc(0.25 x 50)
+    EXPECT_EQ(v.slices.coronalSlice, 25); // trunc(0.125 x 200)
+    EXPECT_EQ(v.slices.sagittalSlice, 37); // trunc(0.375 x 100)
+    // x and y run from the lower to the upper corner, z the other way round.
+    EXPECT_EQ(v.clip.clipXLeft, 10);
+    EXPECT_EQ(v.clip.clipXRight, 90);
+    EXPECT_EQ(v.clip.clipYBottom, 40);
+    EXPECT_EQ(v.clip.clipYTop, 160);
+    EXPECT_EQ(v.clip.clipZBack, 35);
+    EXPECT_EQ(v.clip.clipZFront, 15);
+}
+
+TEST(RegisteredTabValues, OtherTabsTakeTheSharedVoxelsAndLeaveTheCursorAlone)
+{
+    tovikRegisteredTabInput in;
+    in.dims[0] = in.dims[1] = in.dims[2] = 64;
+    in.sliceVoxelX = 5;
+    in.sliceVoxelY = 6;
+    in.sliceVoxelZ = 7;
+    in.sliceMatrix2D[15] = 0.0f; // ignored here
+    in.upperCorner = vmath::Vector3f(1, 1, 1);
+    const tovikRegisteredTabValues v = computeRegisteredTabValues(in);
+    EXPECT_FALSE(v.hasCursor2DPoint);
+    EXPECT_EQ(v.slices.axialSlice, 5);
+    EXPECT_EQ(v.slices.coronalSlice, 6);
+    EXPECT_EQ(v.slices.sagittalSlice, 7);
+    EXPECT_EQ(v.clip.clipXLeft, 0);
+    EXPECT_EQ(v.clip.clipXRight, 64);
+    EXPECT_EQ(v.clip.clipZBack, 64);
+    EXPECT_EQ(v.clip.clipZFront, 0);
+}

@@ -1,0 +1,177 @@
+// Construction, the start-up state file and closing of the main window.
+#include "QMainWindowTOVIK.h"
+#include "ui_QMainWindowTOVIK.h"
+
+#include "ModelAcquisitionSet.h"
+#include "QWidgetOpenGL2D.h"
+#include "WindowRegistry.h"
+#include "tovikContext.h"
+#include "tovikGLStartup.h"
+
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTimer>
+
+#include <fstream>
+#include <iostream>
+
+QMainWindowTOVIK::QMainWindowTOVIK(QWidget* parent) : QMainWindow(parent), ui(new Ui::QMainWindowTOVIK)
+{
+    QFontDatabase::addApplicationFont(":/Fonts/Ubuntu-R.ttf");
+
+    m_focusedView = -1;
+    m_statusElapsed = 0;
+    m_statusSeconds = 2;
+
+    checkCurrentSystemProfile();
+    setGLFormat(m_glFormat);
+    checkNewFormatProfile(m_glFormat);
+
+    ui->setupUi(this);
+
+    m_measurePointCount = 0;
+    m_measureDistance = 0;
+    m_measureUnit = "mm.";
+    m_measureText.clear();
+    m_measurePoints.clear();
+    m_measureTabIndex = -1;
+
+    // Never shown: it only holds the context every view shares, so it lives
+    // as long as any view.
+    m_context = new tovikContext(m_glFormat, nullptr, nullptr, Qt::WindowFlags());
+    m_context->setEnabled(false);
+
+    WindowRegistry::instance()->setMainWindow(this);
+    m_studyModel = ModelAcquisitionSet::instance();
+
+    m_groupMouseTools3D = new QButtonGroup();
+    m_groupMouseTools3D->addButton(ui->m_radioButtonMouseRotation3D);
+    m_groupMouseTools3D->addButton(ui->m_radioButtonMouseScale3D);
+    m_groupMouseTools3D->addButton(ui->m_radioButtonMouseMove3D);
+
+    m_groupMouseTools2D = new QButtonGroup();
+    m_groupMouseTools2D->addButton(ui->m_radioButtonMouseRotation2D);
+    m_groupMouseTools2D->addButton(ui->m_radioButtonMouseScale2D);
+    m_groupMouseTools2D->addButton(ui->m_radioButtonMouseMove2D);
+    m_groupMouseTools2D->addButton(ui->m_radioButtonMouseRotationPlane2D);
+    m_groupMouseTools2D->addButton(ui->m_radioButtonMouseMovePlane2D);
+    connect(m_groupMouseTools2D, SIGNAL(buttonClicked(int)), this, SLOT(idGroupMouseTools2D(int)));
+
+    m_groupVoxelOrder = new QButtonGroup();
+    m_groupVoxelOrder->addButton(ui->m_radioButtonRadiological);
+    m_groupVoxelOrder->addButton(ui->m_radioButtonNeurological);
+
+    // "Viewer Tools" stays selected once the "Layout" page is gone.
+    ui->m_tabWidgetTools->setCurrentIndex(3);
+    ui->m_tabWidgetTools->removeTab(0);
+
+    ui->m_pushButtonSavePreferences->hide();
+    ui->m_pushButtonPrint->hide();
+    ui->m_frame->hide();
+    ui->m_frame_create_widgets_not_visibles->hide();
+
+    connect(ui->m_spinBoxAxialSlice, SIGNAL(valueChanged(int)), ui->m_sliderAxialSlice, SLOT(setValue(int)));
+    connect(ui->m_spinBoxSagitalSlice, SIGNAL(valueChanged(int)), ui->m_sliderSagitalSlice, SLOT(setValue(int)));
+    connect(ui->m_spinBoxCoronalSlice, SIGNAL(valueChanged(int)), ui->m_sliderCoronalSlice, SLOT(setValue(int)));
+    connect(ui->m_horizontalSliderBlender, SIGNAL(valueChanged(int)), ui->m_spinBoxBlender, SLOT(setValue(int)));
+    connect(ui->m_spinBoxBlender, SIGNAL(valueChanged(int)), ui->m_horizontalSliderBlender, SLOT(setValue(int)));
+    connect(m_groupVoxelOrder, SIGNAL(buttonClicked(int)), this, SLOT(updateVoxelOrder(int)));
+
+    m_timerAnimation = new QTimer(this);
+    m_timerStatus = new QTimer(this);
+    m_timerProgress = new QTimer(this);
+    connect(m_timerAnimation, SIGNAL(timeout()), this, SLOT(on_m_pushButtonNext_clicked()));
+    connect(m_timerStatus, SIGNAL(timeout()), this, SLOT(cleanStatusBar()));
+    connect(m_timerProgress, SIGNAL(timeout()), this, SLOT(progressStatusForced()));
+
+    ui->m_statusBar->adjustSize();
+    m_progressBar = new QProgressBar(this);
+    m_progressBar->setRange(0, 100);
+    m_progressBar->hide();
+    m_statusLabel = new QLabel(this);
+    ui->m_statusBar->addPermanentWidget(m_statusLabel, 0);
+    ui->m_statusBar->addPermanentWidget(m_progressBar, 0);
+
+    createReformattingDialog();
+
+    m_stateHideFirstMessage = false;
+
+    m_chooseFile = [this](const QString& caption, const QString& folder) {
+        return QFileDialog::getOpenFileName(this, caption, folder);
+    };
+    m_chooseDirectory = [this](const QString& caption, const QString& folder) {
+        return QFileDialog::getExistingDirectory(this, caption, folder,
+                                                 QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+    };
+}
+
+QMainWindowTOVIK::~QMainWindowTOVIK()
+{
+    if (WindowRegistry::instance()->getMainWindow() == this)
+        WindowRegistry::instance()->setMainWindow(nullptr);
+    // The views go before the hidden widget that holds their shared context.
+    deleteStudyViews3D();
+    for (const QList<QWidgetOpenGL2D*>* views : {&m_viewsAxial, &m_viewsSagittal, &m_viewsCoronal})
+        for (QWidgetOpenGL2D* view : *views)
+            delete view;
+    delete m_context;
+    delete m_groupMouseTools3D;
+    delete m_groupMouseTools2D;
+    delete m_groupVoxelOrder;
+    delete ui;
+}
+
+QString QMainWindowTOVIK::splashStatePath()
+{
+    return QDir::currentPath() + "/state_splash.txt";
+}
+
+int QMainWindowTOVIK::readSplashState()
+{
+    const QString path = splashStatePath();
+    std::ifstream file(path.toUtf8().constData());
+    if (!file.is_open()) {
+        // No file before the first start; one that exists but cannot be
+        // opened is worth a word.
+        if (QFileInfo::exists(path))
+            std::cerr << "QMainWindowTOVIK::readSplashState -> Can't read " << path.toStdString() << std::endl;
+        return 0;
+    }
+    int value = 0;
+    if (!(file >> value)) {
+        std::cerr << "QMainWindowTOVIK::readSplashState -> No start-up state in " << path.toStdString() << std::endl;
+        return 0;
+    }
+    bool hide = false;
+    if (file >> hide)
+        m_stateHideFirstMessage = hide;
+    std::cout << "m_stateHideFirstMessage: " << (m_stateHideFirstMessage ? 1 : 0) << std::endl;
+    return value;
+}
+
+void QMainWindowTOVIK::writeSplashState(int value)
+{
+    const QString path = splashStatePath();
+    std::ofstream file(path.toUtf8().constData(), std::ios::out | std::ios::trunc);
+    if (!file.is_open()) {
+        std::cerr << "QMainWindowTOVIK::writeSplashState -> Can't write " << path.toStdString() << std::endl;
+        return;
+    }
+    file << value << "\n" << std::flush;
+    file << (m_stateHideFirstMessage ? 1 : 0);
+    file.close();
+    if (file.fail())
+        std::cerr << "QMainWindowTOVIK::writeSplashState -> Can't write " << path.toStdString() << std::endl;
+}
+
+void QMainWindowTOVIK::closeEvent(QCloseEvent* event)
+{
+    writeSplashState(0);
+    event->accept();
+}

@@ -1,0 +1,341 @@
+#ifndef QMAINWINDOWTOVIK_H
+#define QMAINWINDOWTOVIK_H
+
+// The program's main window: the form, one checkable tab per study (a 3D
+// view and the axial, sagittal and coronal views over the study's renderers,
+// all sharing one hidden GL context) and one "Reg" tab per registration, the
+// shared tool controls with a record of their values per tab, the status bar
+// with its progress bar, the timers and the start-up state file.
+//
+// Tab addressing: a tab titled exactly "Reg" is a registration tab, every
+// other one a study tab. The per-kind view lists (m_views3D, ...) are indexed
+// by the current tab's position among tabs of its own kind
+// (getCurrentTabIndex); the per-tab records, pages and frames by the raw tab
+// index, which is also the index of the tab's entry in the study model.
+//
+// The slots are implemented in several files of this class, one per group of
+// tools: this file's .cpp (construction, state file, tabs, open actions,
+// status bar, per-tab control set-up), QMainWindowTOVIK_views.cpp (slices,
+// clipping, view tools, mouse tools, reset), QMainWindowTOVIK_reformatting.cpp
+// and QMainWindowTOVIK_registration.cpp.
+//
+// GUI thread only.
+
+// GLEW before any header that pulls in gl.h.
+#include <GL/glew.h>
+
+#include "FTWindow.h"
+#include "tovikTabStates.h"
+#include "vmath.h"
+
+#include <QGLFormat>
+#include <QList>
+#include <QMainWindow>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class GradientEditor;
+class ModelAcquisitionSet;
+class QButtonGroup;
+class QCloseEvent;
+class QDialogCR;
+class QFrameContentWindow;
+class QLabel;
+class QMenu;
+class QMoveEvent;
+class QProgressBar;
+class QPropertyAnimation;
+class QResizeEvent;
+class QTimer;
+class QWidgetOpenGL2D;
+class QWidgetOpenGL3D;
+class QWidgetOpenGLRegistration2D;
+class QWidgetOpenGLRegistration3D;
+class tovikAbstractRender;
+class tovikAcquisition;
+class tovikContext;
+
+namespace Ui {
+class QMainWindowTOVIK;
+}
+
+class QMainWindowTOVIK : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit QMainWindowTOVIK(QWidget* parent = nullptr);
+    ~QMainWindowTOVIK() override;
+
+    // The start-up state file "state_splash.txt" in the current directory:
+    // line 1 an int (0: show the start-up window at the next start), line 2
+    // the loading-hint switch as 0 or 1. readSplashState returns the first
+    // value and sets m_stateHideFirstMessage from the second; a missing,
+    // empty or unreadable file gives 0 and leaves the switch off.
+    // writeSplashState rewrites the file; a file that cannot be written is
+    // reported on standard error and otherwise ignored.
+    int readSplashState();
+    void writeSplashState(int value);
+    static QString splashStatePath();
+
+    // Builds the tab of a new study entry from its renderer list (3D,
+    // sagittal, coronal, axial), called through the window registry. A list
+    // that is not a study's (a registration's) only refreshes the tools.
+    void addStudyTab(std::vector<tovikAbstractRender*>* renderers);
+
+    // Which path the open actions use: the file dialogs by default. A
+    // chooser gets the caption and the start folder and returns the chosen
+    // path, or an empty text when the user cancelled.
+    using PathChooser = std::function<QString(const QString& caption, const QString& folder)>;
+    void setFileChooser(PathChooser chooser) { m_chooseFile = std::move(chooser); }
+    void setDirectoryChooser(PathChooser chooser) { m_chooseDirectory = std::move(chooser); }
+
+    // Tab addressing (see the top of this file).
+    int getCurrentTabIndex() const;
+    int countRegistrationTabs() const;
+    int countStudyTabs() const;
+    bool isCurrentTabRegistration() const;
+    // While a registration exists the volume id of the current study (the
+    // first study on a "Reg" tab); -2 otherwise.
+    short getCurrentStudyId() const;
+    // Position in m_views3D of the first study showing volume id; -1 when none.
+    int findTabOfStudy(short id) const;
+
+    Ui::QMainWindowTOVIK* form() const { return ui; }
+    const QList<QWidgetOpenGL3D*>& views3D() const { return m_views3D; }
+    const QList<QWidgetOpenGL2D*>& viewsAxial() const { return m_viewsAxial; }
+    const QList<QWidgetOpenGL2D*>& viewsSagittal() const { return m_viewsSagittal; }
+    const QList<QWidgetOpenGL2D*>& viewsCoronal() const { return m_viewsCoronal; }
+    const std::vector<GradientEditor*>& gradientEditors() const { return m_gradientEditors; }
+    QLabel* statusLabel() const { return m_statusLabel; }
+    QProgressBar* progressBar() const { return m_progressBar; }
+    bool hideFirstMessage() const { return m_stateHideFirstMessage; }
+
+public slots:
+    // View tools, clipping and repaint (QMainWindowTOVIK_views.cpp).
+    void update_window_width(float ww, float wl);
+    void loadInitialTransferFunction();
+    void processClippingSliderXLeft();
+    void processClippingSliderXRight();
+    void processClippingSliderYTop();
+    void processClippingSliderYBottom();
+    void processClippingSliderZFront();
+    void processClippingSliderZBack();
+    void updateWindow3DInCurrentTab();
+    void updateWindows2DInCurrentTab();
+    void updateWindowsInCurrentTab();
+    // Registration tab (QMainWindowTOVIK_registration.cpp).
+    void updateValuesMarkPoints();
+    // Reformatting and measuring, called by the reformatting dialog
+    // (QMainWindowTOVIK_reformatting.cpp).
+    void m_buttomReset_clicked();
+    void m_buttomPaint_clicked();
+    void m_buttomCrop_clicked();
+    void m_spinBoxThickness_valueChanged(int value);
+    void m_buttonComputeCR_clicked();
+    void m_checkBox_lineCR_clicked(bool checked);
+    void m_singleLayer_clicked(bool checked);
+    void m_sliderDepthCR_valueChanged(int value);
+    void m_sliderCR_sliderMoved(int position);
+    void animation1Finished();
+    void animation2Finished();
+    void m_pushButtonStartMeasuring_clicked();
+    void m_comboBoxMeasureUnits_currentIndexChanged(QString value);
+    void m_pushButtonClean_CancelMeasuring_clicked();
+
+    // Steps the slice slider of plane (0 axial, 1 sagittal, 2 coronal) by
+    // delta; the 2D views' wheel calls it.
+    void stepSlice(int plane, int delta);
+
+private slots:
+    // Slices, animation, repaint, voxel order.
+    void on_m_pushButtonPlay_clicked();
+    void on_m_pushButtonPause_clicked();
+    void on_m_pushButtonNext_clicked();
+    void on_m_pushButtonBack_clicked();
+    void on_m_pushButtonFirst_clicked();
+    void on_m_pushButtonLast_clicked();
+    void updateCursorScreen();
+    void updateValueSliderfromCursor2D();
+    void on_m_sliderAxialSlice_sliderPressed();
+    void on_m_sliderSagitalSlice_sliderPressed();
+    void on_m_sliderCoronalSlice_sliderPressed();
+    void on_m_pushButtonResetSlices_clicked();
+    void on_m_sliderAxialSlice_valueChanged(int value);
+    void on_m_sliderSagitalSlice_valueChanged(int value);
+    void on_m_sliderCoronalSlice_valueChanged(int value);
+    void on_m_radioButtonRadiological_clicked();
+    void on_m_radioButtonNeurological_clicked();
+    void updateVoxelOrder(int id);
+
+    // Clipping.
+    void on_m_sliderClipXRight_valueChanged(int value);
+    void on_m_sliderClipXLeft_valueChanged(int value);
+    void on_m_sliderClipYBottom_valueChanged(int value);
+    void on_m_sliderClipYTop_valueChanged(int value);
+    void on_m_sliderClipZBack_valueChanged(int value);
+    void on_m_sliderClipZFront_valueChanged(int value);
+    void on_m_spinBoxXLeftClipping_valueChanged(int value);
+    void on_m_spinBoxXRightClipping_valueChanged(int value);
+    void on_m_spinBoxYBottomClipping_valueChanged(int value);
+    void on_m_spinBoxYTopClipping_valueChanged(int value);
+    void on_m_spinBoxZBackClipping_valueChanged(int value);
+    void on_m_spinBoxZFrontClipping_valueChanged(int value);
+    void updateClipping3D(float fXLeft, float fXRight, float fYBottom, float fYTop, float fZBack, float fZFront);
+    void on_m_checkBoxSynchronizeWithClipping_clicked();
+
+    // Reformatting and measuring.
+    void m_spinBoxDepthCR_valueChanged(double arg1);
+    void releaseMousefromWidget();
+
+    // View tools.
+    void on_m_pushButton_FT_clicked();
+    void setSaveImageToFileIntoWidget(QString fileName);
+    void on_m_horizontalSliderThreshold_valueChanged(int value);
+    void on_m_checkBoxEnableThreshold_stateChanged(int arg1);
+    void on_m_pushButtonSaveImage_clicked();
+    void on_m_spinBoxThreshold_valueChanged(int value);
+    void on_m_checkBoxCursor_clicked();
+    void on_m_checkBox_3DCursorOnSurface_clicked();
+    void on_m_checkBox_cortex_toggled(bool checked);
+    void on_m_checkbox_MPRSmoothing_clicked();
+    void on_m_pushButtonOpenFile_clicked();
+    void on_m_pushButtonOpenFile_clicked(bool checked);
+    void on_m_pushButtonOpenFile_pressed();
+    void on_m_pushButtonOpenFile_released();
+
+    // Reset.
+    void on_m_pushButtonCloseAll_clicked();
+
+    // Tool state of the current tab.
+    void updateValuesComponents(int index);
+
+    // Mouse tools, focus, extra-tools panel.
+    void on_m_pushButtonResetMouseTools3D_clicked();
+    void on_m_pushButtonResetMouseTools2D_clicked();
+    void on_m_radioButtonMouseRotationPlane2D_clicked();
+    void on_m_radioButtonMouseMovePlane2D_clicked();
+    void idGroupMouseTools2D(int id);
+    void lastFocusWidget(int view);
+    void on_m_tabWidgetExtraTools_tabBarClicked(int index);
+
+    // Transfer function of the current study.
+    void updateTransferTexture(unsigned char* data);
+
+    // Open actions and status bar.
+    void on_actionOpen_File_triggered();
+    void on_actionOpen_Files_triggered();
+    void on_m_button_nifti_clicked();
+    void cleanStatusBar();
+    void progressStatusForced();
+
+    // Registration.
+    void registerWindow(int ref_window_index, int float_window_index);
+    void on_m_pushButtonRegister_clicked();
+    void on_m_pushButtonLoadRegister_clicked();
+    void on_m_pushButtonSaveRegister_clicked();
+    void updateCursorScreenReg();
+    void on_m_tabWidget_reg_currentChanged(int index);
+    void on_m_horizontalSliderBlender_valueChanged(int value);
+    void on_m_pushButtonRegisterLandmark1_clicked();
+    void on_m_pushButtonRegisterLandmark2_clicked();
+
+protected:
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // Open File and Open NIfTI: the same steps, the flag tells the study
+    // model which import to use.
+    void openSingleFile(bool isNifti);
+    // Refuses a third study with an information box; true when refused.
+    bool refuseThirdStudy();
+    // The one-time hint about the loading order (until switched off).
+    void showLoadingHint();
+    // Shows an import failure: standard error, an "Alert" box with the
+    // error text, and the status text given.
+    void reportLoadFailure(const QString& error, const QString& statusText);
+    void setStatus(const QString& text);
+
+    // Enables the tools that need a study (and the registration buttons).
+    void setViewToolsEnabled(bool enabled);
+    // Ranges and start values of the shared controls for the tab just built
+    // and made current.
+    void setupControlsForCurrentTab();
+    // The volume of the current tab: the study's, or the reference volume on
+    // a "Reg" tab; null when there is none.
+    tovikAcquisition* currentTabVolume() const;
+    tovikAcquisition* currentRegistrationTabVolume() const;
+    // The hidden reformatting dialog (construction step of the window).
+    void createReformattingDialog();
+    void enableReformattingDialog();
+    // Reformatting dialog controls of a freshly set-up tab.
+    void setupReformattingControls(int dimZ, bool firstTab, double sx, double sy, double sz);
+    void setCRSliceControlsEnabled(bool enabled);
+    void resetClippingSpinBoxes();
+
+    void moveDialogBesideTools();
+
+    // The 3D view of a new study over its 3D renderer, appended to m_views3D;
+    // returns the widget for the tab's frame.
+    QWidget* createStudyView3D(tovikAbstractRender* renderer);
+    // The connections of study index's 3D view, in the groups a tab makes them.
+    enum class StudyViewConnections { Tools, Rendering, Focus, Cursor };
+    void connectStudyView3D(int index, StudyViewConnections group);
+    void deleteStudyViews3D();
+    // The volume shown by the study at position k among study tabs; null
+    // outside them.
+    tovikAcquisition* studyVolume(int k) const;
+
+    FTWindow m_ftWindow;
+    QList<vmath::Vector3f> m_measurePoints;
+    bool m_landmarkReferenceSet = false;
+    bool m_landmarkFloatingSet = false;
+    int m_landmarkPicking = 1;
+    int m_measureTabIndex = -1;
+    QDialogCR* m_dialogCR = nullptr;
+    QList<TabClipState> m_tabClipStates;
+    QList<TabThresholdState> m_tabThresholdStates;
+    QList<TabSliceState> m_tabSliceStates;
+    int m_focusedView = -1;
+    QList<QWidgetOpenGL3D*> m_views3D;
+    QList<QWidgetOpenGL2D*> m_viewsAxial;
+    QList<QWidgetOpenGL2D*> m_viewsSagittal;
+    QList<QWidgetOpenGL2D*> m_viewsCoronal;
+    QList<QWidgetOpenGLRegistration3D*> m_viewsRegistration3D;
+    QList<QWidgetOpenGLRegistration2D*> m_viewsRegistrationAxial;
+    QList<QWidgetOpenGLRegistration2D*> m_viewsRegistrationSagittal;
+    QList<QWidgetOpenGLRegistration2D*> m_viewsRegistrationCoronal;
+    Ui::QMainWindowTOVIK* ui = nullptr;
+    QGLFormat m_glFormat;
+    QButtonGroup* m_groupMouseTools3D = nullptr;
+    QButtonGroup* m_groupMouseTools2D = nullptr;
+    QButtonGroup* m_groupVoxelOrder = nullptr;
+    tovikContext* m_context = nullptr;
+    ModelAcquisitionSet* m_studyModel = nullptr;
+    std::vector<QMenu*> m_menusTF;
+    std::vector<QFrameContentWindow*> m_frameContents;
+    std::vector<GradientEditor*> m_gradientEditors;
+    QList<QWidget*> m_tabPages;
+    QTimer* m_timerAnimation = nullptr;
+    QTimer* m_timerProgress = nullptr;
+    QTimer* m_timerStatus = nullptr;
+    QProgressBar* m_progressBar = nullptr;
+    QLabel* m_statusLabel = nullptr;
+    int m_statusElapsed = 0;
+    int m_statusSeconds = 2;
+    int m_measurePointCount = 0;
+    QString m_measureUnit = "mm.";
+    float m_measureDistance = 0;
+    QString m_measureText;
+    QPropertyAnimation* m_animationShow = nullptr;
+    QPropertyAnimation* m_animationHide = nullptr;
+    bool m_stateHideFirstMessage = false;
+
+    PathChooser m_chooseFile;
+    PathChooser m_chooseDirectory;
+};
+
+#endif

@@ -1,0 +1,176 @@
+// Open actions, the status bar and the load progress.
+#include "QMainWindowTOVIK.h"
+#include "ui_QMainWindowTOVIK.h"
+
+#include "ModelAcquisitionSet.h"
+#include "QCheckedTabWidget.h"
+#include "tovikControl.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QTimer>
+
+#include <cmath>
+#include <exception>
+#include <iostream>
+
+namespace {
+const int kStatusTick = 1000; // ms
+const int kProgressTick = 100; // ms
+
+const char* const kRefusalText = "This version only supports simultaneous studies of two modalities.\n Before loading "
+                                 "other modalities, you should save your current data \n  and remove the loaded "
+                                 "volumes by clicking on \n  the button <Reset>.";
+const char* const kHintText
+    = "If registering of two volumes is required in the study,\n  please load the reference volume first; then the "
+      "floating volume.\n After the registration the space of the reference volume is adopted. \nIf you intend to "
+      "perform curvilinear reformatting in your study, \n we recommend to load anatomic volume as the reference "
+      "volume.";
+} // namespace
+
+void QMainWindowTOVIK::setStatus(const QString& text)
+{
+    m_statusLabel->setText(text);
+}
+
+bool QMainWindowTOVIK::refuseThirdStudy()
+{
+    if (m_views3D.size() <= 1)
+        return false;
+    QMessageBox::information(this, "Information", kRefusalText, QMessageBox::Ok);
+    return true;
+}
+
+void QMainWindowTOVIK::showLoadingHint()
+{
+    if (ui->m_tabWidget_reg->count() != 0 || m_stateHideFirstMessage)
+        return;
+    QMessageBox hint(this);
+    hint.setText(kHintText);
+    hint.setWindowTitle("Information");
+    hint.setIcon(QMessageBox::Information);
+    hint.setStandardButtons(QMessageBox::Ok);
+    hint.setDefaultButton(QMessageBox::Ok);
+    QCheckBox* dontShow = new QCheckBox("Don't show this message again.");
+    hint.addButton(dontShow, QMessageBox::ResetRole);
+    // Ticking the box must not close the message.
+    dontShow->blockSignals(true);
+    if (hint.exec() == QMessageBox::Ok)
+        m_stateHideFirstMessage = dontShow->isChecked();
+}
+
+void QMainWindowTOVIK::reportLoadFailure(const QString& error, const QString& statusText)
+{
+    std::cerr << error.toStdString() << std::endl;
+    // Not a finished load: no full bar, and the user sees why.
+    setStatus(statusText);
+    m_progressBar->setMaximum(100);
+    m_progressBar->setValue(0);
+    m_progressBar->show();
+    QMessageBox* alert = new QMessageBox(QMessageBox::Information, "Alert", error, QMessageBox::Ok, this);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->open();
+}
+
+void QMainWindowTOVIK::openSingleFile(bool isNifti)
+{
+    if (refuseThirdStudy())
+        return;
+    showLoadingHint();
+
+    m_progressBar->setValue(0);
+    m_progressBar->setMaximum(0);
+    m_progressBar->show();
+    setStatus("loading File ");
+
+    const QString path = m_chooseFile(tr("Open File"), QDir::currentPath());
+    if (path.isEmpty()) {
+        setStatus("The file was not loaded ");
+        m_progressBar->show();
+        m_progressBar->setMaximum(100);
+        m_progressBar->setValue(0);
+        m_timerStatus->start(kStatusTick);
+        return;
+    }
+    setStatus("Loading file: " + path);
+    m_progressBar->setMaximum(100);
+    m_progressBar->show();
+    try {
+        m_studyModel->loadAcquisition(path.toUtf8().toStdString(), isNifti);
+        m_progressBar->setValue(100);
+    } catch (const std::exception& e) {
+        reportLoadFailure(QString::fromUtf8(e.what()), "The file was not loaded ");
+    }
+    m_timerStatus->start(kStatusTick);
+}
+
+void QMainWindowTOVIK::on_actionOpen_File_triggered()
+{
+    openSingleFile(false);
+}
+
+void QMainWindowTOVIK::on_m_button_nifti_clicked()
+{
+    openSingleFile(true);
+}
+
+void QMainWindowTOVIK::on_actionOpen_Files_triggered()
+{
+    if (refuseThirdStudy())
+        return;
+
+    m_progressBar->setValue(0);
+    m_progressBar->setMaximum(0);
+    m_progressBar->show();
+    setStatus("loading Directory ");
+
+    const QString folder = m_chooseDirectory(tr("Open Directory"), QDir::currentPath());
+    if (folder.isEmpty()) {
+        setStatus("The directory was not loaded ");
+        m_progressBar->show();
+        m_progressBar->setMaximum(100);
+        m_progressBar->setValue(0);
+        m_timerStatus->start(kStatusTick);
+        return;
+    }
+    try {
+        m_studyModel->loadAcquisition(folder.toUtf8().toStdString(), false);
+        // The import has returned: the progress timer shows its last file and
+        // value once and stops.
+        m_timerProgress->start(kProgressTick);
+        setStatus("loading Directory: " + folder);
+    } catch (const std::exception& e) {
+        reportLoadFailure(QString::fromUtf8(e.what()), "The directory was not loaded ");
+    }
+    m_timerStatus->start(kStatusTick);
+}
+
+void QMainWindowTOVIK::cleanStatusBar()
+{
+    m_statusElapsed += m_timerStatus->interval();
+    if (m_statusElapsed >= m_statusSeconds * 1000) {
+        m_timerStatus->stop();
+        setStatus(QString());
+        m_progressBar->hide();
+        m_progressBar->setValue(0);
+        m_progressBar->setMaximum(100);
+        m_statusElapsed = 0;
+    }
+}
+
+void QMainWindowTOVIK::progressStatusForced()
+{
+    setStatus(QString::fromUtf8(tovikControl::progressText.c_str()));
+    m_progressBar->setMaximum(100);
+    m_progressBar->show();
+    const float fraction = tovikControl::progressValue;
+    const int percent = std::isfinite(fraction) ? static_cast<int>(std::trunc(fraction * 100.0f)) : 0;
+    m_progressBar->setValue(percent);
+    // The import ran to its end before this timer first fired, so its last
+    // value is final even when it never reached 100 (a folder of several
+    // series).
+    m_timerProgress->stop();
+}

@@ -1,0 +1,464 @@
+// Study tabs: building a study's tab and views, tab addressing, the
+// transfer-function loop back into the study model, and fitting the shared
+// tool controls to the current tab.
+#include "QMainWindowTOVIK.h"
+#include "ui_QMainWindowTOVIK.h"
+
+#include "GradientEditor.h"
+#include "ModelAcquisitionSet.h"
+#include "QCheckedTabWidget.h"
+#include "QFrameContentWindow.h"
+#include "QWidgetOpenGL2D.h"
+#include "tovikAbstractRender.h"
+#include "tovikAcquisition.h"
+#include "tovikContext.h"
+#include "tovikControl.h"
+#include "tovikRender2D.h"
+#include "tovikTabControls.h"
+#include "tovikTransferFunction.h"
+
+#include <QButtonGroup>
+#include <QFileDialog>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+const char* const kRegistrationTabText = "Reg";
+const int kStudyRendererCount = 4;
+const int kEditorTableSize = 4096;
+} // namespace
+
+// ---------------------------------------------------------------- addressing
+
+int QMainWindowTOVIK::getCurrentTabIndex() const
+{
+    const int current = ui->m_tabWidget_reg->currentIndex();
+    if (current < 0)
+        return -1;
+    int registrations = 0, studies = 0;
+    for (int i = 0; i <= current; ++i) {
+        if (ui->m_tabWidget_reg->tabText(i) == kRegistrationTabText)
+            ++registrations;
+        else
+            ++studies;
+    }
+    return isCurrentTabRegistration() ? registrations - 1 : studies - 1;
+}
+
+int QMainWindowTOVIK::countRegistrationTabs() const
+{
+    int n = 0;
+    for (int i = 0; i < ui->m_tabWidget_reg->count(); ++i)
+        if (ui->m_tabWidget_reg->tabText(i) == kRegistrationTabText)
+            ++n;
+    return n;
+}
+
+int QMainWindowTOVIK::countStudyTabs() const
+{
+    return ui->m_tabWidget_reg->count() - countRegistrationTabs();
+}
+
+bool QMainWindowTOVIK::isCurrentTabRegistration() const
+{
+    const int current = ui->m_tabWidget_reg->currentIndex();
+    return current >= 0 && ui->m_tabWidget_reg->tabText(current) == kRegistrationTabText;
+}
+
+short QMainWindowTOVIK::getCurrentStudyId() const
+{
+    if (!tovikControl::registrationDone)
+        return -2;
+    const tovikAcquisition* volume = studyVolume(getCurrentTabIndex());
+    return volume ? static_cast<short>(volume->id) : -2;
+}
+
+int QMainWindowTOVIK::findTabOfStudy(short id) const
+{
+    for (int k = 0; k < m_viewsAxial.size(); ++k) {
+        const tovikAcquisition* volume = studyVolume(k);
+        if (volume && static_cast<short>(volume->id) == id)
+            return k;
+    }
+    return -1;
+}
+
+tovikAcquisition* QMainWindowTOVIK::studyVolume(int k) const
+{
+    // The study's four renderers share one volume; every 2D view holds its renderer.
+    if (k < 0 || k >= m_viewsAxial.size() || !m_viewsAxial[k]->getRenderer())
+        return nullptr;
+    return m_viewsAxial[k]->getRenderer()->getAcquisition();
+}
+
+tovikAcquisition* QMainWindowTOVIK::currentTabVolume() const
+{
+    if (isCurrentTabRegistration())
+        return currentRegistrationTabVolume();
+    return studyVolume(getCurrentTabIndex());
+}
+
+// ---------------------------------------------------------------- building
+
+namespace {
+
+// The volume of a study's renderer list: the 3D renderer's, or the axial
+// one's when the 3D renderer could not be made.
+tovikAcquisition* volumeOfRendererList(const std::vector<tovikAbstractRender*>& r)
+{
+    for (tovikAbstractRender* renderer : {r[0], r[3]})
+        if (renderer && renderer->getAcquisition())
+            return renderer->getAcquisition();
+    return nullptr;
+}
+
+// A study's list holds the 3D renderer and the sagittal, coronal and axial
+// ones, all over one volume; a registration's starts with type 5. The views
+// are built even without the 3D renderer, so that a study is still seen in 2D.
+bool isStudyRendererList(const std::vector<tovikAbstractRender*>* renderers)
+{
+    if (!renderers || static_cast<int>(renderers->size()) != kStudyRendererCount)
+        return false;
+    const std::vector<tovikAbstractRender*>& r = *renderers;
+    if (r[0] && r[0]->getType() != 1)
+        return false;
+    const int planes[] = {0, 3, 2, 4};
+    for (int i = 1; i < kStudyRendererCount; ++i)
+        if (!r[i] || r[i]->getType() != planes[i])
+            return false;
+    return volumeOfRendererList(r) != nullptr;
+}
+
+} // namespace
+
+void QMainWindowTOVIK::addStudyTab(std::vector<tovikAbstractRender*>* renderers)
+{
+    const int count = ui->m_tabWidget_reg->count();
+    const int index = countStudyTabs();
+
+    ui->m_tabWidgetExtraTools->setEnabled(true);
+    enableReformattingDialog();
+    ui->m_checkBox_cortex->setEnabled(true);
+
+    // Window and level start from the volume loaded last.
+    const float umax = static_cast<float>(tovikControl::Umax);
+    m_ftWindow.windowWidth = 0.5f * umax;
+    m_ftWindow.windowLevel = 0.5f * umax;
+    m_ftWindow.rampTop = 127;
+    m_ftWindow.rampTopMax = 255;
+    m_ftWindow.maxValue = umax;
+    tovikControl::cortexMode = false;
+    tovikControl::windowCenterStart = 0.5f * umax;
+    tovikControl::displayMean = 0.5f * umax;
+    tovikControl::windowOffset = 0;
+    tovikControl::windowWidthStart = umax;
+    tovikControl::displayStd = 127;
+    m_ftWindow.buildWindowLevelCurve();
+
+    if (isStudyRendererList(renderers)) {
+        std::vector<tovikAbstractRender*>& r = *renderers;
+        QWidget* view3D = createStudyView3D(r[0]);
+        QWidgetOpenGL2D* axial = new QWidgetOpenGL2D(r[3], m_glFormat, this, m_context, Qt::WindowFlags());
+        QWidgetOpenGL2D* sagittal = new QWidgetOpenGL2D(r[1], m_glFormat, this, m_context, Qt::WindowFlags());
+        QWidgetOpenGL2D* coronal = new QWidgetOpenGL2D(r[2], m_glFormat, this, m_context, Qt::WindowFlags());
+        m_viewsAxial.append(axial);
+        m_viewsSagittal.append(sagittal);
+        m_viewsCoronal.append(coronal);
+
+        m_tabClipStates.append(TabClipState());
+        m_tabThresholdStates.append(TabThresholdState());
+        m_tabSliceStates.append(TabSliceState());
+
+        QWidget* page = new QWidget();
+        m_tabPages.append(page);
+        QGridLayout* pageLayout = new QGridLayout(page);
+
+        QFrameContentWindow* frame = new QFrameContentWindow(page);
+        m_frameContents.push_back(frame);
+        frame->addView(view3D);
+        frame->addView(axial);
+        frame->addView(sagittal);
+        frame->addView(coronal);
+        pageLayout->addWidget(frame);
+
+        const QString text = QString::fromUtf8(volumeOfRendererList(r)->modality.c_str());
+        ui->m_tabWidget_reg->addTab(page, text);
+        ui->m_tabWidget_reg->setTabCheckable(page, true);
+        ui->m_tabWidget_reg->setCurrentIndex(count);
+        setupControlsForCurrentTab();
+
+        connectStudyView3D(index, StudyViewConnections::Tools);
+        for (QWidgetOpenGL2D* view : {axial, sagittal, coronal})
+            connect(ui->m_checkBoxCursor, SIGNAL(toggled(bool)), view, SLOT(setMouseState(bool)));
+
+        QMenu* menu = new QMenu(this);
+        m_menusTF.push_back(menu);
+        QVBoxLayout* menuLayout = new QVBoxLayout();
+        GradientEditor* editor = new GradientEditor(menu);
+        m_gradientEditors.push_back(editor);
+        editor->setObjectName(QString("gradiente_%1").arg(index));
+        menuLayout->addWidget(editor);
+        editor->setMinimumWidth(380);
+        QFrame* buttons = new QFrame(menu);
+        QHBoxLayout* buttonLayout = new QHBoxLayout(buttons);
+        buttonLayout->setSpacing(6);
+        buttonLayout->setContentsMargins(0, 0, 0, 0);
+        QPushButton* saveButton = new QPushButton("Save TF", buttons);
+        QPushButton* loadButton = new QPushButton("Load TF", buttons);
+        buttonLayout->addWidget(saveButton);
+        buttonLayout->addWidget(loadButton);
+        menuLayout->addWidget(buttons);
+        menu->setLayout(menuLayout);
+
+        connect(editor, SIGNAL(transferFunctionChanged(unsigned char*)), this,
+                SLOT(updateTransferTexture(unsigned char*)));
+
+        QFileDialog* openDialog
+            = new QFileDialog(this, tr("Abrir Arquivo TransferFunction"), QString(), "Transferfunctions *.tff");
+        openDialog->setFileMode(QFileDialog::ExistingFile);
+        openDialog->setAcceptMode(QFileDialog::AcceptOpen);
+        QFileDialog* saveDialog
+            = new QFileDialog(this, tr("Salvar Arquivo TransferFunction"), QString(), "Transferfunctions *.tff");
+        saveDialog->setFileMode(QFileDialog::AnyFile);
+        saveDialog->setAcceptMode(QFileDialog::AcceptSave);
+        saveDialog->setDefaultSuffix("tff");
+        connect(loadButton, SIGNAL(clicked()), openDialog, SLOT(show()));
+        connect(openDialog, SIGNAL(fileSelected(QString)), editor, SLOT(loadFromFile(QString)));
+        connect(saveButton, SIGNAL(clicked()), saveDialog, SLOT(show()));
+        connect(saveDialog, SIGNAL(fileSelected(QString)), editor, SLOT(saveToFile(QString)));
+
+        // The new tab is current, so the preset's table reaches this study.
+        editor->loadFromFile(":/dicom_rmi");
+
+        connectStudyView3D(index, StudyViewConnections::Rendering);
+        connectStudyView3D(index, StudyViewConnections::Focus);
+        for (QWidgetOpenGL2D* view : {axial, sagittal, coronal})
+            connect(view, SIGNAL(lastFocus(int)), this, SLOT(lastFocusWidget(int)));
+        for (QWidgetOpenGL2D* view : {axial, sagittal, coronal})
+            connect(view, SIGNAL(updateCursor()), this, SLOT(updateCursorScreen()));
+        connectStudyView3D(index, StudyViewConnections::Cursor);
+        for (QWidgetOpenGL2D* view : {axial, sagittal, coronal})
+            connect(view, SIGNAL(updateCursor()), this, SLOT(updateValueSliderfromCursor2D()));
+        for (QWidgetOpenGL2D* view : {axial, sagittal, coronal})
+            connect(view, SIGNAL(updateMarkPoint()), this, SLOT(updateValuesMarkPoints()));
+        for (QWidgetOpenGL2D* view : {axial, sagittal, coronal})
+            connect(view, SIGNAL(updateWindowWidth(float, float)), this, SLOT(update_window_width(float, float)));
+    }
+
+    setViewToolsEnabled(countStudyTabs() != 0);
+}
+
+void QMainWindowTOVIK::updateTransferTexture(unsigned char* data)
+{
+    const int i = ui->m_tabWidget_reg->currentIndex();
+    // The model takes the table in every case (and releases one it cannot use).
+    tovikTransferFunction* table = new tovikTransferFunction(data, kEditorTableSize, 2);
+    if (i < 0 || isCurrentTabRegistration()) {
+        delete table;
+        return;
+    }
+    m_studyModel->setTransferFunction(i, table);
+    if (i < static_cast<int>(m_frameContents.size()))
+        m_frameContents[i]->updateViews();
+}
+
+// ---------------------------------------------------------------- controls
+
+void QMainWindowTOVIK::setupControlsForCurrentTab()
+{
+    tovikAcquisition* volume = currentTabVolume();
+    if (!volume)
+        return;
+    const int dimX = volume->getDimensions(0);
+    const int dimY = volume->getDimensions(1);
+    const int dimZ = volume->getDimensions(2);
+
+    setupReformattingControls(dimZ, getCurrentTabIndex() == 0, volume->getPixelSpacing(0), volume->getPixelSpacing(1),
+                              volume->getPixelSpacing(2));
+
+    struct Clip {
+        QSlider* slider;
+        QSpinBox* spin;
+        int dimension;
+        bool low;
+    };
+    const Clip clips[] = {{ui->m_sliderClipXLeft, ui->m_spinBoxXLeftClipping, dimX, true},
+                          {ui->m_sliderClipXRight, ui->m_spinBoxXRightClipping, dimX, false},
+                          {ui->m_sliderClipYBottom, ui->m_spinBoxYBottomClipping, dimY, true},
+                          {ui->m_sliderClipYTop, ui->m_spinBoxYTopClipping, dimY, false},
+                          {ui->m_sliderClipZBack, ui->m_spinBoxZBackClipping, dimZ, true},
+                          {ui->m_sliderClipZFront, ui->m_spinBoxZFrontClipping, dimZ, false}};
+    for (const Clip& c : clips) {
+        c.slider->setMaximum(c.dimension);
+        c.slider->setMinimum(1);
+        c.slider->setPageStep(c.dimension / 10);
+        const int value = c.low ? 1 : c.dimension;
+        c.slider->setSliderPosition(value);
+        c.slider->setValue(value);
+    }
+    for (const Clip& c : clips) {
+        c.spin->setMaximum(c.dimension);
+        c.spin->setMinimum(1);
+        c.spin->setValue(c.low ? 1 : c.dimension);
+    }
+
+    struct Slice {
+        QSlider* slider;
+        QSpinBox* spin;
+        int dimension;
+    };
+    const Slice slices[] = {{ui->m_sliderAxialSlice, ui->m_spinBoxAxialSlice, dimZ},
+                            {ui->m_sliderCoronalSlice, ui->m_spinBoxCoronalSlice, dimY},
+                            {ui->m_sliderSagitalSlice, ui->m_spinBoxSagitalSlice, dimX}};
+    for (const Slice& s : slices) {
+        s.slider->setRange(1, s.dimension);
+        s.slider->setSliderPosition(s.dimension / 2);
+        s.slider->setValue(s.dimension / 2);
+        s.spin->setRange(1, s.dimension);
+        s.spin->setValue(s.dimension / 2);
+    }
+
+    const int umax = volume->getUMax();
+    ui->m_horizontalSliderThreshold->setMinimum(0);
+    ui->m_horizontalSliderThreshold->setMaximum(umax);
+    ui->m_horizontalSliderThreshold->setValue(0);
+    ui->m_spinBoxThreshold->setMinimum(0);
+    ui->m_spinBoxThreshold->setMaximum(umax);
+    ui->m_spinBoxThreshold->setValue(0);
+    ui->m_checkBoxEnableThreshold->setChecked(false);
+    ui->m_checkBoxSynchronizeWithClipping->setChecked(false);
+}
+
+void QMainWindowTOVIK::updateValuesComponents(int index)
+{
+    // No tab (the last one went) or a tab whose records were never built.
+    if (index < 0 || index >= m_tabSliceStates.size() || index >= m_tabClipStates.size()
+        || index >= m_tabThresholdStates.size())
+        return;
+    const short a = getCurrentStudyId();
+    const short b = tovikControl::referenceAcquisitionId;
+
+    if (isCurrentTabRegistration())
+        m_tabThresholdStates[index] = TabThresholdState();
+    tovikAcquisition* volume = currentTabVolume();
+    if (!volume)
+        return;
+    const int dims[3] = {volume->getDimensions(0), volume->getDimensions(1), volume->getDimensions(2)};
+
+    TabClipState clip = m_tabClipStates[index];
+    TabSliceState slices = m_tabSliceStates[index];
+    const TabThresholdState threshold = m_tabThresholdStates[index];
+
+    bool sync;
+    if (tovikControl::registrationDone) {
+        const bool locked = a == b;
+        for (QWidget* w : std::initializer_list<QWidget*>{
+                 ui->m_sliderAxialSlice, ui->m_sliderCoronalSlice, ui->m_sliderSagitalSlice, ui->m_sliderClipXLeft,
+                 ui->m_sliderClipXRight, ui->m_sliderClipYBottom, ui->m_sliderClipYTop, ui->m_sliderClipZBack,
+                 ui->m_sliderClipZFront, ui->m_spinBoxXLeftClipping, ui->m_spinBoxXRightClipping,
+                 ui->m_spinBoxYBottomClipping, ui->m_spinBoxYTopClipping, ui->m_spinBoxZBackClipping,
+                 ui->m_spinBoxZFrontClipping})
+            w->setEnabled(!locked);
+        sync = ui->m_checkBoxSynchronizeWithClipping->isChecked();
+        m_tabSliceStates[index].synchronize = sync;
+
+        tovikRegisteredTabInput in;
+        in.referenceTab = locked;
+        for (int i = 0; i < 3; ++i)
+            in.dims[i] = dims[i];
+        in.sliceMatrix2D = tovikControl::sliceMatrix2D;
+        in.sliceCoordX = tovikControl::sliceCoordX;
+        in.sliceCoordY = tovikControl::sliceCoordY;
+        in.sliceCoordZ = tovikControl::sliceCoordZ;
+        in.sliceVoxelX = tovikControl::sliceVoxelX;
+        in.sliceVoxelY = tovikControl::sliceVoxelY;
+        in.sliceVoxelZ = tovikControl::sliceVoxelZ;
+        in.upperCorner = locked ? tovikControl::cursorPoint0 : tovikControl::cursorPoint2;
+        in.lowerCorner = locked ? tovikControl::cursorPoint1 : tovikControl::cursorPoint3;
+        const tovikRegisteredTabValues values = computeRegisteredTabValues(in);
+        if (values.hasCursor2DPoint)
+            tovikControl::cursor2DPoint = values.cursor2DPoint;
+        slices.axialSlice = values.slices.axialSlice;
+        slices.coronalSlice = values.slices.coronalSlice;
+        slices.sagittalSlice = values.slices.sagittalSlice;
+        clip = values.clip;
+        m_tabSliceStates[index].axialSlice = slices.axialSlice;
+        m_tabSliceStates[index].coronalSlice = slices.coronalSlice;
+        m_tabSliceStates[index].sagittalSlice = slices.sagittalSlice;
+        m_tabClipStates[index] = clip;
+    } else {
+        sync = slices.synchronize;
+    }
+
+    if (tovikControl::markPointsMode) {
+        m_tabSliceStates[index].synchronize = false;
+        ui->m_checkBoxSynchronizeWithClipping->setEnabled(false);
+        sync = false;
+    }
+    ui->m_checkBoxSynchronizeWithClipping->setChecked(sync);
+
+    struct Clip {
+        QSlider* slider;
+        QSpinBox* spin;
+        int dimension;
+        int value;
+    };
+    const Clip clips[] = {{ui->m_sliderClipXLeft, ui->m_spinBoxXLeftClipping, dims[0], clip.clipXLeft},
+                          {ui->m_sliderClipXRight, ui->m_spinBoxXRightClipping, dims[0], clip.clipXRight},
+                          {ui->m_sliderClipYBottom, ui->m_spinBoxYBottomClipping, dims[1], clip.clipYBottom},
+                          {ui->m_sliderClipYTop, ui->m_spinBoxYTopClipping, dims[1], clip.clipYTop},
+                          {ui->m_sliderClipZBack, ui->m_spinBoxZBackClipping, dims[2], clip.clipZBack},
+                          {ui->m_sliderClipZFront, ui->m_spinBoxZFrontClipping, dims[2], clip.clipZFront}};
+    for (const Clip& c : clips) {
+        c.slider->setRange(1, c.dimension);
+        c.slider->setPageStep(c.dimension / 10);
+    }
+    for (const Clip& c : clips)
+        c.spin->setRange(1, c.dimension);
+    for (const Clip& c : clips) {
+        c.slider->setSliderPosition(c.value);
+        c.slider->setValue(c.value);
+        c.spin->setValue(c.value);
+    }
+    on_m_sliderClipXLeft_valueChanged(ui->m_sliderClipXLeft->value());
+    on_m_sliderClipXRight_valueChanged(ui->m_sliderClipXRight->value());
+    on_m_sliderClipYBottom_valueChanged(ui->m_sliderClipYBottom->value());
+    on_m_sliderClipYTop_valueChanged(ui->m_sliderClipYTop->value());
+    on_m_sliderClipZBack_valueChanged(ui->m_sliderClipZBack->value());
+    on_m_sliderClipZFront_valueChanged(ui->m_sliderClipZFront->value());
+
+    tovikControl::synchronizeWithClipping = sync;
+    if (tovikControl::markPointsMode)
+        resetClippingSpinBoxes();
+
+    ui->m_sliderAxialSlice->setRange(1, dims[2]);
+    ui->m_sliderCoronalSlice->setRange(1, dims[1]);
+    ui->m_sliderSagitalSlice->setRange(1, dims[0]);
+    ui->m_spinBoxAxialSlice->setRange(1, dims[2]);
+    ui->m_spinBoxCoronalSlice->setRange(1, dims[1]);
+    ui->m_spinBoxSagitalSlice->setRange(1, dims[0]);
+    const std::pair<QSlider*, int> sliceValues[] = {{ui->m_sliderAxialSlice, slices.axialSlice},
+                                                    {ui->m_sliderCoronalSlice, slices.coronalSlice},
+                                                    {ui->m_sliderSagitalSlice, slices.sagittalSlice}};
+    for (const auto& s : sliceValues) {
+        s.first->setSliderPosition(s.second);
+        s.first->setValue(s.second);
+    }
+    on_m_sliderAxialSlice_valueChanged(ui->m_sliderAxialSlice->value());
+    on_m_sliderCoronalSlice_valueChanged(ui->m_sliderCoronalSlice->value());
+    on_m_sliderSagitalSlice_valueChanged(ui->m_sliderSagitalSlice->value());
+
+    const int umax = volume->getUMax();
+    ui->m_horizontalSliderThreshold->setMinimum(0);
+    ui->m_horizontalSliderThreshold->setMaximum(umax);
+    ui->m_checkBoxEnableThreshold->setChecked(threshold.thresholdEnabled);
+    ui->m_horizontalSliderThreshold->setValue(threshold.threshold);
+    ui->m_spinBoxThreshold->setMinimum(0);
+    ui->m_spinBoxThreshold->setMaximum(umax);
+    ui->m_spinBoxThreshold->setValue(threshold.threshold);
+    on_m_checkBoxEnableThreshold_stateChanged(threshold.thresholdEnabled ? 1 : 0);
+}
