@@ -68,6 +68,8 @@ QWidget* QMainWindowTOVIK::createStudyView3D(tovikAbstractRender*)
     m_views3D.append(nullptr);
     QLabel* notice = new QLabel("This build has no 3D view.", this);
     notice->setAlignment(Qt::AlignCenter);
+    // Share the frame evenly with the GL views, which ask for no size of their own.
+    notice->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     return notice;
 }
 

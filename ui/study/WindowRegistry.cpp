@@ -1,5 +1,7 @@
 #include "WindowRegistry.h"
 
+#include "QMainWindowTOVIK.h"
+
 WindowRegistry* WindowRegistry::instance()
 {
     static WindowRegistry* const registry = new WindowRegistry;
@@ -10,5 +12,5 @@ void WindowRegistry::createNewWindow(std::vector<tovikAbstractRender*> renderers
 {
     if (mainWindow == nullptr)
         return;
-    (void)renderers; // the main window's addStudyTab takes the list
+    mainWindow->addStudyTab(&renderers);
 }
