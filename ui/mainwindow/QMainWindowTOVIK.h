@@ -258,6 +258,10 @@ private:
     // error text, and the status text given.
     void reportLoadFailure(const QString& error, const QString& statusText);
     void setStatus(const QString& text);
+    // The bar as a busy indicator while a dialog is open, with its text.
+    void showBusy(const QString& text);
+    // The text of an open action that loaded nothing, with an empty bar.
+    void showNotLoaded(const QString& text);
 
     // Enables the tools that need a study (and the registration buttons).
     void setViewToolsEnabled(bool enabled);

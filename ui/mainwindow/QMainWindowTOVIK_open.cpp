@@ -36,6 +36,22 @@ void QMainWindowTOVIK::setStatus(const QString& text)
     m_statusLabel->setText(text);
 }
 
+void QMainWindowTOVIK::showBusy(const QString& text)
+{
+    m_progressBar->setValue(0);
+    m_progressBar->setMaximum(0);
+    m_progressBar->show();
+    setStatus(text);
+}
+
+void QMainWindowTOVIK::showNotLoaded(const QString& text)
+{
+    setStatus(text);
+    m_progressBar->show();
+    m_progressBar->setMaximum(100);
+    m_progressBar->setValue(0);
+}
+
 bool QMainWindowTOVIK::refuseThirdStudy()
 {
     if (m_views3D.size() <= 1)
@@ -66,10 +82,7 @@ void QMainWindowTOVIK::reportLoadFailure(const QString& error, const QString& st
 {
     std::cerr << error.toStdString() << std::endl;
     // Not a finished load: no full bar, and the user sees why.
-    setStatus(statusText);
-    m_progressBar->setMaximum(100);
-    m_progressBar->setValue(0);
-    m_progressBar->show();
+    showNotLoaded(statusText);
     QMessageBox* alert = new QMessageBox(QMessageBox::Information, "Alert", error, QMessageBox::Ok, this);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->open();
@@ -81,17 +94,11 @@ void QMainWindowTOVIK::openSingleFile(bool isNifti)
         return;
     showLoadingHint();
 
-    m_progressBar->setValue(0);
-    m_progressBar->setMaximum(0);
-    m_progressBar->show();
-    setStatus("loading File ");
+    showBusy("loading File ");
 
     const QString path = m_chooseFile(tr("Open File"), QDir::currentPath());
     if (path.isEmpty()) {
-        setStatus("The file was not loaded ");
-        m_progressBar->show();
-        m_progressBar->setMaximum(100);
-        m_progressBar->setValue(0);
+        showNotLoaded("The file was not loaded ");
         m_timerStatus->start(kStatusTick);
         return;
     }
@@ -122,17 +129,11 @@ void QMainWindowTOVIK::on_actionOpen_Files_triggered()
     if (refuseThirdStudy())
         return;
 
-    m_progressBar->setValue(0);
-    m_progressBar->setMaximum(0);
-    m_progressBar->show();
-    setStatus("loading Directory ");
+    showBusy("loading Directory ");
 
     const QString folder = m_chooseDirectory(tr("Open Directory"), QDir::currentPath());
     if (folder.isEmpty()) {
-        setStatus("The directory was not loaded ");
-        m_progressBar->show();
-        m_progressBar->setMaximum(100);
-        m_progressBar->setValue(0);
+        showNotLoaded("The directory was not loaded ");
         m_timerStatus->start(kStatusTick);
         return;
     }
