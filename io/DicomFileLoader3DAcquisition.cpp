@@ -3,6 +3,7 @@
 #include "tovikDicomReader.h"
 
 #include <memory>
+#include <new>
 #include <stdexcept>
 
 DicomFileLoader3DAcquisition::DicomFileLoader3DAcquisition(const std::string& path) : path(path) { }
@@ -17,6 +18,11 @@ tovikAcquisition* DicomFileLoader3DAcquisition::loadImage()
         const std::string text = error.what();
         reader.reset();
         throw std::runtime_error(text);
+    } catch (const std::bad_alloc&) {
+        // Thrown by the DICOM library as well as by the import itself.
+        reader.reset();
+        throw std::runtime_error("DicomFileLoader3DAcquisition::loadImage -> Not enough memory to import " + path
+                                 + "!");
     }
     tovikAcquisition* acquisition = reader->getAcquisition();
     reader.reset();

@@ -1,5 +1,7 @@
 #include "tovikDicomFileCheck.h"
 
+#include "tovikMemoryStream.h"
+
 #include <gdcmDict.h>
 #include <gdcmDicts.h>
 #include <gdcmGlobal.h>
@@ -11,7 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
+#include <istream>
+#include <map>
+#include <streambuf>
 #include <vector>
 
 namespace {
@@ -24,9 +28,187 @@ const std::uint32_t gridFrameOffsetVectorTag = 0x3004000cu;
 // Nesting deeper than this is taken as a damaged file.
 const int maxDepth = 32;
 // Top-level values up to this length are kept (codes, numbers, UIDs).
-const std::uint32_t maxShortValue = 64;
+const std::uint32_t maxShortValue = 128;
+// An inflated data set may exceed the image it declares by this much
+// (descriptive elements, overlays, private data) and never exceeds the
+// largest volume the import takes by more.
+const std::uint64_t inflatedAllowance = std::uint64_t(64) << 20;
+const std::uint64_t maxInflated = (std::uint64_t(1) << 31) + inflatedAllowance;
+// Bytes of a compressed frame read to find its header.
+const std::uint32_t maxCodecHeader = 1u << 16;
 
-struct Malformed { };
+const char* const implicitLittleEndian = "1.2.840.10008.1.2";
+const char* const explicitLittleEndian = "1.2.840.10008.1.2.1";
+const char* const explicitBigEndian = "1.2.840.10008.1.2.2";
+const char* const deflatedLittleEndian = "1.2.840.10008.1.2.1.99";
+const char* const runLengthEncoding = "1.2.840.10008.1.2.5";
+
+struct Malformed {
+    std::string reason;
+};
+
+bool knownVR(const char vr[2])
+{
+    static const char* const known[]
+        = {"AE", "AS", "AT", "CS", "DA", "DS", "DT", "FD", "FL", "IS", "LO", "LT", "OB", "OD", "OF", "OL", "OV",
+           "OW", "PN", "SH", "SL", "SQ", "SS", "ST", "SV", "TM", "UC", "UI", "UL", "UN", "UR", "US", "UT", "UV"};
+    for (const char* form : known)
+        if (std::memcmp(vr, form, 2) == 0)
+            return true;
+    return false;
+}
+
+// The VRs that GDCM's image reader and the import accept for the elements
+// they interpret (GDCM asserts on an attribute of another VR), and the value
+// lengths that single and triple 16-bit values must have.
+struct ExpectedElement {
+    const char* vrs; // two letters each
+    std::uint32_t length; // required value length, 0 for any
+};
+const std::map<std::uint32_t, ExpectedElement>& expectedElements()
+{
+    static const std::map<std::uint32_t, ExpectedElement> table = {
+        {0x00020000u, {"UL", 4}}, {0x00020001u, {"OB", 0}},   {0x00020002u, {"UI", 0}},   {0x00020003u, {"UI", 0}},
+        {0x00020010u, {"UI", 0}}, {0x00020012u, {"UI", 0}},   {0x00020013u, {"SH", 0}},   {0x00020016u, {"AE", 0}},
+        {0x00020100u, {"UI", 0}}, {0x00020102u, {"OB", 0}},   {0x00080008u, {"CS", 0}},   {0x00080010u, {"SH", 0}},
+        {0x00080016u, {"UI", 0}}, {0x00080018u, {"UI", 0}},   {0x00080060u, {"CS", 0}},   {0x00180050u, {"DS", 0}},
+        {0x00180088u, {"DS", 0}}, {0x00181060u, {"DS", 0}},   {0x00181164u, {"DS", 0}},   {0x0020000eu, {"UI", 0}},
+        {0x00200013u, {"IS", 0}}, {0x00200032u, {"DS", 0}},   {0x00200037u, {"DS", 0}},   {0x00201041u, {"DS", 0}},
+        {0x00280002u, {"US", 2}}, {0x00280004u, {"CS", 0}},   {0x00280006u, {"US", 2}},   {0x00280008u, {"IS", 0}},
+        {0x00280009u, {"AT", 0}}, {0x00280010u, {"US", 2}},   {0x00280011u, {"US", 2}},   {0x00280030u, {"DS", 0}},
+        {0x00280034u, {"IS", 0}}, {0x00280100u, {"US", 2}},   {0x00280101u, {"US", 2}},   {0x00280102u, {"US", 2}},
+        {0x00280103u, {"US", 2}}, {0x00280106u, {"USSS", 0}}, {0x00280107u, {"USSS", 0}}, {0x00280120u, {"USSS", 0}},
+        {0x00281050u, {"DS", 0}}, {0x00281051u, {"DS", 0}},   {0x00281052u, {"DS", 0}},   {0x00281053u, {"DS", 0}},
+        {0x00281054u, {"LO", 0}}, {0x00281101u, {"USSS", 6}}, {0x00281102u, {"USSS", 6}}, {0x00281103u, {"USSS", 6}},
+        {0x00281201u, {"OW", 0}}, {0x00281202u, {"OW", 0}},   {0x00281203u, {"OW", 0}},   {0x00281221u, {"OW", 0}},
+        {0x00281222u, {"OW", 0}}, {0x00281223u, {"OW", 0}},   {0x00289110u, {"SQ", 0}},   {0x00209113u, {"SQ", 0}},
+        {0x00209116u, {"SQ", 0}}, {0x00289145u, {"SQ", 0}},   {0x52009229u, {"SQ", 0}},   {0x52009230u, {"SQ", 0}},
+        {0x3004000cu, {"DS", 0}}, {0x3004000eu, {"DS", 0}},   {0x00540081u, {"US", 2}},   {0x7fe00010u, {"OBOW", 0}},
+    };
+    return table;
+}
+
+std::string hexTag(std::uint32_t tag)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text = "(0000,0000)";
+    for (int i = 0; i < 4; ++i) {
+        text[1 + i] = digits[(tag >> (28 - 4 * i)) & 0xf];
+        text[6 + i] = digits[(tag >> (12 - 4 * i)) & 0xf];
+    }
+    return text;
+}
+
+std::string trimmed(std::string text)
+{
+    while (!text.empty() && (text.back() == '\0' || text.back() == ' '))
+        text.pop_back();
+    std::size_t begin = 0;
+    while (begin < text.size() && text[begin] == ' ')
+        ++begin;
+    return text.substr(begin);
+}
+
+// Inflates a raw deflate stream read from `source` as it is read, in a fixed
+// amount of memory. It seeks forward only (by inflating and dropping).
+class InflateBuffer : public std::streambuf {
+public:
+    InflateBuffer(std::istream& source, std::uint64_t compressedBytes)
+        : source(source), remaining(compressedBytes), input(1 << 16), output(1 << 16)
+    {
+        ok = inflateInit2(&z, -MAX_WBITS) == Z_OK;
+        done = !ok;
+        setg(output.data(), output.data(), output.data());
+    }
+    ~InflateBuffer() override
+    {
+        if (ok)
+            inflateEnd(&z);
+    }
+    InflateBuffer(const InflateBuffer&) = delete;
+    InflateBuffer& operator=(const InflateBuffer&) = delete;
+
+    // The stream ended where deflate says it ends, without damage.
+    bool complete() const { return ended && !damaged; }
+    std::uint64_t produced() const { return total; }
+
+protected:
+    int_type underflow() override
+    {
+        if (gptr() < egptr())
+            return traits_type::to_int_type(*gptr());
+        while (!done) {
+            if (z.avail_in == 0 && remaining > 0) {
+                const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, input.size()));
+                source.read(input.data(), static_cast<std::streamsize>(count));
+                if (static_cast<std::size_t>(source.gcount()) != count) {
+                    damaged = done = true;
+                    break;
+                }
+                remaining -= count;
+                z.next_in = reinterpret_cast<Bytef*>(input.data());
+                z.avail_in = static_cast<uInt>(count);
+            }
+            z.next_out = reinterpret_cast<Bytef*>(output.data());
+            z.avail_out = static_cast<uInt>(output.size());
+            const int status = inflate(&z, Z_NO_FLUSH);
+            const std::size_t count = output.size() - z.avail_out;
+            if (status == Z_STREAM_END) {
+                ended = done = true;
+            } else if (status != Z_OK && !(status == Z_BUF_ERROR && count > 0)) {
+                damaged = done = true;
+            } else if (count == 0 && z.avail_in == 0 && remaining == 0) {
+                damaged = done = true; // cut short
+            }
+            if (count > 0) {
+                total += count;
+                setg(output.data(), output.data(), output.data() + count);
+                return traits_type::to_int_type(*gptr());
+            }
+        }
+        return traits_type::eof();
+    }
+    pos_type seekoff(off_type offset, std::ios_base::seekdir direction, std::ios_base::openmode) override
+    {
+        const std::uint64_t here = total - static_cast<std::uint64_t>(egptr() - gptr());
+        if (direction == std::ios_base::cur && offset == 0)
+            return pos_type(off_type(here));
+        if (direction != std::ios_base::beg)
+            return pos_type(off_type(-1));
+        return skipTo(static_cast<std::uint64_t>(offset));
+    }
+    pos_type seekpos(pos_type position, std::ios_base::openmode) override
+    {
+        return skipTo(static_cast<std::uint64_t>(off_type(position)));
+    }
+
+private:
+    pos_type skipTo(std::uint64_t target)
+    {
+        std::uint64_t here = total - static_cast<std::uint64_t>(egptr() - gptr());
+        if (target < here)
+            return pos_type(off_type(-1));
+        while (here < target) {
+            if (gptr() == egptr() && traits_type::eq_int_type(underflow(), traits_type::eof()))
+                return pos_type(off_type(-1));
+            const std::uint64_t step = std::min<std::uint64_t>(target - here, egptr() - gptr());
+            gbump(static_cast<int>(step));
+            here += step;
+        }
+        return pos_type(off_type(here));
+    }
+
+    std::istream& source;
+    std::uint64_t remaining;
+    std::vector<char> input;
+    std::vector<char> output;
+    z_stream z{};
+    std::uint64_t total = 0;
+    bool ok = false;
+    bool done = false;
+    bool ended = false;
+    bool damaged = false;
+};
 
 class Walker {
 public:
@@ -35,12 +217,288 @@ public:
     {
     }
 
+    // The preamble and "DICM", then the meta group; or a meta group from the
+    // first byte; or a raw data set whose first element tells its encoding.
     void walkMeta()
     {
-        char preamble[132];
-        read(preamble, 132);
-        if (std::memcmp(preamble + 128, "DICM", 4) != 0)
-            throw Malformed();
+        bool prefixed = false;
+        if (size >= 132) {
+            char preamble[132];
+            read(preamble, 132);
+            prefixed = std::memcmp(preamble + 128, "DICM", 4) == 0;
+            if (!prefixed)
+                seek(0);
+        }
+        unsigned char first[6] = {0, 0, 0, 0, 0, 0};
+        if (!prefixed) {
+            if (size < 8)
+                fail("too short for a data set");
+            read(reinterpret_cast<char*>(first), 6);
+            seek(0);
+        }
+        const char firstVR[2] = {static_cast<char>(first[4]), static_cast<char>(first[5])};
+        if (prefixed || (first[0] == 0x02 && first[1] == 0x00 && knownVR(firstVR)))
+            walkMetaGroup();
+        else
+            inferRawSyntax(first);
+        result.transferSyntax = transferSyntax;
+    }
+
+    bool deflated() const { return transferSyntax == deflatedLittleEndian; }
+    std::uint64_t offset() const { return position; }
+
+    // Walks a data set from the current position to the end; `syntax`
+    // replaces the file's transfer syntax (an inflated data set is explicit
+    // VR little endian).
+    void walkDataSet(const std::string& syntax = std::string())
+    {
+        if (!syntax.empty())
+            transferSyntax = syntax;
+        explicitVR = transferSyntax != implicitLittleEndian;
+        bigEndian = transferSyntax == explicitBigEndian;
+        result.bigEndian = bigEndian;
+        walkElements(size, 0, false);
+        result.encapsulated = !fragments.empty() || sawEncapsulated;
+    }
+
+    // The compressed frames' own headers against the data set: GDCM sizes
+    // its output buffer from Rows, Columns and Bits Allocated, and some of
+    // its decoders write the stream's own image into it whatever its size.
+    void checkCodecStreams()
+    {
+        if (!result.encapsulated)
+            return;
+        if (transferSyntax == runLengthEncoding) {
+            checkRunLengthFrames();
+            return;
+        }
+        const bool jpeg = transferSyntax.rfind("1.2.840.10008.1.2.4.", 0) == 0;
+        const int family = !jpeg                                                                       ? 0
+            : transferSyntax == "1.2.840.10008.1.2.4.80" || transferSyntax == "1.2.840.10008.1.2.4.81" ? 2
+            : transferSyntax == "1.2.840.10008.1.2.4.90" || transferSyntax == "1.2.840.10008.1.2.4.91"
+                || transferSyntax == "1.2.840.10008.1.2.4.92" || transferSyntax == "1.2.840.10008.1.2.4.93"
+            ? 3
+            : 1;
+        static const char* const jpegSyntaxes[] = {"50", "51", "52", "53", "54", "55", "56", "57", "58",
+                                                   "59", "60", "61", "62", "63", "64", "65", "66", "70"};
+        bool known = family == 2 || family == 3;
+        for (const char* suffix : jpegSyntaxes)
+            known = known || transferSyntax == std::string("1.2.840.10008.1.2.4.") + suffix;
+        if (!known)
+            fail("compressed in a transfer syntax that is not decoded (" + transferSyntax + ")");
+        Image image = declaredImage();
+        std::uint64_t starts = 0;
+        std::vector<unsigned char> head;
+        for (std::size_t f = 1; f < fragments.size(); ++f) {
+            const std::uint32_t length = std::min(fragments[f].second, maxCodecHeader);
+            head.resize(length);
+            seek(fragments[f].first);
+            read(reinterpret_cast<char*>(head.data()), length);
+            StreamImage found;
+            const bool isStart = family == 3 ? jpeg2000Header(head, found) : jpegHeader(head, found);
+            if (!isStart) {
+                if (starts == 0)
+                    fail("the first compressed fragment does not start a frame");
+                continue;
+            }
+            ++starts;
+            if (found.rows != image.rows || found.columns != image.columns)
+                fail("a compressed frame holds " + std::to_string(found.columns) + " x " + std::to_string(found.rows)
+                     + " pixels where the data set declares " + std::to_string(image.columns) + " x "
+                     + std::to_string(image.rows));
+            if (found.components != image.samples)
+                fail("a compressed frame holds " + std::to_string(found.components)
+                     + " components where the data set declares " + std::to_string(image.samples) + " samples");
+            if (found.precision > image.bitsAllocated)
+                fail("a compressed frame holds " + std::to_string(found.precision)
+                     + "-bit samples where the data set allocates " + std::to_string(image.bitsAllocated));
+        }
+        if (starts != image.frames)
+            fail("the data set declares " + std::to_string(image.frames) + " frames and the Pixel Data holds "
+                 + std::to_string(starts));
+    }
+
+private:
+    struct Image {
+        std::uint32_t rows = 0, columns = 0, samples = 1, bitsAllocated = 0;
+        std::uint64_t frames = 1;
+    };
+    struct StreamImage {
+        std::uint32_t rows = 0, columns = 0, components = 0, precision = 0;
+    };
+
+    Image declaredImage()
+    {
+        Image image;
+        std::uint16_t rows = 0, columns = 0, bitsAllocated = 0, samples = 1;
+        if (!result.unsignedShort(0x00280010u, rows) || !result.unsignedShort(0x00280011u, columns)
+            || !result.unsignedShort(0x00280100u, bitsAllocated))
+            fail("compressed Pixel Data without Rows, Columns or Bits Allocated");
+        if (result.present.count(0x00280002u) && !result.unsignedShort(0x00280002u, samples))
+            fail("damaged Samples per Pixel");
+        image.rows = rows;
+        image.columns = columns;
+        image.samples = samples;
+        image.bitsAllocated = bitsAllocated;
+        image.frames = std::max<std::uint64_t>(result.frames(), 1);
+        return image;
+    }
+
+    static std::uint32_t bigEndian16(const std::vector<unsigned char>& b, std::size_t at)
+    {
+        return std::uint32_t(b[at]) << 8 | b[at + 1];
+    }
+    static std::uint32_t bigEndian32(const std::vector<unsigned char>& b, std::size_t at)
+    {
+        return bigEndian16(b, at) << 16 | bigEndian16(b, at + 2);
+    }
+
+    // JPEG and JPEG-LS: start of image, then marker segments up to the frame
+    // header. False when the fragment does not start an image.
+    bool jpegHeader(const std::vector<unsigned char>& b, StreamImage& found)
+    {
+        if (b.size() < 2 || b[0] != 0xff || b[1] != 0xd8)
+            return false;
+        std::size_t at = 2;
+        for (;;) {
+            while (at < b.size() && b[at] == 0xff && at + 1 < b.size() && b[at + 1] == 0xff)
+                ++at; // fill bytes
+            if (at + 4 > b.size() || b[at] != 0xff)
+                fail("a compressed frame without a readable frame header");
+            const unsigned marker = b[at + 1];
+            if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) {
+                at += 2;
+                continue;
+            }
+            const std::uint32_t length = bigEndian16(b, at + 2);
+            const bool frameHeader = marker == 0xf7
+                || (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc);
+            if (frameHeader) {
+                if (length < 8 || at + 2 + 8 > b.size())
+                    fail("a damaged compressed frame header");
+                found.precision = b[at + 4];
+                found.rows = bigEndian16(b, at + 5);
+                found.columns = bigEndian16(b, at + 7);
+                found.components = b[at + 9];
+                return true;
+            }
+            if (marker == 0xda || marker == 0xd9 || length < 2)
+                fail("a compressed frame without a frame header");
+            at += 2 + length;
+        }
+    }
+
+    // JPEG 2000: a codestream (SOC, SIZ) or a JP2 file whose contiguous
+    // codestream box holds one. False when the fragment starts neither.
+    bool jpeg2000Header(const std::vector<unsigned char>& b, StreamImage& found)
+    {
+        std::size_t at = 0;
+        static const unsigned char signature[] = {0, 0, 0, 0x0c, 'j', 'P', ' ', ' '};
+        if (b.size() >= 8 && std::memcmp(b.data(), signature, 8) == 0) {
+            for (;;) {
+                if (at + 8 > b.size())
+                    fail("a JPEG 2000 file without a readable codestream");
+                std::uint64_t length = bigEndian32(b, at);
+                std::size_t header = 8;
+                if (length == 1) {
+                    if (at + 16 > b.size())
+                        fail("a damaged JPEG 2000 box");
+                    length = std::uint64_t(bigEndian32(b, at + 8)) << 32 | bigEndian32(b, at + 12);
+                    header = 16;
+                }
+                if (std::memcmp(b.data() + at + 4, "jp2c", 4) == 0) {
+                    at += header;
+                    break;
+                }
+                if (length < header)
+                    fail("a damaged JPEG 2000 box");
+                at += static_cast<std::size_t>(std::min<std::uint64_t>(length, b.size()));
+            }
+        } else if (b.size() < 4 || b[0] != 0xff || b[1] != 0x4f) {
+            return false;
+        }
+        if (at + 4 > b.size() || b[at] != 0xff || b[at + 1] != 0x4f || b[at + 2] != 0xff || b[at + 3] != 0x51)
+            fail("a JPEG 2000 codestream without its image and tile size marker");
+        const std::size_t siz = at + 4;
+        if (siz + 38 > b.size())
+            fail("a damaged JPEG 2000 image and tile size marker");
+        const std::uint32_t width = bigEndian32(b, siz + 4);
+        const std::uint32_t height = bigEndian32(b, siz + 8);
+        const std::uint32_t left = bigEndian32(b, siz + 12);
+        const std::uint32_t top = bigEndian32(b, siz + 16);
+        const std::uint32_t components = bigEndian16(b, siz + 36);
+        if (left > width || top > height || components == 0 || siz + 38 + 3 * std::size_t(components) > b.size())
+            fail("a damaged JPEG 2000 image and tile size marker");
+        found.columns = width - left;
+        found.rows = height - top;
+        found.components = components;
+        for (std::uint32_t c = 0; c < components; ++c) {
+            const std::size_t at = siz + 38 + 3 * c;
+            found.precision = std::max<std::uint32_t>(found.precision, (b[at] & 0x7f) + 1u);
+            if (b[at + 1] != 1 || b[at + 2] != 1)
+                fail("a JPEG 2000 codestream with subsampled components");
+        }
+        return true;
+    }
+
+    // RLE Lossless: GDCM's decoder reads outside its buffers on a damaged
+    // segment table or segment (and already decodes while reading the file),
+    // so every frame is decoded here first, counting bytes only. Each frame
+    // is one fragment after the offset table; its header names one segment
+    // per byte of a sample, each of which must unpack to exactly rows x
+    // columns bytes within its own extent.
+    void checkRunLengthFrames()
+    {
+        const Image image = declaredImage();
+        if (fragments.size() != image.frames + 1)
+            fail("the data set declares " + std::to_string(image.frames) + " frames and the Pixel Data holds "
+                 + std::to_string(fragments.size() - 1));
+        const std::uint32_t segments = image.samples * ((image.bitsAllocated + 7u) / 8u);
+        const std::uint64_t pixels = std::uint64_t(image.rows) * image.columns;
+        std::vector<unsigned char> frame;
+        for (std::size_t f = 1; f < fragments.size(); ++f) {
+            const std::uint32_t length = fragments[f].second;
+            if (length < 64)
+                fail("a damaged RLE frame");
+            frame.resize(length);
+            seek(fragments[f].first);
+            read(reinterpret_cast<char*>(frame.data()), length);
+            auto word = [&frame](std::size_t at) {
+                return std::uint32_t(frame[at]) | std::uint32_t(frame[at + 1]) << 8 | std::uint32_t(frame[at + 2]) << 16
+                    | std::uint32_t(frame[at + 3]) << 24;
+            };
+            if (segments < 1 || segments > 15 || word(0) != segments || word(4) != 64)
+                fail("an RLE frame of " + std::to_string(word(0)) + " segments where the data set needs "
+                     + std::to_string(segments));
+            for (std::uint32_t s = 0; s < segments; ++s) {
+                const std::uint32_t start = word(4 + 4 * s);
+                const std::uint32_t stop = s + 1 < segments ? word(8 + 4 * s) : length;
+                if (start < 64 || start >= stop || stop > length)
+                    fail("a damaged RLE segment table");
+                std::uint64_t out = 0;
+                std::uint32_t in = start;
+                while (out < pixels && in < stop) {
+                    const int control = static_cast<signed char>(frame[in++]);
+                    if (control >= 0) {
+                        if (in + control + 1 > stop)
+                            fail("a damaged RLE segment");
+                        out += control + 1;
+                        in += control + 1;
+                    } else if (control != -128) {
+                        if (in + 1 > stop)
+                            fail("a damaged RLE segment");
+                        out += 1 - control;
+                        in += 1;
+                    }
+                }
+                if (out != pixels)
+                    fail("an RLE segment that does not hold Rows x Columns pixels");
+            }
+        }
+    }
+
+    void walkMetaGroup()
+    {
         // The meta group is always explicit VR little endian.
         explicitVR = true;
         bigEndian = false;
@@ -55,9 +513,13 @@ public:
                 break;
             }
             char vr[2];
-            std::uint32_t length = readExplicitLength(vr);
+            const std::uint32_t length = readExplicitLength(vr);
             if (length == undefinedLength || position + length > size)
-                throw Malformed();
+                fail("a damaged file meta group");
+            // GDCM's meta reader asserts on a sequence in the meta group.
+            if (std::memcmp(vr, "SQ", 2) == 0)
+                fail("a sequence in the file meta group");
+            checkExpected(tag, vr, length);
             std::string value;
             if (length <= maxShortValue) {
                 value.resize(length);
@@ -73,136 +535,76 @@ public:
                     | std::uint32_t(static_cast<unsigned char>(value[3])) << 24;
                 haveGroupLength = true;
             }
-            if (tag == 0x00020010u) {
-                transferSyntax = value;
-                while (!transferSyntax.empty() && (transferSyntax.back() == '\0' || transferSyntax.back() == ' '))
-                    transferSyntax.pop_back();
-            }
+            if (tag == 0x00020010u)
+                transferSyntax = trimmed(value);
         }
         // GDCM asserts on a meta group that ends before its declared length
         // or has no transfer syntax.
         if (haveGroupLength && position != metaStart + 12 + groupLength)
-            throw Malformed();
+            fail("a file meta group of another length than it declares");
         if (transferSyntax.empty())
-            throw Malformed();
+            fail("a file meta group without a transfer syntax");
     }
 
-    bool deflated() const { return transferSyntax == "1.2.840.10008.1.2.1.99"; }
-
-    // RLE Lossless: GDCM's decoder reads outside its buffers on a damaged
-    // segment table or segment (and already decodes while reading the file),
-    // so every frame is decoded here first, counting bytes only. Each frame
-    // is one fragment after the offset table; its header names one segment
-    // per byte of a sample, each of which must unpack to exactly rows x
-    // columns bytes within its own extent.
-    void checkRunLengthFrames()
+    // A data set without meta group: explicit VR when the first element's
+    // VR bytes are a VR, big endian when its group reads smaller that way.
+    void inferRawSyntax(const unsigned char first[6])
     {
-        if (transferSyntax != "1.2.840.10008.1.2.5" || fragments.empty())
-            return;
-        std::uint16_t rows = 0, columns = 0, bitsAllocated = 0, samplesPerPixel = 1;
-        if (!result.unsignedShort(0x00280010u, rows) || !result.unsignedShort(0x00280011u, columns)
-            || !result.unsignedShort(0x00280100u, bitsAllocated))
-            throw Malformed();
-        if (result.present.count(0x00280002u) && !result.unsignedShort(0x00280002u, samplesPerPixel))
-            throw Malformed();
-        std::uint64_t frames = 1;
-        const auto framesText = result.shortValues.find(0x00280008u);
-        if (framesText != result.shortValues.end())
-            frames = std::strtoull(framesText->second.c_str(), nullptr, 10);
-        if (fragments.size() != frames + 1)
-            throw Malformed();
-        const std::uint32_t segments = std::uint32_t(samplesPerPixel) * ((bitsAllocated + 7u) / 8u);
-        const std::uint64_t pixels = std::uint64_t(rows) * columns;
-        std::vector<unsigned char> frame;
-        for (std::size_t f = 1; f < fragments.size(); ++f) {
-            const std::uint32_t length = fragments[f].second;
-            if (length < 64)
-                throw Malformed();
-            frame.resize(length);
-            seek(fragments[f].first);
-            read(reinterpret_cast<char*>(frame.data()), length);
-            auto word = [&frame](std::size_t at) {
-                return std::uint32_t(frame[at]) | std::uint32_t(frame[at + 1]) << 8 | std::uint32_t(frame[at + 2]) << 16
-                    | std::uint32_t(frame[at + 3]) << 24;
-            };
-            if (segments < 1 || segments > 15 || word(0) != segments || word(4) != 64)
-                throw Malformed();
-            for (std::uint32_t s = 0; s < segments; ++s) {
-                const std::uint32_t start = word(4 + 4 * s);
-                const std::uint32_t stop = s + 1 < segments ? word(8 + 4 * s) : length;
-                if (start < 64 || start >= stop || stop > length)
-                    throw Malformed();
-                std::uint64_t out = 0;
-                std::uint32_t in = start;
-                while (out < pixels && in < stop) {
-                    const int control = static_cast<signed char>(frame[in++]);
-                    if (control >= 0) {
-                        if (in + control + 1 > stop)
-                            throw Malformed();
-                        out += control + 1;
-                        in += control + 1;
-                    } else if (control != -128) {
-                        if (in + 1 > stop)
-                            throw Malformed();
-                        out += 1 - control;
-                        in += 1;
-                    }
-                }
-                if (out != pixels)
-                    throw Malformed();
-            }
-        }
-    }
-    std::uint64_t offset() const { return position; }
-
-    // Walks a data set from the current position to the end; `syntax`
-    // replaces the file's transfer syntax (an inflated data set is explicit
-    // VR little endian).
-    void walkDataSet(const std::string& syntax = std::string())
-    {
-        if (!syntax.empty())
-            transferSyntax = syntax;
-        explicitVR = transferSyntax != "1.2.840.10008.1.2";
-        bigEndian = transferSyntax == "1.2.840.10008.1.2.2";
-        result.bigEndian = bigEndian;
-        walkElements(size, 0, false);
+        const char vr[2] = {static_cast<char>(first[4]), static_cast<char>(first[5])};
+        const std::uint32_t little = std::uint32_t(first[0]) | std::uint32_t(first[1]) << 8;
+        const std::uint32_t big = std::uint32_t(first[0]) << 8 | first[1];
+        if (knownVR(vr))
+            transferSyntax = big < little ? explicitBigEndian : explicitLittleEndian;
+        else if (little <= big)
+            transferSyntax = implicitLittleEndian;
+        else
+            fail("neither a DICOM file nor a data set");
+        // A raw data set starts with an ordinary group.
+        const std::uint32_t group = transferSyntax == explicitBigEndian ? big : little;
+        if (group < 0x0008 || (group & 1) != 0)
+            fail("neither a DICOM file nor a data set");
     }
 
-private:
     // Elements up to `end`; inside an item of undefined length (`inItem`)
     // until its delimiter.
     void walkElements(std::uint64_t end, int depth, bool inItem)
     {
         if (depth > maxDepth)
-            throw Malformed();
+            fail("sequences nested too deep");
         while (position < end) {
             if (position + 4 > end)
-                throw Malformed();
+                fail("a damaged element");
             const std::uint32_t tag = readTag();
             if (tag == itemDelimiterTag) {
                 if (!inItem)
-                    throw Malformed();
-                readUInt32();
+                    fail("an item delimiter outside an item");
+                if (position + 4 > end || readUInt32() != 0)
+                    fail("an item delimiter of non-zero length");
                 return;
             }
             if (tag == itemTag || tag == sequenceDelimiterTag)
-                throw Malformed();
+                fail("an item outside a sequence");
             char vr[2] = {0, 0};
             std::uint32_t length;
             if (explicitVR) {
                 length = readExplicitLength(vr);
             } else {
                 if (position + 4 > end)
-                    throw Malformed();
+                    fail("a damaged element");
                 length = readUInt32();
             }
             if (depth == 0) {
                 result.present.insert(tag);
+                result.valueLengths[tag] = length;
                 if (length != 0)
                     result.withValue.insert(tag);
                 if (tag == gridFrameOffsetVectorTag && length == 0)
                     result.gridFrameOffsets = 0;
             }
+            if (explicitVR)
+                checkExpected(tag, vr, length);
+            else
+                checkExpectedLength(tag, length);
             if (length == undefinedLength) {
                 if (tag == pixelDataTag)
                     walkFragments(end, depth == 0);
@@ -211,27 +613,20 @@ private:
                 continue;
             }
             if (position + length > end) {
-                // Pixel Data cut short by the end of the file: readable, but
-                // not convertible.
-                if (tag == pixelDataTag && depth == 0 && end == size) {
-                    result.pixelDataComplete = false;
-                    result.truncatedPixelDataLength = length;
-                    position = size;
-                    return;
-                }
-                throw Malformed();
+                if (tag == pixelDataTag && depth == 0 && end == size)
+                    fail("Pixel Data declares " + std::to_string(length) + " bytes and the file holds "
+                         + std::to_string(size - position));
+                fail("an element longer than what holds it");
             }
             const bool sequence = explicitVR ? std::memcmp(vr, "SQ", 2) == 0 : implicitSequence(tag);
             if (explicitVR)
                 checkWidth(vr, length);
-            {
-                if (sequence) {
-                    const std::uint64_t sequenceEnd = position + length;
-                    walkSequenceItems(sequenceEnd, depth);
-                    if (position != sequenceEnd)
-                        throw Malformed();
-                    continue;
-                }
+            if (sequence) {
+                const std::uint64_t sequenceEnd = position + length;
+                walkSequenceItems(sequenceEnd, depth);
+                if (position != sequenceEnd)
+                    fail("a sequence of another length than it declares");
+                continue;
             }
             if (depth == 0 && length <= maxShortValue) {
                 char value[maxShortValue];
@@ -248,7 +643,7 @@ private:
             seek(position + length);
         }
         if (inItem || position != end)
-            throw Malformed();
+            fail("an item without its delimiter");
     }
 
     // Items of a sequence of undefined length, up to its delimiter. A UN
@@ -263,13 +658,16 @@ private:
         }
         for (;;) {
             if (position + 8 > end)
-                throw Malformed();
+                fail("a sequence without its delimiter");
             const std::uint32_t tag = readTag();
             const std::uint32_t length = readUInt32();
-            if (tag == sequenceDelimiterTag)
+            if (tag == sequenceDelimiterTag) {
+                if (length != 0)
+                    fail("a sequence delimiter of non-zero length");
                 break;
+            }
             if (tag != itemTag)
-                throw Malformed();
+                fail("a sequence holding something else than items");
             walkItem(length, end, depth);
         }
         explicitVR = savedExplicit;
@@ -281,11 +679,11 @@ private:
     {
         while (position < end) {
             if (position + 8 > end)
-                throw Malformed();
+                fail("a damaged sequence item");
             const std::uint32_t tag = readTag();
             const std::uint32_t length = readUInt32();
             if (tag != itemTag)
-                throw Malformed();
+                fail("a sequence holding something else than items");
             walkItem(length, end, depth);
         }
     }
@@ -297,7 +695,7 @@ private:
             return;
         }
         if (position + length > end)
-            throw Malformed();
+            fail("an item longer than its sequence");
         walkElements(position + length, depth + 1, false);
     }
 
@@ -305,15 +703,20 @@ private:
     // those of the image itself (`topLevel`, not an icon's) are kept.
     void walkFragments(std::uint64_t end, bool topLevel)
     {
+        if (topLevel)
+            sawEncapsulated = true;
         for (;;) {
             if (position + 8 > end)
-                throw Malformed();
+                fail("compressed Pixel Data without its delimiter");
             const std::uint32_t tag = readTag();
             const std::uint32_t length = readUInt32();
-            if (tag == sequenceDelimiterTag)
+            if (tag == sequenceDelimiterTag) {
+                if (length != 0)
+                    fail("a sequence delimiter of non-zero length after the compressed fragments");
                 return;
+            }
             if (tag != itemTag || length == undefinedLength || position + length > end)
-                throw Malformed();
+                fail("a damaged compressed fragment");
             if (topLevel)
                 fragments.emplace_back(position, length);
             seek(position + length);
@@ -325,28 +728,45 @@ private:
     std::uint32_t readExplicitLength(char vr[2])
     {
         if (position + 4 > size)
-            throw Malformed();
+            fail("a damaged element");
         read(vr, 2);
         // GDCM asserts on some VRs it does not know (in the meta group) and
         // re-reads the data set on a retry path that asserts.
-        static const char* const known[]
-            = {"AE", "AS", "AT", "CS", "DA", "DS", "DT", "FD", "FL", "IS", "LO", "LT", "OB", "OD", "OF", "OL", "OV",
-               "OW", "PN", "SH", "SL", "SQ", "SS", "ST", "SV", "TM", "UC", "UI", "UL", "UN", "UR", "US", "UT", "UV"};
-        bool isKnown = false;
-        for (const char* form : known)
-            isKnown = isKnown || std::memcmp(vr, form, 2) == 0;
-        if (!isKnown)
-            throw Malformed();
+        if (!knownVR(vr))
+            fail("an element of unknown VR");
         static const char* const longForms[]
             = {"OB", "OD", "OF", "OL", "OV", "OW", "SQ", "SV", "UC", "UN", "UR", "UT", "UV"};
         for (const char* form : longForms)
             if (std::memcmp(vr, form, 2) == 0) {
                 if (position + 6 > size)
-                    throw Malformed();
+                    fail("a damaged element");
                 read(nullptr, 2);
                 return readUInt32();
             }
         return readUInt16();
+    }
+
+    void checkExpected(std::uint32_t tag, const char vr[2], std::uint32_t length)
+    {
+        const auto& table = expectedElements();
+        const auto found = table.find(tag);
+        if (found == table.end())
+            return;
+        bool match = false;
+        for (const char* v = found->second.vrs; *v; v += 2)
+            match = match || std::memcmp(v, vr, 2) == 0;
+        if (!match)
+            fail(hexTag(tag) + " stored as " + std::string(vr, 2) + " instead of " + std::string(found->second.vrs, 2));
+        checkExpectedLength(tag, length);
+    }
+
+    void checkExpectedLength(std::uint32_t tag, std::uint32_t length)
+    {
+        const auto& table = expectedElements();
+        const auto found = table.find(tag);
+        if (found != table.end() && found->second.length != 0 && length != found->second.length && length != 0)
+            fail(hexTag(tag) + " of " + std::to_string(length) + " bytes instead of "
+                 + std::to_string(found->second.length));
     }
 
     // Implicit VR: the dictionary tells which elements are sequences.
@@ -359,7 +779,7 @@ private:
     }
 
     // Fixed-width binary values must hold whole numbers of their width.
-    static void checkWidth(const char vr[2], std::uint32_t length)
+    void checkWidth(const char vr[2], std::uint32_t length)
     {
         struct Width {
             const char* vr;
@@ -369,7 +789,12 @@ private:
             = {{"US", 2}, {"SS", 2}, {"UL", 4}, {"SL", 4}, {"FL", 4}, {"AT", 4}, {"FD", 8}, {"SV", 8}, {"UV", 8}};
         for (const Width& w : widths)
             if (std::memcmp(vr, w.vr, 2) == 0 && length % w.bytes != 0)
-                throw Malformed();
+                fail("a binary value of a length that is not a whole number of values");
+    }
+
+    [[noreturn]] void fail(const std::string& what)
+    {
+        throw Malformed{what + " (byte " + std::to_string(position) + ")"};
     }
 
     std::uint32_t readTag()
@@ -398,29 +823,29 @@ private:
     void read(char* target, std::uint64_t count)
     {
         if (position + count > size)
-            throw Malformed();
+            fail("the file ends inside an element");
         stream.read(target ? target : scratch, static_cast<std::streamsize>(count));
         if (!stream)
-            throw Malformed();
+            fail("the file ends inside an element");
         position += count;
     }
 
     void seek(std::uint64_t target)
     {
         if (target > size)
-            throw Malformed();
+            fail("the file ends inside an element");
         // Short skips are read through the stream's buffer: a seek would
         // discard it and cost a system call per element.
         if (target >= position && target - position <= sizeof scratch) {
             stream.read(scratch, static_cast<std::streamsize>(target - position));
             if (!stream)
-                throw Malformed();
+                fail("the file ends inside an element");
             position = target;
             return;
         }
         stream.seekg(static_cast<std::streamoff>(target));
         if (!stream)
-            throw Malformed();
+            fail("the file ends inside an element");
         position = target;
     }
 
@@ -432,8 +857,93 @@ private:
     char scratch[4096];
     bool explicitVR = true;
     bool bigEndian = false;
+    bool sawEncapsulated = false;
     std::string transferSyntax;
 };
+
+// Bytes of the image the data set declares (all frames and samples).
+std::uint64_t declaredImageBytes(const tovikDicomFileCheck& check)
+{
+    std::uint16_t rows = 0, columns = 0, bitsAllocated = 0, samples = 1;
+    check.unsignedShort(0x00280010u, rows);
+    check.unsignedShort(0x00280011u, columns);
+    check.unsignedShort(0x00280100u, bitsAllocated);
+    check.unsignedShort(0x00280002u, samples);
+    const std::uint64_t frames = std::min<std::uint64_t>(check.frames(), 1u << 20);
+    return (std::uint64_t(rows) * columns * samples * frames * bitsAllocated + 7) / 8;
+}
+
+// The deflated data set after the meta group: its inflated size is counted
+// first, in fixed memory; then it is walked as it inflates again.
+void walkDeflated(std::istream& stream, std::uint64_t start, std::uint64_t end, tovikDicomFileCheck& result)
+{
+    std::uint64_t inflated = 0;
+    {
+        stream.clear();
+        stream.seekg(static_cast<std::streamoff>(start));
+        InflateBuffer counter(stream, end - start);
+        std::vector<char> chunk(1 << 16);
+        while (counter.sgetn(chunk.data(), static_cast<std::streamsize>(chunk.size())) > 0)
+            if (counter.produced() > maxInflated)
+                throw Malformed{"a deflated data set that inflates beyond any image the import takes"};
+        if (!counter.complete())
+            throw Malformed{"a damaged deflated data set"};
+        inflated = counter.produced();
+    }
+    stream.clear();
+    stream.seekg(static_cast<std::streamoff>(start));
+    InflateBuffer buffer(stream, end - start);
+    std::istream inflatedStream(&buffer);
+    Walker inner(inflatedStream, inflated, result);
+    inner.walkDataSet(explicitLittleEndian);
+    if (inflated > declaredImageBytes(result) + inflatedAllowance)
+        throw Malformed{"a deflated data set of " + std::to_string(inflated >> 20)
+                        + " MB, far more than the image it declares"};
+}
+
+tovikDicomFileCheck checkStream(std::istream& stream, std::uint64_t size, bool codecStreams)
+{
+    tovikDicomFileCheck result;
+    if (size == 0) {
+        result.problem = "an empty file";
+        return result;
+    }
+    Walker walker(stream, size, result);
+    try {
+        walker.walkMeta();
+        if (!walker.deflated()) {
+            walker.walkDataSet();
+            if (codecStreams)
+                walker.checkCodecStreams();
+        } else {
+            walkDeflated(stream, walker.offset(), size, result);
+        }
+        // A file without any data set element holds nothing to read.
+        if (result.present.empty())
+            throw Malformed{"no data set element"};
+        result.wellFormed = true;
+        result.pixelDataComplete = true;
+    } catch (const Malformed& malformed) {
+        result.wellFormed = false;
+        result.pixelDataComplete = false;
+        result.problem = malformed.reason;
+    }
+    return result;
+}
+
+tovikDicomFileCheck checkPath(const std::string& path, bool codecStreams)
+{
+    std::ifstream stream(path, std::ios::binary);
+    if (!stream) {
+        tovikDicomFileCheck result;
+        result.problem = "the file cannot be opened";
+        return result;
+    }
+    stream.seekg(0, std::ios::end);
+    const std::streamoff end = stream.tellg();
+    stream.seekg(0);
+    return checkStream(stream, end > 0 ? static_cast<std::uint64_t>(end) : 0, codecStreams);
+}
 } // namespace
 
 bool tovikDicomFileCheck::unsignedShort(std::uint32_t tag, std::uint16_t& value) const
@@ -447,70 +957,27 @@ bool tovikDicomFileCheck::unsignedShort(std::uint32_t tag, std::uint16_t& value)
     return true;
 }
 
-namespace {
-// Inflates the raw deflate stream `compressed`; false on a damaged stream or
-// an inflated size above `limit`.
-bool inflateRaw(const std::string& compressed, std::string& inflated, std::size_t limit)
+std::uint64_t tovikDicomFileCheck::frames() const
 {
-    z_stream z{};
-    if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
-        return false;
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
-    z.avail_in = static_cast<uInt>(compressed.size());
-    std::vector<char> chunk(1 << 16);
-    int status = Z_OK;
-    while (status == Z_OK) {
-        z.next_out = reinterpret_cast<Bytef*>(chunk.data());
-        z.avail_out = static_cast<uInt>(chunk.size());
-        status = inflate(&z, Z_NO_FLUSH);
-        if (status != Z_OK && status != Z_STREAM_END)
-            break;
-        inflated.append(chunk.data(), chunk.size() - z.avail_out);
-        if (inflated.size() > limit || (status == Z_OK && z.avail_in == 0 && z.avail_out != 0))
-            break;
-    }
-    inflateEnd(&z);
-    return status == Z_STREAM_END && inflated.size() <= limit;
+    const auto found = shortValues.find(0x00280008u);
+    if (found == shortValues.end())
+        return 1;
+    return std::strtoull(found->second.c_str(), nullptr, 10);
 }
-} // namespace
 
 tovikDicomFileCheck checkDicomFile(const std::string& path)
 {
-    tovikDicomFileCheck result;
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream)
-        return result;
-    stream.seekg(0, std::ios::end);
-    const std::streamoff end = stream.tellg();
-    if (end <= 0)
-        return result;
-    stream.seekg(0);
-    result.pixelDataComplete = true;
-    Walker walker(stream, static_cast<std::uint64_t>(end), result);
-    try {
-        walker.walkMeta();
-        if (!walker.deflated()) {
-            walker.walkDataSet();
-            walker.checkRunLengthFrames();
-        } else {
-            // A deflated data set is inflated and walked like any other.
-            std::string compressed(static_cast<std::size_t>(end) - walker.offset(), '\0');
-            if (!stream.read(&compressed[0], static_cast<std::streamsize>(compressed.size())))
-                throw Malformed();
-            std::string inflated;
-            if (!inflateRaw(compressed, inflated, std::size_t(1) << 30))
-                throw Malformed();
-            std::istringstream memory(inflated);
-            Walker inner(memory, inflated.size(), result);
-            inner.walkDataSet("1.2.840.10008.1.2.1");
-        }
-        // A file without any data set element holds nothing to read.
-        if (result.present.empty())
-            throw Malformed();
-        result.wellFormed = true;
-    } catch (const Malformed&) {
-        result.wellFormed = false;
-        result.pixelDataComplete = false;
-    }
-    return result;
+    return checkPath(path, true);
+}
+
+tovikDicomFileCheck checkDicomHeader(const std::string& path)
+{
+    return checkPath(path, false);
+}
+
+tovikDicomFileCheck checkDicomBuffer(const char* data, std::size_t size)
+{
+    tovikMemoryStreamBuffer buffer(data, size);
+    std::istream stream(&buffer);
+    return checkStream(stream, size, true);
 }

@@ -12,7 +12,6 @@
 #include <gdcmMediaStorage.h>
 #include <gdcmPhotometricInterpretation.h>
 #include <gdcmPixelFormat.h>
-#include <gdcmSorter.h>
 #include <gdcmSystem.h>
 
 #include <algorithm>
@@ -118,10 +117,18 @@ void tovikDicomProcessor::releaseResources()
 void tovikDicomProcessor::createGDCMDicomReader(const std::string& file)
 {
     handle.reset();
-    auto reader = std::make_unique<gdcm::ImageReader>();
-    bool pixelDataComplete = false;
-    if (!tovikReadDicomImageSafely(file, *reader, pixelDataComplete))
-        throw std::runtime_error("tovikDicomProcessor::createGDCMDicomReader -> Failed to read: " + file);
+    std::unique_ptr<gdcm::ImageReader> reader;
+    bool pixelDataComplete = true;
+    if (adoptedReader && adoptedFile == file) {
+        reader = std::move(adoptedReader);
+    } else {
+        reader = std::make_unique<gdcm::ImageReader>();
+        std::string problem;
+        if (!tovikReadDicomImageSafely(file, *reader, pixelDataComplete, problem))
+            throw std::runtime_error("tovikDicomProcessor::createGDCMDicomReader -> Failed to read: " + file + " ("
+                                     + problem + ")");
+    }
+    adoptedReader.reset();
     auto next = std::make_unique<GDCMReaderHandle>();
     next->file = &reader->GetFile();
     next->dataSet = &reader->GetFile().GetDataSet();
@@ -129,6 +136,12 @@ void tovikDicomProcessor::createGDCMDicomReader(const std::string& file)
     next->pixelDataComplete = pixelDataComplete;
     next->reader = std::move(reader);
     handle = std::move(next);
+}
+
+void tovikDicomProcessor::adoptReading(const std::string& file, std::unique_ptr<gdcm::ImageReader> reader)
+{
+    adoptedFile = file;
+    adoptedReader = std::move(reader);
 }
 
 bool tovikDicomProcessor::validateMediaStorageIsImage(const gdcm::ImageReader& reader)
@@ -169,17 +182,8 @@ void tovikDicomProcessor::processDirectory(tovikAcquisition* acquisition)
         throw std::runtime_error(std::string(where) + "No image series was found in the directory " + path + "!");
     std::cout << "Serie: " << series.seriesUID << std::endl;
 
-    // Only the chosen series is sorted: a second series of the same geometry
-    // cannot make two files inseparable.
-    gdcm::Sorter sorter;
-    sorter.SetSortFunction(&tovikDicomProcessor::sortFunc);
-    sorter.SetTagsToRead(std::set<gdcm::Tag>{triggerTimeTag, imagePositionTag, sliceLocationTag, instanceNumberTag});
-    std::vector<std::string> files = series.files;
-    if (files.size() > 1) {
-        if (!sorter.StableSort(files) || sorter.GetFilenames().size() != files.size())
-            throw std::runtime_error(std::string(where) + "Can't sort the files of the directory " + path + "!");
-        files = sorter.GetFilenames();
-    }
+    // The scan has sorted the chosen series' files into slice order.
+    const std::vector<std::string>& files = series.files;
     std::cout << "Sorter:" << std::endl;
     std::cout << "number of files:" << series.filesListed << std::endl;
 

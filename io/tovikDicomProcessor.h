@@ -56,8 +56,12 @@ public:
     virtual bool processPixelData(tovikStagedSamples& samples, std::uint32_t& bytes) = 0;
     // The file of `handle` is of this processor's modality.
     virtual bool checkModality() = 0;
-    // Makes `file` the current one (read through tovikReadDicomImageSafely).
+    // Makes `file` the current one (read through tovikReadDicomImageSafely,
+    // or taken from a reading handed over by adoptReading).
     virtual void createGDCMDicomReader(const std::string& file);
+    // Hands over a reading of `file` already made (the import front's
+    // probe), so that the file is not read a second time.
+    void adoptReading(const std::string& file, std::unique_ptr<gdcm::ImageReader> reader);
     // Frees the current file; subclasses also delete an unfinished volume.
     virtual void releaseResources();
     // Short summary of the current file on standard output.
@@ -143,6 +147,8 @@ private:
     tovikStagedSamples stagedSamples;
     std::int32_t stagedMinimum = 2147483647; // smallest staged value so far
     std::unique_ptr<tovikDicomSeries> knownSeries;
+    std::string adoptedFile;
+    std::unique_ptr<gdcm::ImageReader> adoptedReader;
     bool haveFirstLayout = false;
     FrameLayout firstLayout;
 };

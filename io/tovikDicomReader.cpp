@@ -50,7 +50,8 @@ void tovikDicomReader::importDicomImage(std::string path)
     createDicomProcessor(this->path);
     if (isDirectory)
         processor->useSeries(series);
-    probeReader.reset();
+    // The processor reads the probe's file from the probe's reading.
+    processor->adoptReading(probeFile, std::move(probeReader));
     processor->processDicomImage();
 }
 
@@ -58,8 +59,11 @@ void tovikDicomReader::readDicomFile(const std::string& file)
 {
     probeReader = std::make_unique<gdcm::ImageReader>();
     bool pixelDataComplete = false;
-    if (!tovikReadDicomImageSafely(file, *probeReader, pixelDataComplete))
-        throw std::runtime_error("tovikDicomReader::importDicomImage -> Failed to read: " + file);
+    std::string problem;
+    if (!tovikReadDicomImageSafely(file, *probeReader, pixelDataComplete, problem))
+        throw std::runtime_error("tovikDicomReader::importDicomImage -> Failed to read: " + file + " (" + problem
+                                 + ")");
+    probeFile = file;
 }
 
 void tovikDicomReader::createDicomProcessor(const std::string& path)

@@ -39,6 +39,7 @@ private:
     std::unique_ptr<gdcm::ImageReader> probeReader;
     std::unique_ptr<tovikDicomProcessor> processor;
     std::string path;
+    std::string probeFile;
 };
 
 #endif

@@ -2,84 +2,182 @@
 
 #include "tovikDicomElement.h"
 #include "tovikDicomFileCheck.h"
+#include "tovikMemoryStream.h"
 
 #include <gdcmImageReader.h>
 #include <gdcmMediaStorage.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <vector>
 
 namespace {
-// Element values on which GDCM 3.0's image reader asserts:
-// - a Frame Increment Pointer (RT Dose grids) without Number of Frames, or
-//   with fewer Grid Frame Offset Vector values than frames: its image helper
-//   reads both unchecked;
-// - a Planar Configuration other than 0 or 1;
-// - a SOP class (meta group or data set) that GDCM does not know;
-// - Samples per Pixel other than 1, 3 or 4 (its pixel format asserts);
-// - see below for a Pixel Data value cut short.
-bool headerIsSafe(const tovikDicomFileCheck& check)
+// Files larger than the largest volume the import takes (2^31 bytes of
+// samples) and a margin for the other elements are not read.
+const std::uint64_t maxFileBytes = (std::uint64_t(1) << 31) + (std::uint64_t(64) << 20);
+
+std::string textValue(const tovikDicomFileCheck& check, std::uint32_t tag)
 {
+    const auto found = check.shortValues.find(tag);
+    return found == check.shortValues.end() ? std::string() : tovikDicomElement::stripPadding(found->second);
+}
+
+// Element values on which GDCM 3.0's image reader asserts or reads beyond
+// what the file holds; empty when none.
+std::string unsafeHeader(const tovikDicomFileCheck& check)
+{
+    // A Frame Increment Pointer (RT Dose grids) without Number of Frames, or
+    // with fewer Grid Frame Offset Vector values than frames: its image
+    // helper reads both unchecked.
     if (check.present.count(0x00280009u)) {
         if (!check.withValue.count(0x00280008u))
-            return false;
-        // It then reads one Grid Frame Offset Vector value per frame, unchecked.
-        const auto framesText = check.shortValues.find(0x00280008u);
-        const std::uint64_t frames
-            = framesText == check.shortValues.end() ? 0 : std::strtoull(framesText->second.c_str(), nullptr, 10);
-        if (check.present.count(0x3004000cu) && check.gridFrameOffsets < frames)
-            return false;
+            return "a Frame Increment Pointer without Number of Frames";
+        if (check.present.count(0x3004000cu) && check.gridFrameOffsets < check.frames())
+            return "fewer Grid Frame Offset Vector values than frames";
     }
-    // A Pixel Data value cut short by the end of the file is read (and then
-    // refused as incomplete) only when its declared length is that of the
-    // image the header describes: GDCM allocates the declared length, and a
-    // damaged length would make it allocate gigabytes for a small file.
-    if (check.truncatedPixelDataLength > 0) {
-        std::uint16_t rows = 0, columns = 0, bitsAllocated = 0, samplesPerPixel = 1;
-        if (!check.unsignedShort(0x00280010u, rows) || !check.unsignedShort(0x00280011u, columns)
-            || !check.unsignedShort(0x00280100u, bitsAllocated))
-            return false;
-        if (check.present.count(0x00280002u) && !check.unsignedShort(0x00280002u, samplesPerPixel))
-            return false;
-        std::uint64_t frames = 1;
-        const auto framesText = check.shortValues.find(0x00280008u);
-        if (framesText != check.shortValues.end())
-            frames = std::strtoull(framesText->second.c_str(), nullptr, 10);
-        const std::uint64_t bits = std::uint64_t(rows) * columns * samplesPerPixel * frames * bitsAllocated;
-        const std::uint64_t imageBytes = (bits + 7) / 8;
-        if (imageBytes >= (std::uint64_t(1) << 31) || check.truncatedPixelDataLength > imageBytes + 1)
-            return false;
-    }
+    // A SOP class (meta group or data set) that GDCM does not know.
     for (const std::uint32_t tag : {0x00020002u, 0x00080016u}) {
-        const auto found = check.shortValues.find(tag);
-        if (found == check.shortValues.end())
-            continue;
-        const std::string uid = tovikDicomElement::stripPadding(found->second);
+        const std::string uid = textValue(check, tag);
         if (!uid.empty() && gdcm::MediaStorage::GetMSType(uid.c_str()) == gdcm::MediaStorage::MS_END)
-            return false;
+            return "a SOP class that is not known (" + uid + ")";
     }
+    // Samples per Pixel other than 1, 3 or 4 (its pixel format asserts), a
+    // Planar Configuration other than 0 or 1.
     std::uint16_t samplesPerPixel = 1;
     if (check.present.count(0x00280002u)
         && (!check.unsignedShort(0x00280002u, samplesPerPixel)
             || (samplesPerPixel != 1 && samplesPerPixel != 3 && samplesPerPixel != 4)))
-        return false;
+        return "Samples per Pixel " + std::to_string(samplesPerPixel);
+    // Bits Allocated that GDCM's pixel format and codecs handle (and the
+    // import converts): the codecs have no 32-bit path.
+    std::uint16_t bitsAllocated = 0;
+    if (check.present.count(0x00280100u)) {
+        if (!check.unsignedShort(0x00280100u, bitsAllocated))
+            return "a damaged Bits Allocated";
+        if (bitsAllocated != 8 && bitsAllocated != 16 && (check.encapsulated || bitsAllocated != 32))
+            return "Bits Allocated " + std::to_string(bitsAllocated)
+                + (check.encapsulated ? " in compressed Pixel Data" : "");
+    }
+    // Its MR path reads a Rescale Intercept as needing a Rescale Slope.
+    const bool magneticResonance = textValue(check, 0x00080060u) == "MR"
+        || textValue(check, 0x00080016u).rfind("1.2.840.10008.5.1.4.1.1.4", 0) == 0
+        || textValue(check, 0x00020002u).rfind("1.2.840.10008.5.1.4.1.1.4", 0) == 0;
+    if (magneticResonance && check.withValue.count(0x00281052u) && !check.withValue.count(0x00281053u))
+        return "a Rescale Intercept without Rescale Slope";
+    // Recognition Code (ACR-NEMA files) of another kind.
+    const std::string recognition = textValue(check, 0x00080010u);
+    if (!recognition.empty() && recognition.rfind("ACR-NEMA", 0) != 0 && recognition.rfind("ACRNEMA", 0) != 0
+        && recognition.rfind("MIPS 2.0", 0) != 0)
+        return "a Recognition Code of another kind (" + recognition + ")";
+    // A palette image needs its three lookup tables, each as long as its
+    // descriptor says, all of one entry size.
+    if (textValue(check, 0x00280004u) == "PALETTE COLOR") {
+        unsigned bits = 0;
+        for (std::uint32_t i = 0; i < 3; ++i) {
+            const auto descriptor = check.shortValues.find(0x00281101u + i);
+            const auto data = check.valueLengths.find(0x00281201u + i);
+            if (descriptor == check.shortValues.end() || descriptor->second.size() != 6
+                || data == check.valueLengths.end())
+                return "a palette colour image without its lookup tables";
+            const std::string& d = descriptor->second;
+            auto word = [&check, &d](std::size_t at) {
+                const unsigned b0 = static_cast<unsigned char>(d[at]);
+                const unsigned b1 = static_cast<unsigned char>(d[at + 1]);
+                return check.bigEndian ? (b0 << 8 | b1) : (b1 << 8 | b0);
+            };
+            const std::uint64_t entries = word(0) == 0 ? 65536 : word(0);
+            const unsigned entryBits = word(4);
+            if ((entryBits != 8 && entryBits != 16) || (i > 0 && entryBits != bits))
+                return "a palette colour image with damaged lookup table descriptors";
+            bits = entryBits;
+            if (data->second != entries * 2 && !(entryBits == 8 && data->second == entries))
+                return "a palette colour image with damaged lookup tables";
+        }
+    }
+    // Image Orientation: two unit vectors at right angles, or the geometry
+    // built on it would be meaningless.
+    if (check.withValue.count(0x00200037u)) {
+        const auto found = check.shortValues.find(0x00200037u);
+        std::vector<double> values;
+        if (found != check.shortValues.end()) {
+            std::size_t start = 0;
+            const std::string& text = found->second;
+            while (start <= text.size() && values.size() < 7) {
+                const std::size_t end = std::min(text.find('\\', start), text.size());
+                values.push_back(tovikDicomElement::parseDecimal(text.substr(start, end - start)));
+                start = end + 1;
+            }
+        }
+        bool usable = values.size() == 6;
+        if (usable) {
+            const double rowLength = values[0] * values[0] + values[1] * values[1] + values[2] * values[2];
+            const double columnLength = values[3] * values[3] + values[4] * values[4] + values[5] * values[5];
+            const double dot = values[0] * values[3] + values[1] * values[4] + values[2] * values[5];
+            usable = std::fabs(rowLength - 1.0) < 0.02 && std::fabs(columnLength - 1.0) < 0.02 && std::fabs(dot) < 0.02;
+        }
+        if (!usable)
+            return "a damaged Image Orientation (Patient)";
+    }
     std::uint16_t planarConfiguration = 0;
     if (check.withValue.count(0x00280006u)
         && (!check.unsignedShort(0x00280006u, planarConfiguration) || planarConfiguration > 1))
-        return false;
-    return true;
+        return "Planar Configuration " + std::to_string(planarConfiguration);
+    return std::string();
 }
 } // namespace
 
-bool tovikReadDicomImageSafely(const std::string& path, gdcm::ImageReader& reader, bool& pixelDataComplete)
+bool tovikReadDicomImageSafely(const std::string& path, gdcm::ImageReader& reader, bool& pixelDataComplete,
+                               std::string& problem)
 {
     pixelDataComplete = false;
-    const tovikDicomFileCheck check = checkDicomFile(path);
-    if (!check.wellFormed || !headerIsSafe(check))
+    problem.clear();
+    std::vector<char> bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            problem = "the file cannot be opened";
+            return false;
+        }
+        in.seekg(0, std::ios::end);
+        const std::streamoff size = in.tellg();
+        if (size <= 0) {
+            problem = "an empty file";
+            return false;
+        }
+        if (static_cast<std::uint64_t>(size) > maxFileBytes) {
+            problem = "a file larger than any volume the import takes";
+            return false;
+        }
+        bytes.resize(static_cast<std::size_t>(size));
+        in.seekg(0);
+        if (!in.read(bytes.data(), size)) {
+            problem = "the file cannot be read";
+            return false;
+        }
+    }
+    const tovikDicomFileCheck check = checkDicomBuffer(bytes.data(), bytes.size());
+    if (!check.wellFormed) {
+        problem = check.problem;
         return false;
-    reader.SetFileName(path.c_str());
-    if (!reader.Read())
+    }
+    problem = unsafeHeader(check);
+    if (!problem.empty())
         return false;
+    tovikMemoryStreamBuffer buffer(bytes.data(), bytes.size());
+    std::istream stream(&buffer);
+    reader.SetStream(stream);
+    if (!reader.Read()) {
+        problem = "the DICOM library cannot read it";
+        return false;
+    }
     pixelDataComplete = check.pixelDataComplete;
     return true;
+}
+
+bool tovikReadDicomImageSafely(const std::string& path, gdcm::ImageReader& reader, bool& pixelDataComplete)
+{
+    std::string problem;
+    return tovikReadDicomImageSafely(path, reader, pixelDataComplete, problem);
 }

@@ -191,7 +191,7 @@ TEST(DicomPixels, UnusablePixelDataIsRefused)
         const std::string error = importError(path);
         // GDCM's reader itself refuses an image without rows.
         const std::string expected = std::string(c.name) == "zero_rows"
-            ? "tovikDicomReader::importDicomImage -> Failed to read: " + path
+            ? "tovikDicomReader::importDicomImage -> Failed to read: " + path + " (the DICOM library cannot read it)"
             : refused;
         EXPECT_EQ(error, expected);
     }

@@ -95,7 +95,8 @@ TEST(DicomReader, RefusalsCarryTheirTexts)
     tovikDicomFixtureFile unknown = image("MR");
     unknown.sopClassUID = "1.2.3.4.5.6";
     const std::string path = writeOne("refusal_unknown_storage", unknown);
-    EXPECT_EQ(importError(path), "tovikDicomReader::importDicomImage -> Failed to read: " + path);
+    EXPECT_THAT(importError(path),
+                ::testing::StartsWith("tovikDicomReader::importDicomImage -> Failed to read: " + path + " ("));
 }
 
 TEST(DicomReader, FilesThatWouldAbortOrExhaustTheDicomLibraryAreRefused)
@@ -107,7 +108,8 @@ TEST(DicomReader, FilesThatWouldAbortOrExhaustTheDicomLibraryAreRefused)
     planar.pixelBytes.resize(24);
     planar.text[gdcm::Tag(0x0028, 0x0006)] = std::string("\x02\x00", 2);
     const std::string planarPath = writeOne("abort_planar", planar);
-    EXPECT_EQ(importError(planarPath), "tovikDicomReader::importDicomImage -> Failed to read: " + planarPath);
+    EXPECT_THAT(importError(planarPath),
+                ::testing::StartsWith("tovikDicomReader::importDicomImage -> Failed to read: " + planarPath + " ("));
 
     // An unknown VR in the file meta group: GDCM's meta reader asserts.
     const std::string metaPath = writeOne("abort_meta_vr", image("MR"));
@@ -120,7 +122,8 @@ TEST(DicomReader, FilesThatWouldAbortOrExhaustTheDicomLibraryAreRefused)
     ASSERT_NE(at, std::string::npos);
     bytes[at + 4] = 'M';
     std::ofstream(metaPath, std::ios::binary | std::ios::trunc) << bytes;
-    EXPECT_EQ(importError(metaPath), "tovikDicomReader::importDicomImage -> Failed to read: " + metaPath);
+    EXPECT_THAT(importError(metaPath),
+                ::testing::StartsWith("tovikDicomReader::importDicomImage -> Failed to read: " + metaPath + " ("));
 
     // A deflated data set: read when sound; when damaged, refused at once
     // (GDCM spends half a minute and gigabytes of memory on this one).
@@ -135,7 +138,8 @@ TEST(DicomReader, FilesThatWouldAbortOrExhaustTheDicomLibraryAreRefused)
     deflated.insert(3218, std::string("\xc5\x34\x8a\xdc", 4));
     const std::string damagedPath = makeFixtureFolder("abort_deflated") + "/image.dcm";
     std::ofstream(damagedPath, std::ios::binary) << deflated;
-    EXPECT_EQ(importError(damagedPath), "tovikDicomReader::importDicomImage -> Failed to read: " + damagedPath);
+    EXPECT_THAT(importError(damagedPath),
+                ::testing::StartsWith("tovikDicomReader::importDicomImage -> Failed to read: " + damagedPath + " ("));
 
     // A Pixel Data length far beyond the file and the image: GDCM would
     // allocate it whole.
@@ -149,14 +153,17 @@ TEST(DicomReader, FilesThatWouldAbortOrExhaustTheDicomLibraryAreRefused)
     mr.replace(pixelData + 8, 4, std::string("\x00\x00\x00\x70", 4));
     const std::string hugePath = makeFixtureFolder("abort_huge_length") + "/image.dcm";
     std::ofstream(hugePath, std::ios::binary) << mr;
-    EXPECT_EQ(importError(hugePath), "tovikDicomReader::importDicomImage -> Failed to read: " + hugePath);
+    EXPECT_THAT(importError(hugePath),
+                ::testing::StartsWith("tovikDicomReader::importDicomImage -> Failed to read: " + hugePath + " ("));
 
     // Samples per Pixel 2: GDCM's pixel format asserts.
     tovikDicomFixtureFile twoSamples = image("MR");
     twoSamples.samplesPerPixel = 2;
     twoSamples.pixelBytes.resize(16);
     const std::string twoSamplesPath = writeOne("abort_two_samples", twoSamples);
-    EXPECT_EQ(importError(twoSamplesPath), "tovikDicomReader::importDicomImage -> Failed to read: " + twoSamplesPath);
+    EXPECT_THAT(
+        importError(twoSamplesPath),
+        ::testing::StartsWith("tovikDicomReader::importDicomImage -> Failed to read: " + twoSamplesPath + " ("));
 
     // A data set SOP class that GDCM does not know beside a known one in
     // the meta group, and a file cut inside its meta group.
@@ -174,14 +181,16 @@ TEST(DicomReader, FilesThatWouldAbortOrExhaustTheDicomLibraryAreRefused)
     unknownClass[sopClass + 8 + 23] = 'F'; // "1.2.840.10008.5.1.4.1.1F481.5"
     const std::string unknownClassPath = makeFixtureFolder("abort_unknown_class") + "/image.dcm";
     std::ofstream(unknownClassPath, std::ios::binary) << unknownClass;
-    EXPECT_EQ(importError(unknownClassPath),
-              "tovikDicomReader::importDicomImage -> Failed to read: " + unknownClassPath);
+    EXPECT_THAT(
+        importError(unknownClassPath),
+        ::testing::StartsWith("tovikDicomReader::importDicomImage -> Failed to read: " + unknownClassPath + " ("));
 
     const std::size_t instance = fixture.find(std::string("\x02\x00\x03\x00UI", 6));
     ASSERT_NE(instance, std::string::npos);
     const std::string cutMetaPath = makeFixtureFolder("abort_cut_meta") + "/image.dcm";
     std::ofstream(cutMetaPath, std::ios::binary) << fixture.substr(0, instance);
-    EXPECT_EQ(importError(cutMetaPath), "tovikDicomReader::importDicomImage -> Failed to read: " + cutMetaPath);
+    EXPECT_THAT(importError(cutMetaPath),
+                ::testing::StartsWith("tovikDicomReader::importDicomImage -> Failed to read: " + cutMetaPath + " ("));
 
     // A damaged RLE segment table: GDCM's decoder reads out of bounds.
     std::string rle;
@@ -194,7 +203,8 @@ TEST(DicomReader, FilesThatWouldAbortOrExhaustTheDicomLibraryAreRefused)
     rle[table + 3] = '\xa5'; // segment count 0xA5000002
     const std::string rlePath = makeFixtureFolder("abort_rle") + "/image.dcm";
     std::ofstream(rlePath, std::ios::binary) << rle;
-    EXPECT_EQ(importError(rlePath), "tovikDicomReader::importDicomImage -> Failed to read: " + rlePath);
+    EXPECT_THAT(importError(rlePath),
+                ::testing::StartsWith("tovikDicomReader::importDicomImage -> Failed to read: " + rlePath + " ("));
 
     // An RT Dose grid with fewer frame offsets than frames: GDCM's image
     // helper reads past the offsets.
@@ -214,7 +224,8 @@ TEST(DicomReader, FilesThatWouldAbortOrExhaustTheDicomLibraryAreRefused)
             dose[i] = ' ';
     const std::string dosePath = makeFixtureFolder("abort_dose_offsets") + "/image.dcm";
     std::ofstream(dosePath, std::ios::binary) << dose;
-    EXPECT_EQ(importError(dosePath), "tovikDicomReader::importDicomImage -> Failed to read: " + dosePath);
+    EXPECT_THAT(importError(dosePath),
+                ::testing::StartsWith("tovikDicomReader::importDicomImage -> Failed to read: " + dosePath + " ("));
 
     // The same file in a folder is passed over, not fatal.
     const std::string folder = makeFixtureFolder("abort_in_folder");

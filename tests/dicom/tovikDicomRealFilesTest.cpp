@@ -113,7 +113,9 @@ TEST(DicomRealFiles, BadFilesEndInRuntimeErrors)
         const char* error;
     };
     const Case cases[] = {
-        {"MR_truncated.dcm", "tovikMRIDicomProcessor::processDicomFile -> Can't process Pixel Data!"},
+        // Pixel Data cut short by the end of the file is refused before GDCM
+        // allocates what its length declares.
+        {"MR_truncated.dcm", "tovikDicomReader::importDicomImage -> Failed to read: "},
         // GDCM's image reader asserts on this RT Dose file (no Number of Frames).
         {"rtdose_1frame.dcm", "tovikDicomReader::importDicomImage -> Failed to read: "},
         {"rtdose_expb_1frame.dcm", "tovikDicomReader::importDicomImage -> Failed to read: "},

@@ -1,0 +1,348 @@
+// Damaged files must end in a clear error: no abort inside the DICOM
+// library, no memory corruption, no gigabytes for a kilobyte file, no
+// minutes. Each import runs in a child process under a memory and a time
+// limit, so a crash fails its case instead of the whole run.
+#include "tovikDicomFixture.h"
+#include "tovikDicomTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+#include <stdexcept>
+#include <string>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TOVIK_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TOVIK_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+namespace {
+const long memoryLimit = 1L << 30; // bytes
+const unsigned timeLimit = 30; // seconds
+
+// What an import in a child process came to.
+struct ChildOutcome {
+    std::string report; // "error: <text>", "volume" or "other: <text>"
+    int status = 0; // as waitpid gives it
+    long peakKilobytes = 0;
+};
+
+// Resident address space of this process, in bytes.
+long addressSpace()
+{
+    long pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld", &pages) != 1)
+            pages = 0;
+        std::fclose(statm);
+    }
+    return pages * sysconf(_SC_PAGESIZE);
+}
+
+// `headroom`: the child may grow by this many bytes instead of up to the
+// memory limit.
+ChildOutcome importInChild(const std::string& path, long headroom = 0)
+{
+    int channel[2];
+    if (pipe(channel) != 0)
+        throw std::runtime_error("pipe failed");
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0)
+        throw std::runtime_error("fork failed");
+    if (child == 0) {
+        close(channel[0]);
+#ifndef TOVIK_ADDRESS_SANITIZER
+        // The sanitizer reserves terabytes of address space for its shadow:
+        // there only the peak resident size is checked.
+        const long limit = headroom > 0 ? addressSpace() + headroom : memoryLimit;
+        const rlimit memory{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+        setrlimit(RLIMIT_AS, &memory);
+#endif
+        alarm(timeLimit);
+        std::string report;
+        try {
+            importDicom(path);
+            report = "volume";
+        } catch (const std::runtime_error& error) {
+            report = std::string("error: ") + error.what();
+        } catch (const std::exception& error) {
+            report = std::string("other: ") + error.what();
+        }
+        const ssize_t written = write(channel[1], report.data(), report.size());
+        (void)written;
+        close(channel[1]);
+        std::fflush(nullptr);
+        _exit(0);
+    }
+    close(channel[1]);
+    ChildOutcome outcome;
+    char buffer[4096];
+    ssize_t count;
+    while ((count = read(channel[0], buffer, sizeof buffer)) > 0)
+        outcome.report.append(buffer, static_cast<std::size_t>(count));
+    close(channel[0]);
+    rusage usage{};
+    wait4(child, &outcome.status, 0, &usage);
+    outcome.peakKilobytes = usage.ru_maxrss;
+    return outcome;
+}
+
+std::string describe(const ChildOutcome& outcome)
+{
+    if (WIFSIGNALED(outcome.status))
+        return std::string("killed by signal ") + strsignal(WTERMSIG(outcome.status))
+            + (WTERMSIG(outcome.status) == SIGALRM ? " (time limit)" : "");
+    return "exit status " + std::to_string(WEXITSTATUS(outcome.status)) + ", " + outcome.report;
+}
+
+// The damaged files, written once by the fixture writer.
+std::string damagedFolder()
+{
+    static const std::string folder = [] {
+        const std::string path = std::string(TOVIK_TEST_OUTPUT_DIR) + "/dicom/damaged";
+        std::filesystem::remove_all(path);
+        const std::string command
+            = std::string("/usr/bin/python3 ") + TOVIK_DAMAGED_DICOM_WRITER + " '" + path + "' > /dev/null";
+        if (std::system(command.c_str()) != 0)
+            throw std::runtime_error("failed: " + command);
+        return path;
+    }();
+    return folder;
+}
+} // namespace
+
+TEST(DicomSafety, DamagedFilesEndInAClearErrorWithinLimits)
+{
+    struct Case {
+        const char* name;
+        const char* reason; // part of the error text
+    };
+    const Case cases[] = {
+        {"mr_intercept_without_slope", "Rescale Intercept without Rescale Slope"},
+        {"palette_without_lut", "without its lookup tables"},
+        {"palette_damaged_lut", "damaged lookup tables"},
+        {"bits_allocated_1_signed", "Bits Allocated 1"},
+        {"jpeg_bits_allocated_32", "Bits Allocated 32 in compressed Pixel Data"},
+        {"rows_as_sh", "(0028,0010) stored as SH instead of US"},
+        {"bits_allocated_as_ss", "(0028,0100) stored as SS instead of US"},
+        {"position_as_fd", "(0020,0032) stored as FD instead of DS"},
+        {"orientation_as_fl", "(0020,0037) stored as FL instead of DS"},
+        {"orientation_five_values", "damaged Image Orientation"},
+        {"orientation_not_numbers", "damaged Image Orientation"},
+        {"orientation_zero", "damaged Image Orientation"},
+        {"spacing_as_fd", "(0028,0030) stored as FD instead of DS"},
+        {"recognition_code_other", "Recognition Code of another kind (TOVIK 1.0)"},
+        {"meta_version_as_sq", "a sequence in the file meta group"},
+        {"compressed_pixel_data_as_of", "(7FE0,0010) stored as OF instead of OB"},
+        {"rle_three_samples_of_two_segments", "RLE frame of 2 segments where the data set needs 3"},
+        {"rle_one_sample_of_three_segments", "Bits Allocated 24 in compressed Pixel Data"},
+        {"jpeg_ls_other_rows", "holds 64 x 64 pixels where the data set declares 64 x 32"},
+        {"jpeg_ls_other_columns", "holds 64 x 64 pixels where the data set declares 128 x 64"},
+        {"jpeg_other_rows", "holds 256 x 1024 pixels where the data set declares 256 x 512"},
+        {"jpeg_2000_rows_1", "holds 256 x 1024 pixels where the data set declares 256 x 1"},
+        {"jpeg_2000_other_columns", "holds 64 x 64 pixels where the data set declares 128 x 64"},
+        {"jpeg_ls_huge_dimensions", "declares 32767 x 32767"},
+        {"jpeg_2000_huge_dimensions", "declares 32767 x 32767"},
+        {"native_length_beyond_file", "Pixel Data declares 2147352578 bytes and the file holds 394"},
+        {"sequence_delimiter_with_length", "sequence delimiter of non-zero length"},
+        {"item_delimiter_with_length", "item delimiter of non-zero length"},
+        {"deflate_bomb", "far more than the image it declares"},
+    };
+    const std::string folder = damagedFolder();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder + "/" + c.name + ".dcm";
+        ASSERT_TRUE(std::filesystem::exists(path));
+        const ChildOutcome outcome = importInChild(path);
+        const std::string what = describe(outcome);
+        std::printf("%-36s %7ld kB  %s\n", c.name, outcome.peakKilobytes, what.c_str());
+        EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0) << what;
+        EXPECT_EQ(outcome.report.rfind("error: ", 0), 0u) << what;
+        EXPECT_NE(outcome.report.find(c.reason), std::string::npos) << what;
+        EXPECT_LT(outcome.peakKilobytes, memoryLimit / 1024) << what;
+    }
+}
+
+TEST(DicomSafety, NeighboursOfTheDamagedFilesStillImport)
+{
+    // The same edits where GDCM copes: the guards refuse no more than they must.
+    const char* const cases[] = {
+        "ct_intercept_without_slope", // only its MR path needs the slope
+        "mr_slope_without_intercept",
+        "recognition_code_empty",
+        "recognition_code_acr_nema",
+    };
+    const std::string folder = damagedFolder();
+    for (const char* name : cases) {
+        SCOPED_TRACE(name);
+        const ChildOutcome outcome = importInChild(folder + "/" + name + ".dcm");
+        EXPECT_EQ(outcome.report, "volume") << describe(outcome);
+    }
+}
+
+#ifndef TOVIK_ADDRESS_SANITIZER
+TEST(DicomSafety, RunningOutOfMemoryIsARuntimeError)
+{
+    // A sound 64 MB file where the import may grow by 48 MB only: the
+    // allocation that fails, inside the DICOM library or not, ends in the
+    // loader's error.
+    tovikDicomFixtureFile file;
+    file.columns = 2048;
+    file.rows = 2048;
+    file.frames = 8;
+    file.pixelBytes.assign(std::size_t(2048) * 2048 * 8 * 2, 1);
+    const std::string path = makeFixtureFolder("out_of_memory") + "/large.dcm";
+    writeDicomFixture(path, file);
+    const ChildOutcome outcome = importInChild(path, 48L << 20);
+    std::filesystem::remove(path);
+    EXPECT_TRUE(WIFEXITED(outcome.status)) << describe(outcome);
+    EXPECT_EQ(outcome.report,
+              "error: DicomFileLoader3DAcquisition::loadImage -> Not enough memory to import " + path + "!");
+}
+#endif
+
+namespace {
+std::string fileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Slice `index` of a small axial MR series, 1 mm apart, every sample `index + 1`.
+tovikDicomFixtureFile seriesSlice(int index, std::uint16_t size = 4)
+{
+    tovikDicomFixtureFile file;
+    file.columns = size;
+    file.rows = size;
+    file.setSamples(std::vector<int>(std::size_t(size) * size, index + 1));
+    file.setPosition(0, 0, index);
+    const double row[3] = {1, 0, 0};
+    const double column[3] = {0, 1, 0};
+    file.setOrientation(row, column);
+    file.setPixelSpacing(1, 1);
+    file.setInstanceNumber(index + 1);
+    return file;
+}
+
+std::vector<int> sliceValues(const tovikAcquisition& volume)
+{
+    std::vector<int> values;
+    for (int z = 0; z < volume.dimensions[2]; ++z)
+        values.push_back(sampleAt(volume, 0, 0, z));
+    return values;
+}
+
+// Bytes this process has read through system calls so far.
+long long bytesRead()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return -1;
+}
+} // namespace
+
+TEST(DicomSafety, DanglingLinksInAFolderArePassedOverWithoutLosingSlices)
+{
+    const std::string folder = makeFixtureFolder("dangling_link");
+    const std::string elsewhere = makeFixtureFolder("dangling_link_target");
+    for (int i = 0; i < 4; ++i)
+        writeDicomFixture((i == 2 ? elsewhere : folder) + "/slice" + std::to_string(i) + ".dcm", seriesSlice(i));
+    // A link that leads to a slice, and links that lead nowhere before,
+    // between and after the slices in name order.
+    std::filesystem::create_symlink(elsewhere + "/slice2.dcm", folder + "/slice2.dcm");
+    for (const char* name : {"a_missing", "slice1b", "z_missing"})
+        std::filesystem::create_symlink(folder + "/no/such/file", folder + "/" + name);
+    const auto volume = importDicom(folder);
+    EXPECT_EQ(sliceValues(*volume), (std::vector<int>{1, 2, 3, 4}));
+}
+
+TEST(DicomSafety, EachFileIsReadOnce)
+{
+    // Files of 128 kB, so that their headers weigh little.
+    const std::string folder = makeFixtureFolder("read_once");
+    long long total = 0;
+    for (int i = 0; i < 6; ++i) {
+        const std::string path = folder + "/slice" + std::to_string(i) + ".dcm";
+        writeDicomFixture(path, seriesSlice(i, 256));
+        total += static_cast<long long>(std::filesystem::file_size(path));
+    }
+    struct Case {
+        const char* what;
+        std::string path;
+        long long bytes;
+    };
+    const Case cases[] = {
+        {"one file", folder + "/slice0.dcm", total / 6},
+        {"a folder", folder, total},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const long long before = bytesRead();
+        importDicom(c.path);
+        const long long read = bytesRead() - before;
+        EXPECT_GE(read, c.bytes);
+        EXPECT_LT(read, c.bytes + c.bytes / 5) << read << " bytes read for " << c.bytes;
+    }
+}
+
+TEST(DicomSafety, FilesWithoutPreambleAreReadAndStillWalked)
+{
+    // The same series with and without the 128-byte preamble and "DICM":
+    // the same volume, one file or the folder.
+    const std::string withPreamble = makeFixtureFolder("preamble");
+    const std::string without = makeFixtureFolder("no_preamble");
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = "/slice" + std::to_string(i) + ".dcm";
+        writeDicomFixture(withPreamble + name, seriesSlice(i));
+        const std::string bytes = fileBytes(withPreamble + name);
+        ASSERT_EQ(bytes.substr(128, 4), "DICM");
+        std::ofstream(without + name, std::ios::binary) << bytes.substr(132);
+    }
+    const auto reference = importDicom(withPreamble);
+    const auto volume = importDicom(without);
+    EXPECT_EQ(sliceValues(*volume), (std::vector<int>{1, 2, 3}));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_DOUBLE_EQ(volume->origin[i], reference->origin[i]);
+    EXPECT_EQ(importDicom(without + "/slice1.dcm")->dimensions[2], 1);
+
+    // A real file: its meta group starts the file.
+    const std::string ct = fileBytes(pydicomFile("CT_small.dcm"));
+    const std::string stripped = makeFixtureFolder("no_preamble_ct") + "/CT_small.dcm";
+    std::ofstream(stripped, std::ios::binary) << ct.substr(132);
+    const auto strippedVolume = importDicom(stripped);
+    const auto original = importDicom(pydicomFile("CT_small.dcm"));
+    ASSERT_EQ(strippedVolume->getDataSize(), original->getDataSize());
+    EXPECT_EQ(std::memcmp(strippedVolume->getData(), original->getData(), original->getDataSize()), 0);
+
+    // The guards hold without a preamble: a raw data set (meta group cut
+    // away too) of a file GDCM would abort on.
+    const std::string damaged = fileBytes(damagedFolder() + "/recognition_code_other.dcm");
+    const std::string raw = makeFixtureFolder("no_preamble_damaged") + "/raw.dcm";
+    {
+        // The data set starts after the meta group, whose length is stated.
+        std::uint32_t metaLength = 0;
+        std::memcpy(&metaLength, damaged.data() + 132 + 8, 4);
+        std::ofstream(raw, std::ios::binary) << damaged.substr(132 + 12 + metaLength);
+    }
+    const ChildOutcome outcome = importInChild(raw);
+    EXPECT_NE(outcome.report.find("Recognition Code of another kind"), std::string::npos) << describe(outcome);
+}

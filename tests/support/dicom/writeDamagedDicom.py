@@ -1,0 +1,412 @@
+#!/usr/bin/python3
+"""Writes damaged DICOM files for the import's safety tests.
+
+Every file is a small real file (pydicom's test data) with one edit of the
+kind that a careless exporter, a damaged archive or a hostile sender makes:
+an element of another VR, a missing companion element, a codec stream whose
+own header disagrees with the data set, a length far beyond the file.
+
+    writeDamagedDicom.py OUTPUT_FOLDER [CASE ...]
+
+writes OUTPUT_FOLDER/<case>.dcm for every case (or the named ones) and prints
+the case names, one a line.
+"""
+
+import io
+import os
+import struct
+import sys
+import zlib
+
+import pydicom
+from pydicom.dataelem import DataElement
+from pydicom.filewriter import write_dataset, write_file_meta_info
+
+TEST_FILES = os.path.join(os.path.dirname(pydicom.__file__), "data", "test_files")
+
+
+def source(name):
+    return os.path.join(TEST_FILES, name)
+
+
+def read(name):
+    return pydicom.dcmread(source(name))
+
+
+def raw(name):
+    with open(source(name), "rb") as f:
+        return bytearray(f.read())
+
+
+def element_header(data, group, element, vr=None, start=0):
+    """Offset of the first explicit VR little endian header of a tag."""
+    key = struct.pack("<HH", group, element) + (vr.encode() if vr else b"")
+    at = data.find(key, start)
+    if at < 0:
+        raise LookupError("(%04X,%04X) not found" % (group, element))
+    return at
+
+
+def set_element(ds, tag, vr, value):
+    ds[tag] = DataElement(tag, vr, value)
+
+
+# Each case takes nothing and returns the file's bytes.
+CASES = {}
+
+
+def case(function):
+    CASES[function.__name__] = function
+    return function
+
+
+def dataset_bytes(ds):
+    out = io.BytesIO()
+    ds.save_as(out, write_like_original=True)
+    return out.getvalue()
+
+
+# --- companion and enumerated values GDCM's image reader relies on ---------
+
+
+@case
+def mr_intercept_without_slope():
+    ds = read("MR_small.dcm")
+    ds.RescaleIntercept = "10"
+    if "RescaleSlope" in ds:
+        del ds.RescaleSlope
+    return dataset_bytes(ds)
+
+
+@case
+def ct_intercept_without_slope():
+    ds = read("CT_small.dcm")
+    del ds.RescaleSlope
+    return dataset_bytes(ds)
+
+
+@case
+def mr_slope_without_intercept():
+    ds = read("MR_small.dcm")
+    ds.RescaleSlope = "2"
+    return dataset_bytes(ds)
+
+
+@case
+def recognition_code_empty():
+    ds = read("MR_small.dcm")
+    set_element(ds, 0x00080010, "SH", "")
+    return dataset_bytes(ds)
+
+
+@case
+def recognition_code_acr_nema():
+    ds = read("MR_small.dcm")
+    set_element(ds, 0x00080010, "SH", "ACR-NEMA 2.0")
+    return dataset_bytes(ds)
+
+
+@case
+def palette_without_lut():
+    ds = read("MR_small.dcm")
+    ds.PhotometricInterpretation = "PALETTE COLOR"
+    return dataset_bytes(ds)
+
+
+@case
+def palette_damaged_lut():
+    ds = read("MR_small.dcm")
+    ds.PhotometricInterpretation = "PALETTE COLOR"
+    for tag in (0x00281101, 0x00281102, 0x00281103):
+        set_element(ds, tag, "US", [256, 0, 16])
+    for tag in (0x00281201, 0x00281202, 0x00281203):
+        set_element(ds, tag, "OW", b"\x00\x01" * 5)
+    return dataset_bytes(ds)
+
+
+@case
+def bits_allocated_1_signed():
+    ds = read("MR_small.dcm")
+    ds.BitsAllocated = 1
+    ds.BitsStored = 1
+    ds.HighBit = 0
+    ds.PixelRepresentation = 1
+    return dataset_bytes(ds)
+
+
+@case
+def jpeg_bits_allocated_32():
+    ds = read("JPEG-lossy.dcm")
+    ds.BitsAllocated = 32
+    return dataset_bytes(ds)
+
+
+# --- attributes stored with another VR than the dictionary's ---------------
+
+
+@case
+def rows_as_sh():
+    ds = read("MR_small.dcm")
+    set_element(ds, 0x00280010, "SH", "64")
+    return dataset_bytes(ds)
+
+
+@case
+def bits_allocated_as_ss():
+    ds = read("MR_small.dcm")
+    set_element(ds, 0x00280100, "SS", 16)
+    return dataset_bytes(ds)
+
+
+@case
+def position_as_fd():
+    ds = read("MR_small.dcm")
+    set_element(ds, 0x00200032, "FD", [-10.0, -20.0, 30.0])
+    return dataset_bytes(ds)
+
+
+@case
+def orientation_as_fl():
+    ds = read("MR_small.dcm")
+    set_element(ds, 0x00200037, "FL", [1.0, 0.0, 0.0, 0.0, 1.0, 0.0])
+    return dataset_bytes(ds)
+
+
+@case
+def orientation_five_values():
+    ds = read("MR_small.dcm")
+    set_element(ds, 0x00200037, "DS", ["1", "0", "0", "0", "1"])
+    return dataset_bytes(ds)
+
+
+@case
+def orientation_not_numbers():
+    ds = read("MR_small.dcm")
+    data = bytearray(dataset_bytes(ds))
+    at = element_header(data, 0x0020, 0x0037, "DS")
+    length = struct.unpack_from("<H", data, at + 6)[0]
+    data[at + 8 : at + 8 + length] = (b"A\\B" + b" " * length)[:length]
+    return bytes(data)
+
+
+@case
+def orientation_zero():
+    ds = read("MR_small.dcm")
+    set_element(ds, 0x00200037, "DS", ["0", "0", "0", "0", "0", "0"])
+    return dataset_bytes(ds)
+
+
+@case
+def spacing_as_fd():
+    ds = read("MR_small.dcm")
+    set_element(ds, 0x00280030, "FD", [0.5, 0.5])
+    return dataset_bytes(ds)
+
+
+@case
+def recognition_code_other():
+    ds = read("MR_small.dcm")
+    set_element(ds, 0x00080010, "SH", "TOVIK 1.0")
+    return dataset_bytes(ds)
+
+
+@case
+def meta_version_as_sq():
+    data = raw("MR_small.dcm")
+    at = element_header(data, 0x0002, 0x0001, "OB")
+    data[at + 4 : at + 6] = b"SQ"
+    return bytes(data)
+
+
+@case
+def compressed_pixel_data_as_of():
+    data = raw("JPEG2000.dcm")
+    at = element_header(data, 0x7FE0, 0x0010, "OB")
+    data[at + 4 : at + 6] = b"OF"
+    return bytes(data)
+
+
+# --- codec streams whose own header disagrees with the data set ------------
+
+
+@case
+def rle_three_samples_of_two_segments():
+    ds = read("MR_small_RLE.dcm")
+    ds.SamplesPerPixel = 3
+    ds.PlanarConfiguration = 0
+    ds.PhotometricInterpretation = "RGB"
+    ds.BitsAllocated = 8
+    ds.BitsStored = 8
+    ds.HighBit = 7
+    ds.Columns = 32
+    ds.Rows = 32
+    return dataset_bytes(ds)
+
+
+@case
+def rle_one_sample_of_three_segments():
+    ds = read("SC_rgb_rle.dcm")
+    ds.Modality = "MR"
+    ds.SOPClassUID = ds.file_meta.MediaStorageSOPClassUID = "1.2.840.10008.5.1.4.1.1.4"
+    ds.SamplesPerPixel = 1
+    ds.PhotometricInterpretation = "MONOCHROME2"
+    ds.BitsAllocated = 24
+    ds.BitsStored = 24
+    ds.HighBit = 23
+    if "PlanarConfiguration" in ds:
+        del ds.PlanarConfiguration
+    return dataset_bytes(ds)
+
+
+@case
+def jpeg_ls_other_rows():
+    ds = read("MR_small_jpeg_ls_lossless.dcm")
+    ds.Rows = 32
+    return dataset_bytes(ds)
+
+
+@case
+def jpeg_ls_other_columns():
+    ds = read("MR_small_jpeg_ls_lossless.dcm")
+    ds.Columns = 128
+    return dataset_bytes(ds)
+
+
+@case
+def jpeg_other_rows():
+    ds = read("JPEG-lossy.dcm")
+    ds.Rows = 512
+    return dataset_bytes(ds)
+
+
+@case
+def jpeg_2000_rows_1():
+    ds = read("JPEG2000.dcm")
+    ds.Rows = 1
+    return dataset_bytes(ds)
+
+
+@case
+def jpeg_2000_other_columns():
+    ds = read("MR_small_jp2klossless.dcm")
+    ds.Columns = 128
+    return dataset_bytes(ds)
+
+
+# --- declared sizes far beyond the file -------------------------------------
+
+
+@case
+def jpeg_ls_huge_dimensions():
+    ds = read("MR_small_jpeg_ls_lossless.dcm")
+    ds.Rows = 32767
+    ds.Columns = 32767
+    return dataset_bytes(ds)
+
+
+@case
+def jpeg_2000_huge_dimensions():
+    ds = read("MR_small_jp2klossless.dcm")
+    ds.Rows = 32767
+    ds.Columns = 32767
+    return dataset_bytes(ds)
+
+
+@case
+def native_length_beyond_file():
+    # 32767 x 32767 16-bit samples declared, a few hundred bytes present.
+    ds = read("MR_small.dcm")
+    ds.Rows = 32767
+    ds.Columns = 32767
+    ds.PixelData = ds.PixelData[:256]
+    data = bytearray(dataset_bytes(ds))
+    at = element_header(data, 0x7FE0, 0x0010, "OW")
+    struct.pack_into("<I", data, at + 8, 32767 * 32767 * 2)
+    return bytes(data)
+
+
+@case
+def sequence_delimiter_with_length():
+    data = raw("JPEG2000.dcm")
+    at = data.rfind(struct.pack("<HHI", 0xFFFE, 0xE0DD, 0))
+    if at < 0:
+        raise LookupError("no sequence delimiter")
+    struct.pack_into("<I", data, at + 4, 0xFFF60000)
+    return bytes(data)
+
+
+@case
+def item_delimiter_with_length():
+    # A sequence of one item of undefined length whose delimiter carries a
+    # length.
+    ds = read("MR_small.dcm")
+    item = pydicom.Dataset()
+    item.CodeValue = "T1"
+    ds.add_new(0x00082218, "SQ", pydicom.Sequence([item]))
+    ds[0x00082218].is_undefined_length = True
+    ds[0x00082218].value[0].is_undefined_length_sequence_item = True
+    data = bytearray(dataset_bytes(ds))
+    at = data.find(struct.pack("<HHI", 0xFFFE, 0xE00D, 0))
+    if at < 0:
+        raise LookupError("no item delimiter")
+    struct.pack_into("<I", data, at + 4, 0x10000)
+    return bytes(data)
+
+
+def little_endian_explicit(buffer):
+    fp = pydicom.filebase.DicomFileLike(buffer)
+    fp.is_little_endian = True
+    fp.is_implicit_VR = False
+    return fp
+
+
+@case
+def deflate_bomb():
+    # A deflated data set whose private value inflates to 256 MB of zeros:
+    # the file is well under a megabyte.
+    ds = read("MR_small.dcm")
+    low = pydicom.Dataset()
+    high = pydicom.Dataset()
+    for element in ds:
+        (low if element.tag < 0x00290000 else high).add(element)
+    packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+    parts = []
+    buffer = io.BytesIO()
+    write_dataset(little_endian_explicit(buffer), low)
+    parts.append(packer.compress(buffer.getvalue()))
+    creator = b"TOVIK TEST"
+    parts.append(packer.compress(struct.pack("<HH2sH", 0x0029, 0x0010, b"LO", len(creator)) + creator))
+    size = 256 << 20
+    parts.append(packer.compress(struct.pack("<HH2sHI", 0x0029, 0x1010, b"OB", 0, size)))
+    zeros = bytes(1 << 20)
+    for _ in range(size >> 20):
+        parts.append(packer.compress(zeros))
+    buffer = io.BytesIO()
+    write_dataset(little_endian_explicit(buffer), high)
+    parts.append(packer.compress(buffer.getvalue()))
+    parts.append(packer.flush())
+    meta = pydicom.Dataset()
+    for element in ds.file_meta:
+        meta.add(element)
+    meta.TransferSyntaxUID = "1.2.840.10008.1.2.1.99"
+    out = io.BytesIO()
+    out.write(b"\0" * 128 + b"DICM")
+    write_file_meta_info(pydicom.filebase.DicomFileLike(out), meta, enforce_standard=True)
+    out.write(b"".join(parts))
+    return out.getvalue()
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    folder = sys.argv[1]
+    names = sys.argv[2:] or list(CASES)
+    os.makedirs(folder, exist_ok=True)
+    for name in names:
+        with open(os.path.join(folder, name + ".dcm"), "wb") as f:
+            f.write(CASES[name]())
+        print(name)
+
+
+if __name__ == "__main__":
+    main()
