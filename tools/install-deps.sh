@@ -7,6 +7,8 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 PACKAGES=(
   # toolchain
   build-essential cmake ninja-build ccache pkg-config git clang-format
+  # fuzz targets: clang with its libFuzzer and sanitizer runtimes
+  clang libclang-rt-14-dev
   # Qt 5 (core, gui, widgets, OpenGL), GL and GLEW
   qtbase5-dev qtbase5-dev-tools libqt5opengl5-dev
   libgl1-mesa-dev libglu1-mesa-dev libglew-dev libgl1-mesa-dri mesa-utils

@@ -8,11 +8,15 @@ build="${TOVIK_BUILD_DIR:-$here/build}"
 jobs=$(nproc)
 # Heavy tests (large real volumes, accuracy runs) are left out of the
 # sanitizer pass, which repeats the headless suite at a fraction of the speed.
+# Between the two, the DICOM and NIfTI imports are fuzzed for 20 s each
+# (tools/fuzz.sh runs them as long as asked).
 
 "$here/tools/install-deps.sh"
 
 "$here/tools/build.sh"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
+
+"$here/tools/fuzz.sh" 20
 
 asan="${build}-asan"
 cmake -S "$here" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOVIK_SANITIZE=address
