@@ -120,7 +120,8 @@ bool NiftiReader::readHeader(const std::string& path)
                     + ", not 348");
 
     const float offset = header.vox_offset;
-    if (!std::isfinite(offset) || offset < 0.0f) {
+    // Beyond 2^63 it is no byte position of any file (and no 64-bit number).
+    if (!std::isfinite(offset) || offset < 0.0f || offset >= 9.2e18f) {
         std::ostringstream s;
         s << "The voxel offset (vox_offset = " << offset << ") is not a valid byte position";
         return fail(s.str());

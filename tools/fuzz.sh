@@ -3,13 +3,17 @@
 # build-fuzz/ and runs each for the given number of seconds (default 60) on a
 # seed corpus made from the test data. Fails on any crash, sanitizer report,
 # allocation above 2 GB or input that takes more than 30 s.
-#   tools/fuzz.sh [seconds]
+#   tools/fuzz.sh [seconds] [seed]
+# A seed other than 0 makes the run repeatable (CI uses 1). Leaks inside the
+# codec libraries GDCM calls are reported by LeakSanitizer but not counted
+# (tests/fuzz/leaks.supp).
 # Findings are written to build-fuzz/findings/<target>/; the corpus grows in
 # build-fuzz/corpus/<target>/ and is kept for the next run.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build="${TOVIK_FUZZ_BUILD_DIR:-$here/build-fuzz}"
 seconds="${1:-60}"
+seed="${2:-0}"
 
 mkdir -p "$build"
 CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVIK_FUZZ=ON \
@@ -33,9 +37,10 @@ for target in fuzz_dicom_import fuzz_nifti_header; do
   echo "== $target: ${seconds} s"
   if ! (cd "$findings" && TMPDIR="$findings" \
         ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0 \
+        LSAN_OPTIONS=suppressions="$here/tests/fuzz/leaks.supp":print_suppressions=0 \
         "$build/tests/fuzz/$target" "$build/corpus/$target" \
           -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=2048 -timeout=30 \
-          -max_len=1048576 -print_final_stats=1 \
+          -max_len=1048576 -seed="$seed" -print_final_stats=1 \
           -artifact_prefix="$findings/" > "$findings/log.txt" 2>&1); then
     echo "$target found a fault:"; tail -60 "$findings/log.txt"; status=1
   else

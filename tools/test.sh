@@ -16,7 +16,7 @@ jobs=$(nproc)
 "$here/tools/build.sh"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
-"$here/tools/fuzz.sh" 20
+"$here/tools/fuzz.sh" 20 1
 
 asan="${build}-asan"
 cmake -S "$here" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOVIK_SANITIZE=address

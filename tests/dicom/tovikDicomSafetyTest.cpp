@@ -110,18 +110,17 @@ std::string describe(const ChildOutcome& outcome)
     return "exit status " + std::to_string(WEXITSTATUS(outcome.status)) + ", " + outcome.report;
 }
 
-// The damaged files, written once by the fixture writer.
-std::string damagedFolder()
+// Damaged files written by the fixture writer into a folder of the test's
+// own (tests run in parallel processes): the named cases, or all of them.
+std::string writeDamaged(const std::string& name, const std::vector<std::string>& cases = {})
 {
-    static const std::string folder = [] {
-        const std::string path = std::string(TOVIK_TEST_OUTPUT_DIR) + "/dicom/damaged";
-        std::filesystem::remove_all(path);
-        const std::string command
-            = std::string("/usr/bin/python3 ") + TOVIK_DAMAGED_DICOM_WRITER + " '" + path + "' > /dev/null";
-        if (std::system(command.c_str()) != 0)
-            throw std::runtime_error("failed: " + command);
-        return path;
-    }();
+    const std::string folder = makeFixtureFolder("damaged_" + name);
+    std::string command = std::string("/usr/bin/python3 ") + TOVIK_DAMAGED_DICOM_WRITER + " '" + folder + "'";
+    for (const std::string& c : cases)
+        command += " " + c;
+    command += " > /dev/null";
+    if (std::system(command.c_str()) != 0)
+        throw std::runtime_error("failed: " + command);
     return folder;
 }
 } // namespace
@@ -163,7 +162,7 @@ TEST(DicomSafety, DamagedFilesEndInAClearErrorWithinLimits)
         {"item_delimiter_with_length", "item delimiter of non-zero length"},
         {"deflate_bomb", "far more than the image it declares"},
     };
-    const std::string folder = damagedFolder();
+    const std::string folder = writeDamaged("all");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = folder + "/" + c.name + ".dcm";
@@ -187,7 +186,7 @@ TEST(DicomSafety, NeighboursOfTheDamagedFilesStillImport)
         "recognition_code_empty",
         "recognition_code_acr_nema",
     };
-    const std::string folder = damagedFolder();
+    const std::string folder = writeDamaged("neighbours", std::vector<std::string>(std::begin(cases), std::end(cases)));
     for (const char* name : cases) {
         SCOPED_TRACE(name);
         const ChildOutcome outcome = importInChild(folder + "/" + name + ".dcm");
@@ -335,7 +334,8 @@ TEST(DicomSafety, FilesWithoutPreambleAreReadAndStillWalked)
 
     // The guards hold without a preamble: a raw data set (meta group cut
     // away too) of a file GDCM would abort on.
-    const std::string damaged = fileBytes(damagedFolder() + "/recognition_code_other.dcm");
+    const std::string damaged
+        = fileBytes(writeDamaged("no_preamble", {"recognition_code_other"}) + "/recognition_code_other.dcm");
     const std::string raw = makeFixtureFolder("no_preamble_damaged") + "/raw.dcm";
     {
         // The data set starts after the meta group, whose length is stated.

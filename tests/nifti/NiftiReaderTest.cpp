@@ -153,6 +153,7 @@ TEST(NiftiReader, RefusesWhatIsNoReadableHeader)
         {"vox_offset NaN", header([](NiftiTestHeader& h) { h.voxOffset = std::numeric_limits<float>::quiet_NaN(); }),
          "vox_offset"},
         {"vox_offset negative", header([](NiftiTestHeader& h) { h.voxOffset = -4; }), "vox_offset"},
+        {"vox_offset beyond 64 bits", header([](NiftiTestHeader& h) { h.voxOffset = 3e27f; }), "vox_offset"},
         {"vox_offset inside the header", header([](NiftiTestHeader& h) { h.voxOffset = 100; }),
          "points into the 348-byte header"},
         {"pair without its .img", header([](NiftiTestHeader& h) { h.magic = "ni1"; }), "Cannot open the file"},
