@@ -183,12 +183,13 @@ TEST(MainWindowForm, ConstructionLeavesTheFormAsTheWindowNeedsIt)
     EXPECT_TRUE(ui->m_pushButtonPlay->autoRepeat());
     EXPECT_TRUE(ui->m_pushButtonNext->autoRepeat());
 
-    // A slice spin box drives its slider, not the other way round; the
-    // blender pair follows each other.
+    // A slice spin box drives its slider through the form, and the slider's
+    // slot writes its value back into the spin box; the blender pair follows
+    // each other.
     ui->m_spinBoxAxialSlice->setValue(42);
     EXPECT_EQ(ui->m_sliderAxialSlice->value(), 42);
     ui->m_sliderAxialSlice->setValue(7);
-    EXPECT_EQ(ui->m_spinBoxAxialSlice->value(), 42);
+    EXPECT_EQ(ui->m_spinBoxAxialSlice->value(), 7);
     ui->m_horizontalSliderBlender->setValue(30);
     EXPECT_EQ(ui->m_spinBoxBlender->value(), 30);
     ui->m_spinBoxBlender->setValue(80);

@@ -25,6 +25,7 @@
 #include <GL/glew.h>
 
 #include "FTWindow.h"
+#include "tovikSliceClipCoupling.h"
 #include "tovikTabStates.h"
 #include "vmath.h"
 
@@ -37,6 +38,7 @@
 #include <vector>
 
 class GradientEditor;
+class QAbstractButton;
 class ModelAcquisitionSet;
 class QButtonGroup;
 class QCloseEvent;
@@ -48,6 +50,8 @@ class QMoveEvent;
 class QProgressBar;
 class QPropertyAnimation;
 class QResizeEvent;
+class QSlider;
+class QSpinBox;
 class QTimer;
 class QWidgetOpenGL2D;
 class QWidgetOpenGL3D;
@@ -292,6 +296,49 @@ private:
     // The volume shown by the study at position k among study tabs; null
     // outside them.
     tovikAcquisition* studyVolume(int k) const;
+
+    // Slices, clipping, view and mouse tools (QMainWindowTOVIK_views.cpp).
+    // The views of the current study tab: null on a "Reg" tab, without a tab,
+    // and for the 3D view in a build without its widget.
+    QWidgetOpenGL2D* currentStudyView2D(int plane) const;
+    QWidgetOpenGL3D* currentStudyView3D() const;
+    QWidget* currentStudyView3DWidget() const;
+    void repaintCurrentView3D();
+    void setCurrentView3DClipping(float xLeft, float xRight, float yBottom, float yTop, float zBack, float zFront);
+    void setCurrentView3DThresholdEnabled(bool enabled);
+    void setCurrentView3DThreshold(int level);
+    void saveCurrentView3DImage(const QString& fileName);
+    void resetCurrentView3DTransformation();
+    // False when the current tab has no 3D view to estimate from.
+    bool estimateCurrentStudyBlurring(float& meanGM, float& meanWM, float& stdGM, float& stdWM);
+    // The slice slider of plane 0 axial, 1 sagittal, 2 coronal; null for
+    // another plane.
+    QSlider* sliceSlider(int plane) const;
+    QSlider* clipSlider(tovikClipBound bound) const;
+    QSpinBox* clipSpinBox(tovikClipBound bound) const;
+    // A slice slider's and a clipping slider's change: coupling, views,
+    // the tab's record, spin box, repaint.
+    void moveSlice(int plane, int slice);
+    void moveClipBound(tovikClipBound bound, int value);
+    // Keeps the bound's pair in order and sends the box to the 3D view.
+    void processClipBound(tovikClipBound bound);
+    // Any clipping slider away from its limit.
+    bool isClippingActive() const;
+    // The transfer-function editor of the current study tab; null on a "Reg"
+    // tab.
+    GradientEditor* currentStudyEditor() const;
+    void applyWindowTransferFunction();
+    void applyCortexTransferFunction();
+    void setMouseTools2DEnabled(bool enabled);
+    void setPlaneMouseToolsEnabled(bool enabled);
+    void setCRButtonsEnabled(bool enabled);
+    void resetPlaneMouseTools();
+    void resetMouseTools2DInCurrentTab();
+    // Unchecks a button of the exclusive 2D tool group.
+    void uncheckMouseTool2D(QAbstractButton* button);
+    // Unchecks the group's checked tool, if any, and tells the group's slot
+    // that no tool is chosen (-1).
+    void clearMouseTool2D();
 
     FTWindow m_ftWindow;
     QList<vmath::Vector3f> m_measurePoints;

@@ -1,36 +1,182 @@
 // Slices, animation and repaint; clipping; view tools; mouse tools and view
-// focus; reset. The tool slots are connected and called already (by name, by
-// the views and by the per-tab set-up); the ones without a body here do
-// nothing yet.
+// focus. The arithmetic lives in free functions (tovikSliceClipCoupling,
+// tovikSliceAnimation, tovikWindowLevelStep, tovikPlaneTools,
+// tovikImageFileName); the slots here read the form and drive the views of
+// the current tab.
 #include "QMainWindowTOVIK.h"
 #include "ui_QMainWindowTOVIK.h"
 
+#include "GradientEditor.h"
+#include "QWidgetOpenGL2D.h"
+#include "tovikAcquisition.h"
+#include "tovikControl.h"
+#include "tovikImageFileName.h"
+#include "tovikPlaneTools.h"
+#include "tovikSliceAnimation.h"
+#include "tovikSliceClipCoupling.h"
+#include "tovikWindowLevelStep.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QMenu>
+#include <QMessageBox>
 #include <QMoveEvent>
 #include <QResizeEvent>
+#include <QSpinBox>
+#include <QTimer>
+
+#include <fstream>
+#include <iostream>
+
+namespace {
+
+// Statistics of every switch-on of the cortical enhancement in this run,
+// newest last; emptied when the program starts.
+std::ofstream ftStream("ft.txt");
+
+const char* const kFocusedStyle = "QWidget { border: 2px solid QLinearGradient( x1: 0, y1: 0, x2: 0, y2: 1, stop: 0 "
+                                  "#ffa02f, stop: 1 #d7801a);}";
+const char* const kPlainStyle = "QWidget { border: 0;}";
+
+void repaintView(QGLWidget* view)
+{
+    if (view == nullptr)
+        return;
+    view->makeCurrent();
+    view->updateGL();
+}
+
+template <typename List> typename List::value_type viewAt(const List& list, int k)
+{
+    return (k >= 0 && k < list.size()) ? list[k] : nullptr;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- views of the current tab
+
+QWidgetOpenGL2D* QMainWindowTOVIK::currentStudyView2D(int plane) const
+{
+    if (isCurrentTabRegistration())
+        return nullptr;
+    const int k = getCurrentTabIndex();
+    switch (plane) {
+    case 0:
+        return viewAt(m_viewsAxial, k);
+    case 1:
+        return viewAt(m_viewsSagittal, k);
+    case 2:
+        return viewAt(m_viewsCoronal, k);
+    default:
+        return nullptr;
+    }
+}
+
+void QMainWindowTOVIK::updateWindow3DInCurrentTab()
+{
+    repaintCurrentView3D();
+}
+
+void QMainWindowTOVIK::updateWindows2DInCurrentTab()
+{
+    for (int plane = 0; plane < 3; ++plane)
+        repaintView(currentStudyView2D(plane));
+}
+
+void QMainWindowTOVIK::updateWindowsInCurrentTab()
+{
+    updateWindow3DInCurrentTab();
+    updateWindows2DInCurrentTab();
+}
+
+void QMainWindowTOVIK::updateCursorScreen()
+{
+    updateWindowsInCurrentTab();
+}
 
 // ---------------------------------------------------------------- slices
 
-void QMainWindowTOVIK::on_m_pushButtonPlay_clicked() { }
-void QMainWindowTOVIK::on_m_pushButtonPause_clicked() { }
-void QMainWindowTOVIK::on_m_pushButtonNext_clicked() { }
-void QMainWindowTOVIK::on_m_pushButtonBack_clicked() { }
-void QMainWindowTOVIK::on_m_pushButtonFirst_clicked() { }
-void QMainWindowTOVIK::on_m_pushButtonLast_clicked() { }
-void QMainWindowTOVIK::updateWindow3DInCurrentTab() { }
-void QMainWindowTOVIK::updateWindows2DInCurrentTab() { }
-void QMainWindowTOVIK::updateWindowsInCurrentTab() { }
-void QMainWindowTOVIK::updateCursorScreen() { }
-void QMainWindowTOVIK::updateValueSliderfromCursor2D() { }
-void QMainWindowTOVIK::on_m_sliderAxialSlice_sliderPressed() { }
-void QMainWindowTOVIK::on_m_sliderSagitalSlice_sliderPressed() { }
-void QMainWindowTOVIK::on_m_sliderCoronalSlice_sliderPressed() { }
-void QMainWindowTOVIK::on_m_pushButtonResetSlices_clicked() { }
-void QMainWindowTOVIK::on_m_sliderAxialSlice_valueChanged(int) { }
-void QMainWindowTOVIK::on_m_sliderSagitalSlice_valueChanged(int) { }
-void QMainWindowTOVIK::on_m_sliderCoronalSlice_valueChanged(int) { }
-void QMainWindowTOVIK::on_m_radioButtonRadiological_clicked() { }
-void QMainWindowTOVIK::on_m_radioButtonNeurological_clicked() { }
-void QMainWindowTOVIK::updateVoxelOrder(int) { }
+QSlider* QMainWindowTOVIK::sliceSlider(int plane) const
+{
+    QSlider* sliders[] = {ui->m_sliderAxialSlice, ui->m_sliderSagitalSlice, ui->m_sliderCoronalSlice};
+    return (plane >= 0 && plane < 3) ? sliders[plane] : nullptr;
+}
+
+void QMainWindowTOVIK::moveSlice(int plane, int s)
+{
+    if (ui->m_checkBoxSynchronizeWithClipping->isChecked()) {
+        const tovikClipMove move = clipMoveForSlice(plane, int(tovikControl::voxelOrder));
+        QSlider* clip = clipSlider(move.bound);
+        clip->setValue(coupledValue(move.mirrored, s, clip->maximum()));
+    }
+    bool showSlice = true;
+    if (tovikControl::registrationDone) {
+        if (countRegistrationTabs() == 0) {
+            // The registration's tab is not built yet.
+            updateWindowsInCurrentTab();
+            return;
+        }
+        // The reference study follows the registration tab's slices.
+        if (!isCurrentTabRegistration() && getCurrentStudyId() == tovikControl::referenceAcquisitionId)
+            showSlice = false;
+    }
+    if (showSlice) {
+        if (QWidgetOpenGL2D* view = currentStudyView2D(plane))
+            view->setSlices(s);
+    }
+    const int tab = ui->m_tabWidget_reg->currentIndex();
+    if (tab >= 0 && tab < m_tabSliceStates.size()) {
+        TabSliceState& state = m_tabSliceStates[tab];
+        (plane == 0 ? state.axialSlice : plane == 1 ? state.sagittalSlice : state.coronalSlice) = s;
+    }
+    QSpinBox* spins[] = {ui->m_spinBoxAxialSlice, ui->m_spinBoxSagitalSlice, ui->m_spinBoxCoronalSlice};
+    spins[plane]->setValue(s);
+    updateWindowsInCurrentTab();
+}
+
+void QMainWindowTOVIK::on_m_sliderAxialSlice_valueChanged(int value)
+{
+    moveSlice(0, value);
+}
+void QMainWindowTOVIK::on_m_sliderSagitalSlice_valueChanged(int value)
+{
+    moveSlice(1, value);
+}
+void QMainWindowTOVIK::on_m_sliderCoronalSlice_valueChanged(int value)
+{
+    moveSlice(2, value);
+}
+
+void QMainWindowTOVIK::on_m_sliderAxialSlice_sliderPressed()
+{
+    lastFocusWidget(1);
+}
+void QMainWindowTOVIK::on_m_sliderSagitalSlice_sliderPressed()
+{
+    lastFocusWidget(2);
+}
+void QMainWindowTOVIK::on_m_sliderCoronalSlice_sliderPressed()
+{
+    lastFocusWidget(3);
+}
+
+void QMainWindowTOVIK::on_m_pushButtonResetSlices_clicked()
+{
+    for (QSlider* slider : {ui->m_sliderAxialSlice, ui->m_sliderCoronalSlice, ui->m_sliderSagitalSlice}) {
+        slider->setSliderPosition(slider->maximum() / 2);
+        slider->setValue(slider->maximum() / 2);
+    }
+}
+
+void QMainWindowTOVIK::updateValueSliderfromCursor2D()
+{
+    for (int plane = 0; plane < 3; ++plane)
+        sliceSlider(plane)->setValue(int(tovikControl::sliceIndices[plane]));
+}
 
 void QMainWindowTOVIK::stepSlice(int plane, int delta)
 {
@@ -40,44 +186,380 @@ void QMainWindowTOVIK::stepSlice(int plane, int delta)
     sliders[plane]->setValue(sliders[plane]->value() + delta);
 }
 
+void QMainWindowTOVIK::on_m_radioButtonRadiological_clicked() { }
+void QMainWindowTOVIK::on_m_radioButtonNeurological_clicked() { }
+
+void QMainWindowTOVIK::updateVoxelOrder(int id)
+{
+    resetClippingSpinBoxes();
+    for (int plane = 0; plane < 3; ++plane)
+        if (QWidgetOpenGL2D* view = currentStudyView2D(plane))
+            view->setVoxelOrder(id);
+    updateWindowsInCurrentTab();
+}
+
+// ---------------------------------------------------------------- animation
+
+void QMainWindowTOVIK::on_m_pushButtonPlay_clicked()
+{
+    m_timerAnimation->start(100);
+}
+void QMainWindowTOVIK::on_m_pushButtonPause_clicked()
+{
+    m_timerAnimation->stop();
+}
+
+void QMainWindowTOVIK::on_m_pushButtonNext_clicked()
+{
+    if (QSlider* slider = sliceSlider(animatedPlane(m_focusedView)))
+        slider->setValue(nextSliceValue(slider->value(), slider->minimum(), slider->maximum()));
+}
+
+void QMainWindowTOVIK::on_m_pushButtonBack_clicked()
+{
+    if (QSlider* slider = sliceSlider(animatedPlane(m_focusedView)))
+        slider->setValue(previousSliceValue(slider->value(), slider->minimum(), slider->maximum()));
+}
+
+void QMainWindowTOVIK::on_m_pushButtonFirst_clicked()
+{
+    if (QSlider* slider = sliceSlider(animatedPlane(m_focusedView)))
+        slider->setValue(slider->minimum());
+}
+
+void QMainWindowTOVIK::on_m_pushButtonLast_clicked()
+{
+    if (QSlider* slider = sliceSlider(animatedPlane(m_focusedView)))
+        slider->setValue(slider->maximum());
+}
+
 // ---------------------------------------------------------------- clipping
 
-void QMainWindowTOVIK::processClippingSliderXLeft() { }
-void QMainWindowTOVIK::processClippingSliderXRight() { }
-void QMainWindowTOVIK::processClippingSliderYTop() { }
-void QMainWindowTOVIK::processClippingSliderYBottom() { }
-void QMainWindowTOVIK::processClippingSliderZFront() { }
-void QMainWindowTOVIK::processClippingSliderZBack() { }
-void QMainWindowTOVIK::on_m_sliderClipXRight_valueChanged(int) { }
-void QMainWindowTOVIK::on_m_sliderClipXLeft_valueChanged(int) { }
-void QMainWindowTOVIK::on_m_sliderClipYBottom_valueChanged(int) { }
-void QMainWindowTOVIK::on_m_sliderClipYTop_valueChanged(int) { }
-void QMainWindowTOVIK::on_m_sliderClipZBack_valueChanged(int) { }
-void QMainWindowTOVIK::on_m_sliderClipZFront_valueChanged(int) { }
-void QMainWindowTOVIK::on_m_spinBoxXLeftClipping_valueChanged(int) { }
-void QMainWindowTOVIK::on_m_spinBoxXRightClipping_valueChanged(int) { }
-void QMainWindowTOVIK::on_m_spinBoxYBottomClipping_valueChanged(int) { }
-void QMainWindowTOVIK::on_m_spinBoxYTopClipping_valueChanged(int) { }
-void QMainWindowTOVIK::on_m_spinBoxZBackClipping_valueChanged(int) { }
-void QMainWindowTOVIK::on_m_spinBoxZFrontClipping_valueChanged(int) { }
-void QMainWindowTOVIK::updateClipping3D(float, float, float, float, float, float) { }
-void QMainWindowTOVIK::on_m_checkBoxSynchronizeWithClipping_clicked() { }
-void QMainWindowTOVIK::resetClippingSpinBoxes() { }
+QSlider* QMainWindowTOVIK::clipSlider(tovikClipBound bound) const
+{
+    QSlider* sliders[] = {ui->m_sliderClipXLeft, ui->m_sliderClipXRight, ui->m_sliderClipYBottom,
+                          ui->m_sliderClipYTop,  ui->m_sliderClipZBack,  ui->m_sliderClipZFront};
+    return sliders[int(bound)];
+}
+
+QSpinBox* QMainWindowTOVIK::clipSpinBox(tovikClipBound bound) const
+{
+    QSpinBox* spins[] = {ui->m_spinBoxXLeftClipping, ui->m_spinBoxXRightClipping, ui->m_spinBoxYBottomClipping,
+                         ui->m_spinBoxYTopClipping,  ui->m_spinBoxZBackClipping,  ui->m_spinBoxZFrontClipping};
+    return spins[int(bound)];
+}
+
+void QMainWindowTOVIK::moveClipBound(tovikClipBound bound, int v)
+{
+    if (ui->m_checkBoxSynchronizeWithClipping->isChecked()) {
+        const tovikSliceMove move = sliceMoveForClip(bound, int(tovikControl::voxelOrder));
+        if (move.apply) {
+            QSlider* slice = sliceSlider(move.plane);
+            slice->setValue(coupledValue(move.mirrored, v, slice->maximum()));
+        }
+    }
+    const int tab = ui->m_tabWidget_reg->currentIndex();
+    if (tab >= 0 && tab < m_tabClipStates.size()) {
+        TabClipState& c = m_tabClipStates[tab];
+        int* fields[] = {&c.clipXLeft, &c.clipXRight, &c.clipYBottom, &c.clipYTop, &c.clipZBack, &c.clipZFront};
+        *fields[int(bound)] = v;
+    }
+    processClipBound(bound);
+    clipSpinBox(bound)->setValue(v);
+}
+
+void QMainWindowTOVIK::processClipBound(tovikClipBound bound)
+{
+    // Bounds pair up as (lower, upper) in the enumeration's order.
+    const int lowerIndex = int(bound) & ~1;
+    const int lower = clipSlider(tovikClipBound(lowerIndex))->value();
+    const int upper = clipSlider(tovikClipBound(lowerIndex + 1))->value();
+    tovikClipBound partner;
+    int value = 0;
+    if (clipPartnerToMove(bound, lower, upper, partner, value))
+        clipSlider(partner)->setValue(value);
+
+    float f[6];
+    for (int b = 0; b < 6; ++b) {
+        const QSlider* slider = clipSlider(tovikClipBound(b));
+        f[b] = clipFraction(slider->value(), slider->maximum());
+    }
+    // The z pair goes front first.
+    updateClipping3D(f[0], f[1], f[2], f[3], f[5], f[4]);
+}
+
+void QMainWindowTOVIK::on_m_sliderClipXLeft_valueChanged(int value)
+{
+    moveClipBound(tovikClipBound::XLeft, value);
+}
+void QMainWindowTOVIK::on_m_sliderClipXRight_valueChanged(int value)
+{
+    moveClipBound(tovikClipBound::XRight, value);
+}
+void QMainWindowTOVIK::on_m_sliderClipYBottom_valueChanged(int value)
+{
+    moveClipBound(tovikClipBound::YBottom, value);
+}
+void QMainWindowTOVIK::on_m_sliderClipYTop_valueChanged(int value)
+{
+    moveClipBound(tovikClipBound::YTop, value);
+}
+void QMainWindowTOVIK::on_m_sliderClipZBack_valueChanged(int value)
+{
+    moveClipBound(tovikClipBound::ZBack, value);
+}
+void QMainWindowTOVIK::on_m_sliderClipZFront_valueChanged(int value)
+{
+    moveClipBound(tovikClipBound::ZFront, value);
+}
+
+void QMainWindowTOVIK::processClippingSliderXLeft()
+{
+    processClipBound(tovikClipBound::XLeft);
+}
+void QMainWindowTOVIK::processClippingSliderXRight()
+{
+    processClipBound(tovikClipBound::XRight);
+}
+void QMainWindowTOVIK::processClippingSliderYBottom()
+{
+    processClipBound(tovikClipBound::YBottom);
+}
+void QMainWindowTOVIK::processClippingSliderYTop()
+{
+    processClipBound(tovikClipBound::YTop);
+}
+void QMainWindowTOVIK::processClippingSliderZBack()
+{
+    processClipBound(tovikClipBound::ZBack);
+}
+void QMainWindowTOVIK::processClippingSliderZFront()
+{
+    processClipBound(tovikClipBound::ZFront);
+}
+
+void QMainWindowTOVIK::on_m_spinBoxXLeftClipping_valueChanged(int value)
+{
+    ui->m_sliderClipXLeft->setValue(value);
+}
+void QMainWindowTOVIK::on_m_spinBoxXRightClipping_valueChanged(int value)
+{
+    ui->m_sliderClipXRight->setValue(value);
+}
+void QMainWindowTOVIK::on_m_spinBoxYBottomClipping_valueChanged(int value)
+{
+    ui->m_sliderClipYBottom->setValue(value);
+}
+void QMainWindowTOVIK::on_m_spinBoxYTopClipping_valueChanged(int value)
+{
+    ui->m_sliderClipYTop->setValue(value);
+}
+void QMainWindowTOVIK::on_m_spinBoxZBackClipping_valueChanged(int value)
+{
+    ui->m_sliderClipZBack->setValue(value);
+}
+void QMainWindowTOVIK::on_m_spinBoxZFrontClipping_valueChanged(int value)
+{
+    ui->m_sliderClipZFront->setValue(value);
+}
+
+void QMainWindowTOVIK::updateClipping3D(float fXLeft, float fXRight, float fYBottom, float fYTop, float fZBack,
+                                        float fZFront)
+{
+    setCurrentView3DClipping(fXLeft, fXRight, fYBottom, fYTop, fZBack, fZFront);
+}
+
+void QMainWindowTOVIK::resetClippingSpinBoxes()
+{
+    ui->m_spinBoxXLeftClipping->setValue(ui->m_spinBoxXLeftClipping->minimum());
+    ui->m_spinBoxXRightClipping->setValue(ui->m_spinBoxXRightClipping->maximum());
+    ui->m_spinBoxYBottomClipping->setValue(ui->m_spinBoxYBottomClipping->minimum());
+    ui->m_spinBoxYTopClipping->setValue(ui->m_spinBoxYTopClipping->maximum());
+    ui->m_spinBoxZBackClipping->setValue(ui->m_spinBoxZBackClipping->minimum());
+    ui->m_spinBoxZFrontClipping->setValue(ui->m_spinBoxZFrontClipping->maximum());
+}
+
+bool QMainWindowTOVIK::isClippingActive() const
+{
+    return ui->m_sliderClipXLeft->value() != ui->m_sliderClipXLeft->minimum()
+        || ui->m_sliderClipXRight->value() != ui->m_sliderClipXRight->maximum()
+        || ui->m_sliderClipYBottom->value() != ui->m_sliderClipYBottom->minimum()
+        || ui->m_sliderClipYTop->value() != ui->m_sliderClipYTop->maximum()
+        || ui->m_sliderClipZBack->value() != ui->m_sliderClipZBack->minimum()
+        || ui->m_sliderClipZFront->value() != ui->m_sliderClipZFront->maximum();
+}
+
+void QMainWindowTOVIK::on_m_checkBoxSynchronizeWithClipping_clicked()
+{
+    const bool on = ui->m_checkBoxSynchronizeWithClipping->isChecked();
+    tovikControl::synchronizeWithClipping = on;
+    const int tab = ui->m_tabWidget_reg->currentIndex();
+    if (tab >= 0 && tab < m_tabSliceStates.size())
+        m_tabSliceStates[tab].synchronize = on;
+    on_m_pushButtonResetSlices_clicked();
+    resetClippingSpinBoxes();
+}
 
 // ---------------------------------------------------------------- view tools
 
-void QMainWindowTOVIK::update_window_width(float, float) { }
+void QMainWindowTOVIK::on_m_checkBoxEnableThreshold_stateChanged(int state)
+{
+    const bool on = state != 0;
+    const int tab = ui->m_tabWidget_reg->currentIndex();
+    if (tab >= 0 && tab < m_tabThresholdStates.size())
+        m_tabThresholdStates[tab].thresholdEnabled = on;
+    setCurrentView3DThresholdEnabled(on);
+    ui->m_horizontalSliderThreshold->setEnabled(on);
+    ui->m_spinBoxThreshold->setEnabled(on);
+    if (!on)
+        ui->m_horizontalSliderThreshold->setValue(0);
+}
+
+void QMainWindowTOVIK::on_m_horizontalSliderThreshold_valueChanged(int value)
+{
+    tovikControl::noiseThreshold = value;
+    const int tab = ui->m_tabWidget_reg->currentIndex();
+    if (tab >= 0 && tab < m_tabThresholdStates.size())
+        m_tabThresholdStates[tab].threshold = value;
+    if (isCurrentTabRegistration())
+        return;
+    setCurrentView3DThreshold(value);
+    ui->m_spinBoxThreshold->setValue(value);
+}
+
+void QMainWindowTOVIK::on_m_spinBoxThreshold_valueChanged(int value)
+{
+    if (!isCurrentTabRegistration())
+        ui->m_horizontalSliderThreshold->setValue(value);
+}
+
+GradientEditor* QMainWindowTOVIK::currentStudyEditor() const
+{
+    const int k = getCurrentTabIndex();
+    if (isCurrentTabRegistration() || k < 0 || k >= int(m_gradientEditors.size()))
+        return nullptr;
+    return m_gradientEditors[std::size_t(k)];
+}
+
+void QMainWindowTOVIK::update_window_width(float ww, float wl)
+{
+    tovikWindowLevelState state;
+    state.windowWidth = m_ftWindow.windowWidth;
+    state.rampTop = m_ftWindow.rampTop;
+    state.rampTopMax = m_ftWindow.rampTopMax;
+    state.cortexShift = m_ftWindow.cortexShift;
+    state.cortexScale = m_ftWindow.cortexScale;
+    const tovikWindowLevelDisplay shown = stepWindowLevel(state, tovikControl::cortexMode, ww, wl, tovikControl::Umax);
+    m_ftWindow.windowWidth = state.windowWidth;
+    m_ftWindow.rampTop = state.rampTop;
+    m_ftWindow.cortexShift = state.cortexShift;
+    m_ftWindow.cortexScale = state.cortexScale;
+    tovikControl::displayMean = shown.mean;
+    tovikControl::displayStd = shown.std;
+    if (tovikControl::cortexMode)
+        applyCortexTransferFunction();
+    else
+        applyWindowTransferFunction();
+}
+
+void QMainWindowTOVIK::applyWindowTransferFunction()
+{
+    m_ftWindow.buildWindowLevelCurve();
+    if (GradientEditor* editor = currentStudyEditor())
+        m_ftWindow.applyToEditor(editor);
+    updateWindowsInCurrentTab();
+}
+
+void QMainWindowTOVIK::applyCortexTransferFunction()
+{
+    // The band reads the table of the study it is drawn for, not the one of
+    // the study loaded last, and stays inside that table.
+    const tovikAcquisition* volume = isCurrentTabRegistration() ? nullptr : currentTabVolume();
+    if (volume == nullptr || volume->equalizationTable == nullptr || volume->equalizationTableSize == 0)
+        return;
+    m_ftWindow.maxValue = float(volume->equalizationTableSize - 1);
+    m_ftWindow.buildCortexCurve(volume->equalizationTable);
+    if (GradientEditor* editor = currentStudyEditor())
+        m_ftWindow.applyToEditor(editor);
+}
+
+void QMainWindowTOVIK::on_m_checkBox_cortex_toggled(bool checked)
+{
+    if (!checked) {
+        applyWindowTransferFunction();
+        tovikControl::cortexMode = false;
+        updateWindowsInCurrentTab();
+        return;
+    }
+    const tovikAcquisition* volume = isCurrentTabRegistration() ? nullptr : currentTabVolume();
+    float meanGM = 0, meanWM = 0, stdGM = 0, stdWM = 0;
+    if (volume == nullptr || volume->equalizationTable == nullptr || volume->equalizationTableSize == 0
+        || !estimateCurrentStudyBlurring(meanGM, meanWM, stdGM, stdWM)) {
+        std::cerr << "QMainWindowTOVIK::on_m_checkBox_cortex_toggled -> No tissue statistics for this tab!"
+                  << std::endl;
+        return;
+    }
+    std::cout << "mean_gm:" << meanGM << "\n"
+              << "std_gm:" << stdGM << "\n"
+              << "mean_wm:" << meanWM << "\n"
+              << "std_wm:" << stdWM << std::endl;
+    ftStream << "mean_gm:" << meanGM << " std:" << stdGM << std::endl;
+    ftStream << "mean_wm:" << meanWM << " std:" << stdWM << std::endl;
+    m_ftWindow.cortexScale = 0.5f;
+    m_ftWindow.cortexShift = 0;
+    // The band's divisor: the current study's equalised value at its largest
+    // sample.
+    m_ftWindow.equalisedMax = volume->equalizationTable[volume->equalizationTableSize - 1];
+    m_ftWindow.meanGM = float(int(meanGM));
+    m_ftWindow.stdGM = float(int(stdGM));
+    m_ftWindow.meanWM = float(int(meanWM));
+    m_ftWindow.stdWM = float(int(stdWM));
+    applyCortexTransferFunction();
+    tovikControl::cortexMode = true;
+    updateWindowsInCurrentTab();
+}
+
+void QMainWindowTOVIK::on_m_checkBoxCursor_clicked()
+{
+    const bool c = ui->m_checkBoxCursor->isChecked();
+    tovikControl::cursorVisible = c;
+    setMouseTools2DEnabled(!c);
+    on_m_pushButtonResetMouseTools2D_clicked();
+    if (c)
+        tovikControl::cursorOnSurface = false;
+    ui->m_checkBox_3DCursorOnSurface->setEnabled(!c);
+    updateWindow3DInCurrentTab();
+}
+
+void QMainWindowTOVIK::on_m_checkBox_3DCursorOnSurface_clicked()
+{
+    const bool s = ui->m_checkBox_3DCursorOnSurface->isChecked();
+    tovikControl::cursorOnSurface = s;
+    tovikControl::cursorVisible = s;
+    ui->m_checkBoxCursor->setEnabled(!s);
+    updateWindowsInCurrentTab();
+}
+
+void QMainWindowTOVIK::on_m_checkbox_MPRSmoothing_clicked()
+{
+    tovikControl::stateMPRSmoothing = ui->m_checkbox_MPRSmoothing->isChecked();
+    updateWindow3DInCurrentTab();
+}
+
+void QMainWindowTOVIK::on_m_pushButton_FT_clicked()
+{
+    const int tab = ui->m_tabWidget_reg->currentIndex();
+    if (tab < 0 || isCurrentTabRegistration() || tab >= int(m_menusTF.size()))
+        return;
+    QPushButton* button = ui->m_pushButton_FT;
+    const QPoint g = button->mapToGlobal(button->pos());
+    const int cx = g.x() + button->width() / 2;
+    QMenu* menu = m_menusTF[std::size_t(tab)];
+    menu->setGeometry(cx - 250, g.y() - 220, 500, 220);
+    menu->show();
+}
+
 void QMainWindowTOVIK::loadInitialTransferFunction() { }
-void QMainWindowTOVIK::on_m_pushButton_FT_clicked() { }
-void QMainWindowTOVIK::setSaveImageToFileIntoWidget(QString) { }
-void QMainWindowTOVIK::on_m_horizontalSliderThreshold_valueChanged(int) { }
-void QMainWindowTOVIK::on_m_checkBoxEnableThreshold_stateChanged(int) { }
-void QMainWindowTOVIK::on_m_pushButtonSaveImage_clicked() { }
-void QMainWindowTOVIK::on_m_spinBoxThreshold_valueChanged(int) { }
-void QMainWindowTOVIK::on_m_checkBoxCursor_clicked() { }
-void QMainWindowTOVIK::on_m_checkBox_3DCursorOnSurface_clicked() { }
-void QMainWindowTOVIK::on_m_checkBox_cortex_toggled(bool) { }
-void QMainWindowTOVIK::on_m_checkbox_MPRSmoothing_clicked() { }
 // The open button works through the open actions.
 void QMainWindowTOVIK::on_m_pushButtonOpenFile_clicked() { }
 void QMainWindowTOVIK::on_m_pushButtonOpenFile_clicked(bool) { }
@@ -118,19 +600,191 @@ void QMainWindowTOVIK::setViewToolsEnabled(bool enabled)
         w->setEnabled(enabled);
 }
 
+// ---------------------------------------------------------------- view images
+
+void QMainWindowTOVIK::on_m_pushButtonSaveImage_clicked()
+{
+    setSaveImageToFileIntoWidget(
+        QFileDialog::getSaveFileName(this, "Save image", QString(), "Image Files (*.png *.jpg *.bmp)"));
+}
+
+void QMainWindowTOVIK::setSaveImageToFileIntoWidget(QString fileName)
+{
+    if (m_focusedView == -1) {
+        QMessageBox::information(this, "Alert message", "Select a window to save the image.");
+        return;
+    }
+    if (fileName.isEmpty())
+        return; // the dialog was cancelled
+    const QString path = imageFileNameWithSuffix(fileName);
+    const QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
+    const QFileInfo before(path);
+    const QDateTime previous = before.exists() ? before.lastModified() : QDateTime();
+    bool saved = false;
+    if (QImageWriter::supportedImageFormats().contains(format)) {
+        // Each view grabs its last frame: draw it now, so that the image is
+        // what the view shows, also before its first paint.
+        if (m_focusedView == 0) {
+            repaintCurrentView3D();
+            saveCurrentView3DImage(path);
+        } else if (QWidgetOpenGL2D* view = currentStudyView2D(m_focusedView - 1)) {
+            repaintView(view);
+            view->saveImageToFile(path);
+        }
+        // The views write without telling: the file shows whether it worked.
+        const QFileInfo after(path);
+        saved = after.exists() && after.size() > 0 && (!previous.isValid() || after.lastModified() != previous);
+    }
+    if (!saved) {
+        std::cerr << "QMainWindowTOVIK::setSaveImageToFileIntoWidget -> Can't save the image " << path.toStdString()
+                  << std::endl;
+        setStatus("The image was not saved: " + path);
+    }
+}
+
 // ---------------------------------------------------------------- reset
 
 void QMainWindowTOVIK::on_m_pushButtonCloseAll_clicked() { }
 
-// ---------------------------------------------------------------- mouse tools, focus
+// ---------------------------------------------------------------- mouse tools
 
-void QMainWindowTOVIK::on_m_pushButtonResetMouseTools3D_clicked() { }
-void QMainWindowTOVIK::on_m_pushButtonResetMouseTools2D_clicked() { }
+void QMainWindowTOVIK::setMouseTools2DEnabled(bool enabled)
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{ui->m_radioButtonMouseMove2D, ui->m_radioButtonMouseRotation2D,
+                                                      ui->m_radioButtonMouseScale2D, ui->m_pushButtonResetMouseTools2D})
+        w->setEnabled(enabled);
+}
+
+void QMainWindowTOVIK::setPlaneMouseToolsEnabled(bool enabled)
+{
+    ui->m_radioButtonMouseMovePlane2D->setEnabled(enabled);
+    ui->m_radioButtonMouseRotationPlane2D->setEnabled(enabled);
+}
+
+void QMainWindowTOVIK::uncheckMouseTool2D(QAbstractButton* button)
+{
+    m_groupMouseTools2D->setExclusive(false);
+    button->setChecked(false);
+    m_groupMouseTools2D->setExclusive(true);
+}
+
+void QMainWindowTOVIK::clearMouseTool2D()
+{
+    if (QAbstractButton* checked = m_groupMouseTools2D->checkedButton()) {
+        uncheckMouseTool2D(checked);
+        idGroupMouseTools2D(-1); // the group's slot, as its click signal would
+    }
+}
+
+void QMainWindowTOVIK::resetPlaneMouseTools()
+{
+    if (ui->m_radioButtonMouseRotationPlane2D->isChecked() || ui->m_radioButtonMouseMovePlane2D->isChecked())
+        clearMouseTool2D();
+    tovikControl::markPointsMode = false;
+    tovikControl::markPoint1Set = false;
+    tovikControl::markPoint2Set = false;
+    ui->m_checkbox_MPRSmoothing->setEnabled(false);
+    tovikControl::stateMPRSmoothing = false;
+}
+
+void QMainWindowTOVIK::resetMouseTools2DInCurrentTab()
+{
+    for (int plane = 0; plane < 3; ++plane)
+        if (QWidgetOpenGL2D* view = currentStudyView2D(plane))
+            view->resetTransformationMouseTools();
+}
+
+void QMainWindowTOVIK::on_m_pushButtonResetMouseTools2D_clicked()
+{
+    resetMouseTools2DInCurrentTab();
+    clearMouseTool2D();
+}
+
+void QMainWindowTOVIK::on_m_pushButtonResetMouseTools3D_clicked()
+{
+    resetCurrentView3DTransformation();
+}
+
 void QMainWindowTOVIK::on_m_radioButtonMouseRotationPlane2D_clicked() { }
 void QMainWindowTOVIK::on_m_radioButtonMouseMovePlane2D_clicked() { }
-void QMainWindowTOVIK::idGroupMouseTools2D(int) { }
-void QMainWindowTOVIK::lastFocusWidget(int) { }
+
+void QMainWindowTOVIK::idGroupMouseTools2D(int id)
+{
+    for (int plane = 0; plane < 3; ++plane)
+        if (QWidgetOpenGL2D* view = currentStudyView2D(plane))
+            view->setIdButtomMenuMouseTools(id);
+
+    tovikPlaneToolFlags flags;
+    flags.markPointsMode = tovikControl::markPointsMode;
+    flags.markPoint1Set = tovikControl::markPoint1Set;
+    flags.markPoint2Set = tovikControl::markPoint2Set;
+    const tovikPlaneToolStep step = choosePlaneTool(id, ui->m_radioButtonMouseRotationPlane2D->isChecked(),
+                                                    ui->m_radioButtonMouseMovePlane2D->isChecked(), flags);
+    switch (step.cursorAndSync) {
+    case tovikPlaneToolStep::Boxes::Enable:
+        ui->m_checkBoxCursor->setEnabled(true);
+        ui->m_checkBoxSynchronizeWithClipping->setEnabled(true);
+        break;
+    case tovikPlaneToolStep::Boxes::DisableAndClear:
+        tovikControl::cursorVisible = false;
+        ui->m_checkBoxCursor->setEnabled(false);
+        ui->m_checkBoxCursor->setChecked(false);
+        tovikControl::synchronizeWithClipping = false;
+        ui->m_checkBoxSynchronizeWithClipping->setEnabled(false);
+        ui->m_checkBoxSynchronizeWithClipping->setChecked(false);
+        break;
+    case tovikPlaneToolStep::Boxes::Unchanged:
+        break;
+    }
+    if (step.enableMouseTools2D)
+        setMouseTools2DEnabled(true);
+    if (step.uncheckRotatePlane)
+        uncheckMouseTool2D(ui->m_radioButtonMouseRotationPlane2D);
+    if (step.uncheckMovePlane)
+        uncheckMouseTool2D(ui->m_radioButtonMouseMovePlane2D);
+    if (step.resetViews)
+        resetMouseTools2DInCurrentTab();
+    if (step.reformattingButtons >= 0)
+        setCRButtonsEnabled(step.reformattingButtons == 1);
+    tovikControl::markPointsMode = step.flags.markPointsMode;
+    tovikControl::markPoint1Set = step.flags.markPoint1Set;
+    tovikControl::markPoint2Set = step.flags.markPoint2Set;
+    ui->m_checkbox_MPRSmoothing->setEnabled(step.smoothingEnabled);
+    if (!step.smoothingEnabled) {
+        ui->m_checkbox_MPRSmoothing->setChecked(false);
+        tovikControl::stateMPRSmoothing = false;
+    }
+    if (step.resetClipping)
+        resetClippingSpinBoxes();
+    updateWindowsInCurrentTab();
+}
+
+// ---------------------------------------------------------------- focus
+
+void QMainWindowTOVIK::lastFocusWidget(int view)
+{
+    m_focusedView = view;
+    tovikControl::focusedViewIndex = view;
+    if (view != 0)
+        tovikControl::focusedView2DIndex = view;
+    if (view < 0 || view > 3)
+        return;
+    QWidget* views[4]
+        = {currentStudyView3DWidget(), currentStudyView2D(0), currentStudyView2D(1), currentStudyView2D(2)};
+    for (int i = 0; i < 4; ++i)
+        if (views[i] && views[i]->parentWidget())
+            views[i]->parentWidget()->setStyleSheet(i == view ? kFocusedStyle : kPlainStyle);
+}
+
+// ---------------------------------------------------------------- reformatting tool tab
+
+// The tab shows and hides the reformatting dialog, which this build does not
+// have yet (m_dialogCR stays null); the reformatting buttons the plane tools
+// lock belong to it too.
 void QMainWindowTOVIK::on_m_tabWidgetExtraTools_tabBarClicked(int) { }
+void QMainWindowTOVIK::setCRButtonsEnabled(bool) { }
+
+// ---------------------------------------------------------------- docking
 
 void QMainWindowTOVIK::moveEvent(QMoveEvent* event)
 {
@@ -145,3 +799,87 @@ void QMainWindowTOVIK::resizeEvent(QResizeEvent* event)
 }
 
 void QMainWindowTOVIK::moveDialogBesideTools() { }
+
+// ---------------------------------------------------------------- the study 3D view
+
+#if __has_include("QWidgetOpenGL3D.h")
+#include "QWidgetOpenGL3D.h"
+
+QWidgetOpenGL3D* QMainWindowTOVIK::currentStudyView3D() const
+{
+    return isCurrentTabRegistration() ? nullptr : viewAt(m_views3D, getCurrentTabIndex());
+}
+
+QWidget* QMainWindowTOVIK::currentStudyView3DWidget() const
+{
+    return currentStudyView3D();
+}
+
+void QMainWindowTOVIK::repaintCurrentView3D()
+{
+    repaintView(currentStudyView3D());
+}
+
+void QMainWindowTOVIK::setCurrentView3DClipping(float xLeft, float xRight, float yBottom, float yTop, float zBack,
+                                                float zFront)
+{
+    if (QWidgetOpenGL3D* view = currentStudyView3D())
+        view->setClippingValues(xLeft, xRight, yBottom, yTop, zBack, zFront);
+}
+
+void QMainWindowTOVIK::setCurrentView3DThresholdEnabled(bool enabled)
+{
+    if (QWidgetOpenGL3D* view = currentStudyView3D())
+        view->setEnabledThreshold(enabled);
+}
+
+void QMainWindowTOVIK::setCurrentView3DThreshold(int level)
+{
+    if (QWidgetOpenGL3D* view = currentStudyView3D())
+        view->setThreshold(level);
+}
+
+void QMainWindowTOVIK::saveCurrentView3DImage(const QString& fileName)
+{
+    if (QWidgetOpenGL3D* view = currentStudyView3D())
+        view->saveImageToFile(fileName);
+}
+
+void QMainWindowTOVIK::resetCurrentView3DTransformation()
+{
+    if (QWidgetOpenGL3D* view = currentStudyView3D())
+        view->resetTransformationMouseTools();
+}
+
+bool QMainWindowTOVIK::estimateCurrentStudyBlurring(float& meanGM, float& meanWM, float& stdGM, float& stdWM)
+{
+    QWidgetOpenGL3D* view = currentStudyView3D();
+    if (view == nullptr)
+        return false;
+    view->estimateBlurring(meanGM, meanWM, stdGM, stdWM);
+    return true;
+}
+
+#else
+
+// Without the 3D view widget the study tabs hold a notice in its place.
+QWidgetOpenGL3D* QMainWindowTOVIK::currentStudyView3D() const
+{
+    return nullptr;
+}
+QWidget* QMainWindowTOVIK::currentStudyView3DWidget() const
+{
+    return nullptr;
+}
+void QMainWindowTOVIK::repaintCurrentView3D() { }
+void QMainWindowTOVIK::setCurrentView3DClipping(float, float, float, float, float, float) { }
+void QMainWindowTOVIK::setCurrentView3DThresholdEnabled(bool) { }
+void QMainWindowTOVIK::setCurrentView3DThreshold(int) { }
+void QMainWindowTOVIK::saveCurrentView3DImage(const QString&) { }
+void QMainWindowTOVIK::resetCurrentView3DTransformation() { }
+bool QMainWindowTOVIK::estimateCurrentStudyBlurring(float&, float&, float&, float&)
+{
+    return false;
+}
+
+#endif

@@ -1,0 +1,218 @@
+// The view controls of the main window under Xvfb, on a small synthetic
+// study opened through the study model: slice sliders and their views, the
+// coupling with the clipping sliders, the slice animation, the plane tools,
+// the focused-view mark and view images.
+#include "ModelAcquisitionSet.h"
+#include "QMainWindowTOVIK.h"
+#include "QWidgetOpenGL2D.h"
+#include "tovikAcquisition.h"
+#include "tovikControl.h"
+#include "tovikRender2D.h"
+#include "ui_QMainWindowTOVIK.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// A 24 x 20 x 16 MR volume of 1 mm voxels whose samples rise along x.
+tovikAcquisition* makeStudyVolume()
+{
+    auto* v = new tovikAcquisition;
+    v->type = MRI_T1_T2_ACQUISITION;
+    v->modality = "MR";
+    const std::uint16_t dims[3] = {24, 20, 16};
+    std::size_t n = 1;
+    for (int i = 0; i < 3; ++i) {
+        v->dimensions[i] = dims[i];
+        v->pixelSpacing[i] = 1.0;
+        v->dirCos[i][i] = 1.0;
+        n *= dims[i];
+    }
+    v->bitsAllocated = 16;
+    v->bitsStored = 16;
+    v->highBit = 15;
+    v->samplesPerPixel = 1;
+    v->setData(new std::uint16_t[n]);
+    v->setDataSize(2 * n);
+    for (std::size_t i = 0; i < n; ++i)
+        v->data[i] = std::uint16_t(100 * (i % dims[0]));
+    v->finishImport();
+    return v;
+}
+
+// A window in a folder of its own with one study open and shown.
+struct StudyWindow {
+    QTemporaryDir dir;
+    QString previous = QDir::currentPath();
+    std::unique_ptr<QMainWindowTOVIK> window;
+    Ui::QMainWindowTOVIK* ui = nullptr;
+
+    StudyWindow()
+    {
+        QDir::setCurrent(dir.path());
+        QFile state(dir.filePath("state_splash.txt"));
+        state.open(QIODevice::WriteOnly);
+        state.write("1\n1");
+        state.close();
+        ModelAcquisitionSet::instance()->entries.clear();
+        tovikControl::voxelOrder = 0;
+        tovikControl::markPointsMode = tovikControl::markPoint1Set = tovikControl::markPoint2Set = false;
+        testing::internal::CaptureStdout();
+        window.reset(new QMainWindowTOVIK);
+        ui = window->form();
+        window->resize(1400, 1000);
+        window->show();
+        ModelAcquisitionSet::instance()->openStudy(makeStudyVolume());
+        testing::internal::GetCapturedStdout();
+        QTest::qWaitForWindowExposed(window.get());
+    }
+    ~StudyWindow()
+    {
+        window.reset();
+        QDir::setCurrent(previous);
+    }
+    QWidgetOpenGL2D* axial() const { return window->viewsAxial().value(0); }
+    void focus(int view) { QMetaObject::invokeMethod(window.get(), "lastFocusWidget", Q_ARG(int, view)); }
+    void saveImage(const QString& name)
+    {
+        QMetaObject::invokeMethod(window.get(), "setSaveImageToFileIntoWidget", Q_ARG(QString, name));
+    }
+};
+
+} // namespace
+
+TEST(MainWindowViews, SliceSlidersDriveTheirViewsAndFollowTheClippingBoxWhileSynchronised)
+{
+    StudyWindow w;
+    ASSERT_NE(w.axial(), nullptr);
+    ASSERT_EQ(w.ui->m_sliderAxialSlice->maximum(), 16);
+    ASSERT_EQ(w.ui->m_sliderCoronalSlice->maximum(), 20);
+
+    w.ui->m_sliderAxialSlice->setValue(5);
+    EXPECT_EQ(w.axial()->getRenderer()->getSlice(), 5);
+    EXPECT_EQ(w.ui->m_spinBoxAxialSlice->value(), 5);
+    EXPECT_EQ(w.ui->m_sliderClipZBack->value(), 1); // not synchronised yet
+
+    // Switching sync on centres the slices, then opens the box, which
+    // brings the coupled slices to its faces.
+    QTest::mouseClick(w.ui->m_checkBoxSynchronizeWithClipping, Qt::LeftButton);
+    ASSERT_TRUE(tovikControl::synchronizeWithClipping);
+    EXPECT_EQ(w.ui->m_sliderClipZBack->value(), 1);
+    EXPECT_EQ(w.ui->m_sliderClipZFront->value(), 16);
+    EXPECT_EQ(w.ui->m_sliderAxialSlice->value(), 1);
+
+    // Radiological order: axial -> z back, coronal -> mirrored y bottom, and
+    // the clipping sliders lead the slices back.
+    w.ui->m_sliderAxialSlice->setValue(4);
+    EXPECT_EQ(w.ui->m_sliderClipZBack->value(), 4);
+    w.ui->m_sliderCoronalSlice->setValue(6);
+    EXPECT_EQ(w.ui->m_sliderClipYBottom->value(), 20 - 6);
+    w.ui->m_sliderClipZBack->setValue(11);
+    EXPECT_EQ(w.ui->m_sliderAxialSlice->value(), 11);
+    EXPECT_EQ(w.axial()->getRenderer()->getSlice(), 11);
+
+    // The moved bound carries its partner: z back past z front.
+    w.ui->m_sliderClipZFront->setValue(9);
+    EXPECT_EQ(w.ui->m_sliderClipZBack->value(), 9);
+    EXPECT_EQ(w.ui->m_spinBoxZBackClipping->value(), 9);
+
+    // Sync off again: centred slices, full box, nothing coupled any more.
+    QTest::mouseClick(w.ui->m_checkBoxSynchronizeWithClipping, Qt::LeftButton);
+    EXPECT_FALSE(tovikControl::synchronizeWithClipping);
+    EXPECT_EQ(w.ui->m_sliderClipZBack->value(), 1);
+    EXPECT_EQ(w.ui->m_sliderClipZFront->value(), 16);
+    w.ui->m_sliderAxialSlice->setValue(3);
+    EXPECT_EQ(w.ui->m_sliderClipZBack->value(), 1);
+}
+
+TEST(MainWindowViews, AnimationStepsTheFocusedPlaneOnItsTimer)
+{
+    StudyWindow w;
+    w.ui->m_sliderAxialSlice->setValue(16);
+    // The 3D view focused: the buttons move nothing.
+    w.focus(0);
+    w.ui->m_pushButtonNext->click();
+    EXPECT_EQ(w.ui->m_sliderAxialSlice->value(), 16);
+
+    w.focus(1);
+    w.ui->m_pushButtonNext->click(); // past the last slice: the first
+    EXPECT_EQ(w.ui->m_sliderAxialSlice->value(), 1);
+    w.ui->m_pushButtonBack->click();
+    EXPECT_EQ(w.ui->m_sliderAxialSlice->value(), 16);
+    w.ui->m_pushButtonFirst->click();
+    EXPECT_EQ(w.ui->m_sliderAxialSlice->value(), 1);
+
+    w.ui->m_pushButtonPlay->click();
+    QTest::qWait(550);
+    w.ui->m_pushButtonPause->click();
+    const int reached = w.ui->m_sliderAxialSlice->value();
+    EXPECT_GE(reached, 3);
+    EXPECT_LE(reached, 8);
+    EXPECT_EQ(w.axial()->getRenderer()->getSlice(), reached);
+    QTest::qWait(250);
+    EXPECT_EQ(w.ui->m_sliderAxialSlice->value(), reached);
+}
+
+TEST(MainWindowViews, FocusMarksTheViewFrameAndPlaneToolsLockTheCursor)
+{
+    StudyWindow w;
+    w.focus(2);
+    EXPECT_EQ(tovikControl::focusedViewIndex, 2);
+    EXPECT_EQ(tovikControl::focusedView2DIndex, 2);
+    QWidget* sagittalFrame = w.window->viewsSagittal().value(0)->parentWidget();
+    QWidget* axialFrame = w.axial()->parentWidget();
+    EXPECT_TRUE(sagittalFrame->styleSheet().contains("#ffa02f"));
+    EXPECT_EQ(axialFrame->styleSheet(), "QWidget { border: 0;}");
+    w.focus(-1); // no view: borders stay
+    EXPECT_TRUE(sagittalFrame->styleSheet().contains("#ffa02f"));
+
+    // "Rotate Plane" twice: on with the cursor and sync locked, then off.
+    QTest::mouseClick(w.ui->m_radioButtonMouseRotationPlane2D, Qt::LeftButton);
+    EXPECT_TRUE(tovikControl::markPointsMode);
+    EXPECT_TRUE(tovikControl::markPoint1Set);
+    EXPECT_FALSE(w.ui->m_checkBoxCursor->isEnabled());
+    EXPECT_FALSE(w.ui->m_checkBoxSynchronizeWithClipping->isEnabled());
+    EXPECT_TRUE(w.ui->m_checkbox_MPRSmoothing->isEnabled());
+    QTest::mouseClick(w.ui->m_radioButtonMouseRotationPlane2D, Qt::LeftButton);
+    EXPECT_FALSE(tovikControl::markPointsMode);
+    EXPECT_FALSE(w.ui->m_radioButtonMouseRotationPlane2D->isChecked());
+    EXPECT_TRUE(w.ui->m_checkBoxCursor->isEnabled());
+    EXPECT_FALSE(w.ui->m_checkbox_MPRSmoothing->isEnabled());
+}
+
+TEST(MainWindowViews, ViewImagesGetASuffixAndAFailedSaveIsReported)
+{
+    StudyWindow w;
+    w.focus(2);
+    QWidgetOpenGL2D* sagittal = w.window->viewsSagittal().value(0);
+    const QString base = w.dir.filePath("sagittal");
+    w.saveImage(base);
+    QImage saved(base + ".png");
+    // The image is the view's frame at twice its size.
+    const QImage frame = sagittal->grabFrameBuffer();
+    EXPECT_EQ(saved.pixel(saved.width() / 2, saved.height() / 2), frame.pixel(frame.width() / 2, frame.height() / 2));
+    ASSERT_FALSE(saved.isNull());
+    EXPECT_EQ(saved.width(), 2 * sagittal->width());
+    // The slice is drawn: the image holds more than one grey (the samples
+    // rise along x).
+    bool varied = false;
+    const QRgb first = saved.pixel(0, 0);
+    for (int y = 0; y < saved.height() && !varied; y += 4)
+        for (int x = 0; x < saved.width() && !varied; x += 4)
+            varied = saved.pixel(x, y) != first;
+    EXPECT_TRUE(varied);
+
+    testing::internal::CaptureStderr();
+    w.saveImage(w.dir.filePath("sagittal.unknownformat"));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Can't save the image"), std::string::npos);
+    EXPECT_FALSE(QFile::exists(w.dir.filePath("sagittal.unknownformat")));
+    EXPECT_TRUE(w.window->statusLabel()->text().startsWith("The image was not saved"));
+}
