@@ -1,13 +1,17 @@
 // The view controls of the main window under Xvfb, on a small synthetic
 // study opened through the study model: slice sliders and their views, the
 // coupling with the clipping sliders, the slice animation, the plane tools,
-// the focused-view mark and view images.
+// the focused-view mark, the cortex band and view images.
+#include "GradientEditor.h"
+#include "HeadSurfaceBuilder.h"
 #include "ModelAcquisitionSet.h"
 #include "QMainWindowTOVIK.h"
 #include "QWidgetOpenGL2D.h"
 #include "tovikAcquisition.h"
 #include "tovikControl.h"
+#include "tovikLayeredHead.h"
 #include "tovikRender2D.h"
+#include "tovikTissueStatistics.h"
 #include "ui_QMainWindowTOVIK.h"
 
 #include <QDir>
@@ -55,7 +59,8 @@ struct StudyWindow {
     std::unique_ptr<QMainWindowTOVIK> window;
     Ui::QMainWindowTOVIK* ui = nullptr;
 
-    StudyWindow()
+    // One study: volume (taken), the small x ramp by default.
+    explicit StudyWindow(tovikAcquisition* volume = makeStudyVolume())
     {
         QDir::setCurrent(dir.path());
         QFile state(dir.filePath("state_splash.txt"));
@@ -70,9 +75,10 @@ struct StudyWindow {
         ui = window->form();
         window->resize(1400, 1000);
         window->show();
-        ModelAcquisitionSet::instance()->openStudy(makeStudyVolume());
+        ModelAcquisitionSet::instance()->openStudy(volume);
         testing::internal::GetCapturedStdout();
-        QTest::qWaitForWindowExposed(window.get());
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            ADD_FAILURE() << "window not exposed";
     }
     ~StudyWindow()
     {
@@ -215,4 +221,71 @@ TEST(MainWindowViews, ViewImagesGetASuffixAndAFailedSaveIsReported)
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Can't save the image"), std::string::npos);
     EXPECT_FALSE(QFile::exists(w.dir.filePath("sagittal.unknownformat")));
     EXPECT_TRUE(w.window->statusLabel()->text().startsWith("The image was not saved"));
+}
+
+// A layered head of samples up to about 210, ready to open as a study.
+tovikAcquisition* makeHeadStudyVolume()
+{
+    std::unique_ptr<tovikAcquisition> head = makeLayeredHead(96, tovikHeadLayers(), 12.0, 7);
+    head->type = MRI_T1_T2_ACQUISITION;
+    head->modality = "MR";
+    head->bitsAllocated = 16;
+    for (int i = 0; i < 3; ++i)
+        head->dirCos[i][i] = 1.0;
+    head->finishImport();
+    return head.release();
+}
+
+TEST(MainWindowViews, CortexBandComesFromTheCurrentStudysOwnTable)
+{
+    tovikAcquisition* headVolume = makeHeadStudyVolume();
+    StudyWindow w(headVolume);
+    // The x ramp opens second: its table (2301 entries) is the one published
+    // last, but the head's band must come from the head's own table.
+    testing::internal::CaptureStdout();
+    ModelAcquisitionSet::instance()->openStudy(makeStudyVolume());
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(w.ui->m_tabWidget_reg->count(), 2);
+    ASSERT_NE(tovikControl::volumeData, headVolume->equalizationTable);
+
+    // The ramp has no head: the band is refused, cortex mode stays off.
+    w.ui->m_tabWidget_reg->setCurrentIndex(1);
+    testing::internal::CaptureStdout();
+    w.ui->m_checkBox_cortex->setChecked(true);
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(tovikControl::cortexMode);
+    EXPECT_EQ(w.window->statusLabel()->text(), "The tissue statistics are not available for this study");
+    w.ui->m_checkBox_cortex->setChecked(false);
+
+    w.ui->m_tabWidget_reg->setCurrentIndex(0);
+    tovikControl::noiseThreshold = 100;
+    testing::internal::CaptureStdout();
+    w.ui->m_checkBox_cortex->setChecked(true);
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(tovikControl::cortexMode);
+    EXPECT_NE(out.find("mean_gm:"), std::string::npos);
+
+    HeadSurfaceBuilder builder;
+    std::set<VertexID> chosen;
+    const tovikTissueStatistics s = estimateBlurring(*headVolume, 100, builder, chosen);
+    ASSERT_TRUE(s.available());
+    const std::uint16_t* table = headVolume->equalizationTable;
+    const int umax = headVolume->getUMax();
+    const float peak = float(peakEqualisedIntensity(table, headVolume->equalizationTableSize, umax));
+    const int a = std::clamp(int(0.5f * tissueValueToSample(s.stdGM) + tissueValueToSample(s.meanGM)), 0, umax);
+    const int b = std::clamp(int(tissueValueToSample(s.meanWM) - 0.5f * tissueValueToSample(s.stdWM)), 0, umax);
+    const float xa = table[a] / peak, xb = table[b] / peak;
+    ASSERT_LT(xa, xb);
+    // Inside the band the editor's colour channels are full, outside it zero.
+    GradientEditor* editor = w.window->gradientEditors().at(0);
+    EXPECT_GT(editor->sampleColor(int(4096 * (xa + xb) / 2)).red(), 200);
+    EXPECT_EQ(editor->sampleColor(int(4096 * xa) - 100).red(), 0);
+    EXPECT_EQ(editor->sampleColor(int(4096 * xb) + 100).red(), 0);
+
+    // ft.txt, opened in the working directory the program started in, ends
+    // with the two lines of this switch-on.
+    QFile log(w.previous + "/ft.txt");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.endsWith(QString::fromStdString(tissueLogLines(s)))) << text.toStdString();
 }

@@ -6,6 +6,7 @@
 #include "tovikAcquisition.h"
 #include "tovikHalfMesh.h"
 #include "tovikProfileFunctions.h"
+#include "tovikLayeredHead.h"
 #include "tovikTissueStatistics.h"
 
 #include <gtest/gtest.h>
@@ -14,53 +15,6 @@
 #include <cmath>
 #include <memory>
 #include <random>
-
-namespace {
-
-// A head of nested spheres round the centre of an n^3 volume of 1 mm voxels:
-// scalp, a dark band, grey matter and white matter, each with Gaussian noise
-// of the given deviation.
-struct Layers {
-    double scalp = 40, band = 36, grey = 32, white = 24; // outer radii, mm
-    double scalpValue = 200, bandValue = 10, greyValue = 80, whiteValue = 110;
-};
-
-std::unique_ptr<tovikAcquisition> makeLayeredHead(int n, const Layers& l, double noise, unsigned seed)
-{
-    std::unique_ptr<tovikAcquisition> volume(new tovikAcquisition);
-    for (std::uint16_t i = 0; i < 3; ++i) {
-        volume->setDimensions(i, std::uint16_t(n));
-        volume->setPixelSpacing(i, 1.0);
-    }
-    std::mt19937 random(seed);
-    std::normal_distribution<double> gauss(0.0, noise);
-    const std::size_t count = std::size_t(n) * n * n;
-    std::uint16_t* samples = new std::uint16_t[count];
-    const double c = n / 2.0;
-    for (int k = 0; k < n; ++k)
-        for (int j = 0; j < n; ++j)
-            for (int i = 0; i < n; ++i) {
-                const double r = std::sqrt((i + 0.5 - c) * (i + 0.5 - c) + (j + 0.5 - c) * (j + 0.5 - c)
-                                           + (k + 0.5 - c) * (k + 0.5 - c));
-                double v = 0;
-                if (r <= l.white)
-                    v = l.whiteValue;
-                else if (r <= l.grey)
-                    v = l.greyValue;
-                else if (r <= l.band)
-                    v = l.bandValue;
-                else if (r <= l.scalp)
-                    v = l.scalpValue;
-                if (v > 0)
-                    v += gauss(random);
-                samples[i + std::size_t(n) * (j + std::size_t(n) * k)] = std::uint16_t(std::lround(std::max(v, 0.0)));
-            }
-    volume->setData(samples);
-    volume->setDataSize(2 * count);
-    return volume;
-}
-
-} // namespace
 
 TEST(TissueProfile, ValleyStepAndDeeperMinimum)
 {
@@ -110,7 +64,7 @@ TEST(TissueStatistics, FewerThanTwoVerticesAreNotAvailable)
 
 TEST(TissueStatistics, LayeredHeadGivesGreyEdgeAndWhiteAboveIt)
 {
-    Layers layers;
+    tovikHeadLayers layers;
     auto volume = makeLayeredHead(96, layers, 3.0, 7);
     HeadSurfaceBuilder builder;
     std::set<VertexID> chosen;

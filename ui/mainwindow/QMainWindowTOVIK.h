@@ -309,8 +309,6 @@ private:
     void setCurrentView3DThreshold(int level);
     void saveCurrentView3DImage(const QString& fileName);
     void resetCurrentView3DTransformation();
-    // False when the current tab has no 3D view to estimate from.
-    bool estimateCurrentStudyBlurring(float& meanGM, float& meanWM, float& stdGM, float& stdWM);
     // The slice slider of plane 0 axial, 1 sagittal, 2 coronal; null for
     // another plane.
     QSlider* sliceSlider(int plane) const;

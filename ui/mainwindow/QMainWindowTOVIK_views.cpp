@@ -7,6 +7,7 @@
 #include "ui_QMainWindowTOVIK.h"
 
 #include "GradientEditor.h"
+#include "HeadSurfaceBuilder.h"
 #include "QWidgetOpenGL2D.h"
 #include "tovikAcquisition.h"
 #include "tovikControl.h"
@@ -14,6 +15,7 @@
 #include "tovikPlaneTools.h"
 #include "tovikSliceAnimation.h"
 #include "tovikSliceClipCoupling.h"
+#include "tovikTissueStatistics.h"
 #include "tovikWindowLevelStep.h"
 
 #include <QAbstractButton>
@@ -31,6 +33,7 @@
 
 #include <fstream>
 #include <iostream>
+#include <set>
 
 namespace {
 
@@ -492,28 +495,38 @@ void QMainWindowTOVIK::on_m_checkBox_cortex_toggled(bool checked)
         return;
     }
     const tovikAcquisition* volume = isCurrentTabRegistration() ? nullptr : currentTabVolume();
-    float meanGM = 0, meanWM = 0, stdGM = 0, stdWM = 0;
-    if (volume == nullptr || volume->equalizationTable == nullptr || volume->equalizationTableSize == 0
-        || !estimateCurrentStudyBlurring(meanGM, meanWM, stdGM, stdWM)) {
-        std::cerr << "QMainWindowTOVIK::on_m_checkBox_cortex_toggled -> No tissue statistics for this tab!"
-                  << std::endl;
+    if (volume == nullptr || volume->equalizationTable == nullptr || volume->equalizationTableSize == 0) {
+        std::cerr << "QMainWindowTOVIK::on_m_checkBox_cortex_toggled -> No study in this tab!" << std::endl;
         return;
     }
-    std::cout << "mean_gm:" << meanGM << "\n"
-              << "std_gm:" << stdGM << "\n"
-              << "mean_wm:" << meanWM << "\n"
-              << "std_wm:" << stdWM << std::endl;
-    ftStream << "mean_gm:" << meanGM << " std:" << stdGM << std::endl;
-    ftStream << "mean_wm:" << meanWM << " std:" << stdWM << std::endl;
+    HeadSurfaceBuilder surfaceBuilder;
+    std::set<VertexID> chosenVertices;
+    tovikTissueStatistics statistics;
+    try {
+        statistics = estimateBlurring(*volume, tovikControl::noiseThreshold, surfaceBuilder, chosenVertices);
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << std::endl;
+    }
+    std::cout << "mean_gm:" << statistics.meanGM << "\n"
+              << "std_gm:" << statistics.stdGM << "\n"
+              << "mean_wm:" << statistics.meanWM << "\n"
+              << "std_wm:" << statistics.stdWM << std::endl;
+    ftStream << tissueLogLines(statistics) << std::flush;
+    if (!statistics.available()) {
+        // A band from no statistics would hide the whole volume.
+        setStatus("The tissue statistics are not available for this study");
+        return;
+    }
     m_ftWindow.cortexScale = 0.5f;
     m_ftWindow.cortexShift = 0;
     // The band's divisor: the current study's equalised value at its largest
     // sample.
-    m_ftWindow.equalisedMax = volume->equalizationTable[volume->equalizationTableSize - 1];
-    m_ftWindow.meanGM = float(int(meanGM));
-    m_ftWindow.stdGM = float(int(stdGM));
-    m_ftWindow.meanWM = float(int(meanWM));
-    m_ftWindow.stdWM = float(int(stdWM));
+    m_ftWindow.equalisedMax
+        = peakEqualisedIntensity(volume->equalizationTable, volume->equalizationTableSize, volume->getUMax());
+    m_ftWindow.meanGM = float(tissueValueToSample(statistics.meanGM));
+    m_ftWindow.stdGM = float(tissueValueToSample(statistics.stdGM));
+    m_ftWindow.meanWM = float(tissueValueToSample(statistics.meanWM));
+    m_ftWindow.stdWM = float(tissueValueToSample(statistics.stdWM));
     applyCortexTransferFunction();
     tovikControl::cortexMode = true;
     updateWindowsInCurrentTab();
@@ -851,15 +864,6 @@ void QMainWindowTOVIK::resetCurrentView3DTransformation()
         view->resetTransformationMouseTools();
 }
 
-bool QMainWindowTOVIK::estimateCurrentStudyBlurring(float& meanGM, float& meanWM, float& stdGM, float& stdWM)
-{
-    QWidgetOpenGL3D* view = currentStudyView3D();
-    if (view == nullptr)
-        return false;
-    view->estimateBlurring(meanGM, meanWM, stdGM, stdWM);
-    return true;
-}
-
 #else
 
 // Without the 3D view widget the study tabs hold a notice in its place.
@@ -877,9 +881,5 @@ void QMainWindowTOVIK::setCurrentView3DThresholdEnabled(bool) { }
 void QMainWindowTOVIK::setCurrentView3DThreshold(int) { }
 void QMainWindowTOVIK::saveCurrentView3DImage(const QString&) { }
 void QMainWindowTOVIK::resetCurrentView3DTransformation() { }
-bool QMainWindowTOVIK::estimateCurrentStudyBlurring(float&, float&, float&, float&)
-{
-    return false;
-}
 
 #endif
