@@ -46,7 +46,7 @@ void tovikTextureManager::setTransferFunctionData(short id, GLint internalFormat
     if (TransferFunctionEntry* entry = find(m_transferFunctions, id, kind))
         entry->pending = std::move(upload);
     else
-        m_transferFunctions.push_back(TransferFunctionEntry{kind, id, 0, std::move(upload)});
+        m_transferFunctions.push_back(TransferFunctionEntry{kind, id, 0, std::move(upload), 0});
 }
 
 void tovikTextureManager::setVolumeData(short id, GLint internalFormat, GLsizei width, GLsizei height, GLsizei depth,
@@ -60,7 +60,7 @@ void tovikTextureManager::setVolumeData(short id, GLint internalFormat, GLsizei 
     if (VolumeEntry* entry = find(m_volumes, id, kind))
         entry->pending = std::move(upload);
     else
-        m_volumes.push_back(VolumeEntry{kind, id, 0, std::move(upload)});
+        m_volumes.push_back(VolumeEntry{kind, id, 0, std::move(upload), 0});
 }
 
 GLuint tovikTextureManager::getTransferFunctionTexture(short id, int kind)
@@ -85,6 +85,18 @@ GLuint tovikTextureManager::getVolumeTexture(short id, int kind)
         }
     }
     return 0;
+}
+
+unsigned tovikTextureManager::getTransferFunctionUploadCount(short id, int kind) const
+{
+    const TransferFunctionEntry* entry = find(m_transferFunctions, id, kind);
+    return entry != nullptr ? entry->uploads : 0;
+}
+
+unsigned tovikTextureManager::getVolumeUploadCount(short id, int kind) const
+{
+    const VolumeEntry* entry = find(m_volumes, id, kind);
+    return entry != nullptr ? entry->uploads : 0;
 }
 
 bool tovikTextureManager::isTransferFunctionPending(short id, int kind) const
@@ -113,6 +125,7 @@ void tovikTextureManager::uploadTransferFunctionTexture(std::size_t index)
     glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glBindTexture(GL_TEXTURE_1D, 0);
     entry.pending.reset();
+    ++entry.uploads;
 }
 
 void tovikTextureManager::uploadVolumeTexture(std::size_t index)
@@ -133,4 +146,5 @@ void tovikTextureManager::uploadVolumeTexture(std::size_t index)
     glBindTexture(GL_TEXTURE_3D, 0);
     // The equalised copy is not needed once it is on the GPU.
     entry.pending.reset();
+    ++entry.uploads;
 }

@@ -55,6 +55,12 @@ public:
     bool isTransferFunctionPending(short id, int kind) const;
     bool isVolumePending(short id, int kind) const;
 
+    // The number of uploads made so far for a key (0 for a key never
+    // uploaded): a renderer that derives data from a texture's contents
+    // compares it with the count it derived them at.
+    unsigned getTransferFunctionUploadCount(short id, int kind) const;
+    unsigned getVolumeUploadCount(short id, int kind) const;
+
 private:
     struct TransferFunctionUpload {
         GLint internalFormat;
@@ -75,6 +81,7 @@ private:
         short id;
         GLuint texture;
         std::unique_ptr<Upload> pending;
+        unsigned uploads = 0;
     };
     using TransferFunctionEntry = Entry<TransferFunctionUpload>;
     using VolumeEntry = Entry<VolumeUpload>;

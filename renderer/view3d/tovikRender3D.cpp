@@ -27,7 +27,9 @@ const int kStartSize = 400;
 const float kGrey = 0.5f;
 
 // The ray-cast pass's texture units.
-const GLint kTransferFunctionUnit = 0, kVolumeUnit = 1, kBackFaceUnit = 2, kFrontFaceUnit = 3;
+const GLint kTransferFunctionUnit = 0, kVolumeUnit = 1, kBackFaceUnit = 2, kFrontFaceUnit = 3, kBlockMaximumUnit = 4;
+// Voxels per block edge of the block-maximum grid.
+const int kBlockSize = 8;
 
 GLint uniform(const tovikShaderProgram& program, const char* name)
 {
@@ -80,9 +82,11 @@ tovikRender3D::~tovikRender3D()
                               resultQuadBuffer, resultQuadIndices, strokeBuffer,      meshBuffer};
     glDeleteVertexArrays(static_cast<GLsizei>(sizeof arrays / sizeof arrays[0]), arrays);
     glDeleteBuffers(static_cast<GLsizei>(sizeof buffers / sizeof buffers[0]), buffers);
-    for (auto* program : {&positionIsColorProgram, &raycastProgram, &cropRaycastProgram, &drawResultProgram,
-                          &lineCursorProgram, &meshDepthProgram, &meshDepthBackProgram, &cropDepthProgram,
-                          &cropDepthBackProgram, &meshProgram, &clippingMeshDepthProgram})
+    if (blockMaximumTexture != 0)
+        glDeleteTextures(1, &blockMaximumTexture);
+    for (auto* program : {&blockMaximumProgram, &positionIsColorProgram, &raycastProgram, &cropRaycastProgram,
+                          &drawResultProgram, &lineCursorProgram, &meshDepthProgram, &meshDepthBackProgram,
+                          &cropDepthProgram, &cropDepthBackProgram, &meshProgram, &clippingMeshDepthProgram})
         if (*program && (*program)->getProgramId() != 0)
             glDeleteProgram((*program)->getProgramId());
 }
@@ -172,6 +176,7 @@ void tovikRender3D::buildPrograms()
         {&lineCursorProgram, ":/line_cursor3D_vert", ":/line_cursor3D_frag"},
         {&meshProgram, ":/mesh_vert", ":/mesh_frag"},
         {&clippingMeshDepthProgram, ":/mesh_vert", ":/clipping_mesh_depth_frag"},
+        {&blockMaximumProgram, ":/raytrace_vert", ":/block_maximum_frag"},
     };
     std::vector<GLuint> stages;
     for (const Stages& p : programs) {
@@ -593,23 +598,125 @@ void tovikRender3D::updateClippingPlane()
     clippingPlane = geometry::texturePlane(point, normal, scaleFactors);
 }
 
+void tovikRender3D::buildBlockMaximum(GLuint volumeTexture)
+{
+    GLint size[3] = {0, 0, 0};
+    glBindTexture(GL_TEXTURE_3D, volumeTexture);
+    glGetTexLevelParameteriv(GL_TEXTURE_3D, 0, GL_TEXTURE_WIDTH, &size[0]);
+    glGetTexLevelParameteriv(GL_TEXTURE_3D, 0, GL_TEXTURE_HEIGHT, &size[1]);
+    glGetTexLevelParameteriv(GL_TEXTURE_3D, 0, GL_TEXTURE_DEPTH, &size[2]);
+    glBindTexture(GL_TEXTURE_3D, 0);
+    if (blockMaximumTexture != 0) {
+        glDeleteTextures(1, &blockMaximumTexture);
+        blockMaximumTexture = 0;
+    }
+    if (!blockMaximumProgram || size[0] <= 0 || size[1] <= 0 || size[2] <= 0)
+        return;
+    GLint grid[3];
+    for (int k = 0; k < 3; ++k)
+        grid[k] = (size[k] + kBlockSize - 1) / kBlockSize;
+    glGenTextures(1, &blockMaximumTexture);
+    glBindTexture(GL_TEXTURE_3D, blockMaximumTexture);
+    glTexImage3D(GL_TEXTURE_3D, 0, GL_R16, grid[0], grid[1], grid[2], 0, GL_RED, GL_UNSIGNED_SHORT, nullptr);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_3D, 0);
+
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    const tovikShaderProgram& p = *blockMaximumProgram;
+    bool complete = blockMaximumProgram->use();
+    glUniform1i(uniform(p, "volumetexture"), kVolumeUnit);
+    glUniform1i(uniform(p, "block_size"), kBlockSize);
+    bindTexture(kVolumeUnit, GL_TEXTURE_3D, volumeTexture);
+    glViewport(0, 0, grid[0], grid[1]);
+    for (GLint layer = 0; complete && layer < grid[2]; ++layer) {
+        glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, blockMaximumTexture, 0, layer);
+        complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        glUniform1i(uniform(p, "layer"), layer);
+        if (complete)
+            drawRaycastQuad();
+    }
+    bindTexture(kVolumeUnit, GL_TEXTURE_3D, 0);
+    blockMaximumProgram->unuse();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    // Without a whole grid the ray cast steps through every sample.
+    if (!complete) {
+        glDeleteTextures(1, &blockMaximumTexture);
+        blockMaximumTexture = 0;
+    }
+}
+
+void tovikRender3D::findTransparentDensity(GLuint transferFunctionTexture)
+{
+    transparentBelow = -1.0f;
+    GLint width = 0;
+    glBindTexture(GL_TEXTURE_1D, transferFunctionTexture);
+    glGetTexLevelParameteriv(GL_TEXTURE_1D, 0, GL_TEXTURE_WIDTH, &width);
+    if (width > 0) {
+        std::vector<float> entries(static_cast<std::size_t>(width) * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glGetTexImage(GL_TEXTURE_1D, 0, GL_RGBA, GL_FLOAT, entries.data());
+        int k = 0;
+        while (k < width && entries[k * 4] == 0.0f && entries[k * 4 + 1] == 0.0f && entries[k * 4 + 2] == 0.0f
+               && entries[k * 4 + 3] == 0.0f)
+            ++k;
+        // A linearly filtered read at density d mixes the entries around
+        // d x width - 0.5: both lie among the first k (all zero) below
+        // (k - 0.5) / width.
+        transparentBelow = (static_cast<float>(k) - 0.5f) / static_cast<float>(width);
+    }
+    glBindTexture(GL_TEXTURE_1D, 0);
+}
+
+void tovikRender3D::updateSkipData(GLuint volumeTexture, GLuint transferFunctionTexture)
+{
+    tovikTextureManager& textures = tovikTextureManager::instance();
+    const short id = volumeId();
+    const unsigned volumeUploads = textures.getVolumeUploadCount(id, 0);
+    if (volumeTexture == 0) {
+        blockMaximumSource = 0;
+    } else if (volumeTexture != blockMaximumSource || volumeUploads != blockMaximumUploads) {
+        buildBlockMaximum(volumeTexture);
+        blockMaximumSource = volumeTexture;
+        blockMaximumUploads = volumeUploads;
+    }
+    const unsigned tableUploads = textures.getTransferFunctionUploadCount(id, 1);
+    if (transferFunctionTexture == 0) {
+        transparentSource = 0;
+        transparentBelow = -1.0f;
+    } else if (transferFunctionTexture != transparentSource || tableUploads != transparentUploads) {
+        findTransparentDensity(transferFunctionTexture);
+        transparentSource = transferFunctionTexture;
+        transparentUploads = tableUploads;
+    }
+}
+
 void tovikRender3D::raycastPass(tovikShaderProgram* program)
 {
+    tovikTextureManager& textures = tovikTextureManager::instance();
+    const short id = volumeId();
+    const GLuint volumeTexture = textures.getVolumeTexture(id, 0);
+    const GLuint tableTexture = textures.getTransferFunctionTexture(id, 1);
+    updateSkipData(volumeTexture, tableTexture);
     raycastFBO->bind();
     glClearColor(kGrey, kGrey, kGrey, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glViewport(0, 0, scaledWidth(), scaledHeight());
     if (program != nullptr && program->use()) {
         const tovikShaderProgram& p = *program;
-        tovikTextureManager& textures = tovikTextureManager::instance();
-        const short id = volumeId();
         glUniform1i(uniform(p, "width"), acquisition->getDimensions(0));
         glUniform1i(uniform(p, "height"), acquisition->getDimensions(1));
         glUniform1i(uniform(p, "depth"), acquisition->getDimensions(2));
         glUniform1i(uniform(p, "steps_mode"), geometry::stepsMode(steps, fixedLowStepsActive, fixedLowStepsEnabled));
-        bindTexture(kTransferFunctionUnit, GL_TEXTURE_1D, textures.getTransferFunctionTexture(id, 1));
+        bindTexture(kTransferFunctionUnit, GL_TEXTURE_1D, tableTexture);
         glUniform1i(uniform(p, "transferfunction"), kTransferFunctionUnit);
-        bindTexture(kVolumeUnit, GL_TEXTURE_3D, textures.getVolumeTexture(id, 0));
+        bindTexture(kVolumeUnit, GL_TEXTURE_3D, volumeTexture);
         glUniform1i(uniform(p, "volumetexture"), kVolumeUnit);
         bindTexture(kBackFaceUnit, GL_TEXTURE_2D, backFaceFBO->getColorTexture());
         glUniform1i(uniform(p, "backface_fbo"), kBackFaceUnit);
@@ -625,10 +732,15 @@ void tovikRender3D::raycastPass(tovikShaderProgram* program)
         glUniform1i(uniform(p, "state_MPR_smoothing"), tovikControl::stateMPRSmoothing ? 1 : 0);
         updateClippingPlane();
         glUniform4fv(uniform(p, "clipping_plane"), 1, &clippingPlane.x);
+        bindTexture(kBlockMaximumUnit, GL_TEXTURE_3D, blockMaximumTexture);
+        glUniform1i(uniform(p, "block_maximum"), kBlockMaximumUnit);
+        glUniform1i(uniform(p, "block_size"), kBlockSize);
+        glUniform1i(uniform(p, "skip_empty"), blockMaximumTexture != 0 ? 1 : 0);
+        glUniform1f(uniform(p, "transparent_below"), transparentBelow);
         drawRaycastQuad();
         program->unuse();
-        for (GLint unit = kFrontFaceUnit; unit >= 0; --unit) {
-            const GLenum targets[4] = {GL_TEXTURE_1D, GL_TEXTURE_3D, GL_TEXTURE_2D, GL_TEXTURE_2D};
+        for (GLint unit = kBlockMaximumUnit; unit >= 0; --unit) {
+            const GLenum targets[5] = {GL_TEXTURE_1D, GL_TEXTURE_3D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_3D};
             bindTexture(unit, targets[unit], 0);
         }
     }

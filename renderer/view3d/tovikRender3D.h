@@ -208,6 +208,12 @@ private:
     void raycastPass(tovikShaderProgram* program);
     void renderRaycast();
     bool isRegistrationReference() const;
+    // Empty-space skipping of the ray cast: the block-maximum grid of the
+    // volume texture and the density below which the transfer function is
+    // fully transparent, rebuilt when their textures were uploaded anew.
+    void updateSkipData(GLuint volumeTexture, GLuint transferFunctionTexture);
+    void buildBlockMaximum(GLuint volumeTexture);
+    void findTransparentDensity(GLuint transferFunctionTexture);
     short volumeId() const;
 
     // Resources (tovikRender3D.cpp).
@@ -258,6 +264,17 @@ private:
     std::unique_ptr<tovikShaderProgram> positionIsColorProgram, raycastProgram, cropRaycastProgram, drawResultProgram,
         lineCursorProgram, meshDepthProgram, meshDepthBackProgram, cropDepthProgram, cropDepthBackProgram, meshProgram,
         clippingMeshDepthProgram;
+
+    std::unique_ptr<tovikShaderProgram> blockMaximumProgram;
+    GLuint blockMaximumTexture = 0;
+    // The volume texture and its upload count the grid was built from.
+    GLuint blockMaximumSource = 0;
+    unsigned blockMaximumUploads = 0;
+    GLuint transparentSource = 0;
+    unsigned transparentUploads = 0;
+    // Filtered transfer-function values are all 0 below this density (-1:
+    // none, or not known).
+    float transparentBelow = -1.0f;
 
     bool initialized = false;
     int frameHeight = 400, frameWidth = 400;

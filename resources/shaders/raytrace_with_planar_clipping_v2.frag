@@ -20,10 +20,22 @@ uniform vec4 clipping_plane;
 uniform vec4 planeAxialCR;
 uniform bool enableFastCR;
 uniform bool state_MPR_smoothing;
+// Empty-space skipping: per block of block_size^3 voxels the largest
+// sample a trilinear read inside it can return, and the density below
+// which the transfer function is fully transparent. Samples skipped
+// through a block are those that would change nothing: below the noise
+// threshold before the first dense sample, or transparent before anything
+// was composited.
+uniform sampler3D block_maximum;
+uniform int block_size;
+uniform bool skip_empty;
+uniform float transparent_below;
 
 out vec4 fColor;
 
 const vec4 background = vec4(0.5, 0.5, 0.5, 1.0);
+// What a filtered read may round above the largest texel it mixes.
+const float readMargin = 2.0 / 65535.0;
 
 // The density at p smoothed by a 3 x 3 Gaussian (1/16 corners, 1/8 edges,
 // 1/4 centre) laid in the cutting plane; sp is half a voxel per axis.
@@ -72,8 +84,48 @@ void main()
     vec4 colour = vec4(0.0);
     float alpha = 0.0;
     float accumulated = 0.0;
-    for (int i = 0; float(i) < steps; ++i) {
+    // Transparent samples change nothing only where no cut face is shown
+    // and no slab is drawn.
+    bool mayComposite = !planar && !enableFastCR;
+    vec3 voxelStep = stepVector * voxels;
+    float blockEdge = float(block_size);
+    ivec3 lastBlock = textureSize(block_maximum, 0) - 1;
+    int i = 0;
+    float planeStep = dot(clipping_plane.xyz, stepVector);
+    while (float(i) < steps) {
         vec3 p = start + float(i) * stepVector;
+        // Once the compositing has started, the cut-away samples do
+        // nothing: step over them (the margins keep rounding out of it).
+        if (planar && first) {
+            float side = dot(clipping_plane, vec4(p, 1.0));
+            if (side > 1.0e-5) {
+                if (planeStep >= 0.0)
+                    break;
+                i += max(1, int(min(floor(side / -planeStep), steps)) - 1);
+                continue;
+            }
+        }
+        if (skip_empty && (!first || (mayComposite && alpha == 0.0 && colour.rgb == vec3(0.0)))) {
+            vec3 v = p * voxels;
+            ivec3 block = clamp(ivec3(floor(v / blockEdge)), ivec3(0), lastBlock);
+            float maximum = texelFetch(block_maximum, block, 0).r + readMargin;
+            if ((!first && maximum < noise_threshold) || (first && maximum < transparent_below)) {
+                // Every sample up to where the ray leaves the block.
+                vec3 lo = vec3(block) * blockEdge;
+                vec3 hi = lo + blockEdge;
+                vec3 toExit = vec3(1.0e30);
+                for (int k = 0; k < 3; ++k) {
+                    if (voxelStep[k] > 0.0)
+                        toExit[k] = (hi[k] - v[k]) / voxelStep[k];
+                    else if (voxelStep[k] < 0.0)
+                        toExit[k] = (lo[k] - v[k]) / voxelStep[k];
+                }
+                float inside = clamp(min(toExit.x, min(toExit.y, toExit.z)), 0.0, steps);
+                i += 1 + int(floor(inside));
+                continue;
+            }
+        }
+        ++i;
         float density = textureLod(volumetexture, p, 0.0).r;
         // A dense sample starts the compositing, even on the cut-away side.
         if (density >= noise_threshold)

@@ -45,14 +45,45 @@ std::vector<unsigned char> translucentTable()
     return t;
 }
 
+// Fully transparent (every channel 0) below 0.3, the translucent table's
+// colours above: the ray cast may step over what lies below.
+std::vector<unsigned char> transparentBelowTable()
+{
+    std::vector<unsigned char> t = translucentTable();
+    for (int i = 0; i < 77; ++i)
+        t[i * 4] = t[i * 4 + 1] = t[i * 4 + 2] = t[i * 4 + 3] = 0;
+    return t;
+}
+
+// The blobs mirrored, the shell gone and a bright block in a corner that
+// was empty: a second content for the same volume texture.
+float movedBlobs(int x, int y, int z)
+{
+    if (x < 7 && y >= 25 && z >= 9)
+        return 0.9f;
+    return blobs(kDims[0] - 1 - x, y, z) > 0.3f ? blobs(kDims[0] - 1 - x, y, z) : 0.0f;
+}
+
 struct Setting {
     const char* name;
     tovikRayCastGeometry::Box box;
     int steps; // the steps combo index
     int thresholdLevel;
+    bool plane; // cut at the shared plane, seen along its normal
+    bool transparentTable;
+    bool moved; // the volume texture queued again with movedBlobs
 };
 
 using RayCastReference = tovikGlTest;
+
+void fill(tovikRayCastReference& reference, float (*f)(int, int, int))
+{
+    reference.volume.clear();
+    for (int z = 0; z < kDims[2]; ++z)
+        for (int y = 0; y < kDims[1]; ++y)
+            for (int x = 0; x < kDims[0]; ++x)
+                reference.volume.push_back(static_cast<unsigned short>(f(x, y, z) * 65535.0f + 0.5f) / 65535.0f);
+}
 }
 
 TEST_F(RayCastReference, GlImageMatchesTheCpuRayLoop)
@@ -69,28 +100,55 @@ TEST_F(RayCastReference, GlImageMatchesTheCpuRayLoop)
     startRenderer(renderer, study);
     const vmath::Quaternion<float> turn
         = vmath::Quaternion<float>::fromAxisRot(vmath::Vector3f(0.3f, 1.0f, 0.2f), 35.0f);
-    renderer.setRotation(turn);
-    renderer.setZoom(1.2f);
-    renderer.setPan(0.05f, -0.1f, 0.0f);
 
     tovikRayCastReference reference;
-    for (int z = 0; z < kDims[2]; ++z)
-        for (int y = 0; y < kDims[1]; ++y)
-            for (int x = 0; x < kDims[0]; ++x)
-                reference.volume.push_back(static_cast<unsigned short>(blobs(x, y, z) * 65535.0f + 0.5f) / 65535.0f);
+    fill(reference, blobs);
     for (int k = 0; k < 3; ++k)
         reference.dimensions[k] = kDims[k];
-    reference.table = study.table;
     reference.scaleFactors = renderer.getScaleFactors();
+    const std::vector<unsigned char> transparent = transparentBelowTable();
 
     tovikRayCastGeometry::Box clipped;
     clipped.xLeft = -0.4f;
     clipped.yTop = 0.5f;
     clipped.zFront = -0.6f;
-    const Setting settings[] = {{"auto steps", tovikRayCastGeometry::Box(), 0, 0},
-                                {"clipping box, 500 steps", clipped, 5, 0},
-                                {"threshold, 300 steps", tovikRayCastGeometry::Box(), 3, 20000}};
+    const tovikRayCastGeometry::Box whole;
+    const Setting settings[] = {
+        {"auto steps", whole, 0, 0, false, false, false},
+        {"clipping box, 500 steps", clipped, 5, 0, false, false, false},
+        {"threshold, 300 steps", whole, 3, 20000, false, false, false},
+        {"cutting plane", whole, 0, 0, true, false, false},
+        {"cutting plane and threshold", whole, 0, 30000, true, false, false},
+        {"transparent below 0.3", whole, 0, 0, false, true, false},
+        {"transparent below 0.3, clipping box", clipped, 2, 0, false, true, false},
+        {"volume queued again, threshold", whole, 0, 32768, false, true, true},
+    };
     for (const Setting& s : settings) {
+        if (s.transparentTable) {
+            tovikTextureManager::instance().setTransferFunctionData(static_cast<short>(study.volume.id), GL_RGBA8, 256,
+                                                                    GL_RGBA, GL_UNSIGNED_BYTE, transparent.data(), 1);
+            reference.table = transparent;
+        } else {
+            reference.table = study.table;
+        }
+        if (s.moved) {
+            const size_t n = static_cast<size_t>(kDims[0]) * kDims[1] * kDims[2];
+            unsigned short* samples = new unsigned short[n];
+            for (int z = 0; z < kDims[2]; ++z)
+                for (int y = 0; y < kDims[1]; ++y)
+                    for (int x = 0; x < kDims[0]; ++x)
+                        samples[(static_cast<size_t>(z) * kDims[1] + y) * kDims[0] + x]
+                            = static_cast<unsigned short>(movedBlobs(x, y, z) * 65535.0f + 0.5f);
+            tovikTextureManager::instance().setVolumeData(static_cast<short>(study.volume.id), GL_R16, kDims[0],
+                                                          kDims[1], kDims[2], GL_RED, GL_UNSIGNED_SHORT, samples, 0);
+            fill(reference, movedBlobs);
+        }
+        tovikControl::markPointsMode = s.plane;
+        tovikControl::clippingPlaneNormal = vmath::Vector3f(0.2f, 0.3f, 0.93f);
+        tovikControl::clippingPlanePoint = vmath::Vector3f(0.05f, -0.1f, 0.02f);
+        renderer.setRotation(turn);
+        renderer.setZoom(1.2f);
+        renderer.setPan(0.05f, -0.1f, 0.0f);
         renderer.setClippingValues(s.box.xLeft, s.box.xRight, s.box.yBottom, s.box.yTop, s.box.zBack, s.box.zFront);
         renderer.setSteps(s.steps);
         renderer.setThreshold(s.thresholdLevel);
@@ -100,6 +158,7 @@ TEST_F(RayCastReference, GlImageMatchesTheCpuRayLoop)
         reference.box = renderer.getClippingBox();
         reference.stepsMode = tovikRayCastGeometry::stepsMode(s.steps, false, false);
         reference.noiseThreshold = renderer.getNoiseThreshold();
+        reference.clippingPlane = renderer.getClippingPlane();
         const std::vector<std::array<int, 3>> cpu = reference.render(kView, kView);
 
         int far = 0, worst = 0, inside = 0;
@@ -118,8 +177,9 @@ TEST_F(RayCastReference, GlImageMatchesTheCpuRayLoop)
             }
         // The image is not all background, and differs only by rounding of
         // the filtering, apart from a few rays grazing the box's edges.
-        EXPECT_GT(inside, kView * kView / 4) << s.name;
+        EXPECT_GT(inside, kView * kView / 8) << s.name;
         EXPECT_LE(far, kView * kView / 100) << s.name << ": worst " << worst;
         EXPECT_LT(sum / (kView * kView), 1.0) << s.name;
     }
+    resetSharedState();
 }
