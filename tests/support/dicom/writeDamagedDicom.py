@@ -362,7 +362,7 @@ def little_endian_explicit(buffer):
 
 @case
 def deflate_bomb():
-    # A deflated data set whose private value inflates to 256 MB of zeros:
+    # A deflated data set whose private value inflates to 160 MB of zeros:
     # the file is well under a megabyte.
     ds = read("MR_small.dcm")
     low = pydicom.Dataset()
@@ -376,7 +376,7 @@ def deflate_bomb():
     parts.append(packer.compress(buffer.getvalue()))
     creator = b"TOVIK TEST"
     parts.append(packer.compress(struct.pack("<HH2sH", 0x0029, 0x0010, b"LO", len(creator)) + creator))
-    size = 256 << 20
+    size = 160 << 20
     parts.append(packer.compress(struct.pack("<HH2sHI", 0x0029, 0x1010, b"OB", 0, size)))
     zeros = bytes(1 << 20)
     for _ in range(size >> 20):
