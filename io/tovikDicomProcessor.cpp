@@ -7,6 +7,7 @@
 #include "tovikDicomElement.h"
 #include "tovikDicomSeries.h"
 #include "tovikImportProgress.h"
+#include "tovikSliceResampler.h"
 
 #include <gdcmByteValue.h>
 #include <gdcmMediaStorage.h>
@@ -15,6 +16,7 @@
 #include <gdcmSystem.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <iostream>
@@ -187,15 +189,10 @@ void tovikDicomProcessor::processDirectory(tovikAcquisition* acquisition)
     std::cout << "Sorter:" << std::endl;
     std::cout << "number of files:" << series.filesListed << std::endl;
 
-    double firstPosition[3] = {0, 0, 0};
-    double lastPosition[3] = {0, 0, 0};
     double firstOrientation[6] = {0, 0, 0, 0, 0, 0};
     bool haveFirstOrientation = false;
-    // Signed distance of the second slice from the first along the slice
-    // normal; 0 while the positions do not give one.
-    double sliceStep = 0.0;
-    bool haveFirstPosition = false;
-    bool haveLastPosition = false;
+    std::vector<std::array<double, 3>> positions;
+    std::vector<std::string> names;
     std::size_t accepted = 0;
     std::size_t samplesPerFile = 0;
     for (const std::string& name : files) {
@@ -233,102 +230,123 @@ void tovikDicomProcessor::processDirectory(tovikAcquisition* acquisition)
                                              + "); they do not form one volume!");
                 }
         }
+        // Only its position places a slice among the others.
+        if (files.size() > 1 && !havePosition) {
+            releaseResources();
+            throw std::runtime_error(std::string(where) + "The file " + name + " of the series in " + path
+                                     + " has no Image Position (Patient); its slice can't be placed in the stack!");
+        }
         if (accepted == 0) {
             processFile();
             samplesPerFile = stagedSamples.size();
             if (samplesPerFile > 0)
                 stagedSamples.reserve(std::min(files.size() * samplesPerFile, maxSampleCount));
-            haveFirstPosition = havePosition;
-            std::copy(position, position + 3, firstPosition);
         } else {
-            if (accepted == 1) {
-                // The slice spacing: distance from the first slice along the
-                // slice normal (third direction row, as the first file gave it).
-                double along = 0.0;
-                for (std::uint16_t i = 0; i < 3; ++i)
-                    along += (position[i] - acquisition->getOrigin(i)) * acquisition->getDirCos(2, i);
-                if (havePosition && std::isfinite(along) && std::fabs(along) > 1e-6) {
-                    acquisition->setPixelSpacing(2, std::fabs(along));
-                    sliceStep = along;
-                } else {
-                    std::cerr << "tovikDicomProcessor::processDirectory -> The second slice " << name
-                              << (havePosition ? " lies at the first slice's position"
-                                               : " has no Image Position (Patient)")
-                              << "; the slice spacing stays " << acquisition->getPixelSpacing(2) << std::endl;
-                }
-            }
             if (samplesPerFile == 0 || stagedSamples.size() + samplesPerFile > maxSampleCount
                 || (stagedSamples.size() + samplesPerFile) / samplesPerFile > 65535) {
                 releaseResources();
                 throw std::runtime_error(std::string(where) + "Can't realloc memory!");
             }
-            if (sliceStep != 0.0 && haveFirstPosition && havePosition)
-                checkOnGrid(position, firstPosition, sliceStep, accepted, acquisition, name);
             std::uint32_t bytes = 0;
             if (!processPixelData(stagedSamples, bytes)) {
                 releaseResources();
                 throw std::runtime_error(std::string(where) + "Can't process Pixel Data from de the file " + name);
             }
         }
-        haveLastPosition = havePosition;
-        std::copy(position, position + 3, lastPosition);
+        positions.push_back({position[0], position[1], position[2]});
+        names.push_back(name);
         ++accepted;
         publishImportProgress(name, static_cast<float>(accepted) / static_cast<float>(files.size()));
     }
     if (accepted == 0)
         throw std::runtime_error(std::string(where) + "No image series was found in the directory " + path + "!");
-
-    // The third direction row points along increasing slice index.
-    if (accepted > 1 && haveFirstPosition && haveLastPosition) {
-        double along = 0.0;
-        for (std::uint16_t i = 0; i < 3; ++i)
-            along += (lastPosition[i] - firstPosition[i]) * acquisition->getDirCos(2, i);
-        if (along < 0.0)
-            for (std::uint16_t i = 0; i < 3; ++i)
-                acquisition->setDirCos(2, i, 0.0 - acquisition->getDirCos(2, i));
-        // The grid assumes even spacing; say so when the last slice is not
-        // where that puts it.
-        const double expected = acquisition->getPixelSpacing(2) * double(accepted - 1);
-        if (std::fabs(std::fabs(along) - expected) > 0.01 * acquisition->getPixelSpacing(2) + 1e-3)
-            std::cerr << "tovikDicomProcessor::processDirectory -> Warning: the slices of " << path
-                      << " are not evenly spaced (last slice at " << std::fabs(along) << " mm from the first, "
-                      << expected << " mm expected)" << std::endl;
-    }
+    if (accepted > 1)
+        stackSlices(acquisition, positions, names);
     const std::size_t sliceSamples = std::size_t(acquisition->getDimensions(0)) * acquisition->getDimensions(1);
     acquisition->setDimensions(2, static_cast<std::uint16_t>(stagedSamples.size() / sliceSamples));
     storeSamples(acquisition);
 }
 
-void tovikDicomProcessor::checkOnGrid(const double position[3], const double firstPosition[3], double sliceStep,
-                                      std::size_t index, const tovikAcquisition* acquisition, const std::string& name)
+void tovikDicomProcessor::stackSlices(tovikAcquisition* acquisition,
+                                      const std::vector<std::array<double, 3>>& positions,
+                                      const std::vector<std::string>& names)
 {
-    // Slice `index` must lie at index x sliceStep from the first slice along
-    // the slice normal, and on the first slice's line through the stack. A
-    // tenth of the spacing (at least 0.05 mm) absorbs the rounding of the
-    // stored positions; a missing slice, a second stack or a scout does not
-    // pass.
-    double offset[3];
-    double along = 0.0;
-    for (std::uint16_t i = 0; i < 3; ++i) {
-        offset[i] = position[i] - firstPosition[i];
-        along += offset[i] * acquisition->getDirCos(2, i);
+    static const char* where = "tovikDicomProcessor::processDirectory -> ";
+    tovikSliceResampler::Stack stack;
+    for (std::uint16_t c = 0; c < 3; ++c) {
+        stack.row[c] = acquisition->getDirCos(0, c);
+        stack.column[c] = acquisition->getDirCos(1, c);
     }
-    double across = 0.0;
-    for (std::uint16_t i = 0; i < 3; ++i) {
-        const double d = offset[i] - along * acquisition->getDirCos(2, i);
-        across += d * d;
+    stack.spacing[0] = acquisition->getPixelSpacing(0);
+    stack.spacing[1] = acquisition->getPixelSpacing(1);
+    stack.columns = acquisition->getDimensions(0);
+    stack.rows = acquisition->getDimensions(1);
+    stack.positions = positions;
+    const tovikSliceResampler::Plan plan = tovikSliceResampler::plan(stack, maxSampleCount);
+
+    std::ostringstream reason;
+    reason << where;
+    switch (plan.verdict) {
+    case tovikSliceResampler::Verdict::SamePosition:
+        reason << "The files " << names[plan.slice - 1] << " and " << names[plan.slice] << " of the series in " << path
+               << " lie at the same position; they do not form one stack!";
+        break;
+    case tovikSliceResampler::Verdict::Reversed:
+        reason << "The slices of the series in " << path << " do not form one stack: " << names[plan.slice] << " lies "
+               << plan.along << " mm from the first slice along its normal, behind the slice before it!";
+        break;
+    case tovikSliceResampler::Verdict::OffStack:
+        reason << "The slices of the series in " << path << " do not form one stack: " << names[plan.slice] << " lies "
+               << plan.along << " mm from the first slice along its normal and " << plan.beside
+               << " mm beside it, off the line the other slices follow!";
+        break;
+    case tovikSliceResampler::Verdict::TooLarge:
+        reason << "The series in " << path << " resampled onto one grid would be " << plan.width << " x " << plan.height
+               << " x " << plan.depth << " samples, beyond the size limits!";
+        break;
+    case tovikSliceResampler::Verdict::Even:
+    case tovikSliceResampler::Verdict::Resampled:
+        break;
     }
-    const double tolerance = std::max(0.1 * std::fabs(sliceStep), 0.05);
-    const double expected = sliceStep * double(index);
-    if (!(std::fabs(along - expected) <= tolerance) || !(std::sqrt(across) <= tolerance)) {
+    // Several frames per file: the files' positions do not place the frames.
+    const bool multiFrame = firstLayout.frames > 1;
+    if (multiFrame && plan.verdict == tovikSliceResampler::Verdict::Resampled)
+        reason << "The multi-frame files of the series in " << path << " do not form one evenly spaced stack!";
+    if (plan.verdict != tovikSliceResampler::Verdict::Even
+        && (multiFrame || plan.verdict != tovikSliceResampler::Verdict::Resampled)) {
         releaseResources();
-        std::ostringstream reason;
-        reason << "tovikDicomProcessor::processDirectory -> The slices of the series in " << path
-               << " do not form one evenly spaced stack: " << name << " lies " << along
-               << " mm from the first slice along its normal and " << std::sqrt(across) << " mm beside it, where "
-               << expected << " mm and 0 mm were expected!";
         throw std::runtime_error(reason.str());
     }
+
+    if (plan.verdict == tovikSliceResampler::Verdict::Even) {
+        // The slices stay as they are; the third direction row points along
+        // increasing slice index.
+        if (plan.step > 0.0)
+            acquisition->setPixelSpacing(2, plan.step);
+        double along = 0.0;
+        for (std::uint16_t c = 0; c < 3; ++c)
+            along += plan.normal[c] * acquisition->getDirCos(2, c);
+        if (along < 0.0)
+            for (std::uint16_t c = 0; c < 3; ++c)
+                acquisition->setDirCos(2, c, 0.0 - acquisition->getDirCos(2, c));
+        return;
+    }
+
+    tovikStagedSamples resampled(plan.width * plan.height * plan.depth);
+    tovikSliceResampler::resample(plan, stack.columns, stack.rows, stagedSamples.data(), stagedMinimum,
+                                  resampled.data());
+    stagedSamples.swap(resampled);
+    tovikStagedSamples().swap(resampled);
+    acquisition->setDimensions(0, static_cast<std::uint16_t>(plan.width));
+    acquisition->setDimensions(1, static_cast<std::uint16_t>(plan.height));
+    acquisition->setPixelSpacing(2, plan.step);
+    for (std::uint16_t c = 0; c < 3; ++c) {
+        acquisition->setOrigin(c, plan.origin[c]);
+        acquisition->setDirCos(0, c, plan.rowDirection[c] + 0.0);
+        acquisition->setDirCos(1, c, plan.columnDirection[c] + 0.0);
+        acquisition->setDirCos(2, c, plan.normal[c] + 0.0);
+    }
+    std::cout << where << path << ": " << plan.note() << std::endl;
 }
 
 void tovikDicomProcessor::useSeries(const tovikDicomSeries& series)

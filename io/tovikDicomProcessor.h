@@ -4,6 +4,7 @@
 #include "tovikDicomSeries.h"
 #include "tovikStagedSamples.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -27,9 +28,11 @@ struct GDCMReaderHandle;
 // through tovikAcquisition::finishImport.
 //
 // Geometry (patient frame, millimetres): the first file gives dimensions,
-// origin, spacing and direction rows; in a folder the second file's Image
-// Position gives the slice spacing and the first and last positions the sign
-// of the third direction row, which then points along increasing slice index.
+// origin, spacing and direction rows. In a folder every file's Image Position
+// places its slice (stackSlices): an even stack keeps the first file's grid
+// with the mean gap as slice spacing and the third direction row pointing
+// along increasing slice index; a tilted or unevenly spaced stack is
+// resampled onto one orthogonal grid that the geometry then describes.
 //
 // Failures are std::runtime_error whose text names the class and operation,
 // then " -> ", then the reason. A processor that has not finished
@@ -138,11 +141,13 @@ private:
         unsigned bitsAllocated = 0, pixelRepresentation = 0;
     };
     bool frameLayoutOf(FrameLayout& layout) const;
-    // Refuses (runtime error) a slice of a folder import that is not where
-    // the first two slices' spacing puts it on the first slice's stack.
-    // Positions in millimetres in the patient frame of the files.
-    void checkOnGrid(const double position[3], const double firstPosition[3], double sliceStep, std::size_t index,
-                     const tovikAcquisition* acquisition, const std::string& name);
+    // Places the slices of a folder import (more than one file) by their
+    // positions: keeps an even stack as it is, resamples a tilted or unevenly
+    // spaced one onto one orthogonal grid, refuses (runtime error, naming the
+    // files) what forms no stack. Positions in millimetres in the patient
+    // frame, one per file in slice order.
+    void stackSlices(tovikAcquisition* acquisition, const std::vector<std::array<double, 3>>& positions,
+                     const std::vector<std::string>& names);
 
     tovikStagedSamples stagedSamples;
     std::int32_t stagedMinimum = 2147483647; // smallest staged value so far

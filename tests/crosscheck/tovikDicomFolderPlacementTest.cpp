@@ -2,7 +2,8 @@
 // every voxel of the volume must lie on a pixel of a file of the series and
 // hold its value (up to the import's one shift of the whole series). Files
 // that make no regular grid (slices of different orientation, uneven slice
-// spacing) can't pass this, and must be refused rather than stacked.
+// spacing) can't pass this: they must be refused, or resampled with the
+// files' own pixels on the planes that meet them.
 #include "tovikCrossCheckSupport.h"
 
 #include <gtest/gtest.h>
@@ -64,12 +65,17 @@ std::unique_ptr<tovikAcquisition> importOrRefuse(const std::string& folder)
     }
 }
 
-// Every voxel on a file pixel, sample - stored value the same everywhere.
-void expectEveryVoxelOnItsFilePixel(const tovikAcquisition& volume, const std::string& folder, const std::string& name)
+// Every voxel on a file pixel (or, with `offFileAllowed`, those that lie on
+// one), sample - stored value the same everywhere; gives the count of voxels
+// on a file pixel.
+std::size_t expectEveryVoxelOnItsFilePixel(const tovikAcquisition& volume, const std::string& folder,
+                                           const std::string& name, bool offFileAllowed = false)
 {
     const std::vector<std::string> values = pydicomValuesAtVoxels(volume, folder, name);
     const std::size_t count = std::size_t(volume.dimensions[0]) * volume.dimensions[1] * volume.dimensions[2];
-    ASSERT_EQ(values.size(), count);
+    EXPECT_EQ(values.size(), count);
+    if (values.size() != count)
+        return 0;
     std::size_t offFile = 0;
     std::size_t mismatches = 0;
     std::optional<long> offset;
@@ -87,8 +93,11 @@ void expectEveryVoxelOnItsFilePixel(const tovikAcquisition& volume, const std::s
             first = "voxel " + std::to_string(v) + " holds " + std::to_string(volume.data[v]) + ", its file pixel "
                 + values[v];
     }
-    EXPECT_EQ(offFile, 0u) << first;
+    if (!offFileAllowed) {
+        EXPECT_EQ(offFile, 0u) << first;
+    }
     EXPECT_EQ(mismatches, 0u) << first;
+    return count - offFile;
 }
 } // namespace
 
@@ -99,10 +108,9 @@ TEST(DicomFolderPlacement, RegularSeriesSitsOnItsFilePixels)
     expectEveryVoxelOnItsFilePixel(*volume, folder, "ct5n");
 }
 
-// The folder import stacks every file of the series on the first file's grid
-// (its orientation, the spacing of the first two positions): folders whose
-// files make no such grid must be refused, not imported as a volume whose
-// voxels lie on no file pixel.
+// The folder import stacks every file of the series on the first file's
+// grid: folders whose files are not parallel slices must be refused, not
+// imported as a volume whose voxels lie on no file pixel.
 TEST(DicomFolderPlacement, FilesThatMakeNoGridAreRefusedNotStacked)
 {
     struct Case {
@@ -113,7 +121,6 @@ TEST(DicomFolderPlacement, FilesThatMakeNoGridAreRefusedNotStacked)
         {"98892003/MR700", "seven slices, each turned differently about the vertical"},
         {"98892003/MR2", "series of an axial, a coronal and a sagittal localizer"},
         {"98892001/CT2N", "a sagittal and a coronal scout"},
-        {"77654033/CT2", "four axial slices 202.5, 1.25 and 1.25 mm apart"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.folder) + ": " + c.what);
@@ -122,4 +129,15 @@ TEST(DicomFolderPlacement, FilesThatMakeNoGridAreRefusedNotStacked)
         if (volume)
             expectEveryVoxelOnItsFilePixel(*volume, folder, std::filesystem::path(c.folder).filename().string());
     }
+}
+
+// Four axial slices 202.5, 1.25 and 1.25 mm apart: resampled every 1.25 mm,
+// the four planes at the files hold the files' pixels, the others lie between.
+TEST(DicomFolderPlacement, UnevenlySpacedSeriesKeepsItsFilePixelsOnTheirPlanes)
+{
+    const std::string folder = dicomdirTests + "77654033/CT2";
+    const auto volume = importDicom(folder);
+    ASSERT_EQ(volume->dimensions[2], 165);
+    EXPECT_NEAR(volume->pixelSpacing[2], 1.25, 1e-6);
+    EXPECT_EQ(expectEveryVoxelOnItsFilePixel(*volume, folder, "ct2", true), 4u * 16u * 16u);
 }

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -152,34 +153,60 @@ TEST(DicomFolder, FoldersWithoutImageSeriesAreRefusedByName)
               "tovikDicomReader::importDicomImage -> No image series was found in the directory " + noSeries + "!");
 }
 
-TEST(DicomFolder, CoincidentOrUnplacedSecondSliceKeepsTheFirstSpacing)
+TEST(DicomFolder, SlicesThatCannotBePlacedAreRefusedByName)
 {
-    {
-        const std::string folder = makeFixtureFolder("same_position");
-        tovikDicomFixtureFile a = slice("1.2.3", 5, 1);
-        a.setInstanceNumber(1);
-        tovikDicomFixtureFile b = slice("1.2.3", 5, 2);
-        b.setInstanceNumber(2);
-        write(folder, "a", a);
-        write(folder, "b", b);
-        const auto volume = importDicom(folder);
-        EXPECT_EQ(sliceValues(*volume), (std::vector<int>{1, 2}));
-        EXPECT_DOUBLE_EQ(volume->pixelSpacing[2], 1.0);
+    const std::string where = "tovikDicomProcessor::processDirectory -> ";
+    struct Case {
+        const char* name;
+        std::vector<double> z; // slice positions; NAN: none
+        const char* error; // after the folder name ("%" stands for it), naming files a, b...
+    };
+    const Case cases[] = {
+        {"same_position",
+         {5, 5},
+         "The files %/a and %/b of the series in % lie at the same position; they do not "
+         "form one stack!"},
+        // The second file at the first one's position, then a third.
+        {"same_as_first",
+         {5, 5, 7.5},
+         "The files %/a and %/b of the series in % lie at the same position; they do "
+         "not form one stack!"},
+        {"no_position",
+         {5, NAN, 7.5},
+         "The file %/b of the series in % has no Image Position (Patient); its slice "
+         "can't be placed in the stack!"},
+        {"first_without_position",
+         {NAN, 5},
+         "The file %/a of the series in % has no Image Position (Patient); its "
+         "slice can't be placed in the stack!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = makeFixtureFolder(c.name);
+        for (std::size_t k = 0; k < c.z.size(); ++k) {
+            tovikDicomFixtureFile file = slice("1.2.3", std::isnan(c.z[k]) ? 0.0 : c.z[k], int(k) + 1);
+            file.setInstanceNumber(int(k) + 1);
+            if (std::isnan(c.z[k]))
+                file.omit.insert(gdcm::Tag(0x0020, 0x0032));
+            write(folder, std::string(1, char('a' + k)), file);
+        }
+        std::string expected = where + c.error;
+        for (std::size_t at; (at = expected.find('%')) != std::string::npos;)
+            expected.replace(at, 1, folder);
+        EXPECT_EQ(importError(folder), expected);
     }
-    {
-        const std::string folder = makeFixtureFolder("no_position");
-        tovikDicomFixtureFile a = slice("1.2.3", 5, 1);
-        a.setInstanceNumber(1);
-        a.text[gdcm::Tag(0x0018, 0x0050)] = "3";
-        tovikDicomFixtureFile b = slice("1.2.3", 5, 2);
-        b.setInstanceNumber(2);
-        b.omit.insert(gdcm::Tag(0x0020, 0x0032));
-        write(folder, "a", a);
-        write(folder, "b", b);
-        const auto volume = importDicom(folder);
-        EXPECT_EQ(volume->dimensions[2], 2);
-        EXPECT_GT(volume->pixelSpacing[2], 0.0);
-    }
+
+    // A slice 70000 mm aside would make the grid too wide: refused before
+    // any sample is allocated.
+    const std::string folder = makeFixtureFolder("too_wide");
+    tovikDicomFixtureFile far = slice("1.2.3", 1, 2);
+    far.setPosition(70010, 20, 1);
+    write(folder, "a", slice("1.2.3", 0, 1));
+    write(folder, "b", far);
+    EXPECT_EQ(importError(folder),
+              where + "The series in " + folder
+                  + " resampled onto one grid would be 140002 x 2 x 2 samples, beyond the size "
+                    "limits!");
 }
 
 TEST(DicomFolder, SlicesNoRuleCanSeparateFailTheImport)

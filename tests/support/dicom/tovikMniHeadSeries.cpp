@@ -2,7 +2,9 @@
 
 #include "tovikDicomFixture.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -170,6 +172,80 @@ std::vector<std::string> writeMniSeries(const tovikMniHead& head, const std::str
         // Names unrelated to the slice order.
         char name[32];
         std::snprintf(name, sizeof name, "IM%05d", (s * 7919 + 13) % 100003);
+        const std::string path = folder + "/" + name;
+        writeDicomFixture(path, file);
+        names.push_back(path);
+    }
+    return names;
+}
+
+double tovikMniHead::sample(const double position[3]) const
+{
+    const int n[3] = {nx, ny, nz};
+    int low[3];
+    double fraction[3];
+    for (int a = 0; a < 3; ++a) {
+        const double g = (position[a] - origin[a]) / spacing;
+        if (!(g >= -1e-9 && g <= n[a] - 1 + 1e-9))
+            return 0.0;
+        const double clamped = std::clamp(g, 0.0, double(n[a] - 1));
+        low[a] = std::min(static_cast<int>(clamped), std::max(n[a] - 2, 0));
+        fraction[a] = n[a] > 1 ? clamped - low[a] : 0.0;
+    }
+    double value = 0.0;
+    for (int corner = 0; corner < 8; ++corner) {
+        double weight = 1.0;
+        int index[3];
+        for (int a = 0; a < 3; ++a) {
+            const bool high = (corner >> a) & 1;
+            weight *= high ? fraction[a] : 1.0 - fraction[a];
+            index[a] = std::min(low[a] + (high ? 1 : 0), n[a] - 1);
+        }
+        if (weight > 0.0)
+            value += weight * at(index[0], index[1], index[2]);
+    }
+    return value;
+}
+
+std::vector<std::string> writeMniScannerSeries(const tovikMniHead& head, const std::string& folder,
+                                               const tovikMniScannerOptions& options)
+{
+    const double tilt = options.tiltDegrees * M_PI / 180.0;
+    const double rowDirection[3] = {1, 0, 0};
+    const double columnDirection[3] = {0, std::cos(tilt), std::sin(tilt)};
+    std::vector<std::string> names;
+    for (std::size_t s = 0; s < options.tablePositions.size(); ++s) {
+        tovikDicomFixtureFile file;
+        file.modality = options.modality;
+        file.seriesUID = options.seriesUID;
+        file.columns = static_cast<std::uint16_t>(head.nx);
+        file.rows = static_cast<std::uint16_t>(head.ny);
+        file.setOrientation(rowDirection, columnDirection);
+        file.setPixelSpacing(head.spacing, head.spacing);
+        file.setInstanceNumber(int(s) + 1);
+        file.text[gdcm::Tag(0x0018, 0x0050)] = decimalString({head.spacing});
+        file.text[gdcm::Tag(0x0018, 0x1120)] = decimalString({options.tiltDegrees});
+        file.text[gdcm::Tag(0x0008, 0x103e)] = "MNI head, scanner stack";
+        file.text[gdcm::Tag(0x0010, 0x0020)] = "MNI152-ch2";
+        const double first[3] = {head.origin[0], head.origin[1], head.origin[2] + options.tablePositions[s]};
+        if (std::find(options.withoutPosition.begin(), options.withoutPosition.end(), s)
+            == options.withoutPosition.end())
+            file.setPosition(first[0], first[1], first[2]);
+        file.text[gdcm::Tag(0x0020, 0x1041)] = decimalString({first[2]});
+
+        std::vector<int> values(std::size_t(file.columns) * file.rows);
+        for (int r = 0; r < file.rows; ++r)
+            for (int c = 0; c < file.columns; ++c) {
+                double p[3];
+                for (int a = 0; a < 3; ++a)
+                    p[a] = first[a] + c * head.spacing * rowDirection[a] + r * head.spacing * columnDirection[a];
+                values[std::size_t(r) * file.columns + c]
+                    = static_cast<int>(std::lround(head.sample(p) * options.valueScale));
+            }
+        file.setSamples(values);
+
+        char name[32];
+        std::snprintf(name, sizeof name, "CT%05d", int((s * 7919 + 13) % 100003));
         const std::string path = folder + "/" + name;
         writeDicomFixture(path, file);
         names.push_back(path);

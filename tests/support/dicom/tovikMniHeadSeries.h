@@ -18,6 +18,9 @@ struct tovikMniHead {
     std::uint8_t at(int x, int y, int z) const { return voxels[(std::size_t(z) * ny + y) * nx + x]; }
     // Every `step`-th voxel along each axis (spacing multiplied by `step`).
     tovikMniHead subsampled(int step) const;
+    // The head at an LPS position (millimetres), trilinearly interpolated
+    // between voxel centres; 0 outside them.
+    double sample(const double position[3]) const;
 };
 
 // The template files of the Debian package mricron-data.
@@ -55,5 +58,30 @@ struct tovikMniSeriesOptions {
 // in an order unrelated to the slice order; returns the file names.
 std::vector<std::string> writeMniSeries(const tovikMniHead& head, const std::string& folder,
                                         const tovikMniSeriesOptions& options);
+
+// An axial series as a scanner writes it, sampled from the head at each
+// slice's pixel positions: slices at chosen table positions, the gantry
+// tilted about the left-right axis.
+struct tovikMniScannerOptions {
+    std::string modality = "CT";
+    // The slice planes turned about the row direction (towards L): the column
+    // direction is (0, cos, sin) in LPS, the table moves along S, so each
+    // slice drifts in-plane by tan(tilt) per millimetre along its normal.
+    double tiltDegrees = 0.0;
+    // Table positions of the slices (millimetres towards S from the head's
+    // lowest voxel plane) in writing order; a position given twice writes two
+    // slices there.
+    std::vector<double> tablePositions;
+    // Slices (indices into tablePositions) written without Image Position.
+    std::vector<std::size_t> withoutPosition;
+    int valueScale = 4; // stored value = round(head sample x valueScale)
+    std::string seriesUID = "1.2.826.0.1.3680043.9.7777.4.1";
+};
+
+// Writes one file per table position into `folder` (existing), each slice
+// the size of the head's axial plane, under names unrelated to the slice
+// order; returns the file names.
+std::vector<std::string> writeMniScannerSeries(const tovikMniHead& head, const std::string& folder,
+                                               const tovikMniScannerOptions& options);
 
 #endif
