@@ -18,7 +18,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libnlopt-dev
   xvfb xauth x11-utils fonts-dejavu-core
   # real test data and independent readers
-  mricron-data python3-nibabel python3-pydicom python3-numpy dcm2niix
+  mricron-data python3-nibabel python3-pydicom python3-numpy python3-scipy dcm2niix
   # benchmark peers
   elastix time
 )
