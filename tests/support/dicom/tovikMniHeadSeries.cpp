@@ -220,11 +220,11 @@ std::vector<std::string> writeMniScannerSeries(const tovikMniHead& head, const s
         file.seriesUID = options.seriesUID;
         file.columns = static_cast<std::uint16_t>(head.nx);
         file.rows = static_cast<std::uint16_t>(head.ny);
+        file.pixelRepresentation = 1; // signed, as CT scanners store their samples
         file.setOrientation(rowDirection, columnDirection);
         file.setPixelSpacing(head.spacing, head.spacing);
         file.setInstanceNumber(int(s) + 1);
         file.text[gdcm::Tag(0x0018, 0x0050)] = decimalString({head.spacing});
-        file.text[gdcm::Tag(0x0018, 0x1120)] = decimalString({options.tiltDegrees});
         file.text[gdcm::Tag(0x0008, 0x103e)] = "MNI head, scanner stack";
         file.text[gdcm::Tag(0x0010, 0x0020)] = "MNI152-ch2";
         const double first[3] = {head.origin[0], head.origin[1], head.origin[2] + options.tablePositions[s]};

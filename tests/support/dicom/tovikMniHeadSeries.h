@@ -79,8 +79,8 @@ struct tovikMniScannerOptions {
 };
 
 // Writes one file per table position into `folder` (existing), each slice
-// the size of the head's axial plane, under names unrelated to the slice
-// order; returns the file names.
+// the size of the head's axial plane in signed 16-bit samples, under names
+// unrelated to the slice order; returns the file names.
 std::vector<std::string> writeMniScannerSeries(const tovikMniHead& head, const std::string& folder,
                                                const tovikMniScannerOptions& options);
 
