@@ -284,9 +284,28 @@ void tovikDicomProcessor::stackSlices(tovikAcquisition* acquisition,
     stack.positions = positions;
     const tovikSliceResampler::Plan plan = tovikSliceResampler::plan(stack, maxSampleCount);
 
+    // Several frames per file: the files' positions do not place the frames.
+    const bool multiFrame = firstLayout.frames > 1;
     std::ostringstream reason;
     reason << where;
     switch (plan.verdict) {
+    case tovikSliceResampler::Verdict::Even:
+        // The slices stay as they are; the third direction row points along
+        // increasing slice index.
+        if (plan.step > 0.0) {
+            acquisition->setPixelSpacing(2, plan.step);
+            double along = 0.0;
+            for (std::uint16_t c = 0; c < 3; ++c)
+                along += plan.normal[c] * acquisition->getDirCos(2, c);
+            if (along < 0.0)
+                for (std::uint16_t c = 0; c < 3; ++c)
+                    acquisition->setDirCos(2, c, 0.0 - acquisition->getDirCos(2, c));
+        }
+        return;
+    case tovikSliceResampler::Verdict::Resampled:
+        if (multiFrame)
+            reason << "The multi-frame files of the series in " << path << " do not form one evenly spaced stack!";
+        break;
     case tovikSliceResampler::Verdict::SamePosition:
         reason << "The files " << names[plan.slice - 1] << " and " << names[plan.slice] << " of the series in " << path
                << " lie at the same position; they do not form one stack!";
@@ -304,32 +323,10 @@ void tovikDicomProcessor::stackSlices(tovikAcquisition* acquisition,
         reason << "The series in " << path << " resampled onto one grid would be " << plan.width << " x " << plan.height
                << " x " << plan.depth << " samples, beyond the size limits!";
         break;
-    case tovikSliceResampler::Verdict::Even:
-    case tovikSliceResampler::Verdict::Resampled:
-        break;
     }
-    // Several frames per file: the files' positions do not place the frames.
-    const bool multiFrame = firstLayout.frames > 1;
-    if (multiFrame && plan.verdict == tovikSliceResampler::Verdict::Resampled)
-        reason << "The multi-frame files of the series in " << path << " do not form one evenly spaced stack!";
-    if (plan.verdict != tovikSliceResampler::Verdict::Even
-        && (multiFrame || plan.verdict != tovikSliceResampler::Verdict::Resampled)) {
+    if (plan.verdict != tovikSliceResampler::Verdict::Resampled || multiFrame) {
         releaseResources();
         throw std::runtime_error(reason.str());
-    }
-
-    if (plan.verdict == tovikSliceResampler::Verdict::Even) {
-        // The slices stay as they are; the third direction row points along
-        // increasing slice index.
-        if (plan.step > 0.0)
-            acquisition->setPixelSpacing(2, plan.step);
-        double along = 0.0;
-        for (std::uint16_t c = 0; c < 3; ++c)
-            along += plan.normal[c] * acquisition->getDirCos(2, c);
-        if (along < 0.0)
-            for (std::uint16_t c = 0; c < 3; ++c)
-                acquisition->setDirCos(2, c, 0.0 - acquisition->getDirCos(2, c));
-        return;
     }
 
     tovikStagedSamples resampled(plan.width * plan.height * plan.depth);

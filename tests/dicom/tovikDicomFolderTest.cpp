@@ -196,17 +196,46 @@ TEST(DicomFolder, SlicesThatCannotBePlacedAreRefusedByName)
         EXPECT_EQ(importError(folder), expected);
     }
 
-    // A slice 70000 mm aside would make the grid too wide: refused before
-    // any sample is allocated.
-    const std::string folder = makeFixtureFolder("too_wide");
-    tovikDicomFixtureFile far = slice("1.2.3", 1, 2);
-    far.setPosition(70010, 20, 1);
-    write(folder, "a", slice("1.2.3", 0, 1));
-    write(folder, "b", far);
-    EXPECT_EQ(importError(folder),
-              where + "The series in " + folder
-                  + " resampled onto one grid would be 140002 x 2 x 2 samples, beyond the size "
-                    "limits!");
+    // Stacks that are no single stack, and one too large to resample.
+    struct Placed {
+        double x, z, triggerTime;
+    };
+    struct Stack {
+        const char* name;
+        std::vector<Placed> slices;
+        std::string error; // after where; "%" for the folder
+    };
+    const Stack stacks[] = {
+        // A slice of a second stack 1.5 mm aside among the slices.
+        {"off_stack",
+         {{10, 0, 0}, {10, 2, 0}, {11.5, 4, 0}, {10, 6, 0}},
+         "The slices of the series in % do not form one stack: %/c lies 4 mm from the first slice along its normal "
+         "and 1.5 mm beside it, off the line the other slices follow!"},
+        // Two passes over the same positions, ordered by trigger time.
+        {"two_passes",
+         {{10, 0, 1}, {10, 2, 1}, {10, 0, 2}, {10, 2, 2}},
+         "The slices of the series in % do not form one stack: %/c lies 0 mm from the first slice along its normal, "
+         "behind the slice before it!"},
+        // 70000 mm aside: too wide a grid, refused before any sample is
+        // allocated.
+        {"too_wide",
+         {{10, 0, 0}, {70010, 1, 0}},
+         "The series in % resampled onto one grid would be 140002 x 2 x 2 samples, beyond the size limits!"},
+    };
+    for (const Stack& c : stacks) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = makeFixtureFolder(c.name);
+        for (std::size_t k = 0; k < c.slices.size(); ++k) {
+            tovikDicomFixtureFile file = slice("1.2.3", c.slices[k].z, int(k) + 1);
+            file.setPosition(c.slices[k].x, 20, c.slices[k].z);
+            file.text[gdcm::Tag(0x0018, 0x1060)] = decimalString({c.slices[k].triggerTime});
+            write(folder, std::string(1, char('a' + k)), file);
+        }
+        std::string expected = where + c.error;
+        for (std::size_t at; (at = expected.find('%')) != std::string::npos;)
+            expected.replace(at, 1, folder);
+        EXPECT_EQ(importError(folder), expected);
+    }
 }
 
 TEST(DicomFolder, SlicesNoRuleCanSeparateFailTheImport)
