@@ -250,6 +250,7 @@ TEST(MainWindowStartup, StateFileValuesDecideTheStartUpWindow)
                 if (!splash)
                     return;
                 sawSplash = true;
+                splash->grab().save(QString(TOVIK_TEST_OUTPUT_DIR) + "/startup_window.png");
                 sawLogo = !splash->ui->label->pixmap(Qt::ReturnByValue).isNull();
                 sawNotice = splash->ui->textEdit->toPlainText().contains(
                     "This software is not certified as a medical device for primary diagnostic. It is for "
