@@ -194,6 +194,12 @@ TEST(MainWindowForm, ConstructionLeavesTheFormAsTheWindowNeedsIt)
     EXPECT_EQ(ui->m_spinBoxBlender->value(), 30);
     ui->m_spinBoxBlender->setValue(80);
     EXPECT_EQ(ui->m_horizontalSliderBlender->value(), 80);
+
+    // Without a tab, no slot reaches for the records or entries of tab -1.
+    EXPECT_TRUE(QMetaObject::invokeMethod(window.get(), "updateValuesComponents", Q_ARG(int, -1)));
+    EXPECT_TRUE(QMetaObject::invokeMethod(window.get(), "updateTransferTexture",
+                                          Q_ARG(unsigned char*, new unsigned char[4 * 4096]())));
+    EXPECT_EQ(ui->m_tabWidget_reg->count(), 0);
 }
 
 TEST(MainWindowForm, OpenButtonTriggersTheOpenActionAndExitWritesTheStateFile)
@@ -236,8 +242,13 @@ TEST(MainWindowStartup, StateFileValuesDecideTheStartUpWindow)
         const char* after;
     };
     const Case cases[] = {
-        {"1\n1", false, true, "1\n1"}, {"7", false, false, "7"},       {"", true, false, "1\n0"},
-        {"0\n1", true, true, "1\n1"},  {nullptr, true, false, "1\n0"},
+        {"1\n1", false, true, "1\n1"},
+        {"7", false, false, "7"},
+        {"", true, false, "1\n0"},
+        {"0\n1", true, true, "1\n1"},
+        {nullptr, true, false, "1\n0"},
+        // not a number: counts as 0
+        {"start", true, false, "1\n0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file ? c.file : "(no file)");
@@ -434,6 +445,34 @@ TEST(MainWindowOpen, RealHeadOpensAsTwoStudiesSeenIn2DAnd3D)
     QTest::qWait(300);
     const QPixmap shot = window->screen()->grabWindow(window->winId());
     EXPECT_TRUE(shot.save(QString(TOVIK_TEST_OUTPUT_DIR) + "/mainwindow_head.png"));
+}
+
+TEST(MainWindowOpen, FolderImportThatEndsBelowFullProgressStillLeavesTheStatusBarClean)
+{
+    Workplace place("1\n1");
+    const QString folder = place.dir.filePath("series");
+    QDir().mkpath(folder);
+    tovikMniSeriesOptions options;
+    writeMniSeries(loadMniHead().subsampled(4), folder.toStdString(), options);
+    auto window = makeWindow();
+    window->readSplashState();
+    window->setDirectoryChooser([&](const QString&, const QString&) { return folder; });
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+
+    testing::internal::CaptureStdout();
+    QMetaObject::invokeMethod(window.get(), "on_actionOpen_Files_triggered");
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(window->form()->m_tabWidget_reg->count(), 1);
+    // An import may end below one (it counts what it accepted of what it
+    // found); the import has returned, so that value is final.
+    tovikControl::progressValue = 0.5f;
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return window->progressBar()->value() == 50; }, 3000));
+    // Then the status bar is cleaned, and the progress does not come back.
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return window->statusLabel()->text().isEmpty(); }, 4000));
+    QTest::qWait(400);
+    EXPECT_TRUE(window->statusLabel()->text().isEmpty());
+    EXPECT_TRUE(window->progressBar()->isHidden());
 }
 
 TEST(Program, StartsWithoutTheStartUpWindowAndChecksOpenGL)

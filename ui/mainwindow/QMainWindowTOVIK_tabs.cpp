@@ -225,7 +225,6 @@ void QMainWindowTOVIK::addStudyTab(std::vector<tovikAbstractRender*>* renderers)
             = new QFileDialog(this, tr("Salvar Arquivo TransferFunction"), QString(), "Transferfunctions *.tff");
         saveDialog->setFileMode(QFileDialog::AnyFile);
         saveDialog->setAcceptMode(QFileDialog::AcceptSave);
-        saveDialog->setDefaultSuffix("tff");
         connect(loadButton, SIGNAL(clicked()), openDialog, SLOT(show()));
         connect(openDialog, SIGNAL(fileSelected(QString)), editor, SLOT(loadFromFile(QString)));
         connect(saveButton, SIGNAL(clicked()), saveDialog, SLOT(show()));
