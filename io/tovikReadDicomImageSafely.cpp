@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -133,7 +134,9 @@ bool tovikReadDicomImageSafely(const std::string& path, gdcm::ImageReader& reade
 {
     pixelDataComplete = false;
     problem.clear();
-    std::vector<char> bytes;
+    // Not zero-filled: every byte is read into it.
+    std::unique_ptr<char[]> bytes;
+    std::size_t byteCount = 0;
     {
         std::ifstream in(path, std::ios::binary);
         if (!in) {
@@ -150,14 +153,15 @@ bool tovikReadDicomImageSafely(const std::string& path, gdcm::ImageReader& reade
             problem = "a file larger than any volume the import takes";
             return false;
         }
-        bytes.resize(static_cast<std::size_t>(size));
+        byteCount = static_cast<std::size_t>(size);
+        bytes.reset(new char[byteCount]);
         in.seekg(0);
-        if (!in.read(bytes.data(), size)) {
+        if (!in.read(bytes.get(), size)) {
             problem = "the file cannot be read";
             return false;
         }
     }
-    const tovikDicomFileCheck check = checkDicomBuffer(bytes.data(), bytes.size());
+    const tovikDicomFileCheck check = checkDicomBuffer(bytes.get(), byteCount);
     if (!check.wellFormed) {
         problem = check.problem;
         return false;
@@ -165,7 +169,7 @@ bool tovikReadDicomImageSafely(const std::string& path, gdcm::ImageReader& reade
     problem = unsafeHeader(check);
     if (!problem.empty())
         return false;
-    tovikMemoryStreamBuffer buffer(bytes.data(), bytes.size());
+    tovikMemoryStreamBuffer buffer(bytes.get(), byteCount);
     std::istream stream(&buffer);
     reader.SetStream(stream);
     if (!reader.Read()) {
