@@ -1,0 +1,187 @@
+// How the folder import grows with the size of the series: the MNI head as
+// an axial MR series of half, full and double its height (90, 181 and 362
+// slices of 181 x 217), each imported N times. Per size it prints our median
+// (a whole process: start, import, exit), dcm2niix's without writing
+// anything (`-b o`, a whole process too), the I/O floor (reading the same
+// files into memory), our peak resident memory next to the volume's size,
+// and the ratios; the whole-process times include the start of the program.
+//
+// usage: bench_dicom_import_scaling [N]
+//        bench_dicom_import_scaling --import FOLDER   (one import, used by the above)
+#include "DicomFileLoader3DAcquisition.h"
+#include "tovikAcquisition.h"
+#include "tovikMniHeadSeries.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
+double seconds(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Runs `argv` as a child process; its wall time and peak resident size (kB).
+bool runChild(const std::vector<std::string>& arguments, double& wall, long& peakKilobytes)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    wall = seconds(start);
+    peakKilobytes = usage.ru_maxrss;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Reads every file of `folder` into a fresh buffer, as an import must at least.
+double readFloor(const std::vector<std::string>& files)
+{
+    const auto start = std::chrono::steady_clock::now();
+    std::size_t total = 0;
+    for (const std::string& name : files) {
+        std::ifstream in(name, std::ios::binary);
+        in.seekg(0, std::ios::end);
+        const std::size_t size = static_cast<std::size_t>(in.tellg());
+        in.seekg(0);
+        std::unique_ptr<char[]> bytes(new char[size]);
+        in.read(bytes.get(), static_cast<std::streamsize>(size));
+        total += static_cast<std::size_t>(in.gcount());
+    }
+    const double wall = seconds(start);
+    return total > 0 ? wall : 0.0;
+}
+
+// The head cut to its lowest `slices` slices, or stacked on itself upwards
+// until it has that many.
+tovikMniHead withSlices(const tovikMniHead& head, int slices)
+{
+    tovikMniHead out = head;
+    out.nz = slices;
+    const std::size_t plane = std::size_t(head.nx) * head.ny;
+    out.voxels.resize(plane * slices);
+    for (int z = 0; z < slices; ++z)
+        std::memcpy(out.voxels.data() + plane * z, head.voxels.data() + plane * (z % head.nz), plane);
+    return out;
+}
+
+int importOnce(const std::string& folder)
+{
+    try {
+        DicomFileLoader3DAcquisition loader(folder);
+        std::unique_ptr<tovikAcquisition> volume(loader.loadImage());
+        return volume ? 0 : 1;
+    } catch (const std::exception& error) {
+        std::cerr << error.what() << "\n";
+        return 1;
+    }
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::string(argv[1]) == "--import")
+        return importOnce(argv[2]);
+    if (argc == 2 && std::string(argv[1]) == "--nothing")
+        return 0;
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::filesystem::path scratch = std::filesystem::temp_directory_path() / "tovik_bench_dicom_scaling";
+    std::filesystem::remove_all(scratch);
+    std::filesystem::create_directories(scratch / "out");
+    const tovikMniHead head = loadMniHead();
+    // The resident size of this program doing nothing: the libraries.
+    double ignoredWall = 0.0;
+    long baseline = 0;
+    runChild({self, "--nothing"}, ignoredWall, baseline);
+    std::printf("peak memory is counted above the program's own %.1f MB (libraries, no import); starting and "
+                "ending the program takes %.3f s\n",
+                baseline / 1024.0, ignoredWall);
+
+    std::printf("%-7s %6s %8s %10s %10s %10s %8s %8s %9s %9s %8s\n", "size", "files", "MB", "ours s", "peer s",
+                "floor s", "ours/peer", "ours/floor", "peak MB", "volume MB", "peak/vol");
+    double firstPerMegabyte = 0.0;
+    for (const auto& [label, slices] :
+         {std::pair<const char*, int>{"half", head.nz / 2}, {"full", head.nz}, {"double", 2 * head.nz}}) {
+        const std::string folder = (scratch / label).string();
+        std::filesystem::create_directories(folder);
+        tovikMniSeriesOptions options;
+        options.plane = tovikSeriesPlane::Axial;
+        const std::vector<std::string> files = writeMniSeries(withSlices(head, slices), folder, options);
+        std::uintmax_t bytes = 0;
+        for (const std::string& f : files)
+            bytes += std::filesystem::file_size(f);
+
+        std::vector<double> ours, peer, floor;
+        long peak = 0;
+        bool ok = true;
+        for (int i = 0; i < runs && ok; ++i) {
+            double wall = 0.0;
+            long kilobytes = 0;
+            ok = runChild({self, "--import", folder}, wall, kilobytes);
+            ours.push_back(wall);
+            peak = std::max(peak, kilobytes);
+            long ignored = 0;
+            if (runChild({"dcm2niix", "-b", "o", "-z", "n", "-v", "0", "-o", (scratch / "out").string(), folder}, wall,
+                         ignored))
+                peer.push_back(wall);
+            floor.push_back(readFloor(files));
+        }
+        if (!ok) {
+            std::printf("%-7s the import failed\n", label);
+            return 1;
+        }
+        const double megabytes = double(bytes) / (1 << 20);
+        const double volumeMegabytes = double(head.nx) * head.ny * slices * 2 / (1 << 20);
+        const double oursMedian = median(ours);
+        const double peerMedian = peer.empty() ? 0.0 : median(peer);
+        const double floorMedian = median(floor);
+        std::printf("%-7s %6zu %8.1f %10.3f %10.3f %10.3f %8.2fx %9.2fx %9.1f %9.1f %7.2fx\n", label, files.size(),
+                    megabytes, oursMedian, peerMedian, floorMedian, peerMedian > 0 ? oursMedian / peerMedian : 0.0,
+                    floorMedian > 0 ? oursMedian / floorMedian : 0.0, (peak - baseline) / 1024.0, volumeMegabytes,
+                    (peak - baseline) / 1024.0 / volumeMegabytes);
+        const double perMegabyte = oursMedian / megabytes;
+        if (firstPerMegabyte == 0.0)
+            firstPerMegabyte = perMegabyte;
+        std::printf("        %.4f s per MB, %.2fx the half size's cost per MB\n", perMegabyte,
+                    perMegabyte / firstPerMegabyte);
+        std::filesystem::remove_all(folder);
+    }
+    std::filesystem::remove_all(scratch);
+    return 0;
+}
