@@ -16,6 +16,7 @@ int main(int argc, char* argv[])
     // GLEW loads its entry points through GLX; keep Qt's GL on GLX as well.
     setenv("QT_XCB_GL_INTEGRATION", "xcb_glx", 0);
     QApplication app(argc, argv);
+    QMainWindowTOVIK::openTissueLog("ft.txt");
     QMainWindowTOVIK window;
 
     tovikRunStartupWindow(window);

@@ -240,6 +240,8 @@ TEST(MainWindowViews, CortexBandComesFromTheCurrentStudysOwnTable)
 {
     tovikAcquisition* headVolume = makeHeadStudyVolume();
     StudyWindow w(headVolume);
+    // The program's entry opens the log in its working directory, emptying it.
+    ASSERT_TRUE(QMainWindowTOVIK::openTissueLog((w.previous + "/ft.txt").toStdString()));
     // The x ramp opens second: its table (2301 entries) is the one published
     // last, but the head's band must come from the head's own table.
     testing::internal::CaptureStdout();
@@ -282,10 +284,9 @@ TEST(MainWindowViews, CortexBandComesFromTheCurrentStudysOwnTable)
     EXPECT_EQ(editor->sampleColor(int(4096 * xa) - 100).red(), 0);
     EXPECT_EQ(editor->sampleColor(int(4096 * xb) + 100).red(), 0);
 
-    // ft.txt, opened in the working directory the program started in, ends
-    // with the two lines of this switch-on.
+    // ft.txt holds the two lines of each switch-on: the refused one, then this.
     QFile log(w.previous + "/ft.txt");
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(log.readAll());
-    EXPECT_TRUE(text.endsWith(QString::fromStdString(tissueLogLines(s)))) << text.toStdString();
+    EXPECT_EQ(text.toStdString(), tissueLogLines(tovikTissueStatistics()) + tissueLogLines(s));
 }

@@ -32,6 +32,8 @@
 #include <QGLFormat>
 #include <QList>
 #include <QMainWindow>
+
+#include <string>
 #include <QString>
 
 #include <functional>
@@ -82,6 +84,10 @@ public:
     int readSplashState();
     void writeSplashState(int value);
     static QString splashStatePath();
+    // Creates or empties the tissue-statistics log ("ft.txt" in the working
+    // directory for the program); every switch-on of the cortical enhancement
+    // appends its two lines. False, reported, when it cannot be opened.
+    static bool openTissueLog(const std::string& path);
 
     // Builds the tab of a new study entry from its renderer list (3D,
     // sagittal, coronal, axial), called through the window registry. A list

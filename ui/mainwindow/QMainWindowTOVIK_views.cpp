@@ -38,8 +38,13 @@
 namespace {
 
 // Statistics of every switch-on of the cortical enhancement in this run,
-// newest last; emptied when the program starts.
-std::ofstream ftStream("ft.txt");
+// newest last; opened (and emptied) by the program's entry through
+// openTissueLog, so that a library user that never calls it writes nothing.
+std::ofstream& ftStream()
+{
+    static std::ofstream stream;
+    return stream;
+}
 
 const char* const kFocusedStyle = "QWidget { border: 2px solid QLinearGradient( x1: 0, y1: 0, x2: 0, y2: 1, stop: 0 "
                                   "#ffa02f, stop: 1 #d7801a);}";
@@ -59,6 +64,16 @@ template <typename List> typename List::value_type viewAt(const List& list, int 
 }
 
 } // namespace
+
+bool QMainWindowTOVIK::openTissueLog(const std::string& path)
+{
+    ftStream().close();
+    ftStream().clear();
+    ftStream().open(path, std::ios::out | std::ios::trunc);
+    if (!ftStream())
+        std::cerr << "QMainWindowTOVIK::openTissueLog -> Can't open " << path << std::endl;
+    return bool(ftStream());
+}
 
 // ---------------------------------------------------------------- views of the current tab
 
@@ -511,7 +526,11 @@ void QMainWindowTOVIK::on_m_checkBox_cortex_toggled(bool checked)
               << "std_gm:" << statistics.stdGM << "\n"
               << "mean_wm:" << statistics.meanWM << "\n"
               << "std_wm:" << statistics.stdWM << std::endl;
-    ftStream << tissueLogLines(statistics) << std::flush;
+    if (ftStream().is_open()) {
+        ftStream() << tissueLogLines(statistics) << std::flush;
+        if (!ftStream())
+            std::cerr << "QMainWindowTOVIK -> Can't write the tissue statistics to ft.txt" << std::endl;
+    }
     if (!statistics.available()) {
         // A band from no statistics would hide the whole volume.
         setStatus("The tissue statistics are not available for this study");
