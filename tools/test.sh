@@ -21,5 +21,8 @@ ctest --test-dir "$build" --output-on-failure -j "$jobs"
 asan="${build}-asan"
 cmake -S "$here" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOVIK_SANITIZE=address
 cmake --build "$asan"
+# Whole-volume comparisons that take minutes under the sanitizers and add
+# nothing there that their smaller neighbours do not already exercise.
+slow_under_sanitizers='^(MniHeadBothImports\.EveryPlaneOfTheDicomSeriesMatchesTheNiftiTemplate|DicomHead\.EveryPlaneAndSliceDirectionGivesTheSameLPSVolume|TemporalLayers\.StorageBoundAtFineSpacing|HeadSurfaceLayers\.CountsFollowTheSpacingAndStopAtTheCapacity)$'
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir "$asan" --output-on-failure -j "$jobs" -L headless -LE heavy
+  ctest --test-dir "$asan" --output-on-failure -j "$jobs" -L headless -LE heavy -E "$slow_under_sanitizers"
