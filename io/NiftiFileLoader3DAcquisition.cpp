@@ -66,7 +66,7 @@ Grid gridOf(const nifti_1_header& h)
         g.n[i] = std::uint16_t(n);
         g.voxels *= std::uint64_t(n);
     }
-    if (g.voxels * 2 > NiftiFileLoader3DAcquisition::kMaxSampleBytes)
+    if (!tovikAcquisition::withinSampleLimit(g.voxels))
         refuse("The volume of " + text(g.n[0]) + " x " + text(g.n[1]) + " x " + text(g.n[2]) + " voxels needs "
                + text(g.voxels * 2) + " bytes of samples, more than the "
                + text(NiftiFileLoader3DAcquisition::kMaxSampleBytes) + " the import makes");

@@ -1,11 +1,12 @@
 #ifndef NIFTI_FILE_LOADER_3D_ACQUISITION_H
 #define NIFTI_FILE_LOADER_3D_ACQUISITION_H
 
+#include "tovikAcquisition.h"
+
 #include <cstdint>
 #include <string>
 
 class NiftiReader;
-class tovikAcquisition;
 
 // Imports one NIfTI-1 file ("n+1" single file, or "ni1" header with its .img)
 // or Analyze 7.5 pair into a new volume of 16-bit samples in the LPS patient
@@ -27,11 +28,12 @@ class tovikAcquisition;
 //     Truncated toward zero, saturated to 0..65535; NaN and infinities give 0.
 //
 // Datatypes read: 2 (uint8), 256 (int8), 4 (int16), 512 (uint16), 8 (int32),
-// 16 (float32), either byte order. At most kMaxSampleBytes of samples.
+// 16 (float32), either byte order. At most kMaxSampleBytes of samples, the
+// size limit of every volume (tovikAcquisition).
 class NiftiFileLoader3DAcquisition {
 public:
     // Largest sample buffer the import makes, in bytes (2 per voxel).
-    static constexpr std::uint64_t kMaxSampleBytes = std::uint64_t(1) << 32;
+    static constexpr std::uint64_t kMaxSampleBytes = tovikAcquisition::kMaxSampleBytes;
 
     // The new volume, owned by the caller (delete it); null when the file
     // cannot be read or is not a 3-D volume of a supported type, the reason

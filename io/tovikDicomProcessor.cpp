@@ -54,8 +54,8 @@ const gdcm::Tag rescaleInterceptTag(0x0028, 0x1052);
 const gdcm::Tag rescaleSlopeTag(0x0028, 0x1053);
 const gdcm::Tag pixelDataTag(0x7fe0, 0x0010);
 
-// Volumes must stay below 2^31 bytes of 16-bit samples.
-const std::size_t maxSampleCount = (std::size_t(1) << 31) / 2 - 1;
+// The size limit of every volume, in 16-bit samples.
+const std::size_t maxSampleCount = tovikAcquisition::kMaxVoxelCount;
 
 // Image Position (Patient), when the data set holds its three numbers.
 bool imagePosition(const gdcm::DataSet& dataSet, double position[3])

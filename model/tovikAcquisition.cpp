@@ -198,6 +198,9 @@ void tovikAcquisition::finishImport()
             refuse("Dimension " + std::to_string(i) + " is 0");
         voxels *= dimensions[i];
     }
+    if (!withinSampleLimit(voxels))
+        refuse("The volume of " + std::to_string(voxels) + " voxels is larger than the "
+               + std::to_string(kMaxVoxelCount) + " a volume may hold");
     if (!data)
         refuse("The volume has no samples");
     if (dataSize != 2 * voxels)

@@ -16,7 +16,9 @@
 // finishImport() (the importer's last call):
 //   - samples are unsigned 16-bit (bitsAllocated 16), x fastest, then y, then z;
 //   - every dimension is at least 1 and dataSize == 2 x dimX x dimY x dimZ
-//     bytes (std::size_t arithmetic);
+//     bytes (std::size_t arithmetic), at most kMaxSampleBytes (the one size
+//     limit of every import, which each importer also checks before it
+//     allocates);
 //   - 0 <= umin <= every sample <= umax <= 65535, both taken from the samples;
 //   - pixelSpacing finite and > 0, every dirCos row finite.
 // Equalisation, texture upload and the registration copy index the samples by
@@ -109,6 +111,14 @@ public:
     // Writes the whole record to standard output (hides the base's print,
     // whose lines it includes).
     void printAttributes();
+
+    // The largest volume any import makes: at most kMaxVoxelCount samples,
+    // so that its sample bytes (2 per voxel) fit a signed 32-bit count, the
+    // size that GL uploads, GDCM buffers and Qt arrays take.
+    static constexpr std::uint64_t kMaxVoxelCount = (std::uint64_t(1) << 30) - 1;
+    static constexpr std::uint64_t kMaxSampleBytes = 2 * kMaxVoxelCount;
+    // Whether a grid of that many voxels is within the limit.
+    static bool withinSampleLimit(std::uint64_t voxels) { return voxels <= kMaxVoxelCount; }
 
     // The importer's last step: checks the volume rule above and sets umin and
     // umax from the stored samples. Throws std::runtime_error whose text starts

@@ -6,6 +6,11 @@
 
 tovikFrameBufferObject::tovikFrameBufferObject() = default;
 
+tovikFrameBufferObject::~tovikFrameBufferObject()
+{
+    destroy();
+}
+
 void tovikFrameBufferObject::createRGBA16(int width, int height, GLenum target, int depthMode)
 {
     create(width, height, depthMode, GL_RGBA16, target, 0, false);
@@ -27,12 +32,9 @@ GLuint tovikFrameBufferObject::makeDepthRenderbuffer(GLenum internalFormat, int 
 void tovikFrameBufferObject::create(int width, int height, int depthMode, GLint internalFormat, GLenum target,
                                     int samples, bool mipmaps)
 {
+    destroy();
     m_target = target;
-    m_colorTexture = 0;
-    m_depth = 0;
-    m_depthIsRenderbuffer = false;
-    m_colorRenderbuffer = 0;
-    m_stencil = 0;
+    m_owner.recordCurrent();
     glGenFramebuffers(1, &m_framebufferId);
     glBindFramebuffer(GL_FRAMEBUFFER, m_framebufferId);
 
@@ -130,20 +132,23 @@ void tovikFrameBufferObject::create(int width, int height, int depthMode, GLint 
 
 void tovikFrameBufferObject::destroy()
 {
-    if (m_framebufferId != 0)
+    if (m_framebufferId != 0 && m_owner.isContextCurrent())
         glDeleteFramebuffers(1, &m_framebufferId);
-    if (m_colorTexture != 0)
-        glDeleteTextures(1, &m_colorTexture);
-    if (m_colorRenderbuffer != 0)
-        glDeleteRenderbuffers(1, &m_colorRenderbuffer);
-    if (m_depth != 0) {
-        if (m_depthIsRenderbuffer)
-            glDeleteRenderbuffers(1, &m_depth);
-        else
-            glDeleteTextures(1, &m_depth);
+    if (m_owner.isGroupCurrent()) {
+        if (m_colorTexture != 0)
+            glDeleteTextures(1, &m_colorTexture);
+        if (m_colorRenderbuffer != 0)
+            glDeleteRenderbuffers(1, &m_colorRenderbuffer);
+        if (m_depth != 0) {
+            if (m_depthIsRenderbuffer)
+                glDeleteRenderbuffers(1, &m_depth);
+            else
+                glDeleteTextures(1, &m_depth);
+        }
+        if (m_stencil != 0)
+            glDeleteRenderbuffers(1, &m_stencil);
     }
-    if (m_stencil != 0)
-        glDeleteRenderbuffers(1, &m_stencil);
+    m_owner.clear();
     m_framebufferId = m_colorTexture = m_colorRenderbuffer = m_depth = m_stencil = 0;
     m_depthIsRenderbuffer = false;
 }

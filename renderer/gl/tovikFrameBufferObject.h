@@ -8,7 +8,12 @@
 // The framebuffer object belongs to the context that created it; the
 // textures and renderbuffers attached to it are shared with the whole
 // context group. A resize destroys the record's objects and creates a new
-// record at the new size. Every call needs that context current.
+// record at the new size. The record owns its objects: create() releases
+// those of an earlier create() first, and the destructor releases them. Every
+// call needs that context current; objects whose context (or group) has gone
+// are forgotten without a GL call.
+
+#include "tovikGLOwner.h"
 
 #include <GL/glew.h>
 
@@ -22,6 +27,9 @@ public:
     };
 
     tovikFrameBufferObject();
+    ~tovikFrameBufferObject();
+    tovikFrameBufferObject(const tovikFrameBufferObject&) = delete;
+    tovikFrameBufferObject& operator=(const tovikFrameBufferObject&) = delete;
 
     // Builds the framebuffer object; prints "framebuffer is not ok (2)" on
     // standard output when it is incomplete (a width or height of 0, for
@@ -31,7 +39,8 @@ public:
     void createRGBA16(int width, int height, GLenum target, int depthMode);
     // Deletes every GL object of the record (framebuffer, colour texture or
     // renderbuffer, depth texture or renderbuffer, stencil renderbuffer) and
-    // clears the ids.
+    // clears the ids. The framebuffer is deleted only in the context that
+    // made it, the rest in any context of its group.
     void destroy();
 
     // Binds the framebuffer to GL_FRAMEBUFFER; false without one.
@@ -58,6 +67,7 @@ private:
     // stencil renderbuffer of the packed-depth fallback; 0 when none.
     GLuint m_colorRenderbuffer = 0;
     GLuint m_stencil = 0;
+    tovikGLOwner m_owner;
 };
 
 #endif

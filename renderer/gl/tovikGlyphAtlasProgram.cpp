@@ -11,14 +11,25 @@ tovikGlyphAtlasProgram::tovikGlyphAtlasProgram() = default;
 
 tovikGlyphAtlasProgram::~tovikGlyphAtlasProgram()
 {
+    release();
+}
+
+void tovikGlyphAtlasProgram::release()
+{
     // Only names that were made: a renderer that never initialised has no
     // GL work to undo (and may have no context to do it with).
-    if (m_vertexArray != 0)
+    if (m_vertexArray != 0 && m_owner.isContextCurrent())
         glDeleteVertexArrays(1, &m_vertexArray);
-    if (m_vertexBuffer != 0)
-        glDeleteBuffers(1, &m_vertexBuffer);
-    if (m_atlasTexture != 0)
-        glDeleteTextures(1, &m_atlasTexture);
+    if (m_owner.isGroupCurrent()) {
+        if (m_vertexBuffer != 0)
+            glDeleteBuffers(1, &m_vertexBuffer);
+        if (m_atlasTexture != 0)
+            glDeleteTextures(1, &m_atlasTexture);
+    }
+    m_vertexArray = m_vertexBuffer = m_atlasTexture = 0;
+    m_owner.clear();
+    m_program.reset();
+    m_renderSizeLocation = m_renderOriginLocation = m_characterLocation = m_textColorLocation = -1;
 }
 
 GLuint tovikGlyphAtlasProgram::getProgramId() const
@@ -29,6 +40,8 @@ GLuint tovikGlyphAtlasProgram::getProgramId() const
 void tovikGlyphAtlasProgram::initialize(const char* vertex, const char* geometry, const char* fragment, bool verbose,
                                         const char* messagePrefix, bool announceAtlas)
 {
+    release();
+    m_owner.recordCurrent();
     tovikShader vertexShader, geometryShader, fragmentShader;
     vertexShader.setVerbose(verbose);
     geometryShader.setVerbose(verbose);

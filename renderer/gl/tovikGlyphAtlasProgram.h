@@ -9,7 +9,12 @@
 // The atlas is a 256 x 256 picture of 16 x 6 cells; "CellSize" is one cell
 // in texture units (1/16 of the width, (200/256)/6 of the height) and
 // "CellOffset" half a texel. Needs the context current in every call but
-// the constructor.
+// the constructor. The object owns its program, vertex array, character
+// buffer and atlas texture: initialize() releases those of an earlier
+// initialisation first, and the destructor releases them (the vertex array
+// only in the context that made it).
+
+#include "tovikGLOwner.h"
 
 #include <GL/glew.h>
 
@@ -51,6 +56,11 @@ public:
     // the "Character" attribute recorded in the vertex array).
     void uploadText(const char* characters, std::uint16_t count);
 
+    // Deletes every GL object of the program; initialize() makes them again.
+    void release();
+    GLuint getVertexArray() const { return m_vertexArray; }
+    GLuint getVertexBuffer() const { return m_vertexBuffer; }
+
 private:
     std::unique_ptr<tovikShaderProgram> m_program;
     GLuint m_vertexArray = 0;
@@ -60,6 +70,7 @@ private:
     GLint m_renderOriginLocation = -1;
     GLint m_characterLocation = -1;
     GLint m_textColorLocation = -1;
+    tovikGLOwner m_owner;
 };
 
 #endif

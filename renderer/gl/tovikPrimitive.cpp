@@ -36,12 +36,21 @@ tovikPrimitive::tovikPrimitive() = default;
 
 tovikPrimitive::~tovikPrimitive()
 {
-    if (m_vertexArray != 0) {
-        glDeleteBuffers(1, &m_indexBuffer);
-        glDeleteBuffers(1, &m_vertexBuffer);
+    releaseBuffers();
+}
+
+void tovikPrimitive::releaseBuffers()
+{
+    if (m_vertexArray != 0 && m_bufferOwner.isContextCurrent())
         glDeleteVertexArrays(1, &m_vertexArray);
-        m_indexBuffer = m_vertexBuffer = m_vertexArray = 0;
+    if (m_bufferOwner.isGroupCurrent()) {
+        if (m_vertexBuffer != 0)
+            glDeleteBuffers(1, &m_vertexBuffer);
+        if (m_indexBuffer != 0)
+            glDeleteBuffers(1, &m_indexBuffer);
     }
+    m_indexBuffer = m_vertexBuffer = m_vertexArray = 0;
+    m_bufferOwner.clear();
 }
 
 bool tovikPrimitive::resizeGeometry(std::size_t vertexCount, std::size_t indexCount, const char* operation,
@@ -187,6 +196,11 @@ void tovikPrimitive::initialize()
     uploadBuffers();
 }
 
+GLuint tovikPrimitive::getProgramId() const
+{
+    return m_program ? m_program->getProgramId() : 0;
+}
+
 void tovikPrimitive::createDefaultProgram()
 {
     std::unique_ptr<tovikShader> vertex(new tovikShader), fragment(new tovikShader);
@@ -228,6 +242,8 @@ bool tovikPrimitive::setProgram(GLenum type, const char* resourceName)
 
 void tovikPrimitive::createBuffers()
 {
+    releaseBuffers();
+    m_bufferOwner.recordCurrent();
     glGenVertexArrays(1, &m_vertexArray);
     glGenBuffers(1, &m_vertexBuffer);
     glGenBuffers(1, &m_indexBuffer);

@@ -13,7 +13,11 @@
 // buffer operations, draw and the texture loaders need the owning view's
 // context current. Counts are 16-bit: geometry that would need more
 // vertices or indices is refused with a message and the old geometry kept.
+// The primitive owns its program, vertex array and buffers: initialize()
+// releases those of an earlier initialisation first, and the destructor
+// releases them (the vertex array only in the context that made it).
 
+#include "tovikGLOwner.h"
 #include "vmathMatrix.h"
 #include "vmathVector.h"
 
@@ -56,6 +60,9 @@ public:
     bool createCylinder(float radius, float height, std::uint16_t segments, const float (&color)[4]);
 
     void initialize();
+    // Deletes the vertex array and the buffers; initialize() makes them
+    // again. The program stays.
+    void releaseBuffers();
     void createDefaultProgram();
     bool setProgram(GLenum type, const char* resourceName);
     void createBuffers();
@@ -118,6 +125,9 @@ public:
     QTextLabel* getLabel() const { return m_label.get(); }
     const vmath::Matrix4f& getModelViewMatrix() const { return m_modelViewMatrix; }
     float getSize() const { return m_size; }
+    GLuint getVertexArray() const { return m_vertexArray; }
+    GLuint getVertexBuffer() const { return m_vertexBuffer; }
+    GLuint getProgramId() const;
 
 private:
     bool resizeGeometry(std::size_t vertexCount, std::size_t indexCount, const char* operation,
@@ -138,6 +148,7 @@ private:
     GLuint m_vertexArray = 0;
     GLuint m_vertexBuffer = 0;
     GLuint m_indexBuffer = 0;
+    tovikGLOwner m_bufferOwner;
     std::unique_ptr<tovikImageTexture> m_imageTextures[3];
     GLuint m_bmpTexture = 0;
     std::vector<GLuint> m_partTextures;

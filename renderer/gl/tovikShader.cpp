@@ -13,6 +13,19 @@
 
 tovikShader::tovikShader() = default;
 
+tovikShader::~tovikShader()
+{
+    release();
+}
+
+void tovikShader::release()
+{
+    if (m_shaderId != 0 && m_owner.isGroupCurrent())
+        glDeleteShader(m_shaderId);
+    m_shaderId = 0;
+    m_owner.clear();
+}
+
 void tovikShader::setStageName(GLenum type)
 {
     switch (type) {
@@ -50,6 +63,7 @@ GLuint tovikShader::compileFromFile(GLenum type, const char* path)
 
 GLuint tovikShader::compile(GLenum type, const std::string& source)
 {
+    release();
     setStageName(type);
     m_source = source;
     GLint status = GL_FALSE;
@@ -58,6 +72,7 @@ GLuint tovikShader::compile(GLenum type, const std::string& source)
     const bool supported = type == GL_VERTEX_SHADER || type == GL_FRAGMENT_SHADER || type == GL_GEOMETRY_SHADER
         || type == GL_TESS_CONTROL_SHADER;
     m_shaderId = supported ? glCreateShader(type) : 0;
+    m_owner.recordCurrent();
     if (m_shaderId != 0) {
         const char* text = m_source.c_str();
         glShaderSource(m_shaderId, 1, &text, nullptr);

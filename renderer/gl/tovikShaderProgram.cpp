@@ -5,6 +5,20 @@
 
 tovikShaderProgram::tovikShaderProgram() = default;
 
+tovikShaderProgram::~tovikShaderProgram()
+{
+    release();
+}
+
+void tovikShaderProgram::release()
+{
+    if (m_programId != 0 && m_owner.isGroupCurrent())
+        glDeleteProgram(m_programId);
+    m_programId = 0;
+    m_linkStatus = 0;
+    m_owner.clear();
+}
+
 bool tovikShaderProgram::addShader(GLuint shaderId)
 {
     if (m_count >= kMaxShaders) {
@@ -47,9 +61,14 @@ bool tovikShaderProgram::linkShaders(GLuint s1, GLuint s2, GLuint s3, GLuint s4)
 
 bool tovikShaderProgram::linkIds(const GLuint* ids, int count)
 {
-    m_programId = glCreateProgram();
+    const GLuint program = glCreateProgram();
     for (int i = 0; i < count; ++i)
-        glAttachShader(m_programId, ids[i]);
+        glAttachShader(program, ids[i]);
+    // The old program goes only now: shaders whose own objects were deleted
+    // live on while a program holds them, and the new one holds them now.
+    release();
+    m_programId = program;
+    m_owner.recordCurrent();
     glLinkProgram(m_programId);
     m_linkStatus = 0;
     glGetProgramiv(m_programId, GL_LINK_STATUS, &m_linkStatus);

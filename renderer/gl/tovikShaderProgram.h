@@ -4,8 +4,13 @@
 // A GL program linked from up to four compiled stages (tovikShader).
 //
 // A program whose link failed keeps its id but stays unusable: use() then
-// refuses it, so nothing is drawn with a broken program. Needs a current
-// context of the shared group with GLEW started.
+// refuses it, so nothing is drawn with a broken program. The object owns its
+// GL program: a new link makes a new program and then deletes the old one,
+// and the destructor deletes it. Needs a current context of the shared group
+// with GLEW started; a program whose group has gone is forgotten without a
+// GL call.
+
+#include "tovikGLOwner.h"
 
 #include <GL/glew.h>
 
@@ -14,11 +19,15 @@ public:
     static const int kMaxShaders = 4;
 
     tovikShaderProgram();
+    ~tovikShaderProgram();
+    tovikShaderProgram(const tovikShaderProgram&) = delete;
+    tovikShaderProgram& operator=(const tovikShaderProgram&) = delete;
 
     // Appends a shader id; a fifth id is refused with a message on standard
     // error and false.
     bool addShader(GLuint shaderId);
-    // Creates the program, attaches the listed shaders in order and links.
+    // Creates the program, attaches the listed shaders in order and links;
+    // a program linked before is deleted once the new one holds the shaders.
     // On failure prints the link log and "Failed to link shader program."
     // on standard error and returns false.
     bool link();
@@ -32,6 +41,8 @@ public:
     // successful link.
     bool use();
     void unuse();
+    // Deletes the program, when there is one; the shader list stays.
+    void release();
 
     GLuint getProgramId() const { return m_programId; }
     int getShaderCount() const { return m_count; }
@@ -48,6 +59,7 @@ private:
     int m_count = 0;
     GLuint m_programId = 0;
     GLint m_linkStatus = 0;
+    tovikGLOwner m_owner;
 };
 
 #endif

@@ -63,6 +63,9 @@ public:
     GLuint loadBMPImage(const char* name);
 
     GLuint getAtlasTexture() const { return m_gl.getAtlasTexture(); }
+    // Deletes the GL objects (initialize() makes them again); the items stay.
+    void release() { m_gl.release(); }
+    const tovikGlyphAtlasProgram& getGlyphProgram() const { return m_gl; }
     std::uint16_t getViewportWidth() const { return m_viewportWidth; }
     std::uint16_t getViewportHeight() const { return m_viewportHeight; }
 

@@ -1,11 +1,58 @@
 #include "tovikTextureManager.h"
 
+#include "tovikGLStartup.h"
+
+#include <iostream>
+#include <string>
 #include <utility>
 
 namespace {
 bool isIgnoredId(short id)
 {
     return (static_cast<unsigned short>(id) & 0x8000u) != 0;
+}
+
+template <typename E> void deleteTextures(std::vector<E>& list)
+{
+    for (E& entry : list)
+        if (entry.texture != 0 && entry.owner.isGroupCurrent())
+            glDeleteTextures(1, &entry.texture);
+}
+
+std::string sizeText(GLsizei width, GLsizei height, GLsizei depth)
+{
+    return std::to_string(width) + " x " + std::to_string(height) + " x " + std::to_string(depth);
+}
+
+std::string uploadFailure(GLsizei width, GLsizei height, GLsizei depth, GLenum failure)
+{
+    return "The upload of the volume of " + sizeText(width, height, depth) + " voxels failed with GL_"
+        + glErrorName(failure);
+}
+
+// Why the GPU cannot take the 3D upload, or empty when it can (as far as the
+// driver tells before the upload).
+std::string volumeRefusal(GLint internalFormat, GLsizei width, GLsizei height, GLsizei depth, GLenum format,
+                          GLenum type)
+{
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &maxSize);
+    if (width < 1 || height < 1 || depth < 1)
+        return "The volume of " + sizeText(width, height, depth) + " voxels has an empty side";
+    if (width > maxSize || height > maxSize || depth > maxSize)
+        return "The volume of " + sizeText(width, height, depth)
+            + " voxels is larger than this graphics driver's 3D texture limit of " + std::to_string(maxSize)
+            + " voxels per side";
+    glTexImage3D(GL_PROXY_TEXTURE_3D, 0, internalFormat, width, height, depth, 0, format, type, nullptr);
+    const GLenum failure = glGetError();
+    if (failure != GL_NO_ERROR)
+        return uploadFailure(width, height, depth, failure);
+    GLint proxyWidth = 0;
+    glGetTexLevelParameteriv(GL_PROXY_TEXTURE_3D, 0, GL_TEXTURE_WIDTH, &proxyWidth);
+    if (proxyWidth == 0)
+        return "The graphics driver cannot hold the volume of " + sizeText(width, height, depth)
+            + " voxels as one 3D texture";
+    return std::string();
 }
 }
 
@@ -18,7 +65,11 @@ tovikTextureManager& tovikTextureManager::instance()
 }
 
 tovikTextureManager::tovikTextureManager() = default;
-tovikTextureManager::~tovikTextureManager() = default;
+tovikTextureManager::~tovikTextureManager()
+{
+    deleteTextures(m_volumes);
+    deleteTextures(m_transferFunctions);
+}
 
 template <typename E> E* tovikTextureManager::find(std::vector<E>& list, short id, int kind)
 {
@@ -46,7 +97,8 @@ void tovikTextureManager::setTransferFunctionData(short id, GLint internalFormat
     if (TransferFunctionEntry* entry = find(m_transferFunctions, id, kind))
         entry->pending = std::move(upload);
     else
-        m_transferFunctions.push_back(TransferFunctionEntry{kind, id, 0, std::move(upload), 0});
+        m_transferFunctions.push_back(
+            TransferFunctionEntry{kind, id, 0, std::move(upload), 0, std::string(), tovikGLOwner()});
 }
 
 void tovikTextureManager::setVolumeData(short id, GLint internalFormat, GLsizei width, GLsizei height, GLsizei depth,
@@ -57,10 +109,12 @@ void tovikTextureManager::setVolumeData(short id, GLint internalFormat, GLsizei 
         return;
     std::unique_ptr<VolumeUpload> upload(
         new VolumeUpload{internalFormat, width, height, depth, format, type, std::move(samples)});
-    if (VolumeEntry* entry = find(m_volumes, id, kind))
+    if (VolumeEntry* entry = find(m_volumes, id, kind)) {
         entry->pending = std::move(upload);
-    else
-        m_volumes.push_back(VolumeEntry{kind, id, 0, std::move(upload), 0});
+        entry->error.clear();
+    } else {
+        m_volumes.push_back(VolumeEntry{kind, id, 0, std::move(upload), 0, std::string(), tovikGLOwner()});
+    }
 }
 
 GLuint tovikTextureManager::getTransferFunctionTexture(short id, int kind)
@@ -81,7 +135,7 @@ GLuint tovikTextureManager::getVolumeTexture(short id, int kind)
         if (m_volumes[i].id == id && m_volumes[i].kind == kind) {
             if (m_volumes[i].pending)
                 uploadVolumeTexture(i);
-            return m_volumes[i].texture;
+            return m_volumes[i].error.empty() ? m_volumes[i].texture : 0;
         }
     }
     return 0;
@@ -97,6 +151,12 @@ unsigned tovikTextureManager::getVolumeUploadCount(short id, int kind) const
 {
     const VolumeEntry* entry = find(m_volumes, id, kind);
     return entry != nullptr ? entry->uploads : 0;
+}
+
+std::string tovikTextureManager::getVolumeError(short id, int kind) const
+{
+    const VolumeEntry* entry = find(m_volumes, id, kind);
+    return entry != nullptr ? entry->error : std::string();
 }
 
 bool tovikTextureManager::isTransferFunctionPending(short id, int kind) const
@@ -116,8 +176,10 @@ void tovikTextureManager::uploadTransferFunctionTexture(std::size_t index)
     TransferFunctionEntry& entry = m_transferFunctions[index];
     const TransferFunctionUpload& upload = *entry.pending;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    if (entry.texture == 0)
+    if (entry.texture == 0) {
         glGenTextures(1, &entry.texture);
+        entry.owner.recordCurrent();
+    }
     glBindTexture(GL_TEXTURE_1D, entry.texture);
     glTexImage1D(GL_TEXTURE_1D, 0, upload.internalFormat, upload.width, 0, upload.format, upload.type, upload.data);
     glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -132,12 +194,30 @@ void tovikTextureManager::uploadVolumeTexture(std::size_t index)
 {
     VolumeEntry& entry = m_volumes[index];
     const VolumeUpload& upload = *entry.pending;
+    // Errors left by earlier calls are reported here, so that the check after
+    // the upload sees only its own.
+    checkGLError(__FILE__, __LINE__);
+    entry.error
+        = volumeRefusal(upload.internalFormat, upload.width, upload.height, upload.depth, upload.format, upload.type);
+    if (!entry.error.empty()) {
+        refuseVolume(entry);
+        return;
+    }
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    if (entry.texture == 0)
+    if (entry.texture == 0) {
         glGenTextures(1, &entry.texture);
+        entry.owner.recordCurrent();
+    }
     glBindTexture(GL_TEXTURE_3D, entry.texture);
     glTexImage3D(GL_TEXTURE_3D, 0, upload.internalFormat, upload.width, upload.height, upload.depth, 0, upload.format,
                  upload.type, upload.data.get());
+    const GLenum failure = glGetError();
+    if (failure != GL_NO_ERROR) {
+        glBindTexture(GL_TEXTURE_3D, 0);
+        entry.error = uploadFailure(upload.width, upload.height, upload.depth, failure);
+        refuseVolume(entry);
+        return;
+    }
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
@@ -147,4 +227,11 @@ void tovikTextureManager::uploadVolumeTexture(std::size_t index)
     // The equalised copy is not needed once it is on the GPU.
     entry.pending.reset();
     ++entry.uploads;
+}
+
+void tovikTextureManager::refuseVolume(VolumeEntry& entry)
+{
+    entry.error = "tovikTextureManager::getVolumeTexture -> " + entry.error;
+    std::cerr << entry.error << std::endl;
+    entry.pending.reset();
 }

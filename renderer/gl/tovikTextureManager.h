@@ -9,13 +9,25 @@
 // transfer function changes) and uploaded by the first getter call after
 // it, inside a renderer's paint, with a context of the shared group
 // current. A re-description under a known key re-specifies the same
-// texture name, so the names renderers hold stay valid. Textures are never
-// deleted while the program runs. GUI thread only.
+// texture name, so the names renderers hold stay valid. The single instance
+// is never destroyed, so its textures live as long as the program; a manager
+// of its own deletes its textures in its destructor when a context of their
+// group is current. GUI thread only.
+//
+// A volume the GPU cannot hold is refused at its upload: a side longer than
+// GL_MAX_3D_TEXTURE_SIZE, a size the driver's proxy check turns down, or a
+// GL error from the upload itself. The getter then returns 0 (the view
+// shows nothing rather than stale or partial data), the reason is printed
+// on standard error and kept for the caller to show (getVolumeError) until
+// the key is described again.
+
+#include "tovikGLOwner.h"
 
 #include <GL/glew.h>
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <vector>
 
 class tovikTextureManager {
@@ -44,9 +56,13 @@ public:
 
     // The texture for (id, kind), uploading a pending description first
     // (needs the context current then); 0, with no GL call, for a key never
-    // described.
+    // described; 0 for a volume whose upload was refused.
     GLuint getTransferFunctionTexture(short id, int kind);
     GLuint getVolumeTexture(short id, int kind);
+    // Why the last upload of (id, kind) was refused
+    // ("tovikTextureManager::getVolumeTexture -> ..."); empty when it was
+    // not, or when the key has been described again since.
+    std::string getVolumeError(short id, int kind) const;
 
     // Inspection of the queue: the number of keys of each list, and whether
     // a key has a description waiting for its upload.
@@ -82,6 +98,8 @@ private:
         GLuint texture;
         std::unique_ptr<Upload> pending;
         unsigned uploads = 0;
+        std::string error;
+        tovikGLOwner owner;
     };
     using TransferFunctionEntry = Entry<TransferFunctionUpload>;
     using VolumeEntry = Entry<VolumeUpload>;
@@ -91,6 +109,8 @@ private:
 
     void uploadTransferFunctionTexture(std::size_t entry);
     void uploadVolumeTexture(std::size_t entry);
+    // Records the refusal, prints it and drops the description.
+    static void refuseVolume(VolumeEntry& entry);
 
     std::vector<VolumeEntry> m_volumes;
     std::vector<TransferFunctionEntry> m_transferFunctions;

@@ -59,10 +59,26 @@ QWidgetOpenGL2D::QWidgetOpenGL2D(const QGLFormat& format, QWidget* parent, const
 {
 }
 
-QWidgetOpenGL2D::~QWidgetOpenGL2D() = default;
+QWidgetOpenGL2D::~QWidgetOpenGL2D()
+{
+    // The renderer outlives the view, its GL objects do not: they go while
+    // this view's context, which holds its vertex arrays, is still current.
+    releaseRenderer();
+}
+
+void QWidgetOpenGL2D::releaseRenderer()
+{
+    if (m_renderer == nullptr || !isValid())
+        return;
+    makeCurrent();
+    m_renderer->release();
+    doneCurrent();
+}
 
 void QWidgetOpenGL2D::setRenderer(tovikAbstractRender* renderer)
 {
+    if (renderer != m_renderer)
+        releaseRenderer();
     if (renderer == nullptr || !isRender2DType(renderer->getType())) {
         m_renderer = nullptr;
         return;

@@ -2,7 +2,8 @@
 #define QWIDGETOPENGL2D_H
 
 // The view widget of one 2D slice view: shows one plane of one study
-// through its tovikRender2D (not owned) and turns mouse and wheel input
+// through its tovikRender2D (not owned; its GL objects are released when the
+// view goes or takes another renderer) and turns mouse and wheel input
 // into slice steps, cursor picks, measuring requests, window/level steps
 // and in-plane rotation, zoom and pan.
 //
@@ -69,6 +70,8 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
+    // The renderer's GL objects, with this view's context current.
+    void releaseRenderer();
     vmath::Vector3f pickPoint(const QMouseEvent* event);
     void windowLevelStep(const QMouseEvent* event);
     void applyMouseTool(const QMouseEvent* event);

@@ -47,7 +47,65 @@ vmath::Vector3f mapped(const vmath::Matrix4f& m, const vmath::Vector3f& p)
 
 tovikRender2D::tovikRender2D() : textRenderer(new tovikTextRenderer) { }
 
-tovikRender2D::~tovikRender2D() = default;
+tovikRender2D::~tovikRender2D()
+{
+    release();
+}
+
+void tovikRender2D::release()
+{
+    for (auto* program : {&sliceProgram, &cursorProgram, &lineProgram, &curveProgram})
+        program->reset();
+    GLuint* const arrays[] = {&quadArray, &cursorArray, &planeLineArray, &curveArray};
+    GLuint* const buffers[] = {&quadBuffer,      &quadIndexBuffer,      &cursorBuffer, &cursorIndexBuffer,
+                               &planeLineBuffer, &planeLineIndexBuffer, &curveBuffer};
+    const bool own = bufferOwner.isContextCurrent(), shared = bufferOwner.isGroupCurrent();
+    for (GLuint* name : arrays) {
+        if (*name != 0 && own)
+            glDeleteVertexArrays(1, name);
+        *name = 0;
+    }
+    for (GLuint* name : buffers) {
+        if (*name != 0 && shared)
+            glDeleteBuffers(1, name);
+        *name = 0;
+    }
+    bufferOwner.clear();
+    quadFirstUpload = true;
+    textRenderer->release();
+    measureLine.reset();
+}
+
+tovikRender2D::GLNames tovikRender2D::getGLNames() const
+{
+    GLNames names;
+    for (const auto* program : {&sliceProgram, &cursorProgram, &lineProgram, &curveProgram})
+        if (*program && (*program)->getProgramId() != 0)
+            names.programs.push_back((*program)->getProgramId());
+    for (GLuint name : {quadArray, cursorArray, planeLineArray, curveArray})
+        if (name != 0)
+            names.vertexArrays.push_back(name);
+    for (GLuint name : {quadBuffer, quadIndexBuffer, cursorBuffer, cursorIndexBuffer, planeLineBuffer,
+                        planeLineIndexBuffer, curveBuffer})
+        if (name != 0)
+            names.buffers.push_back(name);
+    const tovikGlyphAtlasProgram& text = textRenderer->getGlyphProgram();
+    if (text.getProgramId() != 0)
+        names.programs.push_back(text.getProgramId());
+    if (text.getVertexArray() != 0)
+        names.vertexArrays.push_back(text.getVertexArray());
+    if (text.getVertexBuffer() != 0)
+        names.buffers.push_back(text.getVertexBuffer());
+    if (measureLine) {
+        if (measureLine->getProgramId() != 0)
+            names.programs.push_back(measureLine->getProgramId());
+        if (measureLine->getVertexArray() != 0)
+            names.vertexArrays.push_back(measureLine->getVertexArray());
+        if (measureLine->getVertexBuffer() != 0)
+            names.buffers.push_back(measureLine->getVertexBuffer());
+    }
+    return names;
+}
 
 void tovikRender2D::setAcquisition(tovikAcquisition* volume)
 {
@@ -82,6 +140,9 @@ int tovikRender2D::dimensionOfPlaneAxis() const
 
 void tovikRender2D::initialize()
 {
+    // A second initialisation (a context made again, a view rebuilt) first
+    // lets go of what the first one made.
+    release();
     struct Stage {
         std::unique_ptr<tovikShaderProgram>* program;
         const char *vertex, *fragment;
@@ -145,6 +206,7 @@ void tovikRender2D::initialize()
 
 void tovikRender2D::createBuffers()
 {
+    bufferOwner.recordCurrent();
     glGenVertexArrays(1, &quadArray);
     glGenBuffers(1, &quadBuffer);
     glGenBuffers(1, &quadIndexBuffer);
@@ -156,6 +218,14 @@ void tovikRender2D::createBuffers()
     glGenBuffers(1, &planeLineIndexBuffer);
     glGenVertexArrays(1, &curveArray);
     glGenBuffers(1, &curveBuffer);
+    // Bound once, every name is an object from here on, drawn yet or not.
+    for (GLuint array : {quadArray, cursorArray, planeLineArray, curveArray})
+        glBindVertexArray(array);
+    glBindVertexArray(0);
+    for (GLuint buffer : {quadBuffer, quadIndexBuffer, cursorBuffer, cursorIndexBuffer, planeLineBuffer,
+                          planeLineIndexBuffer, curveBuffer})
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
 void tovikRender2D::uploadPlaneLine()
@@ -236,6 +306,9 @@ void tovikRender2D::setupLabels()
 {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     tovikTextRenderer& t = *textRenderer;
+    // The items of an earlier set-up go: indices are fixed.
+    while (t.getTextCount() > 0)
+        t.removeText(0);
     t.setFontSize(15, 6);
     const tovikAcquisition* a = acquisition;
     auto add = [&t](const std::string& text, float r, float g, float b) {

@@ -13,8 +13,17 @@
 // coordinates. Slices count from 1. The view widget drives the renderer
 // from its GL callbacks, with its context current; the volume must be set
 // before initialize.
+//
+// GL objects: the renderer owns its programs, vertex arrays, buffers, text
+// renderer and measuring line. initialize() releases those of an earlier
+// initialisation before it makes new ones; release() and the destructor
+// delete them, vertex arrays only in the context that made them (after that
+// context has gone they are forgotten, never deleted in another one). The
+// view widget releases them with its context current before the context
+// goes.
 
 #include "tovikAbstractRender.h"
+#include "tovikGLOwner.h"
 #include "vmathMatrix.h"
 #include "vmathVector.h"
 
@@ -24,6 +33,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 class tovikAcquisition;
 class tovikPrimitive;
@@ -37,6 +47,10 @@ public:
     ~tovikRender2D();
 
     void initialize() override;
+    // Deletes the GL objects made by initialize(); the next initialize()
+    // makes them again. Needs a context of the view's group current (the
+    // view's own for the vertex arrays).
+    void release();
     void render() override;
     void resize(int width, int height) override;
     void setAcquisition(tovikAcquisition* acquisition) override;
@@ -91,6 +105,13 @@ public:
     // (view's normalised device coordinates).
     void drawCurvePoints(const std::vector<vmath::Vector2<float>>& points);
 
+    // The GL names the renderer holds, the text renderer's and the measuring
+    // line's included.
+    struct GLNames {
+        std::vector<GLuint> programs, vertexArrays, buffers;
+    };
+    GLNames getGLNames() const;
+
     // Overlay texts: creation and per-frame update (public for the tests).
     void setupLabels();
     void updateLabels();
@@ -138,6 +159,7 @@ private:
     GLuint planeLineArray = 0, planeLineBuffer = 0, planeLineIndexBuffer = 0;
     vmath::Vector4f planeLineColor;
     GLuint cursorArray = 0, cursorBuffer = 0, cursorIndexBuffer = 0;
+    tovikGLOwner bufferOwner;
     QList<vmath::Vector3f> measurePoints;
     QString measureText;
     vmath::Vector3f currentPoint;

@@ -197,6 +197,15 @@ TEST(FinishImport, RefusesEveryBreachOfTheVolumeRule)
         {"infinite spacing", [](tovikAcquisition& a) { a.pixelSpacing[1] = inf; }},
         {"NaN direction", [](tovikAcquisition& a) { a.dirCos[2][0] = nan; }},
         {"infinite direction", [](tovikAcquisition& a) { a.dirCos[0][1] = -inf; }},
+        // One voxel past the size limit of every import (a byte count that
+        // matches the grid, so only the limit refuses it).
+        {"beyond the size limit",
+         [](tovikAcquisition& a) {
+             a.dimensions[0] = 1024;
+             a.dimensions[1] = 1024;
+             a.dimensions[2] = 1024;
+             a.dataSize = 2u << 30;
+         }},
     };
     for (const Case& c : cases) {
         auto a = makeSmallVolume(2, 3, 4);

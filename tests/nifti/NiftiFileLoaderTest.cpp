@@ -397,6 +397,8 @@ TEST(NiftiFileLoader, RefusesHeadersThatMakeNoVolume)
          8, "Dimension 1 is -2", false},
         {"beyond the size limit", [](NiftiTestHeader& h) { h.setGrid(32767, 32767, 32767); }, 8,
          "bytes of samples, more than the", false},
+        {"one voxel past the size limit of every volume", [](NiftiTestHeader& h) { h.setGrid(1024, 1024, 1024); }, 8,
+         "2147483648 bytes of samples, more than the 2147483646", false},
         {"voxel data short by one byte", [](NiftiTestHeader& h) { h.setGrid(2, 2, 2); }, 7,
          "voxel data are shorter than the header says: 8 bytes needed from byte 352, the file holds 7", false},
         {"datatype 64",

@@ -18,6 +18,7 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -318,6 +319,90 @@ TEST(View2D, HeadTemplateViewImages)
         ASSERT_EQ(image.width(), 512) << v.name;
         // Head tissue at the centre of every view.
         EXPECT_GT(qRed(image.pixel(256, 256)), 20) << v.name;
+    }
+}
+
+namespace {
+using Names = tovikRender2D::GLNames;
+
+// The names of a that b does not hold.
+Names namesOnlyIn(const Names& a, const Names& b)
+{
+    auto only = [](const std::vector<GLuint>& x, const std::vector<GLuint>& y) {
+        std::vector<GLuint> r;
+        for (GLuint n : x)
+            if (std::find(y.begin(), y.end(), n) == y.end())
+                r.push_back(n);
+        return r;
+    };
+    return {only(a.programs, b.programs), only(a.vertexArrays, b.vertexArrays), only(a.buffers, b.buffers)};
+}
+
+// Every name is (or none is) a live object in the current context; vertex
+// arrays are checked only when asked (they are not shared between contexts).
+void expectLive(const Names& names, bool live, bool vertexArrays, const char* what)
+{
+    for (GLuint n : names.programs)
+        EXPECT_EQ(glIsProgram(n) == GL_TRUE, live) << what << ": program " << n;
+    for (GLuint n : names.buffers)
+        EXPECT_EQ(glIsBuffer(n) == GL_TRUE, live) << what << ": buffer " << n;
+    if (vertexArrays)
+        for (GLuint n : names.vertexArrays)
+            EXPECT_EQ(glIsVertexArray(n) == GL_TRUE, live) << what << ": vertex array " << n;
+}
+}
+
+// Views made, initialised again in the same context and in a context made
+// anew, and destroyed, in a loop: what a renderer let go of is gone, what
+// it holds (and what another view holds) is live.
+TEST(View2D, GlObjectsLiveAsLongAsTheirOwners)
+{
+    resetShared();
+    SmallStudy study;
+    tovikContext shared(tovikTestFormat(), nullptr, nullptr, Qt::WindowFlags());
+    View keeper(study.volume, 2, 2, 64, &shared);
+    ASSERT_TRUE(keeper.exposed);
+    keeper.widget->makeCurrent();
+    const Names kept = keeper.renderer.getGLNames();
+    ASSERT_EQ(kept.programs.size(), 6u); // four of its own, the texts', the measuring line's
+    ASSERT_EQ(kept.vertexArrays.size(), 6u);
+    for (int round = 0; round < 3; ++round) {
+        std::unique_ptr<View> view(new View(study.volume, 4, 0, 64, &shared));
+        ASSERT_TRUE(view->exposed);
+        QWidgetOpenGL2D* w = view->widget.get();
+        w->makeCurrent();
+        const Names first = view->renderer.getGLNames();
+        testing::internal::CaptureStdout();
+        w->setRenderer(&view->renderer); // initialised again in its context
+        testing::internal::GetCapturedStdout();
+        w->makeCurrent();
+        const Names second = view->renderer.getGLNames();
+        expectLive(second, true, true, "second initialisation");
+        expectLive(namesOnlyIn(first, second), false, true, "first initialisation");
+
+        // The context made anew: its first frame initialises the renderer
+        // again, and must not delete the vertex arrays it has just made.
+        w->setContext(new QGLContext(tovikTestFormat()), shared.context());
+        testing::internal::CaptureStdout();
+        w->updateGL();
+        testing::internal::GetCapturedStdout();
+        w->makeCurrent();
+        const Names third = view->renderer.getGLNames();
+        expectLive(third, true, true, "new context");
+        expectLive(namesOnlyIn(second, third), false, false, "old context");
+        EXPECT_EQ(third.vertexArrays.size(), kept.vertexArrays.size());
+
+        if (round == 1) {
+            // Released with another view's context current: the vertex array
+            // numbers there are that view's own and must stay.
+            keeper.widget->makeCurrent();
+            view->renderer.release();
+            expectLive(kept, true, true, "the current view");
+        }
+        view.reset();
+        keeper.widget->makeCurrent();
+        expectLive(third, false, false, "destroyed view");
+        expectLive(kept, true, true, "the other view");
     }
 }
 

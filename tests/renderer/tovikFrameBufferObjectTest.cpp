@@ -3,6 +3,8 @@
 #include "tovikFrameBufferObject.h"
 #include "tovikGlTestContext.h"
 
+#include <memory>
+
 std::unique_ptr<tovikGlTestView> tovikGlTest::s_view;
 bool tovikGlTest::s_started = false;
 
@@ -119,6 +121,22 @@ TEST_F(FrameBufferObject, ResizeLeavesNothingOfTheOldSize)
     EXPECT_EQ(levelParameter(fbo->getDepthTexture(), GL_TEXTURE_HEIGHT), 77);
     fbo->destroy();
     delete fbo;
+}
+
+// A record owns its objects: a second create and the destructor release
+// them without a destroy() call.
+TEST_F(FrameBufferObject, CreateAgainAndDestructorRelease)
+{
+    std::unique_ptr<tovikFrameBufferObject> fbo(new tovikFrameBufferObject);
+    fbo->create(16, 16, tovikFrameBufferObject::DepthRenderbuffer, GL_RGBA8, GL_TEXTURE_2D, 0, false);
+    const GLuint framebuffer = fbo->getFramebufferId(), colour = fbo->getColorTexture(), depth = fbo->getDepthTexture();
+    fbo->createRGBA16(8, 8, GL_TEXTURE_2D, 0);
+    EXPECT_EQ(glIsFramebuffer(framebuffer) || glIsTexture(colour) || glIsRenderbuffer(depth), GL_FALSE);
+    const GLuint framebuffer2 = fbo->getFramebufferId(), colour2 = fbo->getColorTexture(),
+                 depth2 = fbo->getDepthTexture();
+    EXPECT_EQ(glIsFramebuffer(framebuffer2) && glIsTexture(colour2) && glIsTexture(depth2), GL_TRUE);
+    fbo.reset();
+    EXPECT_EQ(glIsFramebuffer(framebuffer2) || glIsTexture(colour2) || glIsTexture(depth2), GL_FALSE);
 }
 
 TEST_F(FrameBufferObject, EmptySizeIsReportedIncomplete)

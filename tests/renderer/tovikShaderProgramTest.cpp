@@ -147,3 +147,59 @@ TEST(ShaderPrograms, UnlinkedOrFailedProgramsAreRefused)
     EXPECT_NE(testing::internal::GetCapturedStderr().find("tovikShaderProgram::addShader -> "), std::string::npos);
     EXPECT_EQ(full.getShaderCount(), 4);
 }
+
+// Shader and program objects live as long as their owners: a shader deleted
+// after linking stays with its program, a new link lets the old program go,
+// and an owner whose context group has gone deletes nothing in another one.
+TEST(ShaderPrograms, GlObjectsGoWithTheirOwners)
+{
+    tovikGlTestView view(tovikTestFormat(), nullptr);
+    ASSERT_TRUE(view.start(16, 16));
+    std::unique_ptr<tovikShaderProgram> program(new tovikShaderProgram);
+    GLuint vertexId = 0;
+    {
+        tovikShader vertex, fragment;
+        vertex.setVerbose(false);
+        fragment.setVerbose(false);
+        vertexId = vertex.compileFromResource(GL_VERTEX_SHADER, ":/line_vert");
+        // A second compile in the same object lets the first shader go.
+        const GLuint first = fragment.compileFromResource(GL_FRAGMENT_SHADER, ":/cursor_frag");
+        const GLuint fragmentId = fragment.compileFromResource(GL_FRAGMENT_SHADER, ":/line_frag");
+        EXPECT_EQ(glIsShader(first), GL_FALSE);
+        program->addShader(vertexId);
+        program->addShader(fragmentId);
+        ASSERT_TRUE(program->link());
+    }
+    // The stage objects are gone, the program keeps and still uses them.
+    const GLuint first = program->getProgramId();
+    ASSERT_TRUE(program->use());
+    program->unuse();
+    ASSERT_TRUE(program->link());
+    EXPECT_TRUE(program->isLinked());
+    EXPECT_EQ(glIsProgram(first), GL_FALSE);
+    const GLuint second = program->getProgramId();
+    EXPECT_EQ(glIsProgram(second), GL_TRUE);
+    program.reset();
+    EXPECT_EQ(glIsProgram(second), GL_FALSE);
+    EXPECT_EQ(glIsShader(vertexId), GL_FALSE);
+
+    // A program of a view (and group) that has gone, destroyed while another
+    // view is current: that view's program of the same number stays.
+    std::unique_ptr<tovikGlTestView> gone(new tovikGlTestView(tovikTestFormat(), nullptr));
+    ASSERT_TRUE(gone->start(16, 16));
+    std::unique_ptr<tovikShader> stale(new tovikShader);
+    stale->setVerbose(false);
+    std::unique_ptr<tovikShaderProgram> orphan(new tovikShaderProgram);
+    ASSERT_TRUE(orphan->linkShaders(stale->compileFromResource(GL_VERTEX_SHADER, ":/line_vert")));
+    gone.reset();
+    view.makeCurrent();
+    tovikShader live;
+    live.setVerbose(false);
+    tovikShaderProgram kept;
+    ASSERT_TRUE(kept.linkShaders(live.compileFromResource(GL_VERTEX_SHADER, ":/line_vert")));
+    const GLuint keptId = kept.getProgramId(), liveShader = live.getShaderId();
+    orphan.reset();
+    stale.reset();
+    EXPECT_EQ(glIsProgram(keptId), GL_TRUE);
+    EXPECT_EQ(glIsShader(liveShader), GL_TRUE);
+}

@@ -4,6 +4,8 @@
 #include "tovikGlTestContext.h"
 #include "tovikTextureManager.h"
 
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -120,4 +122,54 @@ TEST_F(TextureManager, TransferFunctionsUploadTheLatestTable)
     for (size_t i = 0; i < table.size(); i += 97)
         ASSERT_NEAR(rgba[i], table[i] / 255.0f, 1e-6) << i;
     EXPECT_NEAR(rgba.back(), table.back() / 255.0f, 1e-6);
+}
+
+// A series longer than the GPU's 3D texture side is refused with a reason
+// the caller can show, not uploaded as a black view; so is an upload the
+// driver rejects. Describing the key again clears the refusal.
+TEST_F(TextureManager, VolumesTheGpuCannotHoldAreRefusedWithAReason)
+{
+    tovikTextureManager manager;
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &maxSize);
+    ASSERT_GT(maxSize, 0);
+    manager.setVolumeData(3, GL_R16, 1, 1, maxSize + 1, GL_RED, GL_UNSIGNED_SHORT, new unsigned short[maxSize + 1](),
+                          0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(manager.getVolumeTexture(3, 0), 0u);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    const std::string error = manager.getVolumeError(3, 0);
+    EXPECT_EQ(
+        error.find("tovikTextureManager::getVolumeTexture -> The volume of 1 x 1 x " + std::to_string(maxSize + 1)), 0u)
+        << error;
+    EXPECT_NE(error.find("limit of " + std::to_string(maxSize)), std::string::npos) << error;
+    EXPECT_EQ(printed, error + "\n");
+    EXPECT_FALSE(manager.isVolumePending(3, 0));
+    EXPECT_EQ(manager.getVolumeTexture(3, 0), 0u);
+
+    // An upload the driver turns down (a pixel format it does not know).
+    manager.setVolumeData(4, GL_R16, kW, kH, kD, 0x1234, GL_UNSIGNED_SHORT, makeVolume(0), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(manager.getVolumeTexture(4, 0), 0u);
+    testing::internal::GetCapturedStderr();
+    EXPECT_NE(manager.getVolumeError(4, 0).find("GL_INVALID_ENUM"), std::string::npos) << manager.getVolumeError(4, 0);
+
+    manager.setVolumeData(3, GL_R16, kW, kH, kD, GL_RED, GL_UNSIGNED_SHORT, makeVolume(500), 0);
+    EXPECT_EQ(manager.getVolumeError(3, 0), "");
+    const GLuint texture = manager.getVolumeTexture(3, 0);
+    ASSERT_NE(texture, 0u);
+    expectVolume(texture, 500);
+}
+
+// A manager of its own deletes its textures when it goes.
+TEST_F(TextureManager, OwnManagerDeletesItsTextures)
+{
+    std::unique_ptr<tovikTextureManager> manager(new tovikTextureManager);
+    const unsigned char table[4] = {1, 2, 3, 4};
+    manager->setVolumeData(5, GL_R16, kW, kH, kD, GL_RED, GL_UNSIGNED_SHORT, makeVolume(0), 0);
+    manager->setTransferFunctionData(5, GL_RGBA8, 1, GL_RGBA, GL_UNSIGNED_BYTE, table, 1);
+    const GLuint volume = manager->getVolumeTexture(5, 0), function = manager->getTransferFunctionTexture(5, 1);
+    ASSERT_TRUE(glIsTexture(volume) && glIsTexture(function));
+    manager.reset();
+    EXPECT_FALSE(glIsTexture(volume) || glIsTexture(function));
 }
