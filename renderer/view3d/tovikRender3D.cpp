@@ -84,11 +84,7 @@ tovikRender3D::~tovikRender3D()
     glDeleteBuffers(static_cast<GLsizei>(sizeof buffers / sizeof buffers[0]), buffers);
     if (blockMaximumTexture != 0)
         glDeleteTextures(1, &blockMaximumTexture);
-    for (auto* program : {&blockMaximumProgram, &positionIsColorProgram, &raycastProgram, &cropRaycastProgram,
-                          &drawResultProgram, &lineCursorProgram, &meshDepthProgram, &meshDepthBackProgram,
-                          &cropDepthProgram, &cropDepthBackProgram, &meshProgram, &clippingMeshDepthProgram})
-        if (*program && (*program)->getProgramId() != 0)
-            glDeleteProgram((*program)->getProgramId());
+    // The programs delete themselves (tovikShaderProgram owns its program).
 }
 
 void tovikRender3D::setAcquisition(tovikAcquisition* volume)
@@ -178,7 +174,6 @@ void tovikRender3D::buildPrograms()
         {&clippingMeshDepthProgram, ":/mesh_vert", ":/clipping_mesh_depth_frag"},
         {&blockMaximumProgram, ":/raytrace_vert", ":/block_maximum_frag"},
     };
-    std::vector<GLuint> stages;
     for (const Stages& p : programs) {
         // A pass whose stages this build does not carry has no program and
         // draws nothing; the stages it does carry must compile (a stage
@@ -190,8 +185,6 @@ void tovikRender3D::buildPrograms()
         tovikShader vertexShader, fragmentShader;
         const GLuint v = vertexShader.compileFromResource(GL_VERTEX_SHADER, p.vertex);
         const GLuint f = fragmentShader.compileFromResource(GL_FRAGMENT_SHADER, p.fragment);
-        stages.push_back(v);
-        stages.push_back(f);
         p.program->reset(new tovikShaderProgram);
         (*p.program)->addShader(v);
         (*p.program)->addShader(f);
@@ -214,9 +207,8 @@ void tovikRender3D::buildPrograms()
             (*p.program)->unuse();
         }
     }
-    // Linked programs keep what they need of their stages.
-    for (GLuint s : stages)
-        glDeleteShader(s);
+    // The stage objects went with their tovikShader objects; linked
+    // programs keep what they need of them.
 }
 
 void tovikRender3D::createOverlayDrawables()
