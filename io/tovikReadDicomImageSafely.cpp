@@ -6,6 +6,7 @@
 
 #include <gdcmImageReader.h>
 #include <gdcmMediaStorage.h>
+#include <gdcmTransferSyntax.h>
 
 #include <cmath>
 #include <cstdint>
@@ -38,12 +39,21 @@ std::string unsafeHeader(const tovikDicomFileCheck& check)
         if (check.present.count(0x3004000cu) && check.gridFrameOffsets < check.frames())
             return "fewer Grid Frame Offset Vector values than frames";
     }
-    // A SOP class (meta group or data set) that GDCM does not know.
+    // A SOP class (meta group or data set) that GDCM does not know, or knows
+    // as no image: its image reader asserts on the latter.
     for (const std::uint32_t tag : {0x00020002u, 0x00080016u}) {
         const std::string uid = textValue(check, tag);
-        if (!uid.empty() && gdcm::MediaStorage::GetMSType(uid.c_str()) == gdcm::MediaStorage::MS_END)
+        if (uid.empty())
+            continue;
+        const gdcm::MediaStorage::MSType type = gdcm::MediaStorage::GetMSType(uid.c_str());
+        if (type == gdcm::MediaStorage::MS_END)
             return "a SOP class that is not known (" + uid + ")";
+        if (!gdcm::MediaStorage::IsImage(type))
+            return "not an image (SOP class " + uid + ")";
     }
+    // A transfer syntax that GDCM does not know: its image reader asserts.
+    if (gdcm::TransferSyntax::GetTSType(check.transferSyntax.c_str()) == gdcm::TransferSyntax::TS_END)
+        return "a transfer syntax that is not known (" + check.transferSyntax + ")";
     // Samples per Pixel other than 1, 3 or 4 (its pixel format asserts), a
     // Planar Configuration other than 0 or 1.
     std::uint16_t samplesPerPixel = 1;

@@ -146,6 +146,8 @@ TEST(DicomSafety, DamagedFilesEndInAClearErrorWithinLimits)
         {"orientation_zero", "damaged Image Orientation"},
         {"spacing_as_fd", "(0028,0030) stored as FD instead of DS"},
         {"recognition_code_other", "Recognition Code of another kind (TOVIK 1.0)"},
+        {"private_class_of_no_image", "not an image (SOP class 1.2.392.200036.9116.7.8.1.1.1)"},
+        {"unknown_transfer_syntax", "a transfer syntax that is not known (1.2.840.10008.1.2.77)"},
         {"meta_version_as_sq", "a sequence in the file meta group"},
         {"compressed_pixel_data_as_of", "(7FE0,0010) stored as OF instead of OB"},
         {"rle_three_samples_of_two_segments", "RLE frame of 2 segments where the data set needs 3"},

@@ -211,6 +211,37 @@ def recognition_code_other():
 
 
 @case
+def private_class_of_no_image():
+    # A private SOP class the DICOM library knows, as no image, in a file of
+    # three elements.
+    def meta(element, vr, value):
+        return struct.pack("<HH2sH", 0x0002, element, vr, len(value)) + value
+
+    def implicit(group, element, value):
+        return struct.pack("<HHI", group, element, len(value)) + value
+
+    out = b"\0" * 128 + b"DICM"
+    out += struct.pack("<HH2sHI", 0x0002, 0x0001, b"OB", 0, 2) + b"\0\1"
+    out += meta(0x0002, b"UI", b"1.2.392.200036.9116.7.8.1.1.1\0")
+    out += meta(0x0003, b"UI", b"1.2.826.0.1.3680043.9.7777.9.1\0")
+    out += meta(0x0010, b"UI", b"1.2.840.10008.1.2\0")
+    out += implicit(0x0008, 0x0008, b"ORIGINAL\\PRIMARY\\PORTAL ")
+    out += implicit(0x0008, 0x0012, b"20111130")
+    out += implicit(0x0008, 0x0013, b"125601.140000 ")
+    return out
+
+
+@case
+def unknown_transfer_syntax():
+    data = raw("MR_small.dcm")
+    at = element_header(data, 0x0002, 0x0010, "UI")
+    length = struct.unpack_from("<H", data, at + 6)[0]
+    data[at + 8 : at + 8 + length] = b"1.2.840.10008.1.2.1".ljust(length, b"9")[:length]
+    data[at + 8 + length - 3 : at + 8 + length] = b".77"
+    return bytes(data)
+
+
+@case
 def meta_version_as_sq():
     data = raw("MR_small.dcm")
     at = element_header(data, 0x0002, 0x0001, "OB")
