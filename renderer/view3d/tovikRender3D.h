@@ -242,6 +242,32 @@ private:
     // Overlays (tovikRender3DOverlays.cpp): the steps of the frame after
     // the ray cast.
     void drawOverlays();
+    // The orthographic projection that maps the eye depth range of the cube
+    // under modelViewMatrix onto the depth interval (x and y kept).
+    vmath::Matrix4f boxDepthProjection() const;
+    // modelViewMatrix, times the registration's map for the study
+    // registered as reference.
+    vmath::Matrix4f overlayModelView() const;
+    // The surface depth map of the program (front or back walk) into target,
+    // over the square viewport, white where no ray meets the threshold.
+    void renderSurfaceDepthMap(tovikShaderProgram* program, tovikFrameBufferObject* target);
+    // The six arrows round a point (scaled cube coordinates), depth-tested
+    // against the front and back surface maps.
+    void drawCursor3D(const vmath::Vector3f& point);
+    // Points (scaled cube coordinates, w 1) as GL_POINTS in the colour of
+    // type; markers of 4 pixels, vertex sets of 6.
+    void drawPointSet(const std::vector<vmath::Vector4f>& points, int type, float pointSize);
+    void drawMarkers(std::vector<vmath::Vector3f> points, int type);
+    // The listed vertices of the mesh; ids the mesh does not hold, and a
+    // null mesh, draw nothing.
+    void drawVertexSet(tovikHalfMesh* mesh, std::vector<int> ids, int type);
+    // tovikControl::strokePoints (window x, GL window y) as a line strip
+    // over the current viewport.
+    void drawPaintStroke();
+    // The segment from the measured point to the cursor (one point) or
+    // between the two measured points.
+    void drawMeasuring();
+    void drawTextOverlay();
     // Reformatting passes (tovikRender3DReformatting.cpp): the crop path of
     // the frame in place of the plain ray cast, and the mesh passes around
     // the plain ray cast.
