@@ -133,10 +133,10 @@ float tovikControl::sliceDepth2D[2] = {0.0f, 0.0f};
 // Progress and overlays
 std::string tovikControl::progressText;
 float tovikControl::progressValue = 0.0f;
-std::vector<vmath::Vector3f> tovikControl::overlayLines0;
-std::vector<vmath::Vector3f> tovikControl::overlayLines1;
-std::vector<vmath::Vector3f> tovikControl::overlayLines2;
-std::vector<vmath::Vector3f> tovikControl::overlayLines3;
+std::vector<int> tovikControl::overlayLines0;
+std::vector<int> tovikControl::overlayLines1;
+std::vector<int> tovikControl::overlayLines2;
+std::vector<int> tovikControl::overlayLines3;
 std::vector<vmath::Vector3f> tovikControl::meningesSamples;
 std::set<int> tovikControl::meshAttributeMap;
 

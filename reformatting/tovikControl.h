@@ -179,10 +179,10 @@ public:
     // --- Progress and overlays: the DICOM folder import and the 3D renderer.
     static std::string progressText;
     static float progressValue;
-    static std::vector<vmath::Vector3f> overlayLines0;
-    static std::vector<vmath::Vector3f> overlayLines1;
-    static std::vector<vmath::Vector3f> overlayLines2;
-    static std::vector<vmath::Vector3f> overlayLines3;
+    static std::vector<int> overlayLines0; // vertex ids of crMeshes[0]
+    static std::vector<int> overlayLines1; // vertex ids of crMeshes[0]
+    static std::vector<int> overlayLines2; // vertex ids of crMeshes[0]
+    static std::vector<int> overlayLines3; // vertex ids of crMeshes[0]
     static std::vector<vmath::Vector3f> meningesSamples;
     static std::set<int> meshAttributeMap; // face ids of crMeshes[0] drawn highlighted
 

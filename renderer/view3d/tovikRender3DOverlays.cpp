@@ -1,29 +1,298 @@
-// The overlays of the 3D view drawn over the ray-cast image, the surface
-// depth maps and picking. This build draws none of them yet: the frame ends
-// with the ray-cast image.
+// The overlays of the 3D view drawn over the ray-cast image (markers, mesh
+// vertex sets, the paint stroke, the 3D cursor, the measuring line and the
+// label), the surface depth maps and picking on the visible surface.
+//
+// Surface depth maps: per pixel of the centred square viewport, the window
+// depth (z + 1) / 2 under boxDepthProjection() x modelViewMatrix of the
+// first sample at or above the noise threshold, 1.0 (white) where the ray
+// meets nothing; red channel of an RGBA16 colour texture, rows from the
+// bottom, one texel per window pixel.
 #include "tovikRender3D.h"
 
-void tovikRender3D::drawOverlays() { }
+#include "tovikAcquisition.h"
+#include "tovikControl.h"
+#include "tovikFrameBufferObject.h"
+#include "tovikHalfMesh.h"
+#include "tovikPrimitive.h"
+#include "tovikShaderProgram.h"
+#include "tovikTextRenderer.h"
+#include "tovikTextureManager.h"
+#include "tovikView3DGeometry.h"
 
-void tovikRender3D::computeDepthRange(const vmath::Matrix4f&, float& zmax, float& zmin)
+#include <algorithm>
+
+namespace view3d = tovikView3DGeometry;
+
+namespace {
+// Texture units of the surface depth passes.
+const GLint kDepthVolumeUnit = 1, kDepthBackFaceUnit = 3, kDepthFrontFaceUnit = 4;
+// Distance of each cursor arrow from the cursor, along its axis.
+const float kArrowOffset = 0.05f;
+
+GLint location(const tovikShaderProgram& program, const char* name)
 {
-    zmax = -100.0f;
-    zmin = 100.0f;
+    return glGetUniformLocation(program.getProgramId(), name);
 }
 
-vmath::Vector3f tovikRender3D::unprojectPoint(float, float, float, const vmath::Matrix4f&, const int*)
+void bindUnit(GLint unit, GLenum target, GLuint texture)
 {
-    return vmath::Vector3f(0.0f, 0.0f, 0.0f);
+    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+    glBindTexture(target, texture);
+}
 }
 
-vmath::Vector3f tovikRender3D::pickSurfacePoint(int, int)
+// --- Geometry.
+
+void tovikRender3D::computeDepthRange(const vmath::Matrix4f& m, float& zmax, float& zmin)
 {
-    return vmath::Vector3f(0.0f, 0.0f, 0.0f);
+    view3d::computeDepthRange(m, zmax, zmin);
 }
 
-void tovikRender3D::updateCursorFromMouse(int, int) { }
+vmath::Vector3f tovikRender3D::unprojectPoint(float x, float y, float depth, const vmath::Matrix4f& m,
+                                              const int viewport[4])
+{
+    return view3d::unprojectPoint(x, y, depth, m, {viewport[0], viewport[1], viewport[2], viewport[3]});
+}
 
-void tovikRender3D::moveCursorFromMouse(int, int) { }
+int tovikRender3D::intersectSegmentPlane(const vmath::Vector3f& n, const vmath::Vector3f& p0, const vmath::Vector3f& a,
+                                         const vmath::Vector3f& b, vmath::Vector3f& out)
+{
+    return view3d::intersectSegmentPlane(n, p0, a, b, out);
+}
+
+vmath::Matrix4f tovikRender3D::boxDepthProjection() const
+{
+    return view3d::boxDepthProjection(modelViewMatrix);
+}
+
+vmath::Matrix4f tovikRender3D::overlayModelView() const
+{
+    if (isRegistrationReference())
+        return modelViewMatrix * tovikControl::modelViewMatrix3D;
+    return modelViewMatrix;
+}
+
+// --- Surface depth maps and picking.
+
+void tovikRender3D::renderSurfaceDepthMap(tovikShaderProgram* program, tovikFrameBufferObject* target)
+{
+    raycastFBO->bind();
+    glViewport(0, 0, scaledWidth(), scaledHeight());
+    glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (program != nullptr && program->use()) {
+        const tovikShaderProgram& p = *program;
+        const short id = volumeId();
+        glUniform1i(location(p, "width"), acquisition->getDimensions(0));
+        glUniform1i(location(p, "height"), acquisition->getDimensions(1));
+        glUniform1i(location(p, "depth"), acquisition->getDimensions(2));
+        glUniform1i(location(p, "steps_mode"), std::max(steps, 0) * 100);
+        bindUnit(kDepthVolumeUnit, GL_TEXTURE_3D, tovikTextureManager::instance().getVolumeTexture(id, 0));
+        glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glUniform1i(location(p, "volumetexture"), kDepthVolumeUnit);
+        bindUnit(kDepthBackFaceUnit, GL_TEXTURE_2D, backFaceFBO->getColorTexture());
+        glUniform1i(location(p, "backface_fbo"), kDepthBackFaceUnit);
+        bindUnit(kDepthFrontFaceUnit, GL_TEXTURE_2D, frontFaceFBO->getColorTexture());
+        glUniform1i(location(p, "frontface_fbo"), kDepthFrontFaceUnit);
+        glUniform4fv(location(p, "scaleFactors"), 1, &scaleFactors.x);
+        glUniform1f(location(p, "noise_threshold"), noiseThreshold);
+        glUniform1i(location(p, "state_noise_threshold"), thresholdEnabled ? 1 : 0);
+        const vmath::Matrix4f mvp = boxDepthProjection() * modelViewMatrix;
+        glUniformMatrix4fv(location(p, "mvp_matrix"), 1, GL_FALSE, mvp.data);
+        // The same cut as the ray cast, so that the surface picked is the
+        // surface shown.
+        updateClippingPlane();
+        glUniform4fv(location(p, "clipping_plane"), 1, &clippingPlane.x);
+        drawRaycastQuad();
+        program->unuse();
+        bindUnit(kDepthFrontFaceUnit, GL_TEXTURE_2D, 0);
+        bindUnit(kDepthBackFaceUnit, GL_TEXTURE_2D, 0);
+        bindUnit(kDepthVolumeUnit, GL_TEXTURE_3D, 0);
+    }
+    raycastFBO->release();
+
+    target->bind();
+    glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    setSquareViewport();
+    if (drawResultProgram && drawResultProgram->use()) {
+        bindUnit(0, GL_TEXTURE_2D, raycastFBO->getColorTexture());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glUniform1i(location(*drawResultProgram, "raycast_fbo"), 0);
+        drawResultQuad();
+        bindUnit(0, GL_TEXTURE_2D, 0);
+        drawResultProgram->unuse();
+    }
+    target->release();
+}
+
+vmath::Vector3f tovikRender3D::pickSurfacePoint(int x, int y)
+{
+    if (!initialized || acquisition == nullptr)
+        return vmath::Vector3f(0.0f, 0.0f, 0.0f);
+    renderSurfaceDepthMap(meshDepthProgram.get(), paintFBO.get());
+    // The pixel under the mouse, kept inside the frame buffer: the top row
+    // of the window (y = 0) maps one row past the frame.
+    const std::array<int, 2> pixel = view3d::pickPixel(x, y, frameWidth, frameHeight);
+    float depth = 1.0f;
+    paintFBO->bind();
+    setSquareViewport();
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(pixel[0], pixel[1], 1, 1, GL_RED, GL_FLOAT, &depth);
+    paintFBO->release();
+    return view3d::unprojectPoint(static_cast<float>(pixel[0]), static_cast<float>(pixel[1]), depth,
+                                  boxDepthProjection() * modelViewMatrix,
+                                  {viewport[0], viewport[1], viewport[2], viewport[3]});
+}
+
+void tovikRender3D::updateCursorFromMouse(int x, int y)
+{
+    if (!tovikControl::pickFromDepthPending || !tovikControl::cursorOnSurface)
+        return;
+    const vmath::Vector3f p = pickSurfacePoint(x, y);
+    tovikControl::cursorPosition[0] = p.x;
+    tovikControl::cursorPosition[1] = p.y;
+    tovikControl::cursorPosition[2] = p.z;
+}
+
+void tovikRender3D::moveCursorFromMouse(int x, int y)
+{
+    updateCursorFromMouse(x, y);
+}
+
+// --- Overlays.
+
+void tovikRender3D::drawOverlays()
+{
+    if (!tovikControl::meningesSamples.empty())
+        drawMarkers(tovikControl::meningesSamples, 2);
+    // The vertex sets name vertices of the first reformatting mesh; without
+    // a mesh there is nothing they can name.
+    tovikHalfMesh* firstMesh = tovikControl::crMeshes.empty() ? nullptr : tovikControl::crMeshes.front();
+    if (!tovikControl::overlayLines3.empty())
+        drawVertexSet(firstMesh, tovikControl::overlayLines3, -3);
+    if (!tovikControl::overlayLines1.empty())
+        drawVertexSet(firstMesh, tovikControl::overlayLines1, -2);
+    if (!tovikControl::overlayLines2.empty())
+        drawVertexSet(firstMesh, tovikControl::overlayLines2, -3);
+    tovikControl::overlayLines0.clear();
+    if (tovikControl::crPlaneVisible)
+        tovikControl::paintModelViewMatrix = modelViewMatrix;
+    if (tovikControl::paintMode)
+        drawPaintStroke();
+    if (tovikControl::cursorVisible || tovikControl::cursorOnSurface) {
+        const float* c = tovikControl::cursorPosition;
+        drawCursor3D(vmath::Vector3f(c[0], c[1], c[2]));
+    }
+    if (tovikControl::measureLineVisible) {
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glEnable(GL_BLEND);
+        drawMeasuring();
+        glDisable(GL_BLEND);
+    }
+    drawTextOverlay();
+}
+
+void tovikRender3D::drawCursor3D(const vmath::Vector3f& point)
+{
+    renderSurfaceDepthMap(meshDepthProgram.get(), paintFBO.get());
+    renderSurfaceDepthMap(meshDepthBackProgram.get(), backSurfaceDepthFBO.get());
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    setSquareViewport();
+    const vmath::Matrix4f modelView = overlayModelView();
+    const vmath::Matrix4f projection = view3d::boxDepthProjection(modelView);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_BLEND);
+    const vmath::Vector3f offsets[6] = {{0, 0, -kArrowOffset}, {0, 0, kArrowOffset},  {0, -kArrowOffset, 0},
+                                        {0, kArrowOffset, 0},  {-kArrowOffset, 0, 0}, {kArrowOffset, 0, 0}};
+    for (int i = 0; i < 6; ++i) {
+        tovikPrimitive* arrow = cursorArrows[static_cast<std::size_t>(i)].get();
+        if (arrow == nullptr)
+            continue;
+        arrow->useProgram();
+        arrow->setPosition(point + offsets[i]);
+        arrow->setMatrices(projection, modelView);
+        arrow->setDepthTexture(paintFBO->getColorTexture());
+        arrow->setDepthTextureBack(backSurfaceDepthFBO->getColorTexture());
+        arrow->draw(tovikPrimitive::Solid);
+        arrow->unuseProgram();
+    }
+    glDisable(GL_BLEND);
+}
+
+void tovikRender3D::drawPointSet(const std::vector<vmath::Vector4f>& points, int type, float pointSize)
+{
+    if (points.empty() || !meshProgram || !meshProgram->use())
+        return;
+    uploadMeshPoints(points.data(), points.size());
+    const vmath::Matrix4f projection = tovikControl::cursorOnSurface ? boxDepthProjection() : projectionMatrix;
+    const vmath::Matrix4f mvp = projection * modelViewMatrix;
+    glUniform1i(location(*meshProgram, "type"), type);
+    glUniformMatrix4fv(location(*meshProgram, "mvp_matrix"), 1, GL_FALSE, mvp.data);
+    glUniform4fv(location(*meshProgram, "scaleFactors"), 1, &scaleFactors.x);
+    glDisable(GL_PROGRAM_POINT_SIZE);
+    glPointSize(pointSize);
+    glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(points.size()));
+    glPointSize(1.0f);
+    glEnable(GL_PROGRAM_POINT_SIZE);
+    meshProgram->unuse();
+    glBindVertexArray(0);
+}
+
+void tovikRender3D::drawMarkers(std::vector<vmath::Vector3f> points, int type)
+{
+    std::vector<vmath::Vector4f> vertices;
+    vertices.reserve(points.size());
+    for (const vmath::Vector3f& p : points)
+        vertices.emplace_back(p.x, p.y, p.z, 1.0f);
+    drawPointSet(vertices, type, 4.0f);
+}
+
+void tovikRender3D::drawVertexSet(tovikHalfMesh* mesh, std::vector<int> ids, int type)
+{
+    if (mesh == nullptr)
+        return;
+    std::vector<vmath::Vector4f> vertices;
+    vertices.reserve(ids.size());
+    for (int id : ids) {
+        const VertexGeometry* g = mesh->getVGeomPtr(id);
+        if (g != nullptr)
+            vertices.emplace_back(g->values[0], g->values[1], g->values[2], 1.0f);
+    }
+    drawPointSet(vertices, type, 6.0f);
+}
+
+void tovikRender3D::drawPaintStroke()
+{
+    if (!lineCursorProgram || !lineCursorProgram->use())
+        return;
+    GLint v[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, v);
+    const int n = std::clamp(tovikControl::strokePointCount, 0, tovikControl::strokePointCapacity);
+    std::vector<float> vertices(static_cast<std::size_t>(n) * 3, 0.0f);
+    for (int i = 0; i < n && v[2] > 0 && v[3] > 0; ++i) {
+        const tovikControl::StrokePoint& s = tovikControl::strokePoints[i];
+        const int sx = static_cast<int>(s[0]), sy = static_cast<int>(s[1]);
+        vertices[3 * static_cast<std::size_t>(i)] = static_cast<float>(sx - v[0]) / static_cast<float>(v[2]) * 2 - 1;
+        vertices[3 * static_cast<std::size_t>(i) + 1]
+            = static_cast<float>(sy - v[1]) / static_cast<float>(v[3]) * 2 - 1;
+    }
+    glBindVertexArray(strokeVertexArray);
+    glBindBuffer(GL_ARRAY_BUFFER, strokeBuffer);
+    // The whole capacity once, so that no stroke ever reallocates it.
+    const GLsizeiptr capacity = static_cast<GLsizeiptr>(tovikControl::strokePointCapacity * 3 * sizeof(float));
+    glBufferData(GL_ARRAY_BUFFER, capacity, nullptr, GL_DYNAMIC_DRAW);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)), vertices.data());
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glEnableVertexAttribArray(0);
+    glDrawArrays(GL_LINE_STRIP, 0, n);
+    glBindVertexArray(0);
+    lineCursorProgram->unuse();
+}
 
 void tovikRender3D::setMeasureData(const QList<vmath::Vector3f>& points, const QString& label)
 {
@@ -31,8 +300,29 @@ void tovikRender3D::setMeasureData(const QList<vmath::Vector3f>& points, const Q
     measureLabel = label;
 }
 
-int tovikRender3D::intersectSegmentPlane(const vmath::Vector3f&, const vmath::Vector3f&, const vmath::Vector3f&,
-                                         const vmath::Vector3f&, vmath::Vector3f&)
+void tovikRender3D::drawMeasuring()
 {
-    return 0;
+    if (!measureLine || (measurePoints.size() != 1 && measurePoints.size() != 2))
+        return;
+    const float* c = tovikControl::cursorPosition;
+    const bool open = measurePoints.size() == 1;
+    const vmath::Vector3f end = open ? vmath::Vector3f(c[0], c[1], c[2]) : measurePoints.last();
+    const float openColour[4] = {0.8f, 0.2f, 0.0f, 1.0f};
+    const float closedColour[4] = {1.0f, 0.3f, 0.0f, 1.0f};
+    measureLine->createLine(measurePoints.first(), end, open ? openColour : closedColour);
+    measureLine->updateBuffers();
+    measureLine->useProgram();
+    measureLine->setMatrices(projectionMatrix, modelViewMatrix);
+    measureLine->draw(tovikPrimitive::Lines);
+    measureLine->unuseProgram();
+}
+
+void tovikRender3D::drawTextOverlay()
+{
+    if (!textRenderer)
+        return;
+    glEnable(GL_BLEND);
+    glViewport(0, 0, windowWidth, windowHeight);
+    textRenderer->render();
+    glDisable(GL_BLEND);
 }

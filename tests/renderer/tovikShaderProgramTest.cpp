@@ -61,6 +61,10 @@ TEST(ShaderPrograms, EveryProgramCompilesAndLinks)
         {"vert::/cursor_vert", "frag::/cursor_frag"},
         {"vert::/line_vert", "frag::/line_frag"},
         {"vert::/cv_vert", "frag::/cv_frag"},
+        {"vert::/raytrace_vert", "frag::/mesh_depth_frag"},
+        {"vert::/raytrace_vert", "frag::/mesh_depth_back_frag"},
+        {"vert::/line_cursor3D_vert", "frag::/line_cursor3D_frag"},
+        {"vert::/mesh_vert", "frag::/mesh_frag"},
     };
     const std::vector<ProbeResult> results = runProbes(programs);
     for (std::size_t i = 0; i < programs.size(); ++i) {

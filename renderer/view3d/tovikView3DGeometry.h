@@ -1,0 +1,64 @@
+#ifndef TOVIK_VIEW3D_GEOMETRY_H
+#define TOVIK_VIEW3D_GEOMETRY_H
+
+// The geometry of the 3D view's overlays and picking, free of GL and of the
+// shared state.
+//
+// Frames:
+//   - cube coordinates: the volume box spans -s .. +s per axis (s the axis's
+//     scale factor, extent / largest extent); the cursor, meshes, markers and
+//     the measuring line live there;
+//   - eye coordinates: cube coordinates through the view's model-view
+//     (pan x rotation x zoom); the view is orthographic along -z;
+//   - window coordinates: pixels with y from the bottom (GL), depth in
+//     [0, 1]; Qt's mouse positions have y from the top: y_GL = height - y;
+//   - viewport: x, y, width, height in window pixels.
+// Matrices are column-major vmath::Matrix4f (translation in 12, 13, 14).
+
+#include "vmathMatrix.h"
+#include "vmathVector.h"
+
+#include <array>
+
+namespace tovikView3DGeometry {
+
+// Largest and smallest eye z (row 2 of m) of the eight corners (+-1, +-1,
+// +-1) of the unscaled unit cube; zmax starts at -100 and zmin at 100.
+void computeDepthRange(const vmath::Matrix4f& m, float& zmax, float& zmin);
+
+// The orthographic projection that keeps x and y and maps eye z = zmax to
+// depth -1 and z = zmin to +1: z' = (-2z + zmax + zmin) / (zmax - zmin).
+// When the range is empty (zmax <= zmin: a model-view that flattens the
+// cube) depth is left unchanged (z' = z) instead of dividing by zero.
+vmath::Matrix4f depthRangeProjection(float zmax, float zmin);
+// depthRangeProjection of the cube's range under the model-view.
+vmath::Matrix4f boxDepthProjection(const vmath::Matrix4f& modelView);
+
+// The point whose window position under m and the viewport is (x, y, depth):
+// p = (2 (x - vx) / vw - 1, 2 (y - vy) / vh - 1, 2 depth - 1, 1), q = m^-1 p,
+// q.xyz divided by q.w unless q.w is 1. (0, 0, 0) when q.w is 0, when m has
+// no inverse or when the viewport has no width or height.
+vmath::Vector3f unprojectPoint(float x, float y, float depth, const vmath::Matrix4f& m,
+                               const std::array<int, 4>& viewport);
+
+// The crossing of the segment a..b with the plane through p0 with normal n:
+// 1 and the point in out when the segment meets the plane at a parameter in
+// [0, 1], else 0 (out untouched), also for a segment parallel to the plane
+// and for a zero normal.
+int intersectSegmentPlane(const vmath::Vector3f& n, const vmath::Vector3f& p0, const vmath::Vector3f& a,
+                          const vmath::Vector3f& b, vmath::Vector3f& out);
+
+// The window pixel (GL, y from the bottom) read back for a mouse position
+// (Qt pixels, y from the top) in a frame of width x height: (x, height - y),
+// kept inside 0 .. width - 1 and 0 .. height - 1, so that a position on the
+// window's edge (y = 0 maps to row height) reads the nearest pixel of the
+// frame. (0, 0) for an empty frame.
+std::array<int, 2> pickPixel(int x, int y, int width, int height);
+
+// Integer pixel of a Qt mouse coordinate: rounded to the nearest, halves
+// away from zero.
+int roundToPixel(double coordinate);
+
+} // namespace tovikView3DGeometry
+
+#endif

@@ -1,0 +1,45 @@
+#version 330 core
+// Front surface depth: the window depth of the first sample along each ray
+// (entry to exit) whose density reaches the noise threshold, on the kept
+// side of the cutting plane; white where the ray meets nothing or misses
+// the box. The depth is that of the sample's scaled cube position under
+// mvp_matrix, as (z + 1) / 2, in all three colour channels.
+
+in vec2 TexCoord;
+
+uniform sampler3D volumetexture;
+uniform sampler2D backface_fbo;
+uniform sampler2D frontface_fbo;
+uniform int width;
+uniform int height;
+uniform int depth;
+uniform int steps_mode;
+uniform float noise_threshold;
+uniform mat4 mvp_matrix;
+uniform vec4 scaleFactors;
+uniform vec4 clipping_plane;
+
+out vec4 fColor;
+
+void main()
+{
+    vec3 start = texture(frontface_fbo, TexCoord).xyz;
+    vec3 end = texture(backface_fbo, TexCoord).xyz;
+    vec3 d = end - start;
+    fColor = vec4(1.0);
+    if (start == end)
+        return;
+    float steps = steps_mode == 0 ? 2.0 * length(d * vec3(width, height, depth)) : float(steps_mode);
+    vec3 stepVector = d / steps;
+    for (int i = 0; float(i) < steps; ++i) {
+        vec3 p = start + float(i) * stepVector;
+        if (dot(clipping_plane, vec4(p, 1.0)) > 0.0)
+            continue;
+        if (texture(volumetexture, p).r >= noise_threshold) {
+            vec4 clip = mvp_matrix * (vec4(2.0 * p - 1.0, 1.0) * scaleFactors);
+            float z = (clip.z + 1.0) * 0.5;
+            fColor = vec4(z, z, z, 1.0);
+            return;
+        }
+    }
+}
