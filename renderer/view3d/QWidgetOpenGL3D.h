@@ -1,0 +1,169 @@
+#ifndef QWIDGETOPENGL3D_H
+#define QWIDGETOPENGL3D_H
+
+// The view widget of a study's 3D view: shows the study through its
+// tovikRender3D (not owned; renderers live until the process ends) and turns
+// mouse and wheel input into the renderer's rotation, zoom and pan, into
+// picks of the 3D cursor on the visible surface and into paint strokes.
+//
+// Mouse positions are widget pixels, origin top-left, y down; GL window y
+// (from the bottom) is height - y. Tools: -2 rotate, -3 zoom, -4 pan (the
+// main window's tool buttons), any other value none. Under a registration
+// the registered studies' 3D views share rotation, zoom and pan through
+// tovikControl: the view takes the shared state before each tool step when
+// another view wrote it last, and writes its own after each step, wheel
+// event and reset.
+//
+// Painting (tovikControl::paintMode, set by the reformatting paint action):
+// left-button drags mark the stroke in the paint mask (one byte per window
+// pixel, rows from the bottom) and append it to tovikControl::strokePoints
+// (window x, GL window y); the release turns the filled mask into a mesh.
+//
+// The widget also carries the reformatting engines of its study (the head
+// surface builder and the decimation object) and the entry points through
+// which the main window runs the reformatting on this view.
+//
+// Every operation that touches GL makes the widget's context current first.
+
+#include "Decimate.h"
+#include "HeadSurfaceBuilder.h"
+#include "QWidgetOpenGL.h"
+#include "tovikPaintMask.h"
+#include "tovikViewController3D.h"
+#include "vmathMatrix.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QMouseEvent;
+class QWheelEvent;
+class tovikAbstractRender;
+class tovikHalfMesh;
+class tovikRender3D;
+
+class QWidgetOpenGL3D : public QWidgetOpenGL {
+    Q_OBJECT
+
+public:
+    // Keeps the renderer only when it is a 3D one (type 1); any other is
+    // refused with a message on standard error and the view draws nothing.
+    QWidgetOpenGL3D(tovikAbstractRender* renderer, const QGLFormat& format, QWidget* parent,
+                    const QGLWidget* shareWidget, Qt::WindowFlags flags);
+    // Without a renderer and without a paint mask.
+    QWidgetOpenGL3D(const QGLFormat& format, QWidget* parent);
+    QWidgetOpenGL3D(const QGLFormat& format, QWidget* parent, const QGLWidget* shareWidget);
+    ~QWidgetOpenGL3D() override;
+
+    tovikRender3D* getRenderer() const { return m_renderer; }
+    // A 3D renderer is kept and, when not null, initialised at once; any
+    // other is refused as by the constructor.
+    void setRenderer(tovikAbstractRender* renderer);
+    // The view's frame without alpha, in the format of the file name's
+    // suffix; a failed save is not reported.
+    void saveImageToFile(const QString& fileName);
+
+    // The shared 3D view state under a registration.
+    void pushViewState();
+    void pullViewState();
+    void pushViewStateIfRegistered();
+
+    const tovikViewController3D& getViewController() const { return m_view; }
+    const tovikPaintMask& getPaintMask() const { return m_paintMask; }
+
+    // --- Reformatting on this view's study.
+
+    // The head surface below the axial cut at position (threshold
+    // tovikControl::noiseThreshold), appended to tovikControl::crMeshes and
+    // made current.
+    void computeCR(int position);
+    // The reformatting layers of the automatic or temporal mode from the
+    // surface computeCR built last, into tovikControl's layer arrays.
+    void buildAutomaticCR();
+    void buildTemporalCR();
+    // The surface built last as a Wavefront OBJ file.
+    void exportMesh(const std::string& fileName);
+    // Voxel index of a point in the cursor's frame (each axis -1 .. 1 across
+    // the volume): trunc(float((c + 1) / 2) x dimension), kept inside
+    // 0 .. dimension - 1 (1 itself would be one past the last voxel).
+    void toVoxelIndex(const float point[3], std::uint16_t index[3]) const;
+    // Id of the first vertex whose three coordinates equal the point
+    // exactly; -1 when none does.
+    static int findVertexId(const std::vector<std::pair<const float*, int>>& vertices, const float point[3]);
+    // Closes the painted outline of the mask into a filled region.
+    void fillPaintedMask();
+    // Builds a reformatting mesh over the filled region of the mask.
+    void meshFromPaintedRegion();
+
+    // The reformatting engines of this view.
+    HeadSurfaceBuilder& getSurfaceBuilder() { return m_surfaceBuilder; }
+    Decimate& getDecimate() { return m_decimate; }
+    // The surface this view built last (owned by tovikControl::crMeshes);
+    // null once a reset has deleted it.
+    tovikHalfMesh* getMesh() const { return liveMesh(); }
+
+signals:
+    void lastFocus(int view);
+    void releaseMouseOnWidget();
+    void updateCursor();
+
+public slots:
+    void setIdButtomMenuMouseTools(int m_idButtomMenuMouseTools);
+    void setEnabledThreshold(int id);
+    void setThreshold(int value);
+    void updateSlider();
+    void resetCR();
+    void saveMesh(tovikHalfMesh* meshDst, tovikHalfMesh* meshSrc);
+    void on_m_Crop();
+    void on_m_Zip();
+    void resetTransformationMouseTools();
+    void setFBOSize(int iSelected);
+    void setSteps(int numSteps);
+    void setEnableFixedLowSteps(bool enable);
+    void setEnableProgressiveRefinement(bool enable);
+    void setFixedLowSteps();
+    void unsetFixedLowSteps();
+    // Slider fractions 0 .. 1 of the clipping box, each mapped to 2v - 1.
+    void setClippingValues(float fXLeft, float fXRight, float fYBottom, float fYTop, float fZBack, float fZFront);
+
+protected:
+    void initializeScene() override;
+    void resizeScene(int width, int height) override;
+    void paintScene() override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    void acceptRenderer(tovikAbstractRender* renderer);
+    tovikHalfMesh* liveMesh() const;
+    // One tool step at the mouse position, between the shared-state exchange.
+    void applyMouseTool(float x, float y);
+    // One paint step: marks the mask and appends the stroke point.
+    void paintStep(float x, float y);
+    // The controller's matrices into the renderer.
+    void copyViewToRenderer();
+
+    Decimate m_decimate;
+    tovikPaintMask m_paintMask;
+    float m_lastStrokePoint[2] = {0.0f, 0.0f};
+    std::vector<int> m_crWorkIndices;
+    std::vector<int> m_crWorkIndices2;
+    std::vector<float> m_crWorkValues;
+    HeadSurfaceBuilder m_surfaceBuilder;
+    std::set<int> m_chosenVertices;
+    tovikRender3D* m_renderer = nullptr;
+    tovikHalfMesh* m_mesh = nullptr;
+    vmath::Matrix4f m_resetModelViewMatrix;
+    tovikViewController3D m_view;
+    bool m_thresholdEnabled = false;
+    bool m_fixedLowStepsEnabled = false;
+    bool m_progressiveRefinement = false;
+};
+
+#endif

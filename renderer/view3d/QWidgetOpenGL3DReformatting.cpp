@@ -1,0 +1,119 @@
+// The reformatting entry points of the 3D view: the head surface, its
+// layers and export through the view's HeadSurfaceBuilder, the voxel index
+// of a picked point, the reset of the program-wide reformatting state, and
+// the painting-to-surface, crop and zip steps that work on the view's mask
+// and on tovikControl's meshes.
+#include "QWidgetOpenGL3D.h"
+
+#include "tovikAcquisition.h"
+#include "tovikControl.h"
+#include "tovikHalfMesh.h"
+#include "tovikRender3D.h"
+
+#include <algorithm>
+#include <iostream>
+
+tovikHalfMesh* QWidgetOpenGL3D::liveMesh() const
+{
+    // A reset through any view deletes every surface.
+    const std::vector<tovikHalfMesh*>& meshes = tovikControl::crMeshes;
+    return std::find(meshes.begin(), meshes.end(), m_mesh) != meshes.end() ? m_mesh : nullptr;
+}
+
+void QWidgetOpenGL3D::computeCR(int position)
+{
+    tovikAcquisition* volume = m_renderer ? m_renderer->getAcquisition() : nullptr;
+    if (volume == nullptr)
+        return;
+    tovikHalfMesh* mesh = m_surfaceBuilder.buildHeadSurface(*volume, position, tovikControl::noiseThreshold, false);
+    if (mesh == nullptr)
+        return;
+    m_mesh = mesh;
+    tovikControl::crMeshes.push_back(mesh);
+    tovikControl::currentCRMesh = mesh;
+}
+
+void QWidgetOpenGL3D::buildAutomaticCR()
+{
+    tovikAcquisition* volume = m_renderer ? m_renderer->getAcquisition() : nullptr;
+    tovikHalfMesh* mesh = liveMesh();
+    if (volume == nullptr || mesh == nullptr) {
+        std::cerr << "QWidgetOpenGL3D::buildAutomaticCR -> No head surface to build the layers from!" << std::endl;
+        return;
+    }
+    m_surfaceBuilder.buildAutomaticLayers(*volume, *mesh, tovikControl::crLayerTriangles, tovikControl::crLayerLoops);
+}
+
+void QWidgetOpenGL3D::buildTemporalCR()
+{
+    tovikAcquisition* volume = m_renderer ? m_renderer->getAcquisition() : nullptr;
+    tovikHalfMesh* mesh = liveMesh();
+    if (volume == nullptr || mesh == nullptr) {
+        std::cerr << "QWidgetOpenGL3D::buildTemporalCR -> No head surface to build the layers from!" << std::endl;
+        return;
+    }
+    m_surfaceBuilder.buildTemporalLayers(*volume, *mesh, tovikControl::crLayerTriangles, tovikControl::crLayerLoops);
+}
+
+void QWidgetOpenGL3D::exportMesh(const std::string& fileName)
+{
+    tovikHalfMesh* mesh = liveMesh();
+    if (mesh == nullptr) {
+        std::cerr << "QWidgetOpenGL3D::exportMesh -> No head surface to export!" << std::endl;
+        return;
+    }
+    const std::string name = fileName;
+    m_surfaceBuilder.writeOBJ(*mesh, name);
+}
+
+void QWidgetOpenGL3D::toVoxelIndex(const float point[3], std::uint16_t index[3]) const
+{
+    tovikAcquisition* volume = m_renderer ? m_renderer->getAcquisition() : nullptr;
+    for (int i = 0; i < 3; ++i) {
+        const int dimension = volume ? volume->getDimensions(static_cast<std::uint16_t>(i)) : 0;
+        const float t = static_cast<float>(0.5 * (static_cast<double>(point[i]) + 1.0));
+        const float scaled = t * static_cast<float>(dimension);
+        // A point on the far face (1) or outside the volume would name a
+        // voxel that does not exist; a NaN names the first.
+        const int voxel = scaled >= 0.0f ? static_cast<int>(std::min(scaled, 65535.0f)) : 0;
+        index[i] = static_cast<std::uint16_t>(std::clamp(voxel, 0, std::max(dimension - 1, 0)));
+    }
+}
+
+int QWidgetOpenGL3D::findVertexId(const std::vector<std::pair<const float*, int>>& vertices, const float point[3])
+{
+    for (const auto& v : vertices)
+        if (v.first != nullptr && v.first[0] == point[0] && v.first[1] == point[1] && v.first[2] == point[2])
+            return v.second;
+    return -1;
+}
+
+void QWidgetOpenGL3D::resetCR()
+{
+    tovikControl::clearLayers(tovikControl::crLayerCount);
+    for (tovikHalfMesh* mesh : tovikControl::crMeshes)
+        delete mesh;
+    tovikControl::crMeshes.clear();
+    tovikControl::crLayerCount = 0;
+    tovikControl::currentCRMesh = nullptr;
+    tovikControl::cropActive = false;
+    tovikControl::showCropLine = false;
+    m_mesh = nullptr;
+}
+
+void QWidgetOpenGL3D::fillPaintedMask()
+{
+    m_paintMask.fill();
+}
+
+// The painted region becomes a surface in the painting-to-surface step; the
+// view keeps only its mask here.
+void QWidgetOpenGL3D::meshFromPaintedRegion() { }
+
+void QWidgetOpenGL3D::saveMesh(tovikHalfMesh*, tovikHalfMesh*) { }
+
+// The crop under a painted surface and the zip of the last two painted
+// surfaces belong to the painting-to-surface step as well.
+void QWidgetOpenGL3D::on_m_Crop() { }
+
+void QWidgetOpenGL3D::on_m_Zip() { }

@@ -1,0 +1,341 @@
+// The 3D view widget on its renderer under Xvfb: which renderers it takes,
+// picking on the visible face of a bright cube, the cursor arrows drawn at
+// the cursor and hidden behind the volume, mouse drags through QTest
+// (rotation, zoom, painting), the wheel and the slots.
+//
+// Mouse events go through the window system's queue so that a move carries
+// the buttons held, as a real drag does.
+#define QTEST_QPA_MOUSE_HANDLING
+
+#include "QWidgetOpenGL3D.h"
+#include "tovikControl.h"
+#include "tovikGlTestView.h"
+#include "tovikRender3D.h"
+#include "tovikRender3DTestStudy.h"
+#include "tovikTextRenderer.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QWheelEvent>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+using Pixels = std::vector<unsigned char>;
+
+// The cube of CubeStudy in cube coordinates (voxel i of 32 spans
+// -1 + i / 16 .. -1 + (i + 1) / 16): x 0.25 .. 0.75, y -0.75 .. -0.25,
+// z -0.25 .. 0.25.
+const float kVoxel = 2.0f / kSide;
+
+// Half of the 0 .. 65535 sample range: the threshold sits halfway between
+// the dark box and the cube, on the cube's faces.
+const int kHalfLevel = 32768;
+
+struct View {
+    // The renderer goes first, while the widget's context is current.
+    std::unique_ptr<QWidgetOpenGL3D> widget;
+    tovikRender3D renderer;
+    bool exposed = false;
+
+    ~View()
+    {
+        if (widget)
+            widget->makeCurrent();
+    }
+
+    View(Study& study, int width, int height)
+    {
+        renderer.setAcquisition(&study.volume);
+        widget.reset(new QWidgetOpenGL3D(&renderer, tovikTestFormat(), nullptr, nullptr, Qt::Window));
+        widget->resize(width, height);
+        widget->show();
+        exposed = QTest::qWaitForWindowExposed(widget.get());
+        widget->makeCurrent();
+        widget->updateGL();
+        renderer.getTextRenderer()->setText("", 0);
+        widget->setThreshold(kHalfLevel);
+    }
+
+    // A frame of the widget, rows from the top.
+    Pixels frame()
+    {
+        widget->updateGL();
+        widget->makeCurrent();
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glReadBuffer(GL_BACK);
+        return readPixelsTopDown(widget->width(), widget->height());
+    }
+};
+
+void resetViewState()
+{
+    resetSharedState();
+    tovikControl::pickFromDepthPending = false;
+    tovikControl::rotationOwnerView = -1;
+    tovikControl::strokePointCount = 0;
+    tovikControl::crMeshes.clear();
+}
+
+// Widget pixel (origin top-left) of a point of the view plane (eye x, y)
+// in a width x height widget: the square viewport of the smaller side,
+// centred.
+QPoint widgetPixel(float x, float y, int width, int height)
+{
+    const int side = std::min(width, height);
+    const int left = (width - side) / 2, bottom = (height - side) / 2;
+    const float gx = static_cast<float>(left) + (x + 1.0f) * 0.5f * static_cast<float>(side);
+    const float gy = static_cast<float>(bottom) + (y + 1.0f) * 0.5f * static_cast<float>(side);
+    return QPoint(static_cast<int>(std::lround(gx)), height - static_cast<int>(std::lround(gy)));
+}
+
+const unsigned char* at(const Pixels& p, int width, QPoint q)
+{
+    return &p[(static_cast<std::size_t>(q.y()) * width + q.x()) * 4];
+}
+
+::testing::AssertionResult near(const Pixels& p, int width, QPoint q, const Rgb& c, int tolerance = 3)
+{
+    const unsigned char* v = at(p, width, q);
+    for (int k = 0; k < 3; ++k)
+        if (std::abs(v[k] - c[k]) > tolerance)
+            return ::testing::AssertionFailure() << "pixel (" << q.x() << ", " << q.y() << ") is (" << int(v[0]) << ", "
+                                                 << int(v[1]) << ", " << int(v[2]) << ")";
+    return ::testing::AssertionSuccess();
+}
+
+void expectPointNear(const vmath::Vector3f& p, float x, float y, float z, float tolerance)
+{
+    EXPECT_NEAR(p.x, x, tolerance);
+    EXPECT_NEAR(p.y, y, tolerance);
+    EXPECT_NEAR(p.z, z, tolerance);
+}
+
+// A drag with the left button from `from`, steps moves of (dx, dy) each.
+void drag(QWidget* w, QPoint from, int dx, int dy, int steps)
+{
+    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, from);
+    for (int i = 1; i <= steps; ++i)
+        QTest::mouseMove(w, from + QPoint(i * dx, i * dy));
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, from + QPoint(steps * dx, steps * dy));
+}
+
+const Rgb kArrowColour = {255, 0, 128};
+}
+
+TEST(View3D, TakesOnlyTheRayCastRenderer)
+{
+    resetViewState();
+    for (int type : {0, 2, 4, 5}) {
+        tovikRender3D renderer;
+        renderer.setType(type);
+        testing::internal::CaptureStderr();
+        QWidgetOpenGL3D widget(&renderer, tovikTestFormat(), nullptr, nullptr, Qt::Window);
+        const std::string message = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(widget.getRenderer(), nullptr) << type;
+        EXPECT_NE(message.find("Renderer is not a TOVIK_RENDERER_3D_GL_330_CORE_FLINDO!"), std::string::npos);
+    }
+    tovikRender3D renderer;
+    QWidgetOpenGL3D widget(&renderer, tovikTestFormat(), nullptr, nullptr, Qt::Window);
+    EXPECT_EQ(widget.getRenderer(), &renderer);
+}
+
+// A wide window puts the square viewport off the left edge: the pick must
+// undo that offset as well as the projection.
+TEST(View3D, PickLandsOnTheVisibleFaceWithinAVoxel)
+{
+    resetViewState();
+    CubeStudy study;
+    View view(study, 96, 64);
+    ASSERT_TRUE(view.exposed);
+    view.frame();
+
+    // Head-on the nearest face is the cube's z = 0.25.
+    const QPoint centre = widgetPixel(0.5f, -0.5f, 96, 64);
+    expectPointNear(view.renderer.pickSurfacePoint(centre.x(), centre.y()), 0.5f, -0.5f, 0.25f, kVoxel);
+    const QPoint corner = widgetPixel(0.3f, -0.7f, 96, 64);
+    expectPointNear(view.renderer.pickSurfacePoint(corner.x(), corner.y()), 0.3f, -0.7f, 0.25f, kVoxel);
+
+    // 30 drag steps to the right turn the view by 90 degrees about +y: the
+    // cube's x = 0.25 face now faces the viewer, and the screen's x is the
+    // volume's z.
+    drag(view.widget.get(), QPoint(10, 30), 1, 0, 30);
+    view.frame();
+    const QPoint side = widgetPixel(0.1f, -0.5f, 96, 64);
+    expectPointNear(view.renderer.pickSurfacePoint(side.x(), side.y()), 0.25f, -0.5f, 0.1f, kVoxel);
+
+    // Picks on the window's edges stay inside the frame buffer.
+    for (QPoint edge : {QPoint(0, 0), QPoint(95, 64), QPoint(-4, 80)}) {
+        const vmath::Vector3f p = view.renderer.pickSurfacePoint(edge.x(), edge.y());
+        EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST(View3D, QTestDragRotatesThreeDegreesPerMove)
+{
+    resetViewState();
+    CubeStudy study;
+    View view(study, 64, 64);
+    ASSERT_TRUE(view.exposed);
+    struct Case {
+        int dx, dy, steps;
+        float ax, ay;
+    } cases[] = {{1, 0, 10, 0, 1}, {0, 2, 5, 1, 0}, {-3, 0, 4, 0, -1}};
+    for (const Case& c : cases) {
+        view.widget->resetTransformationMouseTools();
+        drag(view.widget.get(), QPoint(20, 20), c.dx, c.dy, c.steps);
+        vmath::Matrix4f expected;
+        tovikViewController3D::writeRotation(
+            vmath::Quaternion<float>::fromAxisRot(vmath::Vector3f(c.ax, c.ay, 0), 3.0f * static_cast<float>(c.steps)),
+            expected);
+        for (int k = 0; k < 16; ++k)
+            EXPECT_NEAR(view.renderer.rotationMatrix.data[k], expected.data[k], 1e-4f) << k;
+    }
+
+    // The zoom tool: 50 pixels down zoom in by 0.1.
+    view.widget->resetTransformationMouseTools();
+    view.widget->setIdButtomMenuMouseTools(tovikViewController3D::ZoomTool);
+    drag(view.widget.get(), QPoint(20, 5), 0, 10, 5);
+    EXPECT_FLOAT_EQ(view.renderer.zoomMatrix.data[0], 1.1f);
+    EXPECT_TRUE(view.renderer.rotationMatrix == vmath::Matrix4f());
+}
+
+TEST(View3D, CursorArrowsAreDrawnAtTheCursorAndFadeBehindTheVolume)
+{
+    resetViewState();
+    CubeStudy study;
+    const int size = 256;
+    View view(study, size, size);
+    ASSERT_TRUE(view.exposed);
+    tovikControl::cursorVisible = true;
+
+    // Over the dark box nothing reaches the threshold: the arrows show in
+    // their own colour, 0.02 .. 0.08 from the cursor along x and y.
+    tovikControl::cursorPosition[0] = -0.5f;
+    tovikControl::cursorPosition[1] = 0.5f;
+    tovikControl::cursorPosition[2] = 0.0f;
+    Pixels p = view.frame();
+    for (const auto& arm : {std::make_pair(0.05f, 0.0f), std::make_pair(-0.05f, 0.0f), std::make_pair(0.0f, 0.05f),
+                            std::make_pair(0.0f, -0.05f)})
+        EXPECT_TRUE(near(p, size, widgetPixel(-0.5f + arm.first, 0.5f + arm.second, size, size), kArrowColour));
+    // Between the arms, and away from the cursor: no arrow.
+    EXPECT_FALSE(near(p, size, widgetPixel(-0.45f, 0.45f, size, size), kArrowColour, 40));
+    EXPECT_FALSE(near(p, size, widgetPixel(-0.2f, 0.5f, size, size), kArrowColour, 40));
+
+    // Behind the cube (its back face is z = -0.25) the arrows are a faint
+    // blue (both sides of each arrow, alpha 0.1 each): the cube's colour
+    // shows through.
+    tovikControl::cursorPosition[0] = 0.5f;
+    tovikControl::cursorPosition[1] = -0.5f;
+    tovikControl::cursorPosition[2] = -0.6f;
+    p = view.frame();
+    for (const auto& arm : {std::make_pair(0.05f, 0.0f), std::make_pair(0.0f, -0.05f)}) {
+        const QPoint q = widgetPixel(0.5f + arm.first, -0.5f + arm.second, size, size);
+        EXPECT_FALSE(near(p, size, q, kArrowColour, 60));
+        EXPECT_TRUE(near(p, size, q, kCubeColour, 50));
+    }
+    tovikControl::cursorVisible = false;
+}
+
+TEST(View3D, RightButtonMovesTheCursorOntoTheSurfaceOnlyWhenAsked)
+{
+    resetViewState();
+    CubeStudy study;
+    View view(study, 64, 64);
+    ASSERT_TRUE(view.exposed);
+    view.frame();
+    QSignalSpy focus(view.widget.get(), SIGNAL(lastFocus(int)));
+    QSignalSpy cursor(view.widget.get(), SIGNAL(updateCursor()));
+    const QPoint over = widgetPixel(0.5f, -0.5f, 64, 64);
+
+    tovikControl::cursorPosition[0] = tovikControl::cursorPosition[1] = tovikControl::cursorPosition[2] = 0.0f;
+    QTest::mousePress(view.widget.get(), Qt::RightButton, Qt::NoModifier, over);
+    EXPECT_TRUE(tovikControl::pickFromDepthPending);
+    QTest::mouseRelease(view.widget.get(), Qt::RightButton, Qt::NoModifier, over);
+    ASSERT_EQ(focus.count(), 1);
+    EXPECT_EQ(focus.at(0).at(0).toInt(), 0);
+    EXPECT_EQ(cursor.count(), 0);
+    EXPECT_EQ(tovikControl::cursorPosition[2], 0.0f);
+
+    tovikControl::cursorOnSurface = true;
+    QTest::mousePress(view.widget.get(), Qt::RightButton, Qt::NoModifier, over);
+    EXPECT_EQ(cursor.count(), 1);
+    const float* c = tovikControl::cursorPosition;
+    expectPointNear(vmath::Vector3f(c[0], c[1], c[2]), 0.5f, -0.5f, 0.25f, kVoxel);
+    // Dragging with the right button follows the surface.
+    const QPoint next = widgetPixel(0.35f, -0.4f, 64, 64);
+    QTest::mouseMove(view.widget.get(), next);
+    QTest::mouseRelease(view.widget.get(), Qt::RightButton, Qt::NoModifier, next);
+    EXPECT_EQ(cursor.count(), 2);
+    expectPointNear(vmath::Vector3f(c[0], c[1], c[2]), 0.35f, -0.4f, 0.25f, kVoxel);
+    tovikControl::cursorOnSurface = false;
+}
+
+TEST(View3D, PaintDragMarksTheMaskAndTheStrokeUntilRelease)
+{
+    resetViewState();
+    CubeStudy study;
+    View view(study, 100, 100);
+    ASSERT_TRUE(view.exposed);
+    QSignalSpy released(view.widget.get(), SIGNAL(releaseMouseOnWidget()));
+    tovikControl::paintMode = true;
+
+    QTest::mousePress(view.widget.get(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    QTest::mouseMove(view.widget.get(), QPoint(14, 12));
+    const tovikPaintMask& mask = view.widget->getPaintMask();
+    EXPECT_EQ(mask.at(14, 88), 1);
+    EXPECT_EQ(mask.at(11, 89), 1);
+    EXPECT_EQ(mask.at(10, 90), 0); // the press point itself
+    ASSERT_EQ(tovikControl::strokePointCount, 1);
+    EXPECT_EQ(tovikControl::strokePoints[0][0], 14.0f);
+    EXPECT_EQ(tovikControl::strokePoints[0][1], 88.0f);
+    // Painting turns no tool.
+    EXPECT_TRUE(view.renderer.rotationMatrix == vmath::Matrix4f());
+
+    // A straight stroke across the view is drawn in white.
+    for (int x = 20; x <= 80; x += 10)
+        QTest::mouseMove(view.widget.get(), QPoint(x, 50));
+    const Pixels p = view.frame();
+    EXPECT_TRUE(near(p, 100, QPoint(55, 50), {255, 255, 255}, 3) || near(p, 100, QPoint(55, 49), {255, 255, 255}, 3));
+
+    QTest::mouseRelease(view.widget.get(), Qt::LeftButton, Qt::NoModifier, QPoint(80, 50));
+    EXPECT_EQ(released.count(), 1);
+    EXPECT_FALSE(tovikControl::paintMode);
+    EXPECT_EQ(tovikControl::strokePointCount, 0);
+    EXPECT_EQ(mask.at(14, 88), 0);
+}
+
+TEST(View3D, WheelAndSlotsReachTheRenderer)
+{
+    resetViewState();
+    CubeStudy study;
+    View view(study, 64, 64);
+    ASSERT_TRUE(view.exposed);
+    QWheelEvent notch(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view.widget.get(), &notch);
+    EXPECT_FLOAT_EQ(view.renderer.zoomMatrix.data[0], 1.1f);
+
+    view.widget->setClippingValues(0, 1, 0, 1, 0, 1);
+    const tovikRayCastGeometry::Box& box = view.renderer.getClippingBox();
+    EXPECT_EQ(box.xLeft, -1.0f);
+    EXPECT_EQ(box.xRight, 1.0f);
+    EXPECT_EQ(box.yBottom, -1.0f);
+    EXPECT_EQ(box.yTop, 1.0f);
+    EXPECT_EQ(box.zBack, -1.0f);
+    EXPECT_EQ(box.zFront, 1.0f);
+
+    view.widget->setSteps(13);
+    EXPECT_EQ(view.renderer.steps, 13);
+    view.widget->setEnabledThreshold(2);
+    EXPECT_TRUE(view.renderer.thresholdEnabled);
+    view.widget->setEnableFixedLowSteps(true);
+    EXPECT_TRUE(view.renderer.fixedLowStepsEnabled);
+
+    view.widget->resetTransformationMouseTools();
+    EXPECT_TRUE(view.renderer.zoomMatrix == vmath::Matrix4f());
+    EXPECT_TRUE(view.renderer.modelViewMatrix == vmath::Matrix4f());
+}
