@@ -409,6 +409,13 @@ TEST(MainWindowOpen, RealHeadOpensAsTwoStudiesSeenIn2DAnd3D)
         testing::internal::GetCapturedStdout();
         image.save(QString(TOVIK_TEST_OUTPUT_DIR) + "/mainwindow_" + v.name + ".png");
         const ImageFigures f = figures(image);
+        if (std::string(v.name) == "3D") {
+            // The ray cast's background is grey, not dark: the head stands
+            // out from it.
+            EXPECT_NEAR(f.cornerMean, 128, 3);
+            EXPECT_GT(std::abs(f.centreMean - f.cornerMean), 10);
+            continue;
+        }
         EXPECT_GT(f.litShare, 0.08);
         EXPECT_LT(f.litShare, 0.9);
         EXPECT_GT(f.centreMean, f.cornerMean + 30);

@@ -1,7 +1,10 @@
 // The 3D view of each study tab: making it, its connections to the tools and
 // to this window, and releasing it. A build without the 3D view widget shows
 // a notice in its place and keeps an empty entry in m_views3D, so that the
-// study is still seen in its three 2D views.
+// study is still seen in its three 2D views. Whether the widget is there is
+// decided by __has_include, which a compiler cache in direct mode does not
+// see change: a cached object of the other branch is only dropped when this
+// file's text changes.
 #include "QMainWindowTOVIK.h"
 #include "ui_QMainWindowTOVIK.h"
 
