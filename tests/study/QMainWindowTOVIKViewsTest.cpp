@@ -15,6 +15,7 @@
 #include "ui_QMainWindowTOVIK.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -156,12 +157,19 @@ TEST(MainWindowViews, AnimationStepsTheFocusedPlaneOnItsTimer)
     w.ui->m_pushButtonFirst->click();
     EXPECT_EQ(w.ui->m_sliderAxialSlice->value(), 1);
 
+    // Every step repaints the views, the 3D ray cast among them: on a loaded
+    // machine a step can take longer than the 100 ms period, so the steps
+    // are counted against the time that passed rather than a fixed wait.
+    QElapsedTimer clock;
+    clock.start();
     w.ui->m_pushButtonPlay->click();
-    QTest::qWait(550);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return w.ui->m_sliderAxialSlice->value() >= 3; }, 5000));
     w.ui->m_pushButtonPause->click();
+    const qint64 elapsed = clock.elapsed();
     const int reached = w.ui->m_sliderAxialSlice->value();
     EXPECT_GE(reached, 3);
-    EXPECT_LE(reached, 8);
+    // No faster than one step per 100 ms.
+    EXPECT_LE(reached - 1, elapsed / 100 + 1);
     EXPECT_EQ(w.axial()->getRenderer()->getSlice(), reached);
     QTest::qWait(250);
     EXPECT_EQ(w.ui->m_sliderAxialSlice->value(), reached);
