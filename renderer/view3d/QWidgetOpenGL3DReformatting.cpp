@@ -8,7 +8,12 @@
 #include "tovikAcquisition.h"
 #include "tovikControl.h"
 #include "tovikHalfMesh.h"
+#include "tovikMeshZipping.h"
+#include "tovikPaintedSurface.h"
 #include "tovikRender3D.h"
+#include "tovikSurfaceCrop.h"
+
+#include <QMessageBox>
 
 #include <algorithm>
 #include <iostream>
@@ -106,14 +111,76 @@ void QWidgetOpenGL3D::fillPaintedMask()
     m_paintMask.fill();
 }
 
-// The painted region becomes a surface in the painting-to-surface step; the
-// view keeps only its mask here.
-void QWidgetOpenGL3D::meshFromPaintedRegion() { }
+// The filled region of the mask, lifted onto the head through the depth
+// the painting pass captured, becomes a surface appended to the shared
+// list; a second surface is zipped onto the first.
+void QWidgetOpenGL3D::meshFromPaintedRegion()
+{
+    makeCurrent();
+    tovikAcquisition* volume = m_renderer ? m_renderer->getAcquisition() : nullptr;
+    if (volume == nullptr)
+        return;
+    // The capture belongs to the window as it was painted: a mask of another
+    // size (the window was resized while painting) cannot be lifted.
+    if (tovikControl::paintDepthBuffer == nullptr || m_paintMask.getWidth() != width()
+        || m_paintMask.getHeight() != height()) {
+        std::cerr << "QWidgetOpenGL3D::meshFromPaintedRegion -> The painted stroke has no depth of its own size; "
+                     "paint again."
+                  << std::endl;
+        return;
+    }
+    tovikPaintCapture capture;
+    capture.width = m_paintMask.getWidth();
+    capture.height = m_paintMask.getHeight();
+    capture.mask = m_paintMask.getData().data();
+    capture.depth = tovikControl::paintDepthBuffer;
+    std::copy(tovikControl::paintViewport, tovikControl::paintViewport + 4, capture.viewport);
+    capture.paintMatrix = tovikControl::paintInverseMatrix;
+    tovikHalfMesh* mesh = ::meshFromPaintedRegion(capture);
+    if (mesh == nullptr)
+        return; // too small a region: dropped, as nothing was listed
+    const float spacing[3]
+        = {float(volume->getPixelSpacing(0)), float(volume->getPixelSpacing(1)), float(volume->getPixelSpacing(2))};
+    const int dimensions[3] = {volume->getDimensions(0), volume->getDimensions(1), volume->getDimensions(2)};
+    appendPaintedMesh(mesh, spacing, dimensions);
+    m_mesh = mesh;
+    // The repaint reads back the depth maps of the last two surfaces, which
+    // the zip compares.
+    updateGL();
+    on_m_Zip();
+    tovikControl::cropActive = false;
+}
 
 void QWidgetOpenGL3D::saveMesh(tovikHalfMesh*, tovikHalfMesh*) { }
 
-// The crop under a painted surface and the zip of the last two painted
-// surfaces belong to the painting-to-surface step as well.
-void QWidgetOpenGL3D::on_m_Crop() { }
+// Fits the current painted surface to the dark band beneath it and peels it
+// into the shared layers; refused, changing nothing, without a surface.
+void QWidgetOpenGL3D::on_m_Crop()
+{
+    makeCurrent();
+    tovikAcquisition* volume = m_renderer ? m_renderer->getAcquisition() : nullptr;
+    if (volume == nullptr)
+        return;
+    try {
+        cropCurrentSurface(*volume, &m_surfaceBuilder);
+        m_mesh = tovikControl::currentCRMesh;
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << std::endl;
+        return;
+    }
+    updateGL();
+}
 
-void QWidgetOpenGL3D::on_m_Zip() { }
+void QWidgetOpenGL3D::on_m_Zip()
+{
+    makeCurrent();
+    if (tovikControl::crMeshes.size() < 2)
+        return;
+    const int code = zipLastTwoPaintedMeshes(width(), height());
+    if (code != kZipJoined)
+        QMessageBox::warning(this, tr("Curvilinear Reformation - Warning"),
+                             tr("Error occurred while painting over volume.\nPlease try again."), QMessageBox::Ok,
+                             QMessageBox::NoButton);
+    m_mesh = tovikControl::currentCRMesh;
+    updateGL();
+}

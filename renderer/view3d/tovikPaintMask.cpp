@@ -1,5 +1,7 @@
 #include "tovikPaintMask.h"
 
+#include "tovikPaintedSurface.h"
+
 #include <algorithm>
 
 tovikPaintMask::tovikPaintMask(int width, int height)
@@ -61,26 +63,5 @@ void tovikPaintMask::strokeTo(float fromX, float fromY, float toX, float toY, in
 
 void tovikPaintMask::fill()
 {
-    const std::size_t w = static_cast<std::size_t>(m_width);
-    for (int row = 0; row < m_height; ++row) {
-        std::uint8_t* line = m_data.data() + static_cast<std::size_t>(row) * w;
-        std::uint8_t* first = std::find(line, line + w, 1);
-        if (first == line + w)
-            continue;
-        std::uint8_t* last = line + w - 1;
-        while (*last != 1)
-            --last;
-        std::fill(first, last + 1, 1);
-    }
-    for (int column = 0; column < m_width; ++column) {
-        int first = -1, last = -1;
-        for (int row = 0; row < m_height; ++row)
-            if (m_data[static_cast<std::size_t>(row) * w + column] == 1) {
-                if (first < 0)
-                    first = row;
-                last = row;
-            }
-        for (int row = first; first >= 0 && row <= last; ++row)
-            m_data[static_cast<std::size_t>(row) * w + column] = 1;
-    }
+    fillPaintedMask(m_data.data(), m_width, m_height);
 }
