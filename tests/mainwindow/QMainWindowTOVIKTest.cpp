@@ -398,11 +398,6 @@ TEST(MainWindowOpen, RealHeadOpensAsTwoStudiesSeenIn2DAnd3D)
                            {"coronal", window->viewsCoronal()[0]}};
     for (const Named& v : views) {
         SCOPED_TRACE(v.name);
-#if !__has_include("QWidgetOpenGL3D.h")
-        // A build without the 3D view widget shows a notice in its place.
-        if (v.view == nullptr && std::string(v.name) == "3D")
-            continue;
-#endif
         ASSERT_NE(v.view, nullptr);
         testing::internal::CaptureStdout();
         const QImage image = grabView(v.view);

@@ -1,25 +1,12 @@
 // The 3D view of each study tab: making it, its connections to the tools and
-// to this window, and releasing it. A build without the 3D view widget shows
-// a notice in its place and keeps an empty entry in m_views3D, so that the
-// study is still seen in its three 2D views. Whether the widget is there is
-// decided by __has_include, which a compiler cache in direct mode does not
-// see change: a cached object of the other branch is only dropped when this
-// file's text changes.
+// to this window, and releasing it.
 #include "QMainWindowTOVIK.h"
 #include "ui_QMainWindowTOVIK.h"
 
 #include <QButtonGroup>
-#include <QLabel>
 
-#if __has_include("QWidgetOpenGL3D.h")
 #include "QWidgetOpenGL3D.h"
 #include "tovikContext.h"
-#define TOVIK_HAS_VIEW3D 1
-#else
-#define TOVIK_HAS_VIEW3D 0
-#endif
-
-#if TOVIK_HAS_VIEW3D
 
 QWidget* QMainWindowTOVIK::createStudyView3D(tovikAbstractRender* renderer)
 {
@@ -63,24 +50,3 @@ void QMainWindowTOVIK::deleteStudyViews3D()
         delete view;
     m_views3D.clear();
 }
-
-#else
-
-QWidget* QMainWindowTOVIK::createStudyView3D(tovikAbstractRender*)
-{
-    m_views3D.append(nullptr);
-    QLabel* notice = new QLabel("This build has no 3D view.", this);
-    notice->setAlignment(Qt::AlignCenter);
-    // Share the frame evenly with the GL views, which ask for no size of their own.
-    notice->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    return notice;
-}
-
-void QMainWindowTOVIK::connectStudyView3D(int, StudyViewConnections) { }
-
-void QMainWindowTOVIK::deleteStudyViews3D()
-{
-    m_views3D.clear();
-}
-
-#endif

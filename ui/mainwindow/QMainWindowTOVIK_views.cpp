@@ -834,7 +834,6 @@ void QMainWindowTOVIK::moveDialogBesideTools() { }
 
 // ---------------------------------------------------------------- the study 3D view
 
-#if __has_include("QWidgetOpenGL3D.h")
 #include "QWidgetOpenGL3D.h"
 
 QWidgetOpenGL3D* QMainWindowTOVIK::currentStudyView3D() const
@@ -882,23 +881,3 @@ void QMainWindowTOVIK::resetCurrentView3DTransformation()
     if (QWidgetOpenGL3D* view = currentStudyView3D())
         view->resetTransformationMouseTools();
 }
-
-#else
-
-// Without the 3D view widget the study tabs hold a notice in its place.
-QWidgetOpenGL3D* QMainWindowTOVIK::currentStudyView3D() const
-{
-    return nullptr;
-}
-QWidget* QMainWindowTOVIK::currentStudyView3DWidget() const
-{
-    return nullptr;
-}
-void QMainWindowTOVIK::repaintCurrentView3D() { }
-void QMainWindowTOVIK::setCurrentView3DClipping(float, float, float, float, float, float) { }
-void QMainWindowTOVIK::setCurrentView3DThresholdEnabled(bool) { }
-void QMainWindowTOVIK::setCurrentView3DThreshold(int) { }
-void QMainWindowTOVIK::saveCurrentView3DImage(const QString&) { }
-void QMainWindowTOVIK::resetCurrentView3DTransformation() { }
-
-#endif
