@@ -2,6 +2,7 @@
 
 #include "tovikControl.h"
 #include "tovikRender2D.h"
+#include "tovikSliceGeometry.h"
 
 #include <QImage>
 #include <QMouseEvent>
@@ -118,14 +119,13 @@ vmath::Vector3f QWidgetOpenGL2D::pickPoint(const QMouseEvent* event)
 {
     const int x = static_cast<int>(event->localPos().x());
     const int y = static_cast<int>(event->localPos().y());
-    GLint viewport[4] = {0, 0, 1, 1};
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    const int row = viewport[3] - y;
+    // The slice's square viewport, which mvpMatrix maps to (the GL viewport
+    // of the last frame is the texts' whole window); rows count from the
+    // window's bottom; the point is the pixel's centre.
+    const vmath::Vector2<float> at = tovikSliceGeometry::pixelCentre(x, y, height());
     float depth = 1.0f;
-    glReadPixels(x, row, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
-    const int v[4] = {viewport[0], viewport[1], viewport[2], viewport[3]};
-    return tovikRender2D::unprojectPoint(static_cast<float>(x), static_cast<float>(row), depth, m_renderer->mvpMatrix,
-                                         v);
+    glReadPixels(x, height() - 1 - y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+    return tovikRender2D::unprojectPoint(at.x, at.y, depth, m_renderer->mvpMatrix, m_renderer->getViewport());
 }
 
 void QWidgetOpenGL2D::mousePressEvent(QMouseEvent* event)

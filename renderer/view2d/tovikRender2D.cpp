@@ -165,7 +165,9 @@ void tovikRender2D::initialize()
     setupLabels();
 
     sliceCount = static_cast<float>(dimensionOfPlaneAxis());
-    slice = dimensionOfPlaneAxis() / 2;
+    // The slice holding the volume's centre, where the shared cursor's
+    // origin lies.
+    slice = geometry::centreSlice(dimensionOfPlaneAxis());
     updateLabels();
     const float d = 0.70710677f, marker = 0.14142136f;
     if (plane == 0) {
@@ -378,6 +380,14 @@ void tovikRender2D::render()
     applyViewport();
     modelViewMatrix = translationMatrix * rotationMatrix * scaleMatrix;
     mvpMatrix = projectionMatrix * modelViewMatrix;
+    // The cursor and the cutting plane may move the slice: both are settled
+    // before the slice is drawn, so that one frame shows the slice, the
+    // cross and the label of the same cursor.
+    const bool cursorShown = tovikControl::cursorVisible;
+    const vmath::Vector3f cursorPoint = cursorShown ? updateCursor() : vmath::Vector3f();
+    const bool planeShown = tovikControl::markPointsMode;
+    if (planeShown)
+        updatePlaneLine();
     glDisable(GL_CULL_FACE);
     const bool used = sliceProgram && sliceProgram->use();
     tovikTextureManager& textures = tovikTextureManager::instance();
@@ -411,10 +421,10 @@ void tovikRender2D::render()
         curve.clear();
     if (tovikControl::showCropLine)
         drawCurve(curve);
-    if (tovikControl::cursorVisible)
-        drawCursor();
-    if (tovikControl::markPointsMode)
-        drawDragLine();
+    if (cursorShown)
+        drawCursorMarker(cursorPoint);
+    if (planeShown)
+        drawPlaneLine();
     drawLabels();
     updateLabels();
     if (tovikControl::measureLineVisible)
@@ -487,7 +497,8 @@ void tovikRender2D::updateSliceQuad()
     else if (plane == 2)
         tovikControl::slicePlane2Position = slice;
     else
-        tovikControl::slicePlane1Position = voxelOrder == 1 ? acquisition->getDimensions(0) - slice : slice;
+        // Numbered as radiological order numbers the same voxel.
+        tovikControl::slicePlane1Position = voxelOrder == 1 ? acquisition->getDimensions(0) + 1 - slice : slice;
     if (plane >= 0 && plane < 3)
         tovikControl::sliceIndices[plane] = slice;
 }
@@ -565,7 +576,13 @@ void tovikRender2D::drawCurvePrimitive(const std::vector<vmath::Vector2<float>>&
     curveProgram->unuse();
 }
 
-void tovikRender2D::drawCursor()
+vmath::Vector3f tovikRender2D::pointerInPlane(const int position[2]) const
+{
+    const vmath::Vector2<float> w = geometry::pixelCentre(position[0], position[1], windowHeight);
+    return unprojectPoint(w.x, w.y, 1.0f, mvpMatrix, viewport);
+}
+
+vmath::Vector3f tovikRender2D::updateCursor()
 {
     const vmath::Vector3f vs = voxelHalfSize();
     tovikControl::cursorVisible = true;
@@ -582,9 +599,7 @@ void tovikRender2D::drawCursor()
     if (tovikControl::cursorOnSurface) {
         point = follow();
     } else {
-        const vmath::Vector3f pointer = unprojectPoint(static_cast<float>(mousePosition[0]),
-                                                       static_cast<float>(viewport[1] + viewport[3] - mousePosition[1]),
-                                                       1.0f, mvpMatrix, viewport);
+        const vmath::Vector3f pointer = pointerInPlane(mousePosition);
         const bool reference = tovikControl::registrationDone
             && acquisition->id == static_cast<std::uint16_t>(tovikControl::referenceAcquisitionId);
         if (tovikControl::focusedView2DIndex == plane + 1 && !reference) {
@@ -601,8 +616,8 @@ void tovikRender2D::drawCursor()
             point = follow();
         }
     }
-    drawCursorMarker(point);
     currentPoint = point;
+    return point;
 }
 
 void tovikRender2D::drawCursorMarker(const vmath::Vector3f& point)
@@ -616,6 +631,9 @@ void tovikRender2D::drawCursorMarker(const vmath::Vector3f& point)
         cursorVertices[i] = vmath::Vector3f(xy[i][0], xy[i][1], -1.0f);
     if (!cursorProgram || !cursorProgram->use())
         return;
+    const GLuint program = cursorProgram->getProgramId();
+    glUniformMatrix4fv(glGetUniformLocation(program, "mvp_matrix"), 1, GL_FALSE, mvpMatrix.data);
+    glUniform2f(glGetUniformLocation(program, "centre"), cx, cy);
     glBindVertexArray(cursorArray);
     glBindBuffer(GL_ARRAY_BUFFER, cursorBuffer);
     glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof cursorVertices, cursorVertices);
@@ -624,15 +642,11 @@ void tovikRender2D::drawCursorMarker(const vmath::Vector3f& point)
     cursorProgram->unuse();
 }
 
-void tovikRender2D::drawDragLine()
+void tovikRender2D::updatePlaneLine()
 {
     const vmath::Vector3f vs = voxelHalfSize();
-    const vmath::Vector3f b
-        = unprojectPoint(static_cast<float>(mousePosition[0]),
-                         static_cast<float>(viewport[1] + viewport[3] - mousePosition[1]), 1.0f, mvpMatrix, viewport);
-    const vmath::Vector3f a = unprojectPoint(static_cast<float>(previousMousePosition[0]),
-                                             static_cast<float>(viewport[1] + viewport[3] - previousMousePosition[1]),
-                                             1.0f, mvpMatrix, viewport);
+    const vmath::Vector3f b = pointerInPlane(mousePosition);
+    const vmath::Vector3f a = pointerInPlane(previousMousePosition);
     const int order = static_cast<int>(tovikControl::voxelOrder);
     vmath::Vector3f& q = tovikControl::clippingPlanePoint;
     vmath::Vector3f& n = tovikControl::clippingPlaneNormal;
@@ -675,7 +689,6 @@ void tovikRender2D::drawDragLine()
         for (int i = 0; i < 4; ++i)
             planeLinePoints[i] = line[i];
     }
-    drawPlaneLine();
 }
 
 void tovikRender2D::drawPlaneLine()
@@ -732,10 +745,11 @@ void tovikRender2D::pickVoxel(int x, int y)
     } else if (plane == 2) {
         v = o.z;
     }
+    // The widget pixel (y down) that holds that window position.
     const double X = (h * 0.5 + 0.5) * viewport[2] + viewport[0];
-    const double Y = (viewport[1] + viewport[3]) - (viewport[1] + (v * 0.5 + 0.5) * viewport[3]);
-    previousMousePosition[0] = static_cast<int>(X);
-    previousMousePosition[1] = static_cast<int>(Y);
+    const double Y = windowHeight - (viewport[1] + (v * 0.5 + 0.5) * viewport[3]);
+    previousMousePosition[0] = static_cast<int>(std::floor(X));
+    previousMousePosition[1] = static_cast<int>(std::floor(Y));
     mousePosition[0] = x;
     mousePosition[1] = y;
 }

@@ -126,10 +126,17 @@ private:
     void drawSliceQuad();
     void drawCurve(const std::vector<vmath::Vector2<float>>& points);
     void drawCurvePrimitive(const std::vector<vmath::Vector2<float>>& points, GLenum mode);
-    void drawCursor();
+    // The cursor of this frame (the pointer's in the focused view, the shared
+    // one elsewhere), with the slice it moves to; currentPoint is set.
+    vmath::Vector3f updateCursor();
     void drawCursorMarker(const vmath::Vector3f& point);
-    void drawDragLine();
+    // The cutting plane's step of this frame and its trace, with the slice a
+    // view that follows it moves to.
+    void updatePlaneLine();
     void drawPlaneLine();
+    // The pointer position (widget pixels, y down) as slice-plane
+    // coordinates: the centre of the pixel through the inverse of mvpMatrix.
+    vmath::Vector3f pointerInPlane(const int position[2]) const;
     void drawLabels();
     void drawMeasureLine();
     vmath::Vector3f voxelHalfSize() const;

@@ -76,6 +76,16 @@ float sliceTexCoord(int slice, int sliceCount)
     return static_cast<float>(2 * slice - 1) / static_cast<float>(2 * sliceCount);
 }
 
+int centreSlice(int sliceCount)
+{
+    return sliceCount < 1 ? 0 : sliceCount / 2 + 1;
+}
+
+vmath::Vector2<float> pixelCentre(int x, int y, int windowHeight)
+{
+    return vmath::Vector2<float>(static_cast<float>(x) + 0.5f, static_cast<float>(windowHeight - y) - 0.5f);
+}
+
 int checkedSlice(double value, int maximum)
 {
     if (std::isnan(value) || value <= 0.0)

@@ -39,6 +39,15 @@ std::array<int, 4> squareViewport(int width, int height);
 
 // (2s - 1) / (2n); 0 when n is 0.
 float sliceTexCoord(int slice, int sliceCount);
+// The slice holding the centre of an axis of n slices (n / 2 + 1; for an
+// even n the centre is the boundary, taken by the upper slice as the
+// cursor's slices are).
+int centreSlice(int sliceCount);
+
+// The centre of the widget pixel (x, y), counted from the top-left corner,
+// as a window position from the bottom-left corner (GL's convention) in a
+// window of the given height.
+vmath::Vector2<float> pixelCentre(int x, int y, int windowHeight);
 
 // A slice number from a computed value: truncated towards zero and kept
 // within 0 .. maximum; not-a-number gives 0.

@@ -2,6 +2,7 @@
 // moves, releases and window/level drags, the wheel, its rotate and zoom
 // tools, its slots, and the view image. Events are sent straight to the
 // widget; the main window is a small stand-in with its stepSlice slot.
+#include "GradientEditor.h"
 #include "NiftiFileLoader3DAcquisition.h"
 #include "QWidgetOpenGL2D.h"
 #include "tovikAcquisition.h"
@@ -12,6 +13,7 @@
 #include "tovikTextureManager.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QSignalSpy>
@@ -20,6 +22,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iostream>
 #include <memory>
 #include <vector>
 
@@ -276,9 +280,105 @@ TEST(View2D, ViewImageHasTwiceTheSizeAndTheSlice)
     EXPECT_GT(rightRed, leftRed + 100);
 }
 
-// The real head template in the three views at their middle slices: the
-// images go to the test output folder to be looked at.
-TEST(View2D, HeadTemplateViewImages)
+namespace {
+// Rows of a slice, top row first, as the independent reader gives them.
+struct ExpectedSlice {
+    int rows = 0, columns = 0;
+    std::vector<float> values;
+    float at(int row, int column) const { return values[static_cast<size_t>(row) * columns + column]; }
+};
+
+// The three slices of the head the views are set to, read with nibabel in
+// the patient's canonical frame and laid out as the views are documented
+// to show them: axial radiological with anterior up, sagittal with anterior
+// on the left and superior up, coronal radiological with superior up.
+// Slices count from 1; the sagittal from the patient's right, the coronal
+// from the posterior end.
+bool readExpectedSlices(const QString& nifti, int axial, int sagittal, int coronal, ExpectedSlice slices[3])
+{
+    const QString folder = QString(TOVIK_TEST_OUTPUT_DIR);
+    const char* script = R"(
+import sys, nibabel, numpy
+image = nibabel.as_closest_canonical(nibabel.load(sys.argv[1]))
+v = numpy.asarray(image.dataobj, dtype=numpy.float32)  # x to the right, y anterior, z superior
+nx, ny, nz = v.shape
+axial, sagittal, coronal = int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
+views = [
+    v[::-1, ::-1, axial - 1].T,           # rows anterior to posterior, columns right to left
+    v[nx - sagittal, ::-1, ::-1].T,       # rows superior down, columns anterior to posterior
+    v[::-1, coronal - 1, ::-1].T,         # rows superior down, columns right to left
+]
+for i, s in enumerate(views):
+    s = numpy.ascontiguousarray(s, dtype='<f4')
+    s.tofile(sys.argv[2] + '/expected_%d.raw' % i)
+    print(s.shape[0], s.shape[1])
+)";
+    QProcess python;
+    python.start(
+        "/usr/bin/python3",
+        {"-c", script, nifti, folder, QString::number(axial), QString::number(sagittal), QString::number(coronal)});
+    if (!python.waitForFinished(120000) || python.exitCode() != 0) {
+        ADD_FAILURE() << python.readAllStandardError().toStdString();
+        return false;
+    }
+    const QList<QByteArray> lines = python.readAllStandardOutput().trimmed().split('\n');
+    if (lines.size() != 3)
+        return false;
+    for (int i = 0; i < 3; ++i) {
+        const QList<QByteArray> shape = lines[i].split(' ');
+        slices[i].rows = shape[0].toInt();
+        slices[i].columns = shape[1].toInt();
+        QFile raw(folder + "/expected_" + QString::number(i) + ".raw");
+        if (!raw.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray bytes = raw.readAll();
+        slices[i].values.resize(static_cast<size_t>(slices[i].rows) * slices[i].columns);
+        if (bytes.size() != static_cast<int>(slices[i].values.size() * sizeof(float)))
+            return false;
+        std::memcpy(slices[i].values.data(), bytes.constData(), static_cast<size_t>(bytes.size()));
+    }
+    return true;
+}
+
+double correlation(const std::vector<double>& a, const std::vector<double>& b)
+{
+    const double n = static_cast<double>(a.size());
+    double ma = 0, mb = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        ma += a[i] / n;
+        mb += b[i] / n;
+    }
+    double ab = 0, aa = 0, bb = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        ab += (a[i] - ma) * (b[i] - mb);
+        aa += (a[i] - ma) * (a[i] - ma);
+        bb += (b[i] - mb) * (b[i] - mb);
+    }
+    return ab / std::sqrt(aa * bb);
+}
+
+// The table the program shows a study with: the default preset through the
+// transfer-function editor, 4096 RGBA entries.
+std::unique_ptr<unsigned char[]> defaultPresetTable()
+{
+    GradientEditor editor(nullptr);
+    editor.setReportErrorsInDialog(false);
+    std::unique_ptr<unsigned char[]> table;
+    QObject::connect(&editor, &GradientEditor::transferFunctionChanged, [&table](unsigned char* t) { table.reset(t); });
+    editor.resize(382, 200);
+    editor.show();
+    if (!editor.loadFromFile(":/dicom_rmi"))
+        table.reset();
+    return table;
+}
+}
+
+// The real head template in the three views, shown as the program shows a
+// study (the default preset's table): grey images that match, pixel for
+// pixel, the slices an independent reader takes from the file, and match
+// them better than their mirror images do. The images go to the test
+// output folder to be looked at.
+TEST(View2D, HeadTemplateViewImagesMatchTheFile)
 {
     resetShared();
     const QString nifti = QString(TOVIK_TEST_OUTPUT_DIR) + "/ch2.nii";
@@ -289,20 +389,25 @@ TEST(View2D, HeadTemplateViewImages)
     NiftiFileLoader3DAcquisition loader;
     std::unique_ptr<tovikAcquisition> head(loader.loadImage(nifti.toStdString()));
     ASSERT_NE(head, nullptr);
-    const size_t voxels = static_cast<size_t>(head->getDimensions(0)) * head->getDimensions(1) * head->getDimensions(2);
+    const int dims[3] = {head->getDimensions(0), head->getDimensions(1), head->getDimensions(2)};
+    const size_t voxels = static_cast<size_t>(dims[0]) * dims[1] * dims[2];
     // A linear window over the value range in place of the equalisation.
     unsigned short* copy = new unsigned short[voxels];
     const double scale = 65535.0 / std::max(1, head->getUMax());
     for (size_t k = 0; k < voxels; ++k)
         copy[k] = static_cast<unsigned short>(std::min(65535.0, head->getData()[k] * scale));
-    std::vector<unsigned char> ramp(256);
-    for (int i = 0; i < 256; ++i)
-        ramp[i] = static_cast<unsigned char>(i);
+    const std::unique_ptr<unsigned char[]> table = defaultPresetTable();
+    ASSERT_NE(table, nullptr);
     const short id = static_cast<short>(head->id);
-    tovikTextureManager::instance().setVolumeData(id, GL_R16, head->getDimensions(0), head->getDimensions(1),
-                                                  head->getDimensions(2), GL_RED, GL_UNSIGNED_SHORT, copy, 0);
-    tovikTextureManager::instance().setTransferFunctionData(id, GL_RGBA8, 256, GL_RED, GL_UNSIGNED_BYTE, ramp.data(),
-                                                            1);
+    tovikTextureManager::instance().setVolumeData(id, GL_R16, dims[0], dims[1], dims[2], GL_RED, GL_UNSIGNED_SHORT,
+                                                  copy, 0);
+    tovikTextureManager::instance().setTransferFunctionData(id, GL_RGBA32F, 4096, GL_RGBA, GL_UNSIGNED_BYTE,
+                                                            table.get(), 1);
+    // Off-centre slices: axial above the ventricles, sagittal through the
+    // right hemisphere, coronal behind the centre.
+    const int slices[3] = {110, 60, 90};
+    ExpectedSlice expected[3];
+    ASSERT_TRUE(readExpectedSlices(nifti, slices[0], slices[1], slices[2], expected));
     const struct {
         int type, plane;
         const char* name;
@@ -310,15 +415,116 @@ TEST(View2D, HeadTemplateViewImages)
     // The views share one context group, as the program's do, so the
     // textures uploaded by the first serve the others.
     tovikContext shared(tovikTestFormat(), nullptr, nullptr, Qt::WindowFlags());
-    for (const auto& v : views) {
-        View view(*head, v.type, v.plane, 256, &shared);
+    const int size = 256;
+    double largest = 0;
+    for (int i = 0; i < 3; ++i)
+        largest = std::max(largest, dims[i] * head->getPixelSpacing(static_cast<std::uint16_t>(i)));
+    for (int v = 0; v < 3; ++v) {
+        View view(*head, views[v].type, views[v].plane, size, &shared);
         ASSERT_TRUE(view.exposed);
-        const QString path = QString(TOVIK_TEST_OUTPUT_DIR) + "/head_" + v.name + ".png";
+        view.widget->setSlices(slices[v]);
+        const QString path = QString(TOVIK_TEST_OUTPUT_DIR) + "/head_" + views[v].name + ".png";
         view.widget->saveImageToFile(path);
         const QImage image(path);
-        ASSERT_EQ(image.width(), 512) << v.name;
-        // Head tissue at the centre of every view.
-        EXPECT_GT(qRed(image.pixel(256, 256)), 20) << v.name;
+        ASSERT_EQ(image.width(), 2 * size) << views[v].name;
+        const ExpectedSlice& e = expected[v];
+        // The slice quad, centred, at one pixel scale for both axes.
+        const std::uint16_t across = views[v].plane == 1 ? 1 : 0, down = views[v].plane == 0 ? 1 : 2;
+        const double width = e.columns * head->getPixelSpacing(across) / largest * size;
+        const double height = e.rows * head->getPixelSpacing(down) / largest * size;
+        const double left = (size - width) / 2, top = (size - height) / 2;
+        std::vector<double> shown, direct, mirrored, flipped;
+        int coloured = 0;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                const int c = static_cast<int>(std::floor((x + 0.5 - left) / width * e.columns));
+                const int r = static_cast<int>(std::floor((y + 0.5 - top) / height * e.rows));
+                if (c < 0 || c >= e.columns || r < 0 || r >= e.rows)
+                    continue;
+                const QRgb pixel = image.pixel(2 * x, 2 * y);
+                coloured += std::abs(qRed(pixel) - qGreen(pixel)) > 2 || std::abs(qRed(pixel) - qBlue(pixel)) > 2;
+                shown.push_back(qRed(pixel));
+                direct.push_back(e.at(r, c));
+                mirrored.push_back(e.at(r, e.columns - 1 - c));
+                flipped.push_back(e.at(e.rows - 1 - r, c));
+            }
+        // Grey but for the overlay texts.
+        EXPECT_LT(coloured, static_cast<int>(shown.size() / 50)) << views[v].name << ": the default preset is grey";
+        const double match = correlation(shown, direct);
+        const double mirror = correlation(shown, mirrored), upsideDown = correlation(shown, flipped);
+        // The table is not linear and the texts cover a little: the match
+        // is high, a mirror or a flip clearly lower.
+        EXPECT_GT(match, 0.8) << views[v].name;
+        EXPECT_LT(mirror, match - 0.05) << views[v].name;
+        EXPECT_LT(upsideDown, match - 0.05) << views[v].name;
+        std::cout << views[v].name << ": correlation " << match << ", mirrored " << mirror << ", flipped " << upsideDown
+                  << std::endl;
+    }
+}
+
+// Measuring on anisotropic voxels through the mouse, as the main window
+// drives it: a left press moves the cursor, a right press in measuring
+// mode takes a point. The distance is the one the file's spacing gives
+// between the voxels pressed.
+TEST(View2D, MeasuringAnisotropicVoxelsThroughTheMouse)
+{
+    resetShared();
+    // 10 x 6 x 5 voxels of 0.8 x 2.5 x 1 mm: 8, 15 and 5 mm; the largest
+    // extent spans the 300-pixel view, 20 pixels per millimetre.
+    tovikAcquisition volume;
+    const std::uint16_t n[3] = {10, 6, 5};
+    const double spacing[3] = {0.8, 2.5, 1.0};
+    for (std::uint16_t i = 0; i < 3; ++i) {
+        volume.setDimensions(i, n[i]);
+        volume.setPixelSpacing(i, spacing[i]);
+    }
+    const int size = 300;
+    const double perMm = size / 15.0;
+    // Widget pixel of the centre of voxel index i (of count voxels of d mm)
+    // along an axis that runs from the low end (forward) or the high end.
+    auto pixel = [&](int i, int count, double d, bool forward) {
+        const double mm = (i + 0.5 - count / 2.0) * d * (forward ? 1 : -1);
+        return static_cast<int>(std::floor(size / 2.0 + mm * perMm));
+    };
+    const struct {
+        int type, plane;
+        int a[2], b[2]; // voxel indices along the view's horizontal and vertical axes
+        double expected;
+    } cases[] = {
+        // Axial: x across from the patient's right, y down from anterior.
+        {4, 0, {1, 0}, {8, 5}, std::hypot(7 * 0.8, 5 * 2.5)},
+        // Coronal: x across, z up.
+        {2, 2, {2, 4}, {9, 0}, std::hypot(7 * 0.8, 4 * 1.0)},
+    };
+    for (const auto& c : cases) {
+        View view(volume, c.type, c.plane, size);
+        ASSERT_TRUE(view.exposed);
+        QWidgetOpenGL2D* w = view.widget.get();
+        QList<vmath::Vector3f> picked;
+        QObject::connect(w, &QWidgetOpenGL2D::lastFocus, [](int v) { tovikControl::focusedView2DIndex = v; });
+        QObject::connect(w, &QWidgetOpenGL2D::updateCursor, [w]() { w->updateGL(); });
+        QObject::connect(w, &QWidgetOpenGL2D::updateMarkPoint, [&]() {
+            picked.append(vmath::Vector3f());
+            view.renderer.addMeasurePoint(picked, QString());
+        });
+        w->setMouseState(true);
+        tovikControl::measuringMode = true;
+        const std::uint16_t vertical = c.plane == 0 ? 1 : 2;
+        testing::internal::CaptureStdout();
+        for (const int* voxel : {c.a, c.b}) {
+            const QPointF at(pixel(voxel[0], n[0], spacing[0], true),
+                             pixel(voxel[1], n[vertical], spacing[vertical], c.plane == 0));
+            send(w, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+            send(w, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+            send(w, QEvent::MouseButtonPress, at, Qt::RightButton, Qt::RightButton);
+            send(w, QEvent::MouseButtonRelease, at, Qt::RightButton, Qt::NoButton);
+        }
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(view.renderer.getMeasurePoints().size(), 2) << c.plane;
+        // Half a pixel from each voxel centre at most: 0.025 mm.
+        EXPECT_NEAR(view.renderer.getMeasureDistance(), c.expected, 0.05) << c.plane;
+        w->setMouseState(false);
+        resetShared();
     }
 }
 

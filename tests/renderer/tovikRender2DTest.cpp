@@ -9,6 +9,9 @@
 #include "tovikTextRenderer.h"
 #include "tovikTextureManager.h"
 
+#include <algorithm>
+#include <cmath>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -48,18 +51,19 @@ struct Study {
     }
 };
 
-// One frame of the renderer in a kView x kView target, texts blanked.
-std::vector<unsigned char> drawFrame(tovikRender2D& renderer)
+// One frame of the renderer in a width x height target (kView square by
+// default), texts blanked.
+std::vector<unsigned char> drawFrame(tovikRender2D& renderer, int width = kView, int height = kView)
 {
     tovikFrameBufferObject fbo;
-    fbo.create(kView, kView, 0, GL_RGBA8, GL_TEXTURE_2D, 0, false);
+    fbo.create(width, height, 0, GL_RGBA8, GL_TEXTURE_2D, 0, false);
     fbo.bind();
-    renderer.resize(kView, kView);
+    renderer.resize(width, height);
     for (short i = 0; i < 13; ++i)
         renderer.getTextRenderer()->setText("", i);
     renderer.render();
     glActiveTexture(GL_TEXTURE0);
-    std::vector<unsigned char> pixels = readPixelsTopDown(kView, kView);
+    std::vector<unsigned char> pixels = readPixelsTopDown(width, height);
     fbo.release();
     fbo.destroy();
     return pixels;
@@ -68,6 +72,26 @@ std::vector<unsigned char> drawFrame(tovikRender2D& renderer)
 const unsigned char* at(const std::vector<unsigned char>& p, int column, int rowFromTop)
 {
     return &p[(static_cast<size_t>(rowFromTop) * kView + column) * 4];
+}
+
+// Centre (continuous pixel coordinates, y down) of the cursor cross's pure
+// red pixels in a kView x kView frame; (-1, -1) without any.
+std::pair<double, double> crossCentre(const std::vector<unsigned char>& p)
+{
+    int left = kView, right = -1, top = kView, bottom = -1;
+    for (int y = 0; y < kView; ++y)
+        for (int x = 0; x < kView; ++x) {
+            const unsigned char* px = at(p, x, y);
+            if (px[0] == 255 && px[1] == 0 && px[2] == 0) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    if (right < 0)
+        return {-1.0, -1.0};
+    return {(left + right + 1) / 2.0, (top + bottom + 1) / 2.0};
 }
 
 void resetShared()
@@ -103,8 +127,13 @@ TEST_F(Render2D, EveryPlaneShowsItsVoxelsInBothOrders)
             renderer.initialize();
             testing::internal::GetCapturedStdout();
             renderer.setVoxelOrder(order);
-            renderer.setSlice(2);
+            // Sagittal slice 1 of 3 is a different voxel column in each
+            // order, so a mirror shows.
+            const int s = plane == 1 ? 1 : 2;
+            renderer.setSlice(s);
             const std::vector<unsigned char> p = drawFrame(renderer);
+            if (plane == 1) // the published slice names the voxel shown, numbered from the right
+                EXPECT_EQ(tovikControl::slicePlane1Position, order == 0 ? s : kW + 1 - s) << order;
             // Screen columns and rows of voxels, from the left and the top.
             const int across = plane == 1 ? kH : kW, down = plane == 0 ? kH : kD;
             const int left = (kView - across * px) / 2, top = (kView - down * px) / 2;
@@ -114,14 +143,14 @@ TEST_F(Render2D, EveryPlaneShowsItsVoxelsInBothOrders)
                     if (plane == 0) { // anterior up; order 0: patient's right on the left
                         x = order == 0 ? c : kW - 1 - c;
                         y = r;
-                        z = 1;
+                        z = s - 1;
                     } else if (plane == 1) { // anterior left, superior up
-                        x = order == 0 ? 1 : kW - 2;
+                        x = order == 0 ? s - 1 : kW - s;
                         y = c;
                         z = kD - 1 - r;
                     } else { // superior up; slices counted from the posterior end
                         x = order == 0 ? c : kW - 1 - c;
-                        y = kH - 2;
+                        y = kH - s;
                         z = kD - 1 - r;
                     }
                     const unsigned char* pixel = at(p, left + c * px + px / 2, top + r * px + px / 2);
@@ -151,9 +180,7 @@ TEST_F(Render2D, CursorCrossSitsOnTheSharedCursor)
     tovikControl::cursorPosition[1] = sc.y - 1.0f / 7.0f;
     tovikControl::cursorPosition[2] = 0.0f; // centre of slice 4
     renderer.setMouseState(true);
-    // The cursor moves the slice after the slice is drawn: the second frame
-    // shows it.
-    drawFrame(renderer);
+    // One frame shows the cursor's slice with its cross.
     const std::vector<unsigned char> p = drawFrame(renderer);
     EXPECT_EQ(renderer.getSlice(), 4);
     const int cx = 42 + 10, cy = 21 + 4 * 21 + 10;
@@ -181,7 +208,7 @@ TEST_F(Render2D, OverlayTextsFollowPlaneOrderAndWindow)
     testing::internal::GetCapturedStdout();
     renderer.resize(400, 600);
     tovikTextRenderer& t = *renderer.getTextRenderer();
-    EXPECT_EQ(t.getTextItem(0)->characters, "Im: 1/3 SAG");
+    EXPECT_EQ(t.getTextItem(0)->characters, "Im: 2/3 SAG");
     EXPECT_EQ(t.getTextItem(1)->characters, "A");
     EXPECT_EQ(t.getTextItem(2)->characters, "P");
     EXPECT_EQ(t.getTextItem(1)->y, 300);
@@ -206,7 +233,7 @@ TEST_F(Render2D, OverlayTextsFollowPlaneOrderAndWindow)
     testing::internal::CaptureStdout();
     axial.initialize();
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(axial.getSlice(), kD / 2);
+    EXPECT_EQ(axial.getSlice(), kD / 2 + 1);
     axial.setVoxelOrder(1);
     EXPECT_EQ(tovikControl::voxelOrder, 1u);
     EXPECT_EQ(axial.getTextRenderer()->getTextItem(1)->characters, "L");
@@ -454,5 +481,126 @@ TEST_F(Render2D, CropCurveIsAGreenLoopInTheFirstTabOnly)
     tovikControl::registrationTabIndex = 1;
     p = drawFrame(*axial);
     EXPECT_FALSE(green(p, -0.5f, 0.0f));
+    resetShared();
+}
+
+// The cross stays on its point under zoom, pan and rotation, upright and
+// of one size: on the shared cursor in a view that follows it, on the
+// pointer in the focused view.
+TEST_F(Render2D, CursorCrossFollowsZoomPanAndRotation)
+{
+    resetShared();
+    Study study;
+    std::unique_ptr<tovikRender2D> axial(makeRenderer(study, 0));
+    tovikControl::cursorVisible = true;
+    // The shared cursor on the centre of voxel (0, 4) of slice 4; in the
+    // axial view's plane that point is (-2/7, -4/7).
+    const vmath::Vector4f sc = axial->getScaleFactors();
+    tovikControl::cursorPosition[0] = -sc.x + 1.0f / 7.0f;
+    tovikControl::cursorPosition[1] = sc.y - 1.0f / 7.0f;
+    tovikControl::cursorPosition[2] = 0.0f;
+    const double px = -2.0 / 7.0, py = -4.0 / 7.0;
+    const struct {
+        float zoom, degrees, panX, panY;
+    } cases[]
+        = {{1.0f, 0.0f, 0.0f, 0.0f}, {1.5f, 0.0f, 0.0f, 0.0f}, {1.5f, 0.0f, 0.3f, 0.25f}, {1.2f, 90.0f, 0.1f, 0.4f}};
+    for (const auto& c : cases) {
+        axial->scaleMatrix = vmath::Matrix4f();
+        axial->scaleMatrix.data[0] = axial->scaleMatrix.data[5] = axial->scaleMatrix.data[10] = c.zoom;
+        const double a = c.degrees * M_PI / 180.0;
+        axial->rotationMatrix = vmath::Matrix4f();
+        axial->rotationMatrix.data[0] = axial->rotationMatrix.data[5] = static_cast<float>(std::cos(a));
+        axial->rotationMatrix.data[1] = static_cast<float>(std::sin(a));
+        axial->rotationMatrix.data[4] = static_cast<float>(-std::sin(a));
+        axial->translationMatrix = vmath::Matrix4f();
+        axial->translationMatrix.data[12] = c.panX;
+        axial->translationMatrix.data[13] = c.panY;
+        // Where the point lands: zoom, then turn, then pan.
+        const double x = c.zoom * (std::cos(a) * px - std::sin(a) * py) + c.panX;
+        const double y = c.zoom * (std::sin(a) * px + std::cos(a) * py) + c.panY;
+        const std::vector<unsigned char> p = drawFrame(*axial);
+        const auto centre = crossCentre(p);
+        EXPECT_NEAR(centre.first, (x + 1) / 2 * kView, 1.0) << c.zoom << " " << c.degrees;
+        EXPECT_NEAR(centre.second, (1 - y) / 2 * kView, 1.0) << c.zoom << " " << c.degrees;
+        // Upright bars 0.12 long each side: 17.6 pixels across either way.
+        EXPECT_EQ(at(p, static_cast<int>(centre.first) + 7, static_cast<int>(centre.second))[0], 255);
+        EXPECT_EQ(at(p, static_cast<int>(centre.first), static_cast<int>(centre.second) - 7)[0], 255);
+    }
+    // Focused, zoomed and panned: the cross sits on the pixel pressed.
+    tovikControl::focusedView2DIndex = 1;
+    axial->setCursorPosition(60, 40);
+    const auto centre = crossCentre(drawFrame(*axial));
+    EXPECT_NEAR(centre.first, 60.5, 1.0);
+    EXPECT_NEAR(centre.second, 40.5, 1.0);
+    resetShared();
+}
+
+// A press converts the pixel's centre: the voxel picked is the voxel whose
+// cell holds that centre, the one drawn there, for every pixel of a row and
+// a column, in square, wide and tall views. Run in a process of its own
+// (test_renderer_pick): after the other tests of this program it meets a
+// GL_INVALID_OPERATION that is still to be traced.
+TEST_F(Render2D, DISABLED_PickedVoxelIsTheVoxelUnderThePixelCentre)
+{
+    resetShared();
+    Study study;
+    std::unique_ptr<tovikRender2D> axial(makeRenderer(study, 0));
+    tovikControl::cursorVisible = true;
+    tovikControl::focusedView2DIndex = 1;
+    axial->setSlice(3);
+    const struct {
+        int width, height;
+    } sizes[] = {{100, 100}, {128, 128}, {61, 61}, {140, 100}, {100, 140}};
+    for (const auto& size : sizes) {
+        // The slice fills the centred square's middle: 3/7 and 5/7 of its
+        // side (the largest extent, 7 mm, spans it).
+        const double side = std::min(size.width, size.height);
+        const double left = (size.width - side) / 2 + side * (1 - 3.0 / 7) / 2;
+        const double top = (size.height - side) / 2 + side * (1 - 5.0 / 7) / 2;
+        const double voxel = side / 7;
+        int checked = 0;
+        for (int x = 0; x < size.width; ++x) {
+            const int column = static_cast<int>(std::floor((x + 0.5 - left) / voxel));
+            if (column < 0 || column >= kW)
+                continue;
+            axial->setCursorPosition(x, static_cast<int>(top + 2.5 * voxel));
+            drawFrame(*axial, size.width, size.height);
+            EXPECT_EQ(tovikControl::sliceVoxelZ, column + 1) << size.width << "x" << size.height << " column " << x;
+            ++checked;
+        }
+        for (int y = 0; y < size.height; ++y) {
+            const int row = static_cast<int>(std::floor((y + 0.5 - top) / voxel));
+            if (row < 0 || row >= kH)
+                continue;
+            axial->setCursorPosition(static_cast<int>(left + 1.5 * voxel), y);
+            drawFrame(*axial, size.width, size.height);
+            // Rows from the top are y from the anterior end; the coronal
+            // slice published counts from the posterior one.
+            EXPECT_EQ(tovikControl::sliceVoxelY, kH - row) << size.width << "x" << size.height << " row " << y;
+            ++checked;
+        }
+        EXPECT_GT(checked, size.width / 2) << size.width << "x" << size.height;
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << size.width << "x" << size.height;
+    }
+    resetShared();
+}
+
+// At start-up every view shows the slice that holds the shared cursor's
+// origin, so following the cursor leaves it where it is.
+// In the process of the pixel-centre sweep, for the same reason.
+TEST_F(Render2D, DISABLED_StartSliceHoldsTheCursorOrigin)
+{
+    resetShared();
+    Study study;
+    tovikControl::cursorPosition[0] = tovikControl::cursorPosition[1] = tovikControl::cursorPosition[2] = 0.0f;
+    const int middle[3] = {kD / 2 + 1, kW / 2 + 1, kH / 2 + 1};
+    for (int plane = 0; plane < 3; ++plane) {
+        std::unique_ptr<tovikRender2D> renderer(makeRenderer(study, plane));
+        EXPECT_EQ(renderer->getSlice(), middle[plane]) << plane;
+        tovikControl::cursorVisible = true;
+        drawFrame(*renderer);
+        EXPECT_EQ(renderer->getSlice(), middle[plane]) << plane;
+        tovikControl::cursorVisible = false;
+    }
     resetShared();
 }
