@@ -112,6 +112,15 @@ signals:
     void updateCursor();
 
 public slots:
+    // Tissue statistics of this view's study (see tovikTissueStatistics.h):
+    // false, with zeros, when fewer than two vertices contribute.
+    bool estimateBlurring(float& meanGM, float& meanWM, float& stdGM, float& stdWM);
+    bool computeMeanGM_WM(tovikHalfMesh* mesh, std::set<VertexID>& verts, unsigned short* volumeData,
+                          unsigned short* gaussData, unsigned short dimx, unsigned short dimy, unsigned short dimz,
+                          float spaceX, float spaceY, float spaceZ, float fScaleFactors[3], float& mediaGM,
+                          float& stdGM, float& mediaWM, float& stdWM);
+    void measuringQuality(tovikHalfMesh* mesh, std::vector<std::pair<float, float>>* qualityMesh, float depth);
+    void chooseVertexOverMesh(tovikHalfMesh* mesh, std::set<VertexID>* verts, float phi);
     void setIdButtomMenuMouseTools(int m_idButtomMenuMouseTools);
     void setEnabledThreshold(int id);
     void setThreshold(int value);

@@ -12,6 +12,7 @@
 #include "tovikPaintedSurface.h"
 #include "tovikRender3D.h"
 #include "tovikSurfaceCrop.h"
+#include "tovikTissueStatistics.h"
 
 #include <QMessageBox>
 
@@ -183,4 +184,48 @@ void QWidgetOpenGL3D::on_m_Zip()
                              QMessageBox::NoButton);
     m_mesh = tovikControl::currentCRMesh;
     updateGL();
+}
+
+bool QWidgetOpenGL3D::estimateBlurring(float& meanGM, float& meanWM, float& stdGM, float& stdWM)
+{
+    meanGM = meanWM = stdGM = stdWM = 0.0f;
+    tovikAcquisition* volume = m_renderer ? m_renderer->getAcquisition() : nullptr;
+    if (volume == nullptr)
+        return false;
+    tovikTissueStatistics s;
+    try {
+        s = ::estimateBlurring(*volume, tovikControl::noiseThreshold, m_surfaceBuilder, m_chosenVertices);
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << std::endl;
+        return false;
+    }
+    std::cout << "tovikControl::Umax:" << volume->getUMax() << std::endl;
+    tovikControl::blurPeakIntensity
+        = peakEqualisedIntensity(volume->equalizationTable, volume->equalizationTableSize, volume->getUMax());
+    meanGM = s.meanGM;
+    meanWM = s.meanWM;
+    stdGM = s.stdGM;
+    stdWM = s.stdWM;
+    return s.available();
+}
+
+bool QWidgetOpenGL3D::computeMeanGM_WM(tovikHalfMesh* mesh, std::set<VertexID>& verts, unsigned short* volumeData,
+                                       unsigned short* gaussData, unsigned short dimx, unsigned short dimy,
+                                       unsigned short dimz, float spaceX, float spaceY, float spaceZ,
+                                       float fScaleFactors[3], float& mediaGM, float& stdGM, float& mediaWM,
+                                       float& stdWM)
+{
+    return ::computeMeanGM_WM(mesh, verts, volumeData, gaussData, dimx, dimy, dimz, spaceX, spaceY, spaceZ,
+                              fScaleFactors, mediaGM, stdGM, mediaWM, stdWM);
+}
+
+void QWidgetOpenGL3D::measuringQuality(tovikHalfMesh* mesh, std::vector<std::pair<float, float>>* qualityMesh,
+                                       float depth)
+{
+    ::measuringQuality(mesh, qualityMesh, depth);
+}
+
+void QWidgetOpenGL3D::chooseVertexOverMesh(tovikHalfMesh* mesh, std::set<VertexID>* verts, float phi)
+{
+    ::chooseVertexOverMesh(mesh, verts, phi);
 }
