@@ -1,5 +1,5 @@
-#ifndef GDCM_READER_HANDLE_H
-#define GDCM_READER_HANDLE_H
+#ifndef GDCMREADERHANDLE_H
+#define GDCMREADERHANDLE_H
 
 #include <gdcmDataSet.h>
 #include <gdcmFile.h>

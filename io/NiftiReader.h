@@ -1,5 +1,5 @@
-#ifndef NIFTI_READER_H
-#define NIFTI_READER_H
+#ifndef NIFTIREADER_H
+#define NIFTIREADER_H
 
 #include "nifti_1_header.h"
 

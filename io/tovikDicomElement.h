@@ -1,5 +1,5 @@
-#ifndef TOVIK_DICOM_ELEMENT_H
-#define TOVIK_DICOM_ELEMENT_H
+#ifndef TOVIKDICOMELEMENT_H
+#define TOVIKDICOMELEMENT_H
 
 #include <gdcmDataSet.h>
 #include <gdcmTag.h>

@@ -1,5 +1,5 @@
-#ifndef TOVIK_DICOM_FILE_CHECK_H
-#define TOVIK_DICOM_FILE_CHECK_H
+#ifndef TOVIKDICOMFILECHECK_H
+#define TOVIKDICOMFILECHECK_H
 
 #include <cstddef>
 #include <cstdint>

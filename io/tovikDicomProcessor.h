@@ -1,5 +1,5 @@
-#ifndef TOVIK_DICOM_PROCESSOR_H
-#define TOVIK_DICOM_PROCESSOR_H
+#ifndef TOVIKDICOMPROCESSOR_H
+#define TOVIKDICOMPROCESSOR_H
 
 #include "tovikDicomSeries.h"
 #include "tovikStagedSamples.h"

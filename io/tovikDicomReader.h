@@ -1,5 +1,5 @@
-#ifndef TOVIK_DICOM_READER_H
-#define TOVIK_DICOM_READER_H
+#ifndef TOVIKDICOMREADER_H
+#define TOVIKDICOMREADER_H
 
 #include <memory>
 #include <string>

@@ -1,5 +1,5 @@
-#ifndef TOVIK_DICOM_SERIES_H
-#define TOVIK_DICOM_SERIES_H
+#ifndef TOVIKDICOMSERIES_H
+#define TOVIKDICOMSERIES_H
 
 #include <cstddef>
 #include <string>

@@ -1,5 +1,5 @@
-#ifndef TOVIK_STAGED_SAMPLES_H
-#define TOVIK_STAGED_SAMPLES_H
+#ifndef TOVIKSTAGEDSAMPLES_H
+#define TOVIKSTAGEDSAMPLES_H
 
 #include <cstdint>
 #include <memory>

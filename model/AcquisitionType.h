@@ -1,5 +1,5 @@
-#ifndef ACQUISITION_TYPE_H
-#define ACQUISITION_TYPE_H
+#ifndef ACQUISITIONTYPE_H
+#define ACQUISITIONTYPE_H
 
 #include <cstdint>
 

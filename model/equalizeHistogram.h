@@ -1,5 +1,5 @@
-#ifndef EQUALIZE_HISTOGRAM_H
-#define EQUALIZE_HISTOGRAM_H
+#ifndef EQUALIZEHISTOGRAM_H
+#define EQUALIZEHISTOGRAM_H
 
 #include <cstdint>
 

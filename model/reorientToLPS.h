@@ -1,5 +1,5 @@
-#ifndef REORIENT_TO_LPS_H
-#define REORIENT_TO_LPS_H
+#ifndef REORIENTTOLPS_H
+#define REORIENTTOLPS_H
 
 #include <cstdint>
 

@@ -1,5 +1,5 @@
-#ifndef TOVIK_ACQUISITION_H
-#define TOVIK_ACQUISITION_H
+#ifndef TOVIKACQUISITION_H
+#define TOVIKACQUISITION_H
 
 #include "tovikAcquisitionAbstract.h"
 

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef TOVIKTRANSFERFUNCTION_H
+#define TOVIKTRANSFERFUNCTION_H
 // A study's transfer-function table: a plain byte block that maps a sample
 // intensity to a grey level or a colour, uploaded by the study model as a
 // one-dimensional texture.
@@ -43,3 +44,5 @@ private:
     std::uint16_t m_size = 0;
     int m_kind = 1;
 };
+
+#endif

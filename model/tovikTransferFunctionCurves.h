@@ -1,4 +1,5 @@
-#pragma once
+#ifndef TOVIKTRANSFERFUNCTIONCURVES_H
+#define TOVIKTRANSFERFUNCTIONCURVES_H
 // Builders of default transfer-function tables. Each allocates its table with
 // array new, returns it through data with its entry count through size, and
 // hands ownership to the caller (normally wrapped in a tovikTransferFunction).
@@ -28,3 +29,5 @@ void createLogCurve(int first, int last, int* size, unsigned char** data);
 void createLinearCurve(int first, int last, int* size, unsigned char** data);
 void createQuadraticCurve(int first, int last, int* size, unsigned char** data);
 void createCubicCurve(int first, int last, int* size, unsigned char** data);
+
+#endif

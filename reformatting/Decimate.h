@@ -1,5 +1,5 @@
-#ifndef TOVIK_DECIMATE_H
-#define TOVIK_DECIMATE_H
+#ifndef DECIMATE_H
+#define DECIMATE_H
 
 // Quadric-error decimation of a triangle mesh, and the triangle quality
 // measure of the reformatting code.

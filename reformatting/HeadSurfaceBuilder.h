@@ -1,5 +1,5 @@
-#ifndef TOVIK_HEAD_SURFACE_BUILDER_H
-#define TOVIK_HEAD_SURFACE_BUILDER_H
+#ifndef HEADSURFACEBUILDER_H
+#define HEADSURFACEBUILDER_H
 
 // Builds the triangle surface that wraps the head, fits it onto the
 // meninges and peels it into the depth layers of curvilinear reformatting.

@@ -1,5 +1,5 @@
-#ifndef TOVIK_ABSTRACT_MESH_H
-#define TOVIK_ABSTRACT_MESH_H
+#ifndef TOVIKABSTRACTMESH_H
+#define TOVIKABSTRACTMESH_H
 
 // The eleven operations through which the quadric decimation (Decimate)
 // works on a triangle mesh. The order of the declarations is the order of

@@ -1,5 +1,5 @@
-#ifndef TOVIK_CONTROL_H
-#define TOVIK_CONTROL_H
+#ifndef TOVIKCONTROL_H
+#define TOVIKCONTROL_H
 
 #include "vmath.h"
 

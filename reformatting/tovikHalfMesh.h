@@ -1,5 +1,5 @@
-#ifndef TOVIK_HALF_MESH_H
-#define TOVIK_HALF_MESH_H
+#ifndef TOVIKHALFMESH_H
+#define TOVIKHALFMESH_H
 
 // Half-edge triangle mesh of every reformatting surface.
 //

@@ -1,5 +1,5 @@
-#ifndef TOVIK_HALF_MESH_RECORDS_H
-#define TOVIK_HALF_MESH_RECORDS_H
+#ifndef TOVIKHALFMESHRECORDS_H
+#define TOVIKHALFMESHRECORDS_H
 
 // The records of the half-edge triangle mesh (tovikHalfMesh) and the float
 // blocks attached to them. They are declared ahead of the mesh interface

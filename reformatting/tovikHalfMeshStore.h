@@ -1,5 +1,5 @@
-#ifndef TOVIK_HALF_MESH_STORE_H
-#define TOVIK_HALF_MESH_STORE_H
+#ifndef TOVIKHALFMESHSTORE_H
+#define TOVIKHALFMESHSTORE_H
 
 // Program-wide owner of the records of every tovikHalfMesh, and the
 // program-wide id counter.

@@ -1,5 +1,5 @@
-#ifndef TOVIK_MATRIX4_FUNCTIONS_H
-#define TOVIK_MATRIX4_FUNCTIONS_H
+#ifndef TOVIKMATRIX4FUNCTIONS_H
+#define TOVIKMATRIX4FUNCTIONS_H
 
 // 4x4 float matrices in row-major order (entry (i, j) at index 4 i + j),
 // as the quadric decimation keeps its quadrics.

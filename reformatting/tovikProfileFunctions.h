@@ -1,5 +1,5 @@
-#ifndef TOVIK_PROFILE_FUNCTIONS_H
-#define TOVIK_PROFILE_FUNCTIONS_H
+#ifndef TOVIKPROFILEFUNCTIONS_H
+#define TOVIKPROFILEFUNCTIONS_H
 
 // Numeric helpers of the meninges fitting and the grey/white-matter
 // statistics: a separable Gaussian blur of a whole 16-bit volume, the 7-tap

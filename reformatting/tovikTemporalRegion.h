@@ -1,5 +1,5 @@
-#ifndef TOVIK_TEMPORAL_REGION_H
-#define TOVIK_TEMPORAL_REGION_H
+#ifndef TOVIKTEMPORALREGION_H
+#define TOVIKTEMPORALREGION_H
 
 // The temporal region of the head surface, in the spherical angles that the
 // head-surface builder stores in every vertex (VertexGeometry float 9, the

@@ -1,5 +1,5 @@
-#ifndef TOVIK_TRIANGLE_MEASURES_H
-#define TOVIK_TRIANGLE_MEASURES_H
+#ifndef TOVIKTRIANGLEMEASURES_H
+#define TOVIKTRIANGLEMEASURES_H
 
 // Area of the triangle of three float positions: half the length of
 // (q2 - q1) x (q3 - q1), computed in double precision, returned as float.

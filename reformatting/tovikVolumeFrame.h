@@ -1,5 +1,5 @@
-#ifndef TOVIK_VOLUME_FRAME_H
-#define TOVIK_VOLUME_FRAME_H
+#ifndef TOVIKVOLUMEFRAME_H
+#define TOVIKVOLUMEFRAME_H
 
 // The geometry of a volume as the reformatting meshes use it (floats): d_i
 // voxels of s_i mm on axis i, extent e_i = d_i s_i (product in double),

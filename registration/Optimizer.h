@@ -1,7 +1,7 @@
 #ifndef OPTIMIZER_H
 #define OPTIMIZER_H
 
-#include "RegistrationCImg.h"
+#include "tovikRegistrationCImg.h"
 #include "newuoa.h"
 
 #include <vector>

@@ -109,13 +109,13 @@ tovikRegistrationOutcome Registration::run(const RegistrationVolume& reference, 
             throw std::runtime_error("Registration::run -> no floating voxel lies inside the reference volume");
         std::copy(f, f + 16, forward);
         std::copy(i, i + 16, inverse);
-        outcome.status = result == RegistrationDriver::RunResult::Cancelled ? RegistrationStatus::Cancelled
-                                                                            : RegistrationStatus::Success;
+        outcome.status = result == RegistrationDriver::RunResult::Cancelled ? tovikRegistrationStatus::Cancelled
+                                                                            : tovikRegistrationStatus::Success;
         outcome.warnings = driver.getWarnings();
         outcome.metricValue = driver.getBestValue();
         outcome.evaluations = driver.getEvaluationCount();
     } catch (const std::exception& e) {
-        outcome.status = RegistrationStatus::Failed;
+        outcome.status = tovikRegistrationStatus::Failed;
         outcome.message = failureText(e);
         identityMatrix4(forward);
         identityMatrix4(inverse);

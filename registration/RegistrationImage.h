@@ -1,7 +1,7 @@
 #ifndef REGISTRATIONIMAGE_H
 #define REGISTRATIONIMAGE_H
 
-#include "RegistrationCImg.h"
+#include "tovikRegistrationCImg.h"
 
 // An image of the registration engine: the library image (x fastest, then
 // y, z and channel) plus its voxel size along x, y and z in millimetres.

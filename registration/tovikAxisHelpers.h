@@ -1,5 +1,5 @@
-#ifndef AXISHELPERS_H
-#define AXISHELPERS_H
+#ifndef TOVIKAXISHELPERS_H
+#define TOVIKAXISHELPERS_H
 
 #include <string>
 

@@ -2,10 +2,10 @@
 
 void parseIntList(const std::string& text, std::vector<int>& out)
 {
-    registrationlists::readItems<int>(text, [&out](int v) { out.push_back(v); });
+    tovikRegistrationLists::readItems<int>(text, [&out](int v) { out.push_back(v); });
 }
 
 void parseDoubleList(const std::string& text, std::vector<double>& out)
 {
-    registrationlists::readItems<double>(text, [&out](double v) { out.push_back(v); });
+    tovikRegistrationLists::readItems<double>(text, [&out](double v) { out.push_back(v); });
 }

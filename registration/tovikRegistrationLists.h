@@ -1,5 +1,5 @@
-#ifndef REGISTRATIONLISTS_H
-#define REGISTRATIONLISTS_H
+#ifndef TOVIKREGISTRATIONLISTS_H
+#define TOVIKREGISTRATIONLISTS_H
 
 #include <sstream>
 #include <string>
@@ -16,7 +16,7 @@
 // or blank text gives nothing. For words a comma is part of the word unless
 // white space precedes it.
 
-namespace registrationlists {
+namespace tovikRegistrationLists {
 
 inline void skipSeparators(std::istream& in)
 {
@@ -43,7 +43,7 @@ template <typename T, typename Append> void readItems(const std::string& text, A
     }
 }
 
-} // namespace registrationlists
+} // namespace tovikRegistrationLists
 
 void parseIntList(const std::string& text, std::vector<int>& out);
 void parseDoubleList(const std::string& text, std::vector<double>& out);
@@ -52,7 +52,8 @@ void parseDoubleList(const std::string& text, std::vector<double>& out);
 template <typename T, typename Factory>
 void parseObjectList(const std::string& text, std::vector<T*>& out, Factory factory)
 {
-    registrationlists::readItems<std::string>(text, [&](const std::string& word) { out.push_back(factory(word)); });
+    tovikRegistrationLists::readItems<std::string>(text,
+                                                   [&](const std::string& word) { out.push_back(factory(word)); });
 }
 
 #endif

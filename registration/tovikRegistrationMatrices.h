@@ -1,5 +1,5 @@
-#ifndef REGISTRATIONMATRICES_H
-#define REGISTRATIONMATRICES_H
+#ifndef TOVIKREGISTRATIONMATRICES_H
+#define TOVIKREGISTRATIONMATRICES_H
 
 // 4 x 4 matrices of the registration engine: 16 doubles in row order
 // (element 4r + c is row r, column c; translation in elements 3, 7, 11).

@@ -1,10 +1,10 @@
-#ifndef REGISTRATIONOUTCOME_H
-#define REGISTRATIONOUTCOME_H
+#ifndef TOVIKREGISTRATIONOUTCOME_H
+#define TOVIKREGISTRATIONOUTCOME_H
 
 #include <string>
 #include <vector>
 
-enum class RegistrationStatus {
+enum class tovikRegistrationStatus {
     Success, // every level ran; the matrices hold the best parameters found
     Cancelled, // the listener cancelled; the matrices hold the best parameters so far
     Failed // nothing usable: the matrices are the identity and must not be shown as a result
@@ -12,7 +12,7 @@ enum class RegistrationStatus {
 
 // What Registration::run reports to its caller.
 struct tovikRegistrationOutcome {
-    RegistrationStatus status = RegistrationStatus::Failed;
+    tovikRegistrationStatus status = tovikRegistrationStatus::Failed;
     // Failed: the reason, "<Class>::<operation> -> <reason>". Otherwise empty.
     std::string message;
     // Problems that did not stop the run (a report file that could not be
@@ -23,7 +23,7 @@ struct tovikRegistrationOutcome {
     // Metric evaluations made over all levels.
     int evaluations = 0;
 
-    bool succeeded() const { return status == RegistrationStatus::Success; }
+    bool succeeded() const { return status == tovikRegistrationStatus::Success; }
 };
 
 #endif

@@ -1,5 +1,5 @@
-#ifndef SLABRULE_H
-#define SLABRULE_H
+#ifndef TOVIKSLABRULE_H
+#define TOVIKSLABRULE_H
 
 // The split of the floating slices over the worker threads of one metric
 // evaluation: T = min(t, D) threads for D slices and t configured threads

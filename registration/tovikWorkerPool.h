@@ -1,5 +1,5 @@
-#ifndef WORKERPOOL_H
-#define WORKERPOOL_H
+#ifndef TOVIKWORKERPOOL_H
+#define TOVIKWORKERPOOL_H
 
 #include <condition_variable>
 #include <exception>

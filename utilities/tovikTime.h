@@ -1,5 +1,5 @@
-#ifndef TOVIK_TIME_H
-#define TOVIK_TIME_H
+#ifndef TOVIKTIME_H
+#define TOVIKTIME_H
 
 // Wall-clock time in seconds, as a double.
 //

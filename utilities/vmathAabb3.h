@@ -1,5 +1,5 @@
-#ifndef VMATH_AABB3_H
-#define VMATH_AABB3_H
+#ifndef VMATHAABB3_H
+#define VMATHAABB3_H
 
 // Axis-aligned box of the vmath geometry library, given by its smallest and
 // largest corner in whatever frame its user works in.

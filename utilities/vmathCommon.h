@@ -1,5 +1,5 @@
-#ifndef VMATH_COMMON_H
-#define VMATH_COMMON_H
+#ifndef VMATHCOMMON_H
+#define VMATHCOMMON_H
 
 // Shared pieces of the vmath templates: the comparison tolerance, the value
 // of pi used by every degree-to-radian conversion, the index assertion and

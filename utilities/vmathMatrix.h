@@ -1,5 +1,5 @@
-#ifndef VMATH_MATRIX_H
-#define VMATH_MATRIX_H
+#ifndef VMATHMATRIX_H
+#define VMATHMATRIX_H
 
 // 3 x 3 and 4 x 4 matrices of the vmath geometry library, with the builders
 // of common transforms.

@@ -1,5 +1,5 @@
-#ifndef VMATH_QUATERNION_H
-#define VMATH_QUATERNION_H
+#ifndef VMATHQUATERNION_H
+#define VMATHQUATERNION_H
 
 // Quaternion of the vmath geometry library: the rotation type of the views.
 //

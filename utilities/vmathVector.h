@@ -1,5 +1,5 @@
-#ifndef VMATH_VECTOR_H
-#define VMATH_VECTOR_H
+#ifndef VMATHVECTOR_H
+#define VMATHVECTOR_H
 
 // Two-, three- and four-component vectors of the vmath geometry library.
 //

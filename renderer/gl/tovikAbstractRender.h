@@ -1,5 +1,5 @@
-#ifndef TOVIK_ABSTRACT_RENDER_H
-#define TOVIK_ABSTRACT_RENDER_H
+#ifndef TOVIKABSTRACTRENDER_H
+#define TOVIKABSTRACTRENDER_H
 
 // Interface between a view widget and the renderer that draws it.
 //

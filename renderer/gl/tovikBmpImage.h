@@ -1,5 +1,5 @@
-#ifndef TOVIK_BMP_IMAGE_H
-#define TOVIK_BMP_IMAGE_H
+#ifndef TOVIKBMPIMAGE_H
+#define TOVIKBMPIMAGE_H
 
 // Uncompressed 24-bit Windows BMP images, as the program's compiled-in
 // pictures (the glyph atlas, overlay textures) are stored.

@@ -1,5 +1,5 @@
-#ifndef TOVIK_CONTEXT_H
-#define TOVIK_CONTEXT_H
+#ifndef TOVIKCONTEXT_H
+#define TOVIKCONTEXT_H
 
 // The hidden widget whose GL context every view shares. The main window
 // makes one with the application's format, no parent, no share widget and

@@ -1,5 +1,5 @@
-#ifndef TOVIK_FRAME_BUFFER_OBJECT_H
-#define TOVIK_FRAME_BUFFER_OBJECT_H
+#ifndef TOVIKFRAMEBUFFEROBJECT_H
+#define TOVIKFRAMEBUFFEROBJECT_H
 
 // An off-screen render target: a GL framebuffer object with a colour
 // texture on GL_COLOR_ATTACHMENT0 and a depth texture (or a depth

@@ -1,5 +1,5 @@
-#ifndef TOVIK_GL_STARTUP_H
-#define TOVIK_GL_STARTUP_H
+#ifndef TOVIKGLSTARTUP_H
+#define TOVIKGLSTARTUP_H
 
 // GL start-up of the program: the application's GL format, the profile
 // reports, GLEW start-up and GL error names.

@@ -1,5 +1,5 @@
-#ifndef TOVIK_GLYPH_ATLAS_PROGRAM_H
-#define TOVIK_GLYPH_ATLAS_PROGRAM_H
+#ifndef TOVIKGLYPHATLASPROGRAM_H
+#define TOVIKGLYPHATLASPROGRAM_H
 
 // The GL side shared by the screen texts and the 3D labels: a program whose
 // geometry stage turns one point per character into a quad textured from

@@ -1,5 +1,5 @@
-#ifndef TOVIK_IMAGE_TEXTURE_H
-#define TOVIK_IMAGE_TEXTURE_H
+#ifndef TOVIKIMAGETEXTURE_H
+#define TOVIKIMAGETEXTURE_H
 
 // One picture as a GL 2D texture for the overlay primitives: an
 // uncompressed 24-bit BMP from the compiled-in resources, or any image file

@@ -1,5 +1,5 @@
-#ifndef TOVIK_PRIMITIVE_H
-#define TOVIK_PRIMITIVE_H
+#ifndef TOVIKPRIMITIVE_H
+#define TOVIKPRIMITIVE_H
 
 // A small drawable over the views: a segment, a free-hand polyline, a
 // latitude-longitude sphere or a closed cylinder, with a colour, an

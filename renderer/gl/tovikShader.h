@@ -1,5 +1,5 @@
-#ifndef TOVIK_SHADER_H
-#define TOVIK_SHADER_H
+#ifndef TOVIKSHADER_H
+#define TOVIKSHADER_H
 
 // One GLSL stage, compiled from a Qt resource (":/text_vert") or a file.
 //

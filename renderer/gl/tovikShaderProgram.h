@@ -1,5 +1,5 @@
-#ifndef TOVIK_SHADER_PROGRAM_H
-#define TOVIK_SHADER_PROGRAM_H
+#ifndef TOVIKSHADERPROGRAM_H
+#define TOVIKSHADERPROGRAM_H
 
 // A GL program linked from up to four compiled stages (tovikShader).
 //

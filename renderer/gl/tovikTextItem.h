@@ -1,5 +1,5 @@
-#ifndef TOVIK_TEXT_ITEM_H
-#define TOVIK_TEXT_ITEM_H
+#ifndef TOVIKTEXTITEM_H
+#define TOVIKTEXTITEM_H
 
 // One screen-space text: a short string placed in pixels of a viewport and
 // the two values its shader needs, in normalised device coordinates.

@@ -1,5 +1,5 @@
-#ifndef TOVIK_TEXT_RENDERER_H
-#define TOVIK_TEXT_RENDERER_H
+#ifndef TOVIKTEXTRENDERER_H
+#define TOVIKTEXTRENDERER_H
 
 // The screen-space texts of a view, drawn over the finished frame from the
 // glyph atlas ":/text_bmp".

@@ -1,5 +1,5 @@
-#ifndef TOVIK_TEXTURE_MANAGER_H
-#define TOVIK_TEXTURE_MANAGER_H
+#ifndef TOVIKTEXTUREMANAGER_H
+#define TOVIKTEXTUREMANAGER_H
 
 // Owner of the GL textures that carry the studies' data: one 3D texture per
 // volume (kind 0) and one 1D texture per transfer-function table (kind 1),

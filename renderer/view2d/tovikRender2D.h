@@ -1,5 +1,5 @@
-#ifndef TOVIK_RENDER_2D_H
-#define TOVIK_RENDER_2D_H
+#ifndef TOVIKRENDER2D_H
+#define TOVIKRENDER2D_H
 
 // The 2D slice renderer: one plane (0 axial, 1 sagittal, 2 coronal) of one
 // study, its slice coloured through the study's transfer function, with

@@ -1,5 +1,5 @@
-#ifndef TOVIK_SLICE_GEOMETRY_H
-#define TOVIK_SLICE_GEOMETRY_H
+#ifndef TOVIKSLICEGEOMETRY_H
+#define TOVIKSLICEGEOMETRY_H
 
 // The geometry of the 2D slice views, free of GL and of shared state.
 //

@@ -1,5 +1,5 @@
-#ifndef TOVIK_DICOM_TEST_SUPPORT_H
-#define TOVIK_DICOM_TEST_SUPPORT_H
+#ifndef TOVIKDICOMTESTSUPPORT_H
+#define TOVIKDICOMTESTSUPPORT_H
 
 #include "tovikAcquisition.h"
 

@@ -1,5 +1,5 @@
-#ifndef TOVIK_HEAD_PHANTOM_H
-#define TOVIK_HEAD_PHANTOM_H
+#ifndef TOVIKHEADPHANTOM_H
+#define TOVIKHEADPHANTOM_H
 
 // A synthetic head: nested ellipsoid shells round the centre of a 128^3
 // volume of `spacing` mm voxels (radii given for 1 mm, scaled with it). Outside the scalp 0; scalp 200 down to 0.88 of

@@ -1,5 +1,5 @@
-#ifndef TOVIK_MESH_FIXTURES_H
-#define TOVIK_MESH_FIXTURES_H
+#ifndef TOVIKMESHFIXTURES_H
+#define TOVIKMESHFIXTURES_H
 
 // Small surfaces for the mesh tests and the decimation benchmark.
 //

@@ -1,5 +1,5 @@
-#ifndef SMALL_VOLUME_H
-#define SMALL_VOLUME_H
+#ifndef SMALLVOLUME_H
+#define SMALLVOLUME_H
 
 #include "tovikAcquisition.h"
 

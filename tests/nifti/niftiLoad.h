@@ -1,5 +1,5 @@
-#ifndef NIFTI_LOAD_H
-#define NIFTI_LOAD_H
+#ifndef NIFTILOAD_H
+#define NIFTILOAD_H
 
 #include "NiftiFileLoader3DAcquisition.h"
 #include "tovikAcquisition.h"

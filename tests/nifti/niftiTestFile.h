@@ -1,5 +1,5 @@
-#ifndef NIFTI_TEST_FILE_H
-#define NIFTI_TEST_FILE_H
+#ifndef NIFTITESTFILE_H
+#define NIFTITESTFILE_H
 
 // Writes small NIfTI-1 and Analyze 7.5 files for the tests, byte by byte at
 // the format's offsets (independent of the reader's header struct), in

@@ -91,7 +91,7 @@ void checkMovedCases(const char* label, const Volume& source, const int dims[3],
                     "error mean %.3f mm, max %.3f mm over %ld voxels\n",
                     label, g.translation[0], g.translation[1], g.translation[2], g.angles[0], g.angles[1], g.angles[2],
                     run.error.mean, run.error.max, run.error.voxels);
-        EXPECT_EQ(run.outcome.status, RegistrationStatus::Success) << run.outcome.message;
+        EXPECT_EQ(run.outcome.status, tovikRegistrationStatus::Success) << run.outcome.message;
         EXPECT_LT(run.error.mean, limit) << label;
     }
 }
@@ -128,7 +128,7 @@ TEST_F(RegistrationAccuracy, SagittallyStoredFloatingVolume)
         g.apply(p, out);
     });
     std::printf("stored sagittally: error mean %.3f mm, max %.3f mm\n", run.error.mean, run.error.max);
-    EXPECT_EQ(run.outcome.status, RegistrationStatus::Success) << run.outcome.message;
+    EXPECT_EQ(run.outcome.status, tovikRegistrationStatus::Success) << run.outcome.message;
     EXPECT_LT(run.error.mean, 1.0);
 }
 

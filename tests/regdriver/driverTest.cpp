@@ -101,7 +101,7 @@ TEST(RegistrationRun, RecoversAKnownMotionAndReportsProgress)
     double forward[16], inverse[16];
     const tovikRegistrationOutcome outcome = Registration().run(reference, floating, forward, inverse, &recorder,
                                                                 PreAlignmentOptions(), quickParameters());
-    ASSERT_EQ(outcome.status, RegistrationStatus::Success) << outcome.message;
+    ASSERT_EQ(outcome.status, tovikRegistrationStatus::Success) << outcome.message;
     // Within a voxel at the far corners of the grid.
     EXPECT_LT(cornerError(forward, motion), 1.0);
 
@@ -262,7 +262,7 @@ TEST(RegistrationRun, InvalidInputsAndDeadEndsAreFailures)
         std::fill(inverse, inverse + 16, 7.0);
         const tovikRegistrationOutcome outcome
             = Registration().run(reference, floating, forward, inverse, nullptr, options, parameters);
-        EXPECT_EQ(outcome.status, RegistrationStatus::Failed) << c.label;
+        EXPECT_EQ(outcome.status, tovikRegistrationStatus::Failed) << c.label;
         EXPECT_NE(outcome.message.find(c.message), std::string::npos) << c.label << ": " << outcome.message;
         EXPECT_NE(outcome.message.find(" -> "), std::string::npos) << outcome.message;
         for (int i = 0; i < 16; ++i) {
@@ -283,7 +283,7 @@ TEST(RegistrationRun, ListenerErrorsAreFailuresAndNullListenerRuns)
     double forward[16], inverse[16];
     tovikRegistrationOutcome outcome
         = Registration().run(reference, floating, forward, inverse, &failing, PreAlignmentOptions(), quickParameters());
-    EXPECT_EQ(outcome.status, RegistrationStatus::Failed);
+    EXPECT_EQ(outcome.status, tovikRegistrationStatus::Failed);
     EXPECT_EQ(outcome.message, "Listener::update -> gone");
 
     reference = synthetichead::makeVolume(kDims, kSpacing);
@@ -291,7 +291,7 @@ TEST(RegistrationRun, ListenerErrorsAreFailuresAndNullListenerRuns)
     RegistrationParameters parameters = quickParameters();
     parameters.setMaxCallsList("40 30");
     outcome = Registration().run(reference, floating, forward, inverse, nullptr, PreAlignmentOptions(), parameters);
-    EXPECT_EQ(outcome.status, RegistrationStatus::Success) << outcome.message;
+    EXPECT_EQ(outcome.status, tovikRegistrationStatus::Success) << outcome.message;
     EXPECT_LE(outcome.evaluations, 70);
 }
 
@@ -307,7 +307,7 @@ TEST(RegistrationRun, CancelOnTheFirstEvaluation)
     double forward[16], inverse[16];
     const tovikRegistrationOutcome outcome = Registration().run(reference, floating, forward, inverse, &recorder,
                                                                 PreAlignmentOptions(), quickParameters());
-    ASSERT_EQ(outcome.status, RegistrationStatus::Cancelled) << outcome.message;
+    ASSERT_EQ(outcome.status, tovikRegistrationStatus::Cancelled) << outcome.message;
     EXPECT_EQ(outcome.evaluations, 1);
     for (int i = 0; i < 16; ++i)
         EXPECT_DOUBLE_EQ(forward[i], recorder.forwards[0][size_t(i)]);

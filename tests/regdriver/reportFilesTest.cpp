@@ -104,7 +104,7 @@ TEST(RegistrationReports, LogAppendsOutputReplaces)
         double forward[16], inverse[16];
         const tovikRegistrationOutcome outcome
             = Registration().run(reference, floating, forward, inverse, nullptr, PreAlignmentOptions(), p);
-        ASSERT_EQ(outcome.status, RegistrationStatus::Success) << outcome.message;
+        ASSERT_EQ(outcome.status, tovikRegistrationStatus::Success) << outcome.message;
         EXPECT_TRUE(outcome.warnings.empty());
     }
     int logBlocks = 0, outputBlocks = 0;
@@ -138,7 +138,7 @@ TEST(RegistrationReports, UnwritableFilesAreWarnings)
     const tovikRegistrationOutcome outcome
         = Registration().run(reference, floating, forward, inverse, nullptr, PreAlignmentOptions(), p);
     const std::string errors = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(outcome.status, RegistrationStatus::Success) << outcome.message;
+    EXPECT_EQ(outcome.status, tovikRegistrationStatus::Success) << outcome.message;
     ASSERT_EQ(outcome.warnings.size(), 2u);
     EXPECT_NE(errors.find("nao foi possivel escrever " + p.getLogFileName()), std::string::npos);
     EXPECT_NE(errors.find("nao foi possivel escrever " + p.getOutputFileName()), std::string::npos);

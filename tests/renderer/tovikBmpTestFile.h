@@ -1,5 +1,5 @@
-#ifndef TOVIK_BMP_TEST_FILE_H
-#define TOVIK_BMP_TEST_FILE_H
+#ifndef TOVIKBMPTESTFILE_H
+#define TOVIKBMPTESTFILE_H
 
 // Small 24-bit BMP files for the loader tests.
 

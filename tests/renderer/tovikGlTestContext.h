@@ -1,5 +1,5 @@
-#ifndef TOVIK_GL_TEST_CONTEXT_H
-#define TOVIK_GL_TEST_CONTEXT_H
+#ifndef TOVIKGLTESTCONTEXT_H
+#define TOVIKGLTESTCONTEXT_H
 
 // One shown view per test suite, its context current for every test.
 

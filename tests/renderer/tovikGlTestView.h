@@ -1,5 +1,5 @@
-#ifndef TOVIK_GL_TEST_VIEW_H
-#define TOVIK_GL_TEST_VIEW_H
+#ifndef TOVIKGLTESTVIEW_H
+#define TOVIKGLTESTVIEW_H
 
 // A view for the GL tests: the program's view base with hooks in place of
 // a renderer, and small helpers to read pixels back.

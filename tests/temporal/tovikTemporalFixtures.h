@@ -1,5 +1,5 @@
-#ifndef TOVIK_TEMPORAL_FIXTURES_H
-#define TOVIK_TEMPORAL_FIXTURES_H
+#ifndef TOVIKTEMPORALFIXTURES_H
+#define TOVIKTEMPORALFIXTURES_H
 
 // Helpers of the temporal-region tests: the vertices of the active faces,
 // the vertex nearest to given spherical angles, and the check that a vertex

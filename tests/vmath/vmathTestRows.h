@@ -1,5 +1,5 @@
-#ifndef VMATH_TEST_ROWS_H
-#define VMATH_TEST_ROWS_H
+#ifndef VMATHTESTROWS_H
+#define VMATHTESTROWS_H
 
 // Matrices written row by row in test fixtures, as they read on paper; the
 // templates store them column by column.

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef FTWINDOW_H
+#define FTWINDOW_H
 // Builds transfer-function curves from numbers and pushes them into an
 // editor: the window/level ramp and the cortical-enhancement band. Never
 // shown; the main window keeps instances and sets the inputs directly.
@@ -54,3 +55,5 @@ public:
 // Writes a ".tff" file whose red, green and blue blocks are points and whose
 // alpha block is the ramp (1, 0) (0, 1). Returns false when it cannot write.
 bool writeTransferPointsText(const std::vector<std::pair<float, float>>& points, const std::string& path);
+
+#endif

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef GRADIENTEDITOR_H
+#define GRADIENTEDITOR_H
 // Transfer-function editor: four channel strips stacked red, green, blue,
 // alpha. Every curve change samples the four curves into a new 4096-entry
 // RGBA table (4 bytes per entry, R G B A, 0..255) and emits it.
@@ -87,3 +88,5 @@ private:
     QString m_lastError;
     bool m_reportErrorsInDialog = true;
 };
+
+#endif

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef HOVERPOINTS_H
+#define HOVERPOINTS_H
 // Point editing over any widget: installs itself as the widget's event
 // filter, owns the list of control points and paints them over the widget.
 //
@@ -95,3 +96,5 @@ private:
     QBrush m_pointBrush;
     QPen m_connectionPen;
 };
+
+#endif

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef SHADEWIDGET_H
+#define SHADEWIDGET_H
 // One channel strip of the transfer-function editor: a shade image under a
 // polyline of control points that the user edits with the mouse or by touch
 // (HoverPoints). The height of the polyline over a column is the channel's
@@ -55,3 +56,5 @@ private:
     HoverPoints* m_hoverPoints;
     QLinearGradient m_alphaGradient{0, 0, 0, 0};
 };
+
+#endif

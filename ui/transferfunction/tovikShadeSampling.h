@@ -1,4 +1,5 @@
-#pragma once
+#ifndef TOVIKSHADESAMPLING_H
+#define TOVIKSHADESAMPLING_H
 // Shade images of the curve strips and the sampling that turns four strip
 // curves into a transfer table. Free functions, so that tests need no widget.
 //
@@ -40,3 +41,5 @@ QRgb tovikSampleTransferColor(const std::array<tovikShadeChannel, 4>& channels, 
 
 // The 4096-entry table, 4 bytes per entry in the order R, G, B, A.
 std::unique_ptr<unsigned char[]> tovikSampleTransferTable(const std::array<tovikShadeChannel, 4>& channels, int width);
+
+#endif

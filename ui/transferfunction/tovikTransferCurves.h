@@ -1,4 +1,5 @@
-#pragma once
+#ifndef TOVIKTRANSFERCURVES_H
+#define TOVIKTRANSFERCURVES_H
 // The four channel curves of a transfer function in normalised coordinates
 // (x 0 = lowest intensity at the left .. 1 = highest; y 0 = full channel
 // value at the top .. 1 = zero), and their ".tff" text form.
@@ -32,3 +33,5 @@ QString tovikParseTransferText(const QByteArray& text, tovikTransferCurves& curv
 // ".tff" text of the curves: counts and points, numbers in the shortest form
 // with at most 6 significant digits, lines ending with a single line feed.
 QByteArray tovikFormatTransferText(const tovikTransferCurves& curves);
+
+#endif

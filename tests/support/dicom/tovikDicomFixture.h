@@ -1,5 +1,5 @@
-#ifndef TOVIK_DICOM_FIXTURE_H
-#define TOVIK_DICOM_FIXTURE_H
+#ifndef TOVIKDICOMFIXTURE_H
+#define TOVIKDICOMFIXTURE_H
 
 #include <gdcmTag.h>
 

@@ -1,5 +1,5 @@
-#ifndef TOVIK_MNI_HEAD_SERIES_H
-#define TOVIK_MNI_HEAD_SERIES_H
+#ifndef TOVIKMNIHEADSERIES_H
+#define TOVIKMNIHEADSERIES_H
 
 #include <cstdint>
 #include <string>

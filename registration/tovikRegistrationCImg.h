@@ -1,5 +1,5 @@
-#ifndef REGISTRATIONCIMG_H
-#define REGISTRATIONCIMG_H
+#ifndef TOVIKREGISTRATIONCIMG_H
+#define TOVIKREGISTRATIONCIMG_H
 
 // The one way the registration engine includes the image library: without
 // its display layer (no X11 macros that could meet Qt's), and without its
