@@ -54,6 +54,8 @@ function(tovik_test name)
   cmake_parse_arguments(ARG "GL;OFFSCREEN" "" "SOURCES;LINK;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LINK} GTest::gtest GTest::gmock Threads::Threads)
+  # Helpers shared by the tests of every library (file faults, locales).
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   target_compile_definitions(${name} PRIVATE
     TOVIK_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/test-output"
     TOVIK_SOURCE_DIR="${CMAKE_SOURCE_DIR}")

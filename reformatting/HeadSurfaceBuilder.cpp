@@ -1,11 +1,11 @@
 #include "HeadSurfaceBuilder.h"
 
 #include "tovikAcquisition.h"
+#include "tovikAtomicFile.h"
 #include "tovikVolumeFrame.h"
 
 #include <cmath>
 #include <deque>
-#include <fstream>
 #include <iostream>
 #include <limits>
 #include <sstream>
@@ -533,11 +533,13 @@ void HeadSurfaceBuilder::smoothBoundary(tovikHalfMesh& mesh, int passes)
 
 bool HeadSurfaceBuilder::writeOBJ(tovikHalfMesh& mesh, const std::string& fileName)
 {
-    std::ofstream out(fileName, std::ios::out | std::ios::trunc);
-    if (!out) {
-        std::cerr << "HeadSurfaceBuilder::writeOBJ -> Can't open " << fileName << " for writing." << std::endl;
+    tovikAtomicFile file(fileName);
+    if (!file.isOpen()) {
+        std::cerr << "HeadSurfaceBuilder::writeOBJ -> Can't open " << fileName << " for writing: " << file.errorString()
+                  << std::endl;
         return false;
     }
+    std::ostream& out = file.stream();
     std::vector<int> faces;
     mesh.getFaceIds(faces);
     std::map<int, int> index;
@@ -570,9 +572,9 @@ bool HeadSurfaceBuilder::writeOBJ(tovikHalfMesh& mesh, const std::string& fileNa
             out << " " << index[v];
         out << "\n";
     }
-    out.close();
-    if (!out) {
-        std::cerr << "HeadSurfaceBuilder::writeOBJ -> Writing " << fileName << " failed." << std::endl;
+    if (!file.commit()) {
+        std::cerr << "HeadSurfaceBuilder::writeOBJ -> Writing " << fileName << " failed: " << file.errorString()
+                  << std::endl;
         return false;
     }
     return true;

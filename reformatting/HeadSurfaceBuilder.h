@@ -194,8 +194,9 @@ public:
     // fitVertexToMeninges for every vertex of vertexSet, then the flanks (the
     // 30-degree strips beside the region) reworked by brightness class, and
     // the positions of the other active vertices written to vertexFile (one
-    // "x y z" line each, normalised frame; an open failure is reported and
-    // the fitting goes on).
+    // "x y z" line each, normalised frame; a failed write is reported on the
+    // error stream, leaves any earlier file as it was, and the fitting goes
+    // on).
     void fitMeningesTemporal(const tovikAcquisition& acquisition, tovikHalfMesh& mesh, const std::set<int>& vertexSet,
                              const tovikTemporalRegion& region, int& duraThickness, bool estimateThickness,
                              const std::string& vertexFile = "head.txt");

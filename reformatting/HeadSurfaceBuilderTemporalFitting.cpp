@@ -13,13 +13,13 @@
 #include "HeadSurfaceBuilder.h"
 
 #include "tovikAcquisition.h"
+#include "tovikAtomicFile.h"
 #include "tovikProfileFunctions.h"
 #include "tovikTemporalRegion.h"
 #include "tovikVolumeFrame.h"
 
 #include <cmath>
 #include <deque>
-#include <fstream>
 #include <iostream>
 #include <memory>
 
@@ -117,20 +117,15 @@ void HeadSurfaceBuilder::fitMeningesTemporal(const tovikAcquisition& acquisition
         }
     }
 
-    std::ofstream out(vertexFile, std::ios::out | std::ios::trunc);
-    if (!out) {
-        std::cerr << kFitting << "cannot open \"" << vertexFile << "\" for writing; the vertex list is not written"
-                  << std::endl;
-        return;
-    }
+    tovikAtomicFile file(vertexFile);
     for (int id : activeSet) {
         if (sides[0].count(id) || sides[1].count(id))
             continue;
         const float* p = mesh.getVGeomPtr(id)->position();
-        out << p[0] << " " << p[1] << " " << p[2] << std::endl;
+        file.stream() << p[0] << " " << p[1] << " " << p[2] << '\n';
     }
-    if (!out)
-        std::cerr << kFitting << "writing \"" << vertexFile << "\" failed" << std::endl;
+    if (!file.commit())
+        std::cerr << kFitting << "the vertex list is not written (" << file.errorString() << ")" << std::endl;
 }
 
 std::vector<int> HeadSurfaceBuilder::collectFlankVertices(tovikHalfMesh& mesh, const std::set<int>& vertexSet,

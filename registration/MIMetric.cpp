@@ -9,8 +9,8 @@
 #include "WorkerThread.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <memory>
 #include <ostream>
 
@@ -418,15 +418,18 @@ void MIMetric::print(std::ostream& out) const
         const std::vector<double>* table;
     } lines[] = {{"I1fR", &m_I1fR}, {"I1rF", &m_I1rF}, {"I2fR", &m_I2fR},
                  {"I2rF", &m_I2rF}, {"I3fR", &m_I3fR}, {"I3rF", &m_I3rF}};
+    // "%g" in the C locale, whatever the stream's flags and the program's
+    // locale.
     char buffer[64];
     for (size_t i = 0; i < 6; ++i) {
         out << lines[i].label << " = [";
         const std::vector<double>& t = *lines[i].table;
         for (size_t k = 0; k < t.size(); ++k) {
-            std::snprintf(buffer, sizeof buffer, "%g", t[k]);
+            const std::to_chars_result r
+                = std::to_chars(buffer, buffer + sizeof buffer, t[k], std::chars_format::general, 6);
             if (k > 0)
                 out << ',';
-            out << buffer;
+            out.write(buffer, r.ptr - buffer);
         }
         out << "];";
         if (i + 1 < 6)

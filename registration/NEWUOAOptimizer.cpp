@@ -2,10 +2,10 @@
 
 #include "tovikRegistrationLists.h"
 #include "RegistrationParameters.h"
+#include "tovikAtomicFile.h"
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
@@ -105,17 +105,17 @@ namespace {
 void writeHistory(const cimg_library::CImg<double>& history, int columns, const std::string& path)
 {
     const int width = std::min(columns, history.width());
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "w"), &std::fclose);
-    if (!file)
-        throw std::runtime_error("NEWUOAOptimizer::saveHistories -> Can't write " + path);
-    std::fprintf(file.get(), "%d %d 1 1\n", width, history.height());
+    tovikAtomicFile file(path);
+    std::ostream& out = file.stream();
+    out << width << ' ' << history.height() << " 1 1\n";
     for (int row = 0; row < history.height(); ++row) {
         for (int c = 0; c < width; ++c)
-            std::fprintf(file.get(), "%g ", history(c, row));
-        std::fputc('\n', file.get());
+            out << history(c, row) << ' ';
+        out << '\n';
     }
-    if (std::ferror(file.get()))
-        throw std::runtime_error("NEWUOAOptimizer::saveHistories -> Can't write " + path);
+    if (!file.commit())
+        throw std::runtime_error("NEWUOAOptimizer::saveHistories -> Can't write " + path + " (" + file.errorString()
+                                 + ")");
 }
 
 } // namespace

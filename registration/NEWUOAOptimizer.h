@@ -34,8 +34,8 @@ public:
     // Writes "parameter_history.txt" and "metric_history.txt" into
     // `directory` (empty: the working directory), each cut to the
     // evaluations of the last level: a line "W H 1 1", then one line per row
-    // with every value as "%g ". Throws std::runtime_error when a file cannot
-    // be written.
+    // with every value as "%g " (C locale). Throws std::runtime_error when a
+    // file cannot be written; the earlier file then stays as it was.
     void saveHistories(const std::string& directory = std::string()) const;
 
     double getRadius() const { return m_radius; }

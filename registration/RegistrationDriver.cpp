@@ -13,10 +13,10 @@
 #include "createMetric.h"
 #include "createOptimizer.h"
 #include "createTransform.h"
+#include "tovikAtomicFile.h"
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <iostream>
 #include <limits>
 #include <stdexcept>
@@ -350,12 +350,13 @@ void RegistrationDriver::warn(const std::string& text)
 
 void RegistrationDriver::writeOutput()
 {
-    std::ofstream out(m_outputFileName, std::ios::out | std::ios::trunc);
-    if (!out) {
+    tovikAtomicFile file(m_outputFileName);
+    if (!file.isOpen()) {
         std::cerr << "nao foi possivel escrever " << m_outputFileName << std::endl;
-        warn("RegistrationDriver::writeOutput -> cannot write " + m_outputFileName);
+        warn("RegistrationDriver::writeOutput -> cannot write " + m_outputFileName + " (" + file.errorString() + ")");
         return;
     }
+    std::ostream& out = file.stream();
     m_currentTransform->print(out);
     out << "floatingPermuteAxes = '" << m_floatingPermuteAxes << "'; floatingFlipAxes = '" << m_floatingFlipAxes << "';"
         << '\n';
@@ -368,24 +369,25 @@ void RegistrationDriver::writeOutput()
     }
     printSummary(out);
     m_metric->print(out);
-    out.close();
-    if (!out)
-        warn("RegistrationDriver::writeOutput -> writing " + m_outputFileName + " failed");
+    if (!file.commit())
+        warn("RegistrationDriver::writeOutput -> writing " + m_outputFileName + " failed (" + file.errorString() + ")");
 }
 
 void RegistrationDriver::writeLog()
 {
-    std::ofstream out(m_logFileName, std::ios::out | std::ios::app);
-    if (!out) {
+    // The log grows by one entry per run: the earlier entries and the new
+    // one are written to a new file that replaces the old one whole.
+    tovikAtomicFile file(m_logFileName);
+    if (!file.isOpen() || !file.copyExisting()) {
         std::cerr << "nao foi possivel escrever " << m_logFileName << std::endl;
-        warn("RegistrationDriver::writeLog -> cannot write " + m_logFileName);
+        warn("RegistrationDriver::writeLog -> cannot write " + m_logFileName + " (" + file.errorString() + ")");
         return;
     }
+    std::ostream& out = file.stream();
     m_currentTransform->print(out);
     out << "floatingPermuteAxes = '" << m_floatingPermuteAxes << "'; floatingFlipAxes = '" << m_floatingFlipAxes << "';"
         << '\n';
     printSummary(out);
-    out.close();
-    if (!out)
-        warn("RegistrationDriver::writeLog -> writing " + m_logFileName + " failed");
+    if (!file.commit())
+        warn("RegistrationDriver::writeLog -> writing " + m_logFileName + " failed (" + file.errorString() + ")");
 }

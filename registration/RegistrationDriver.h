@@ -77,8 +77,10 @@ public:
     // Its inverse by LU decomposition; false (out unchanged) when it has none.
     bool getInverseMatrix(double out[16]) const;
 
-    // Report files; a file that cannot be opened gives a line on standard
-    // error and a warning, and nothing else.
+    // Report files, each replaced whole (the log keeps its earlier entries
+    // and gains one). A file that cannot be opened gives a line on standard
+    // error and a warning; a write that fails later gives a warning. Either
+    // way the earlier file stays as it was.
     void writeOutput();
     void writeLog();
 

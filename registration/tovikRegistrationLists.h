@@ -1,6 +1,7 @@
 #ifndef TOVIKREGISTRATIONLISTS_H
 #define TOVIKREGISTRATIONLISTS_H
 
+#include <locale>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,6 +34,7 @@ inline void skipSeparators(std::istream& in)
 template <typename T, typename Append> void readItems(const std::string& text, Append append)
 {
     std::istringstream in(text);
+    in.imbue(std::locale::classic()); // "0.5" is a half whatever the global locale
     for (;;) {
         T item;
         in >> item;

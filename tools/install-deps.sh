@@ -17,6 +17,8 @@ PACKAGES=(
   # tests
   googletest libgtest-dev libgmock-dev libnlopt-dev
   xvfb xauth x11-utils fonts-dejavu-core
+  # locale sources: the tests build a locale with a decimal comma
+  locales
   # real test data and independent readers
   mricron-data python3-nibabel python3-pydicom python3-numpy python3-scipy dcm2niix
   # benchmark peers

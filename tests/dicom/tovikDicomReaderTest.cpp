@@ -5,6 +5,7 @@
 #include "tovikDicomElement.h"
 #include "tovikDicomProcessor.h"
 #include "tovikDicomTestSupport.h"
+#include "tovikFileFaults.h"
 
 #include <gdcmDataElement.h>
 #include <gdcmDataSet.h>
@@ -357,4 +358,8 @@ TEST(DicomReader, DecimalTextsAreReadLikeAtofInTheCLocale)
         = {{"0.5", 0.5}, {" 1.5e2mm", 150.0}, {"+3", 3.0}, {"-0.25\\7", -0.25}, {"abc", 0.0}, {"", 0.0}};
     for (const auto& [text, value] : cases)
         EXPECT_DOUBLE_EQ(tovikDicomElement::parseDecimal(text), value) << text;
+    tovikFileFaults::CommaLocale comma(TOVIK_TEST_OUTPUT_DIR);
+    ASSERT_TRUE(comma.active());
+    for (const auto& [text, value] : cases)
+        EXPECT_DOUBLE_EQ(tovikDicomElement::parseDecimal(text), value) << text << " under " << comma.name();
 }

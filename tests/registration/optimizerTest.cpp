@@ -2,6 +2,8 @@
 #include "RegistrationParameters.h"
 #include "createOptimizer.h"
 
+#include "tovikFileFaults.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -116,6 +118,31 @@ TEST(NEWUOAOptimizer, SearchRecordsTheLevelAndWritesHistories)
     EXPECT_NE(summary.str().find(" / max MI: 10\n"), std::string::npos) << summary.str();
 
     EXPECT_THROW(optimizer.saveHistories(dir + "/no/such/folder"), std::runtime_error);
+
+    // The same text under a decimal-comma locale; a write that cannot finish
+    // throws and leaves the earlier files as they were.
+    using namespace tovikFileFaults;
+    const std::string expected = readWhole(dir + "/parameter_history.txt");
+    const std::string comma = dir + "/histories-comma";
+    ::mkdir(comma.c_str(), 0777);
+    {
+        CommaLocale locale(dir);
+        ASSERT_TRUE(locale.active());
+        optimizer.saveHistories(comma);
+    }
+    EXPECT_EQ(readWhole(comma + "/parameter_history.txt"), expected);
+    EXPECT_EQ(readWhole(comma + "/metric_history.txt"), readWhole(dir + "/metric_history.txt"));
+    {
+        ReadOnlyFolder readOnly(dir + "/histories-readonly", "parameter_history.txt", "earlier");
+        EXPECT_THROW(optimizer.saveHistories(dir + "/histories-readonly"), std::runtime_error);
+    }
+    EXPECT_EQ(readWhole(dir + "/histories-readonly/parameter_history.txt"), "earlier");
+    {
+        FileSizeLimit limit(expected.size() / 2);
+        EXPECT_THROW(optimizer.saveHistories(comma), std::runtime_error);
+    }
+    EXPECT_EQ(readWhole(comma + "/parameter_history.txt"), expected);
+    EXPECT_EQ(ReadOnlyFolder::strayNames(comma, "parameter_history.txt"), "metric_history.txt ");
 }
 
 TEST(NEWUOAOptimizer, CancelPassesThroughAndKeepsEarlierFigures)

@@ -2,10 +2,12 @@
 #include "GradientEditor.h"
 #include "HoverPoints.h"
 #include "ShadeWidget.h"
+#include "tovikFileFaults.h"
 #include "tovikTransferCurves.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QMessageBox>
 #include <QSignalSpy>
 
@@ -160,6 +162,52 @@ TEST(GradientEditor, SaveAddsTheSuffixAndReadsBackToSixDigits)
     // A name with a suffix is kept as it is.
     ASSERT_TRUE(e.editor.saveToFile(outputPath("saved.txt")));
     EXPECT_TRUE(QFile::exists(outputPath("saved.txt")));
+}
+
+// Saved and loaded under a decimal-comma locale (C library, C++ and Qt
+// alike), the file is the same text; a save that cannot finish leaves the
+// earlier file as it was.
+TEST(GradientEditor, SaveIsLocaleFreeAndNeverHalfWritten)
+{
+    using namespace tovikFileFaults;
+    Editor e;
+    e.editor.redShade()->assignPoints(poly({QPointF(0, 40), QPointF(127.3, 11.1), QPointF(380, 0)}));
+    const QString reference = outputPath("reference.tff");
+    ASSERT_TRUE(e.editor.saveToFile(reference)) << e.editor.lastError().toStdString();
+    const std::string expected = readWhole(reference.toStdString());
+    ASSERT_NE(expected.find('.'), std::string::npos);
+    {
+        CommaLocale comma(TOVIK_TEST_OUTPUT_DIR);
+        ASSERT_TRUE(comma.active());
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        ASSERT_TRUE(e.editor.saveToFile(outputPath("comma.tff")));
+        Editor other;
+        ASSERT_TRUE(other.editor.loadFromFile(outputPath("comma.tff"))) << other.editor.lastError().toStdString();
+        ASSERT_TRUE(e.editor.loadFromFile(reference));
+        EXPECT_EQ(other.editor.curves().channels, e.editor.curves().channels);
+        ASSERT_TRUE(writeTransferPointsText({{0.0f, 1.0f}, {0.5f, 0.25f}}, outputPath("points.tff").toStdString()));
+        QLocale::setDefault(QLocale::c());
+    }
+    EXPECT_EQ(readWhole(outputPath("comma.tff").toStdString()), expected);
+    EXPECT_EQ(readWhole(outputPath("points.tff").toStdString()),
+              "2\n0 1\n0.5 0.25\n2\n0 1\n0.5 0.25\n"
+              "2\n0 1\n0.5 0.25\n2\n1 0\n0 1\n");
+
+    const std::string folder = outputPath("readonly").toStdString();
+    {
+        ReadOnlyFolder readOnly(folder, "curves.tff", "earlier");
+        EXPECT_FALSE(e.editor.saveToFile(QString::fromStdString(readOnly.file())));
+        EXPECT_FALSE(writeTransferPointsText({{0.0f, 1.0f}}, readOnly.file()));
+    }
+    EXPECT_EQ(readWhole(folder + "/curves.tff"), "earlier");
+    EXPECT_EQ(ReadOnlyFolder::strayNames(folder, "curves.tff"), "");
+    writeWhole(outputPath("midway.tff").toStdString(), "earlier");
+    {
+        FileSizeLimit limit(expected.size() / 2);
+        EXPECT_FALSE(e.editor.saveToFile(outputPath("midway.tff")));
+    }
+    EXPECT_TRUE(e.editor.lastError().contains("File too large")) << e.editor.lastError().toStdString();
+    EXPECT_EQ(readWhole(outputPath("midway.tff").toStdString()), "earlier");
 }
 
 TEST(GradientEditor, FailedSaveSaysSo)

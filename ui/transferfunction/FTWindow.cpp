@@ -1,9 +1,9 @@
 #include "FTWindow.h"
 
 #include "GradientEditor.h"
+#include "tovikTransferCurves.h"
 
 #include <algorithm>
-#include <fstream>
 
 bool FTWindow::buildWindowLevelCurve()
 {
@@ -70,17 +70,10 @@ void FTWindow::applyToEditor(GradientEditor* editor)
 
 bool writeTransferPointsText(const std::vector<std::pair<float, float>>& points, const std::string& path)
 {
-    std::ofstream out(path, std::ios::out | std::ios::trunc);
-    if (!out)
-        return false;
-    for (int channel = 0; channel < 3; ++channel) {
-        out << points.size() << "\n";
+    tovikTransferCurves curves;
+    for (int channel = tovikTransferCurves::Red; channel <= tovikTransferCurves::Blue; ++channel)
         for (const auto& p : points)
-            out << p.first << " " << p.second << "\n";
-    }
-    out << "2\n"
-        << "1 0\n"
-        << "0 1\n";
-    out.close();
-    return bool(out);
+            curves.channels[size_t(channel)].append(QPointF(p.first, p.second));
+    curves.channels[tovikTransferCurves::Alpha] = {QPointF(1, 0), QPointF(0, 1)};
+    return tovikSaveTransferText(QString::fromStdString(path), curves).isEmpty();
 }

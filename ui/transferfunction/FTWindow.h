@@ -53,7 +53,9 @@ public:
 };
 
 // Writes a ".tff" file whose red, green and blue blocks are points and whose
-// alpha block is the ramp (1, 0) (0, 1). Returns false when it cannot write.
+// alpha block is the ramp (1, 0) (0, 1), through the editor's writer
+// (tovikSaveTransferText). Returns false when it cannot write; any earlier
+// file then stays as it was.
 bool writeTransferPointsText(const std::vector<std::pair<float, float>>& points, const std::string& path);
 
 #endif

@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QMetaMethod>
-#include <QSaveFile>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -183,12 +182,9 @@ bool GradientEditor::saveToFile(QString filename)
         || m_alphaShade->height() <= 0)
         return fail(QString("Can't save the transfer function to %1: the editor has no size yet").arg(filename));
 
-    QSaveFile file(filename);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(QString("Can't save the transfer function to %1: %2").arg(filename, file.errorString()));
-    const QByteArray text = tovikFormatTransferText(curves());
-    if (file.write(text) != text.size() || !file.commit())
-        return fail(QString("Can't save the transfer function to %1: %2").arg(filename, file.errorString()));
+    const QString error = tovikSaveTransferText(filename, curves());
+    if (!error.isEmpty())
+        return fail(QString("Can't save the transfer function to %1: %2").arg(filename, error));
     m_lastError.clear();
     return true;
 }

@@ -1,8 +1,11 @@
 #include "tovikTransferCurves.h"
 
 #include <QList>
+#include <QLocale>
+#include <QSaveFile>
 #include <QTextStream>
 
+#include <cerrno>
 #include <cmath>
 
 namespace {
@@ -103,6 +106,7 @@ QByteArray tovikFormatTransferText(const tovikTransferCurves& curves)
 {
     QByteArray text;
     QTextStream out(&text, QIODevice::WriteOnly);
+    out.setLocale(QLocale::c()); // "0.5", never "0,5"
     for (const QVector<QPointF>& points : curves.channels) {
         out << points.size() << '\n';
         for (const QPointF& p : points)
@@ -110,4 +114,22 @@ QByteArray tovikFormatTransferText(const tovikTransferCurves& curves)
     }
     out.flush();
     return text;
+}
+
+QString tovikSaveTransferText(const QString& path, const tovikTransferCurves& curves)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    const QByteArray text = tovikFormatTransferText(curves);
+    // QSaveFile buffers; a write the disk refuses while commit() flushes is
+    // not counted as a failure there (the cut file would replace the
+    // earlier one), so the flush is checked on its own first.
+    if (file.write(text) != text.size())
+        return file.errorString();
+    if (!file.flush())
+        return qt_error_string(errno); // the device keeps no text for it
+    if (!file.commit())
+        return file.errorString();
+    return QString();
 }

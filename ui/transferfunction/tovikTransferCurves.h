@@ -34,4 +34,10 @@ QString tovikParseTransferText(const QByteArray& text, tovikTransferCurves& curv
 // with at most 6 significant digits, lines ending with a single line feed.
 QByteArray tovikFormatTransferText(const tovikTransferCurves& curves);
 
+// The one ".tff" writer: the text of the curves through a QSaveFile (a
+// temporary file beside the target, renamed over it once it is whole).
+// Returns an empty string on success; otherwise the system's reason, and any
+// earlier file stays as it was.
+QString tovikSaveTransferText(const QString& path, const tovikTransferCurves& curves);
+
 #endif

@@ -1,0 +1,200 @@
+#ifndef TOVIKFILEFAULTS_H
+#define TOVIKFILEFAULTS_H
+
+// Test helpers for writers and readers of files: a locale whose decimal
+// separator is a comma, a folder the process cannot write into, and a limit
+// on the size of the files the process writes (a write that fails in the
+// middle). Each is a scope guard that restores the process's state.
+// Header only; std and POSIX.
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <locale>
+#include <sstream>
+#include <string>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tovikFileFaults {
+
+inline std::string readWhole(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void writeWhole(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// Makes a comma locale the global C and C++ locale for the scope. Takes a
+// German or French locale the machine has; on a machine with none, builds a
+// small one (the POSIX locale with a decimal comma) with localedef under
+// outputDir and points LOCPATH at it. active() is false when neither worked.
+class CommaLocale {
+public:
+    explicit CommaLocale(const std::string& outputDir)
+    {
+        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "de_DE", "fr_FR"})
+            if (use(name))
+                return;
+        const std::string root = outputDir + "/comma-locale";
+        const std::string name = "tovik_comma";
+        struct stat s;
+        if (::stat((root + "/" + name + "/LC_NUMERIC").c_str(), &s) != 0) {
+            // Built in a folder of its own, then moved into place in one
+            // rename, so that test processes running side by side never read
+            // a half-built locale.
+            const std::string work = root + ".build-" + std::to_string(::getpid());
+            const std::string source = work + "/comma.src";
+            ::mkdir(outputDir.c_str(), 0777);
+            ::mkdir(work.c_str(), 0777);
+            ::mkdir((work + "/locales").c_str(), 0777);
+            writeWhole(source,
+                       "LC_CTYPE\ncopy \"POSIX\"\nEND LC_CTYPE\n"
+                       "LC_COLLATE\ncopy \"POSIX\"\nEND LC_COLLATE\n"
+                       "LC_MONETARY\ncopy \"POSIX\"\nEND LC_MONETARY\n"
+                       "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\ngrouping 3;3\nEND LC_NUMERIC\n"
+                       "LC_TIME\ncopy \"POSIX\"\nEND LC_TIME\n"
+                       "LC_MESSAGES\ncopy \"POSIX\"\nEND LC_MESSAGES\n");
+            // localedef warns (exit 1) about the categories left out.
+            const std::string command
+                = "localedef -c -i " + source + " -f ANSI_X3.4-1968 " + work + "/locales/" + name + " >/dev/null 2>&1";
+            const int status = std::system(command.c_str());
+            (void)status;
+            if (std::rename((work + "/locales").c_str(), root.c_str()) != 0)
+                std::system(("rm -rf " + work + "/locales").c_str());
+            std::remove(source.c_str());
+            ::rmdir(work.c_str());
+        }
+        ::setenv("LOCPATH", root.c_str(), 1);
+        use(name.c_str());
+    }
+    ~CommaLocale()
+    {
+        std::setlocale(LC_ALL, "C");
+        std::locale::global(std::locale::classic());
+    }
+    CommaLocale(const CommaLocale&) = delete;
+    CommaLocale& operator=(const CommaLocale&) = delete;
+
+    bool active() const { return m_active; }
+    const std::string& name() const { return m_name; }
+
+private:
+    bool use(const char* name)
+    {
+        if (!std::setlocale(LC_ALL, name))
+            return false;
+        char text[16];
+        std::snprintf(text, sizeof text, "%g", 1.5);
+        if (std::string(text) != "1,5") {
+            std::setlocale(LC_ALL, "C");
+            return false;
+        }
+        try {
+            std::locale::global(std::locale(name));
+        } catch (const std::exception&) {
+            std::setlocale(LC_ALL, "C");
+            return false;
+        }
+        std::setlocale(LC_ALL, name); // std::locale::global set it too; keep it whole
+        m_name = name;
+        m_active = true;
+        return true;
+    }
+
+    std::string m_name;
+    bool m_active = false;
+};
+
+// A folder holding one file, then made read-only for the scope. Root passes
+// over permission bits, so a process running as root also takes the
+// effective user "nobody" for the scope (its real and saved user stay root,
+// which brings it back).
+class ReadOnlyFolder {
+public:
+    ReadOnlyFolder(const std::string& folder, const std::string& fileName, const std::string& earlierText)
+        : m_folder(folder), m_file(folder + "/" + fileName)
+    {
+        ::mkdir(folder.c_str(), 0777);
+        ::chmod(folder.c_str(), 0777);
+        writeWhole(m_file, earlierText);
+        ::chmod(m_file.c_str(), 0644);
+        ::chmod(folder.c_str(), 0555);
+        if (::geteuid() == 0)
+            m_droppedRoot = ::seteuid(65534) == 0;
+    }
+    ~ReadOnlyFolder()
+    {
+        if (m_droppedRoot)
+            (void)::seteuid(0);
+        ::chmod(m_folder.c_str(), 0777);
+    }
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+
+    const std::string& file() const { return m_file; }
+    // Names in the folder other than the earlier file (a temporary left
+    // behind). Call after the guard is gone or as root.
+    static std::string strayNames(const std::string& folder, const std::string& fileName)
+    {
+        std::string names;
+        const std::string command = "ls -A '" + folder + "'";
+        if (FILE* p = ::popen(command.c_str(), "r")) {
+            char line[512];
+            while (std::fgets(line, sizeof line, p)) {
+                std::string name(line);
+                if (!name.empty() && name.back() == '\n')
+                    name.pop_back();
+                if (name != fileName)
+                    names += name + " ";
+            }
+            ::pclose(p);
+        }
+        return names;
+    }
+
+private:
+    std::string m_folder;
+    std::string m_file;
+    bool m_droppedRoot = false;
+};
+
+// Every file the process writes stops growing at maxBytes for the scope: a
+// write past it fails (EFBIG) as it would on a full disk, in the middle of
+// the file. The signal the kernel sends with it is ignored for the scope.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t maxBytes)
+    {
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        struct rlimit limit = m_old;
+        limit.rlim_cur = maxBytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    struct rlimit m_old;
+    void (*m_oldHandler)(int);
+};
+
+} // namespace tovikFileFaults
+
+#endif
