@@ -1,5 +1,5 @@
-#ifndef TOVIK_RAY_CAST_GEOMETRY_H
-#define TOVIK_RAY_CAST_GEOMETRY_H
+#ifndef TOVIKRAYCASTGEOMETRY_H
+#define TOVIKRAYCASTGEOMETRY_H
 
 // The geometry of the 3D ray-cast view, free of GL and of shared state.
 //

@@ -1,5 +1,5 @@
-#ifndef TOVIK_RENDER_3D_H
-#define TOVIK_RENDER_3D_H
+#ifndef TOVIKRENDER3D_H
+#define TOVIKRENDER3D_H
 
 // The 3D renderer of a study (renderer type 1): a GPU ray cast of the
 // study's volume through its transfer function, inside a clipping box,

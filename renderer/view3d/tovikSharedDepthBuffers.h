@@ -1,5 +1,5 @@
-#ifndef TOVIK_SHARED_DEPTH_BUFFERS_H
-#define TOVIK_SHARED_DEPTH_BUFFERS_H
+#ifndef TOVIKSHAREDDEPTHBUFFERS_H
+#define TOVIKSHAREDDEPTHBUFFERS_H
 
 // The one owner of the two depth read-back arrays that every 3D renderer
 // publishes as tovikControl::meshDepthFront and tovikControl::meshDepthBack

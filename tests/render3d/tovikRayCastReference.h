@@ -1,5 +1,5 @@
-#ifndef TOVIK_RAY_CAST_REFERENCE_H
-#define TOVIK_RAY_CAST_REFERENCE_H
+#ifndef TOVIKRAYCASTREFERENCE_H
+#define TOVIKRAYCASTREFERENCE_H
 
 // The 3D view's ray cast computed on the CPU, step for step as its shaders
 // do, to compare the GL image with: entry and exit points of the clipping

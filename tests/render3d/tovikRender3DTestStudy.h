@@ -1,5 +1,5 @@
-#ifndef TOVIK_RENDER_3D_TEST_STUDY_H
-#define TOVIK_RENDER_3D_TEST_STUDY_H
+#ifndef TOVIKRENDER3DTESTSTUDY_H
+#define TOVIKRENDER3DTESTSTUDY_H
 
 // Small studies for the 3D renderer tests: a volume with its textures
 // queued under its id, as the study model queues them, and a frame drawn

@@ -1,5 +1,5 @@
-#ifndef MODEL_ACQUISITION_H
-#define MODEL_ACQUISITION_H
+#ifndef MODELACQUISITION_H
+#define MODELACQUISITION_H
 
 #include <vector>
 

@@ -1,5 +1,5 @@
-#ifndef MODEL_ACQUISITION_SET_H
-#define MODEL_ACQUISITION_SET_H
+#ifndef MODELACQUISITIONSET_H
+#define MODELACQUISITIONSET_H
 
 #include "ModelAcquisition.h"
 

@@ -1,5 +1,5 @@
-#ifndef RENDERER_FACTORY_H
-#define RENDERER_FACTORY_H
+#ifndef RENDERERFACTORY_H
+#define RENDERERFACTORY_H
 
 class tovikAbstractRender;
 

@@ -1,5 +1,5 @@
-#ifndef WINDOW_REGISTRY_H
-#define WINDOW_REGISTRY_H
+#ifndef WINDOWREGISTRY_H
+#define WINDOWREGISTRY_H
 
 #include <vector>
 

@@ -1,5 +1,5 @@
-#ifndef TOVIK_RENDERER_TYPE_H
-#define TOVIK_RENDERER_TYPE_H
+#ifndef TOVIKRENDERERTYPE_H
+#define TOVIKRENDERERTYPE_H
 
 // Renderer type ids. RendererFactory stores the id in each renderer it makes
 // (tovikAbstractRender::setType) and every view widget checks it before it
