@@ -71,8 +71,14 @@ function(tovik_test name)
       ENVIRONMENT QT_QPA_PLATFORM=offscreen)
   else()
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-      PROPERTIES LABELS headless TIMEOUT 600)
+    if(TOVIK_SANITIZE STREQUAL "address")
+      gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+        PROPERTIES LABELS headless TIMEOUT 600
+        ENVIRONMENT LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan.supp)
+    else()
+      gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+        PROPERTIES LABELS headless TIMEOUT 600)
+    endif()
   endif()
   if(NOT ARG_GL AND ARG_LABELS)
     # gtest_discover_tests re-splits its PROPERTIES, so a list of labels
