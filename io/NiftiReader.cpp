@@ -73,7 +73,7 @@ bool NiftiReader::fail(const std::string& reason)
     return false;
 }
 
-bool NiftiReader::openDataFile(const std::string& path, std::uint64_t offset)
+bool NiftiReader::openDataFile(const std::string& path, float offset)
 {
     dataFile = std::make_unique<std::ifstream>(path, std::ios::binary);
     if (!dataFile->is_open() || !dataFile->good())
@@ -83,10 +83,18 @@ bool NiftiReader::openDataFile(const std::string& path, std::uint64_t offset)
     if (size < 0)
         return fail("Cannot read the size of '" + path + "'");
     dataFileSize = std::uint64_t(size);
-    dataOffset = offset;
-    // Past the end is no error here: the voxel count decides how much is
+    // Compared before the conversion: a float beyond the range of the
+    // integer type has no defined conversion at all.
+    if (double(offset) > double(dataFileSize)) {
+        std::ostringstream s;
+        s << "The voxel offset (vox_offset = " << offset << ") lies beyond the end of '" << path << "' ("
+          << dataFileSize << " bytes)";
+        return fail(s.str());
+    }
+    dataOffset = std::uint64_t(offset);
+    // Short data are no error here: the voxel count decides how much is
     // needed, and the loader refuses a file that holds too little.
-    dataFile->seekg(std::streamoff(std::min(offset, dataFileSize)), std::ios::beg);
+    dataFile->seekg(std::streamoff(dataOffset), std::ios::beg);
     if (!dataFile->good())
         return fail("Cannot position '" + path + "' at its voxels");
     return true;
@@ -135,12 +143,12 @@ bool NiftiReader::readHeader(const std::string& path)
             return fail(s.str());
         }
         dataFile.reset();
-        return openDataFile(path, std::uint64_t(offset));
+        return openDataFile(path, offset);
     }
 
     // Header and image pair.
     if (path.size() <= 3)
         return fail("The header name '" + path + "' is too short to name its .img file");
     dataFile.reset();
-    return openDataFile(path.substr(0, path.size() - 4) + ".img", std::uint64_t(offset));
+    return openDataFile(path.substr(0, path.size() - 4) + ".img", offset);
 }

@@ -46,7 +46,7 @@ public:
 
 private:
     bool fail(const std::string& reason);
-    bool openDataFile(const std::string& path, std::uint64_t offset);
+    bool openDataFile(const std::string& path, float offset);
 };
 
 // Reverses, in a raw 348-byte header, the bytes of every numeric field of the

@@ -15,11 +15,6 @@
 
 namespace {
 
-tovikHalfMeshStore& store()
-{
-    return tovikHalfMeshStore::instance();
-}
-
 bool isOuter(const tovikMeshFace* face)
 {
     return face && face->type == tovikMeshFace::kOuterLoop;
@@ -81,11 +76,10 @@ tovikHalfMesh::HalfEdge* tovikHalfMesh::boundaryOutgoing(HalfEdge* start) const
 // ---------------------------------------------------------------------------
 // Life
 
-tovikHalfMesh::tovikHalfMesh()
+tovikHalfMesh::tovikHalfMesh() : m_store(std::make_unique<tovikHalfMeshStore>())
 {
-    store().meshCreated();
-    m_outerLoop = store().newFace();
-    m_outerLoop->id = store().nextId();
+    m_outerLoop = m_store->newFace();
+    m_outerLoop->id = tovikHalfMeshStore::nextId();
     m_outerLoop->type = Face::kOuterLoop;
     m_faces[m_outerLoop->id] = m_outerLoop;
 }
@@ -95,14 +89,13 @@ tovikHalfMesh::~tovikHalfMesh()
     m_vertices.clear();
     m_edges.clear();
     m_faces.clear();
-    store().meshDestroyed();
 }
 
 int tovikHalfMesh::chooseId(int requested)
 {
     if (requested == -1)
-        return store().nextId();
-    store().reserveId(requested);
+        return tovikHalfMeshStore::nextId();
+    tovikHalfMeshStore::reserveId(requested);
     return requested;
 }
 
@@ -113,22 +106,22 @@ VertexID tovikHalfMesh::addVertex(VertexID id, VertexGeometry* geometry)
 {
     if (id != -1 && m_vertices.count(id))
         return -1;
-    Vertex* v = store().newVertex();
+    Vertex* v = m_store->newVertex();
     v->id = chooseId(id);
     v->GeomPtr = geometry;
     v->fitIndices[0] = -1;
     v->fitIndices[2] = -1;
-    store().adoptVertexGeometry(geometry);
+    m_store->adoptVertexGeometry(geometry);
     m_vertices[v->id] = v;
     return v->id;
 }
 
 tovikHalfMesh::HalfEdge* tovikHalfMesh::newHalfEdgePair(Vertex* a, Vertex* b, Edge** edgeOut)
 {
-    HalfEdge* h = store().newHalfEdge();
-    HalfEdge* t = store().newHalfEdge();
-    Edge* e = store().newEdge();
-    e->id = store().nextId();
+    HalfEdge* h = m_store->newHalfEdge();
+    HalfEdge* t = m_store->newHalfEdge();
+    Edge* e = m_store->newEdge();
+    e->id = tovikHalfMeshStore::nextId();
     e->halfedge = h;
     h->vertex = a;
     t->vertex = b;
@@ -293,7 +286,7 @@ int tovikHalfMesh::addFace(int id, VertexID a, VertexID b, VertexID c, void* dat
 
 int tovikHalfMesh::makeFace(int id, HalfEdge* ab, HalfEdge* bc, HalfEdge* ca, void* data)
 {
-    Face* f = store().newFace();
+    Face* f = m_store->newFace();
     f->id = chooseId(id);
     f->type = Face::kTriangle;
     f->active = 1;
@@ -306,22 +299,33 @@ int tovikHalfMesh::makeFace(int id, HalfEdge* ab, HalfEdge* bc, HalfEdge* ca, vo
     return f->id;
 }
 
+// A record of another mesh ties that mesh's store to this one's: both live
+// until the last of the two meshes is gone.
 void tovikHalfMesh::insertVertexRecord(VertexID id, Vertex* vertex)
 {
-    if (vertex && m_vertices.emplace(id, vertex).second)
-        store().reserveId(id);
+    if (vertex && !m_vertices.count(id)) {
+        m_store->joinStoreOf(vertex);
+        m_vertices.emplace(id, vertex);
+        tovikHalfMeshStore::reserveId(id);
+    }
 }
 
 void tovikHalfMesh::insertEdgeRecord(int id, Edge* edge)
 {
-    if (edge && m_edges.emplace(id, edge).second)
-        store().reserveId(id);
+    if (edge && !m_edges.count(id)) {
+        m_store->joinStoreOf(edge);
+        m_edges.emplace(id, edge);
+        tovikHalfMeshStore::reserveId(id);
+    }
 }
 
 void tovikHalfMesh::insertFaceRecord(int id, Face* face)
 {
-    if (face && m_faces.emplace(id, face).second)
-        store().reserveId(id);
+    if (face && !m_faces.count(id)) {
+        m_store->joinStoreOf(face);
+        m_faces.emplace(id, face);
+        tovikHalfMeshStore::reserveId(id);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -394,7 +398,7 @@ int tovikHalfMesh::setVGeomPtr(VertexID id, VertexGeometry* geometry)
     if (!v)
         return 0;
     v->GeomPtr = geometry;
-    store().adoptVertexGeometry(geometry);
+    m_store->adoptVertexGeometry(geometry);
     return 1;
 }
 
@@ -442,7 +446,7 @@ void tovikHalfMesh::deleteFaceData()
         Face* f = m_faces[id];
         // Only blocks of computeNormals are ours to release; a client's
         // block is detached and stays the client's.
-        store().releaseFaceGeometry(f->data);
+        m_store->releaseFaceGeometry(f->data);
         f->data = nullptr;
     }
 }
@@ -572,11 +576,11 @@ void tovikHalfMesh::computeNormals()
         touched.insert(h->vertex->id);
         touched.insert(h->next->vertex->id);
         touched.insert(h->prev->vertex->id);
-        FaceGeometry* block = store().newFaceGeometry();
+        FaceGeometry* block = m_store->newFaceGeometry();
         triangleNormal(p0, p1, p2, block->normal());
         // The block replaced is ours when an earlier call made it: nothing
         // else may hold it once the face points to the new one.
-        store().releaseFaceGeometry(f->data);
+        m_store->releaseFaceGeometry(f->data);
         f->data = block;
     }
     for (VertexID id : touched) {

@@ -20,11 +20,14 @@
 // the mesh has half-edges, so a broken mesh gives a reported failure, never
 // a hang.
 //
-// Ownership: records are made and owned by tovikHalfMeshStore and are never
-// released while any mesh exists (removal only detaches them; after a merge
-// two meshes hold the same records). A VertexGeometry handed to addVertex or
-// setVGeomPtr belongs to the mesh from then on; FaceGeometry blocks are made
-// by computeNormals. What GeneralPtr points to belongs to the client.
+// Ownership: records are made and owned by the mesh's tovikHalfMeshStore.
+// Removal only detaches a record, which stays valid as long as the store;
+// the store is released with the mesh, unless a merge (insertVertexRecord
+// and its kin) or a shared VertexGeometry joined it to another mesh's store,
+// in which case it lives until the last of those meshes is destroyed. A
+// VertexGeometry handed to addVertex or setVGeomPtr belongs to the mesh from
+// then on; FaceGeometry blocks are made by computeNormals. What GeneralPtr
+// points to belongs to the client.
 //
 // Messages are single lines on standard output unless stated otherwise; no
 // operation throws. GUI thread only.
@@ -33,9 +36,12 @@
 #include "tovikHalfMeshRecords.h"
 
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+class tovikHalfMeshStore;
 
 class tovikHalfMesh final : public tovikAbstractMesh {
 public:
@@ -45,7 +51,7 @@ public:
     typedef tovikMeshFace Face;
 
     tovikHalfMesh();
-    // Empties the maps; releases no record (see the store).
+    // Empties the maps and releases the store (see Ownership).
     ~tovikHalfMesh();
     tovikHalfMesh(const tovikHalfMesh&) = delete;
     tovikHalfMesh& operator=(const tovikHalfMesh&) = delete;
@@ -199,6 +205,7 @@ private:
     int targetValence(HalfEdge* h) const;
     int valenceDeviation(HalfEdge* h) const;
 
+    std::unique_ptr<tovikHalfMeshStore> m_store;
     Face* m_outerLoop;
     std::map<VertexID, Vertex*> m_vertices;
     std::map<int, Edge*> m_edges;

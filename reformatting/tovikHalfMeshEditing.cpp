@@ -135,11 +135,10 @@ tovikHalfMesh::HalfEdge* tovikHalfMesh::splitEdge(HalfEdge* h, VertexID id)
     HalfEdge* e4 = addEdge(mid, d->id);
     m->halfedge = e1;
 
-    tovikHalfMeshStore& store = tovikHalfMeshStore::instance();
-    Face* Fa = store.newFace();
-    Face* Fb = store.newFace();
+    Face* Fa = m_store->newFace();
+    Face* Fb = m_store->newFace();
     for (Face* f : {Fa, Fb}) {
-        f->id = store.nextId();
+        f->id = tovikHalfMeshStore::nextId();
         f->type = Face::kTriangle;
         f->active = 1;
     }

@@ -424,3 +424,27 @@ TEST(HalfMeshMerge, RecordsMovedToAnotherMeshOutliveTheMeshThatMadeThem)
     EXPECT_EQ(std::count(moved.begin(), moved.end(), fresh), 0);
     delete target;
 }
+
+// The other order: the mesh that took the records goes first, and the mesh
+// that made them still walks its own records (and a block it shares).
+TEST(HalfMeshMerge, TheMeshThatMadeTheRecordsOutlivesTheMeshThatTookThem)
+{
+    tovikHalfMesh* source = new tovikHalfMesh;
+    const std::vector<VertexID> ids = meshfixtures::build(*source, meshfixtures::grid(2));
+    tovikHalfMesh* target = new tovikHalfMesh;
+    meshfixtures::build(*target, meshfixtures::octahedron());
+    for (const auto& entry : source->copyVertexMap())
+        target->insertVertexRecord(entry.first, entry.second);
+    for (const auto& entry : source->copyEdgeMap())
+        target->insertEdgeRecord(entry.first, entry.second);
+    for (const auto& entry : source->copyFaceMap())
+        target->insertFaceRecord(entry.first, entry.second);
+    target->computeNormals(); // blocks made by the target for the source's faces
+    VertexGeometry* shared = new VertexGeometry;
+    target->setVGeomPtr(ids[0], shared);
+    delete target;
+    EXPECT_TRUE(meshfixtures::isConsistent(*source));
+    EXPECT_EQ(source->getVGeomPtr(ids[0]), shared);
+    source->computeNormals();
+    delete source;
+}
