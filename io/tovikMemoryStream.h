@@ -1,5 +1,5 @@
-#ifndef TOVIK_MEMORY_STREAM_H
-#define TOVIK_MEMORY_STREAM_H
+#ifndef TOVIKMEMORYSTREAM_H
+#define TOVIKMEMORYSTREAM_H
 
 #include <cstddef>
 #include <istream>

@@ -1,5 +1,5 @@
-#ifndef TOVIK_SLICE_RESAMPLER_H
-#define TOVIK_SLICE_RESAMPLER_H
+#ifndef TOVIKSLICERESAMPLER_H
+#define TOVIKSLICERESAMPLER_H
 
 #include <array>
 #include <cstddef>
