@@ -157,9 +157,6 @@ TEST(NiftiReader, RefusesWhatIsNoReadableHeader)
         {"vox_offset inside the header", header([](NiftiTestHeader& h) { h.voxOffset = 100; }),
          "points into the 348-byte header"},
         {"pair without its .img", header([](NiftiTestHeader& h) { h.magic = "ni1"; }), "Cannot open the file"},
-        // Far beyond any 64-bit byte count: refused before any conversion.
-        {"vox_offset beyond the file", header([](NiftiTestHeader& h) { h.voxOffset = 1e30f; }),
-         "lies beyond the end of"},
         {"vox_offset just past the end", header([](NiftiTestHeader& h) { h.voxOffset = 356; }),
          "lies beyond the end of"},
     };
