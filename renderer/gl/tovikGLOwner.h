@@ -1,5 +1,5 @@
-#ifndef TOVIK_GL_OWNER_H
-#define TOVIK_GL_OWNER_H
+#ifndef TOVIKGLOWNER_H
+#define TOVIKGLOWNER_H
 
 // Where a set of GL names was made, so that their owner releases them only
 // where they still mean its objects.
