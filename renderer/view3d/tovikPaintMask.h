@@ -1,5 +1,5 @@
-#ifndef TOVIK_PAINT_MASK_H
-#define TOVIK_PAINT_MASK_H
+#ifndef TOVIKPAINTMASK_H
+#define TOVIKPAINTMASK_H
 
 // The mask of a paint stroke over the 3D view: one byte per window pixel of
 // the size the mask was made at, 1 where the stroke passed. Rows are counted

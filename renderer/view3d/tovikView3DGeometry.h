@@ -1,5 +1,5 @@
-#ifndef TOVIK_VIEW3D_GEOMETRY_H
-#define TOVIK_VIEW3D_GEOMETRY_H
+#ifndef TOVIKVIEW3DGEOMETRY_H
+#define TOVIKVIEW3DGEOMETRY_H
 
 // The geometry of the 3D view's overlays and picking, free of GL and of the
 // shared state.

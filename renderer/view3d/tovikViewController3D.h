@@ -1,5 +1,5 @@
-#ifndef TOVIK_VIEW_CONTROLLER_3D_H
-#define TOVIK_VIEW_CONTROLLER_3D_H
+#ifndef TOVIKVIEWCONTROLLER3D_H
+#define TOVIKVIEWCONTROLLER3D_H
 
 // The mouse tools of the 3D view as plain state: the rotation quaternion, the
 // zoom factor and the rotation, zoom and pan matrices that the view hands to
