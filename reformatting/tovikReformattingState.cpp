@@ -1,0 +1,218 @@
+#include "tovikReformattingState.h"
+
+#include "tovikControl.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <locale>
+#include <sstream>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+tovikReformattingStateResult failure(tovikReformattingStateStatus status, const std::string& message)
+{
+    tovikReformattingStateResult result;
+    result.status = status;
+    result.message = message;
+    return result;
+}
+
+// One whitespace-separated token as a whole number of type T, in the classic
+// locale; false when any character is left over ("1.5", "12x") or the value
+// does not fit.
+template <typename T> bool parseWhole(const std::string& token, T& value)
+{
+    std::istringstream in(token);
+    in.imbue(std::locale::classic());
+    T v{};
+    in >> v;
+    if (in.fail())
+        return false;
+    in >> std::ws;
+    if (!in.eof())
+        return false;
+    value = v;
+    return true;
+}
+
+const char* const kValueNames[]
+    = {"noise threshold", "cutting-plane position", "dura-mater thickness", "mode", "skip-measuring flag"};
+
+} // namespace
+
+std::string tovikFormatReformattingState(const tovikReformattingState& state)
+{
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    out << state.noiseThreshold << '\n'
+        << state.crCutPosition << '\n'
+        << state.duraThickness << '\n'
+        << state.crMode << '\n'
+        << (state.skipMeasuring ? 1 : 0) << '\n';
+    if (state.crMode == 2) {
+        for (const auto& p : state.pickedPoints)
+            out << p[0] << ' ' << p[1] << ' ' << p[2] << '\n';
+    }
+    out << state.crDepth << '\n';
+    return out.str();
+}
+
+tovikReformattingStateResult tovikParseReformattingState(const std::string& text,
+                                                         const tovikReformattingStateLimits& limits,
+                                                         tovikReformattingState& state)
+{
+    std::vector<std::string> tokens;
+    {
+        std::istringstream in(text);
+        in.imbue(std::locale::classic());
+        std::string token;
+        while (in >> token)
+            tokens.push_back(token);
+    }
+    if (tokens.empty())
+        return failure(tovikReformattingStateStatus::Empty, "The file is empty.");
+
+    tovikReformattingState read;
+    int integers[5] = {};
+    std::size_t next = 0;
+    for (int i = 0; i < 5; ++i, ++next) {
+        if (next >= tokens.size())
+            return failure(tovikReformattingStateStatus::Malformed,
+                           std::string("The file ends before the ") + kValueNames[i] + ".");
+        if (!parseWhole(tokens[next], integers[i]))
+            return failure(tovikReformattingStateStatus::Malformed,
+                           std::string("The ") + kValueNames[i] + " \"" + tokens[next] + "\" is not a whole number.");
+    }
+    read.noiseThreshold = integers[0];
+    read.crCutPosition = integers[1];
+    read.duraThickness = integers[2];
+    read.crMode = integers[3];
+    if (read.crMode != 1 && read.crMode != 2)
+        return failure(tovikReformattingStateStatus::Malformed,
+                       "The mode " + std::to_string(read.crMode)
+                           + " cannot be rebuilt from a state file (1 automatic, 2 temporal).");
+    if (integers[4] != 0 && integers[4] != 1)
+        return failure(tovikReformattingStateStatus::Malformed, "The skip-measuring flag must be 0 or 1.");
+    read.skipMeasuring = integers[4] == 1;
+
+    if (read.crMode == 2) {
+        for (int p = 0; p < 2; ++p) {
+            for (int c = 0; c < 3; ++c, ++next) {
+                const std::string which = std::string(p == 0 ? "first" : "second") + " picked point";
+                if (next >= tokens.size())
+                    return failure(tovikReformattingStateStatus::Malformed, "The file ends inside the " + which + ".");
+                float v = 0.0f;
+                if (!parseWhole(tokens[next], v) || !std::isfinite(v))
+                    return failure(tovikReformattingStateStatus::Malformed,
+                                   "A coordinate of the " + which + " \"" + tokens[next] + "\" is not a number.");
+                read.pickedPoints[p][c] = std::clamp(v, -1.0f, 1.0f);
+            }
+        }
+    }
+
+    if (next >= tokens.size())
+        return failure(tovikReformattingStateStatus::Malformed, "The file ends before the peeling depth.");
+    if (!parseWhole(tokens[next], read.crDepth))
+        return failure(tovikReformattingStateStatus::Malformed,
+                       "The peeling depth \"" + tokens[next] + "\" is not a whole number.");
+    ++next;
+    if (next != tokens.size())
+        return failure(tovikReformattingStateStatus::Malformed,
+                       "The file holds more than a state: \"" + tokens[next] + "\" after the peeling depth.");
+
+    read.crCutPosition = std::clamp(read.crCutPosition, 0, std::max(0, limits.maxCutPosition));
+    read.crDepth = std::clamp(read.crDepth, 0, std::max(0, limits.maxDepth));
+    read.duraThickness = std::clamp(read.duraThickness, 0, std::max(0, limits.maxThickness));
+    state = read;
+    return {};
+}
+
+tovikReformattingStateResult tovikReadReformattingStateFile(const std::string& path,
+                                                            const tovikReformattingStateLimits& limits,
+                                                            tovikReformattingState& state)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return failure(tovikReformattingStateStatus::NotOpen, "The file is not open.");
+    // A state is a few dozen bytes; anything far larger is not one.
+    constexpr std::size_t kMaxBytes = 64 * 1024;
+    std::string text;
+    char buffer[4096];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        text.append(buffer, static_cast<std::size_t>(in.gcount()));
+        if (text.size() > kMaxBytes)
+            return failure(tovikReformattingStateStatus::Malformed, "The file is too large to be a state file.");
+    }
+    if (in.bad())
+        return failure(tovikReformattingStateStatus::NotOpen, "The file is not open.");
+    if (text.empty())
+        return failure(tovikReformattingStateStatus::Empty, "The file is empty.");
+    return tovikParseReformattingState(text, limits, state);
+}
+
+tovikReformattingStateResult tovikWriteReformattingStateFile(const std::string& path,
+                                                             const tovikReformattingState& state)
+{
+    static int counter = 0;
+    const std::string temporary = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+    const std::string text = tovikFormatReformattingState(state);
+    auto systemFailure = [&](const std::string& what) {
+        const int error = errno;
+        std::remove(temporary.c_str());
+        return failure(tovikReformattingStateStatus::WriteFailed,
+                       what + " " + path + ": " + (error ? std::strerror(error) : "write failed"));
+    };
+    errno = 0;
+    std::FILE* file = std::fopen(temporary.c_str(), "wbx");
+    if (!file)
+        return systemFailure("Cannot create");
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0
+        && ::fsync(::fileno(file)) == 0;
+    const int writeError = errno;
+    if (std::fclose(file) != 0 || !written) {
+        if (!written)
+            errno = writeError;
+        return systemFailure("Cannot write");
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0)
+        return systemFailure("Cannot replace");
+    return {};
+}
+
+tovikReformattingState tovikReformattingStateFromControl()
+{
+    tovikReformattingState state;
+    state.noiseThreshold = tovikControl::noiseThreshold;
+    state.crCutPosition = tovikControl::crCutPosition;
+    state.duraThickness = tovikControl::duraThickness;
+    state.crMode = tovikControl::crMode;
+    state.skipMeasuring = tovikControl::skipMeasuring;
+    for (std::size_t i = 0; i < 2 && i < tovikControl::pickedPoints.size(); ++i) {
+        const auto& p = tovikControl::pickedPoints[i];
+        state.pickedPoints[i] = {p.x, p.y, p.z};
+    }
+    state.crDepth = tovikControl::crDepth;
+    return state;
+}
+
+void tovikApplyReformattingStateToControl(const tovikReformattingState& state)
+{
+    tovikControl::noiseThreshold = state.noiseThreshold;
+    tovikControl::crCutPosition = state.crCutPosition;
+    tovikControl::duraThickness = state.duraThickness;
+    tovikControl::crMode = state.crMode;
+    tovikControl::skipMeasuring = state.skipMeasuring;
+    if (state.crMode == 2) {
+        tovikControl::pickedPoints.clear();
+        for (const auto& p : state.pickedPoints)
+            tovikControl::pickedPoints.emplace_back(p[0], p[1], p[2]);
+    }
+    tovikControl::crDepth = state.crDepth;
+}

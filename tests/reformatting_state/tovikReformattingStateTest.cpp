@@ -1,0 +1,213 @@
+#include "tovikControl.h"
+#include "tovikReformattingState.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const tovikReformattingStateLimits kLimits{128, 40, 40};
+
+std::string outputDir(const std::string& name)
+{
+    const std::string dir = std::string(TOVIK_TEST_OUTPUT_DIR) + "/reformatting_state/" + name;
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+tovikReformattingState temporalState()
+{
+    tovikReformattingState s;
+    s.noiseThreshold = -20;
+    s.crCutPosition = 40;
+    s.duraThickness = 3;
+    s.crMode = 2;
+    s.skipMeasuring = false;
+    s.pickedPoints = {{{0.5f, -1.0f / 3.0f, 1e-05f}, {-0.25f, 0.75f, 1.0f}}};
+    s.crDepth = 7;
+    return s;
+}
+
+} // namespace
+
+TEST(ReformattingStateFormat, WritesOneValuePerLineInFileOrder)
+{
+    tovikReformattingState automatic;
+    automatic.noiseThreshold = 120;
+    automatic.crCutPosition = 64;
+    automatic.duraThickness = 5;
+    automatic.crMode = 1;
+    automatic.skipMeasuring = true;
+    automatic.crDepth = 3;
+    EXPECT_EQ(tovikFormatReformattingState(automatic), "120\n64\n5\n1\n1\n3\n");
+    EXPECT_EQ(tovikFormatReformattingState(temporalState()),
+              "-20\n40\n3\n2\n0\n0.5 -0.333333 1e-05\n-0.25 0.75 1\n7\n");
+}
+
+TEST(ReformattingStateFormat, NumbersStayInTheClassicLocaleUnderADecimalCommaOne)
+{
+    const std::string saved = std::setlocale(LC_ALL, nullptr);
+    const bool german = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    std::locale previous = std::locale::global(german ? std::locale("de_DE.UTF-8") : std::locale::classic());
+    tovikReformattingState s = temporalState();
+    s.noiseThreshold = 12000;
+    const std::string text = tovikFormatReformattingState(s);
+    tovikReformattingState back;
+    const auto result = tovikParseReformattingState(text, kLimits, back);
+    std::locale::global(previous);
+    std::setlocale(LC_ALL, saved.c_str());
+    EXPECT_EQ(text.substr(0, 6), "12000\n");
+    EXPECT_NE(text.find("0.5 -0.333333"), std::string::npos);
+    ASSERT_TRUE(result.ok()) << result.message;
+    EXPECT_FLOAT_EQ(back.pickedPoints[0][0], 0.5f);
+}
+
+TEST(ReformattingStateParse, ReadsEveryLayoutOfTheSameValues)
+{
+    const std::string layouts[] = {
+        "-20\n40\n3\n2\n0\n0.5 -0.333333 1e-05\n-0.25 0.75 1\n7\n",
+        "-20\r\n40\r\n3\r\n2\r\n0\r\n0.5 -0.333333 1e-05\r\n-0.25 0.75 1\r\n7\r\n",
+        "-20 40 3 2 0 0.5 -0.333333 1e-05 -0.25 0.75 1 7",
+        "  -20\n\n40\t3\n2\n0\n0.5\n-0.333333\n1e-05\n-0.25 0.75 1\n7",
+    };
+    for (const std::string& text : layouts) {
+        SCOPED_TRACE(text);
+        tovikReformattingState s;
+        const auto result = tovikParseReformattingState(text, kLimits, s);
+        ASSERT_TRUE(result.ok()) << result.message;
+        EXPECT_EQ(s.noiseThreshold, -20);
+        EXPECT_EQ(s.crCutPosition, 40);
+        EXPECT_EQ(s.duraThickness, 3);
+        EXPECT_EQ(s.crMode, 2);
+        EXPECT_FALSE(s.skipMeasuring);
+        EXPECT_FLOAT_EQ(s.pickedPoints[0][1], -0.333333f);
+        EXPECT_FLOAT_EQ(s.pickedPoints[0][2], 1e-05f);
+        EXPECT_FLOAT_EQ(s.pickedPoints[1][0], -0.25f);
+        EXPECT_FLOAT_EQ(s.pickedPoints[1][2], 1.0f);
+        EXPECT_EQ(s.crDepth, 7);
+    }
+}
+
+TEST(ReformattingStateParse, ClampsPositionsAndDepthToTheirControls)
+{
+    tovikReformattingState s;
+    ASSERT_TRUE(tovikParseReformattingState("10 500 90 2 1 3 -2 0.5 0 0 -9 99", kLimits, s).ok());
+    EXPECT_EQ(s.crCutPosition, 128);
+    EXPECT_EQ(s.duraThickness, 40);
+    EXPECT_EQ(s.crDepth, 40);
+    EXPECT_FLOAT_EQ(s.pickedPoints[0][0], 1.0f);
+    EXPECT_FLOAT_EQ(s.pickedPoints[0][1], -1.0f);
+    EXPECT_FLOAT_EQ(s.pickedPoints[1][2], -1.0f);
+    ASSERT_TRUE(tovikParseReformattingState("10 -5 -1 1 1 -3", kLimits, s).ok());
+    EXPECT_EQ(s.crCutPosition, 0);
+    EXPECT_EQ(s.duraThickness, 0);
+    EXPECT_EQ(s.crDepth, 0);
+}
+
+TEST(ReformattingStateParse, RefusesWhatItCannotParseWholeAndChangesNothing)
+{
+    struct Case {
+        const char* text;
+        tovikReformattingStateStatus status;
+        const char* words; // part of the message
+    };
+    const Case cases[] = {
+        {"", tovikReformattingStateStatus::Empty, "empty"},
+        {" \r\n\n", tovikReformattingStateStatus::Empty, "empty"},
+        {"120\n64\n5\n1\n", tovikReformattingStateStatus::Malformed, "skip-measuring"},
+        {"120\n64\n5\n1\n1\n", tovikReformattingStateStatus::Malformed, "peeling depth"},
+        {"120\nabc\n5\n1\n1\n3\n", tovikReformattingStateStatus::Malformed, "cutting-plane"},
+        {"120\n64.5\n5\n1\n1\n3\n", tovikReformattingStateStatus::Malformed, "cutting-plane"},
+        {"120\n64\n5\n1\n1\n3x\n", tovikReformattingStateStatus::Malformed, "peeling depth"},
+        {"99999999999 64 5 1 1 3", tovikReformattingStateStatus::Malformed, "noise threshold"},
+        {"120 64 5 0 1 3", tovikReformattingStateStatus::Malformed, "mode 0"},
+        {"120 64 5 3 1 3", tovikReformattingStateStatus::Malformed, "mode 3"},
+        {"120 64 5 -1 1 3", tovikReformattingStateStatus::Malformed, "mode -1"},
+        {"120 64 5 1 2 3", tovikReformattingStateStatus::Malformed, "skip-measuring"},
+        {"120 64 5 1 1 3 4", tovikReformattingStateStatus::Malformed, "more than"},
+        {"120 64 5 2 1 0.1 0.2 0.3 0.4 0.5 3", tovikReformattingStateStatus::Malformed, "peeling depth"},
+        {"120 64 5 2 1 0.1 0.2 0.3 0.4 0.5", tovikReformattingStateStatus::Malformed, "second picked point"},
+        {"120 64 5 2 1 0.1 nan 0.3 0.4 0.5 0.6 3", tovikReformattingStateStatus::Malformed, "first picked point"},
+        {"120 64 5 2 1 0.1 0,2 0.3 0.4 0.5 0.6 3", tovikReformattingStateStatus::Malformed, "first picked point"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        tovikReformattingState s = temporalState();
+        const auto result = tovikParseReformattingState(c.text, kLimits, s);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_NE(result.message.find(c.words), std::string::npos) << result.message;
+        EXPECT_EQ(tovikFormatReformattingState(s), tovikFormatReformattingState(temporalState()));
+    }
+}
+
+TEST(ReformattingStateFile, SavedStateReadsBackAndReplacesTheEarlierFile)
+{
+    const std::string dir = outputDir("roundtrip");
+    const std::string path = dir + "/state.txt";
+    ASSERT_TRUE(tovikWriteReformattingStateFile(path, tovikReformattingState{}).ok());
+    const auto written = tovikWriteReformattingStateFile(path, temporalState());
+    ASSERT_TRUE(written.ok()) << written.message;
+    EXPECT_EQ(slurp(path), tovikFormatReformattingState(temporalState()));
+    tovikReformattingState back;
+    ASSERT_TRUE(tovikReadReformattingStateFile(path, kLimits, back).ok());
+    EXPECT_EQ(tovikFormatReformattingState(back), tovikFormatReformattingState(temporalState()));
+    // Only the state file is left in the folder: no temporary beside it.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
+}
+
+TEST(ReformattingStateFile, ReportsFilesThatCannotBeOpenedOrWritten)
+{
+    const std::string dir = outputDir("failures");
+    tovikReformattingState s;
+    EXPECT_EQ(tovikReadReformattingStateFile(dir + "/missing.txt", kLimits, s).status,
+              tovikReformattingStateStatus::NotOpen);
+    std::ofstream(dir + "/empty.txt").close();
+    EXPECT_EQ(tovikReadReformattingStateFile(dir + "/empty.txt", kLimits, s).message, "The file is empty.");
+
+    const auto intoMissingFolder = tovikWriteReformattingStateFile(dir + "/no/such/folder/state.txt", s);
+    EXPECT_EQ(intoMissingFolder.status, tovikReformattingStateStatus::WriteFailed);
+    EXPECT_NE(intoMissingFolder.message.find("state.txt"), std::string::npos);
+
+    // A folder that refuses new files keeps the earlier state file whole.
+    const std::string locked = dir + "/locked";
+    std::filesystem::create_directories(locked);
+    ASSERT_TRUE(tovikWriteReformattingStateFile(locked + "/state.txt", temporalState()).ok());
+    ::chmod(locked.c_str(), 0555);
+    if (::access((locked + "/.").c_str(), W_OK) != 0) { // not when running as root
+        EXPECT_FALSE(tovikWriteReformattingStateFile(locked + "/state.txt", s).ok());
+        EXPECT_EQ(slurp(locked + "/state.txt"), tovikFormatReformattingState(temporalState()));
+    }
+    ::chmod(locked.c_str(), 0755);
+}
+
+TEST(ReformattingStateControl, TemporalStateReplacesThePickedPointsAutomaticKeepsThem)
+{
+    tovikControl::pickedPoints = {vmath::Vector4f(0.9f, 0.9f, 0.9f)};
+    tovikApplyReformattingStateToControl(temporalState());
+    ASSERT_EQ(tovikControl::pickedPoints.size(), 2u);
+    EXPECT_FLOAT_EQ(tovikControl::pickedPoints[1].y, 0.75f);
+    EXPECT_EQ(tovikControl::crDepth, 7);
+    EXPECT_EQ(tovikFormatReformattingState(tovikReformattingStateFromControl()),
+              tovikFormatReformattingState(temporalState()));
+
+    tovikReformattingState automatic;
+    automatic.crMode = 1;
+    tovikApplyReformattingStateToControl(automatic);
+    EXPECT_EQ(tovikControl::pickedPoints.size(), 2u);
+    EXPECT_EQ(tovikControl::crMode, 1);
+}
