@@ -328,6 +328,45 @@ private:
     std::unique_ptr<tovikTextRenderer> textRenderer;
     int viewport[4] = {0, 0, 0, 0};
     std::array<std::unique_ptr<tovikPrimitive>, 6> cursorArrows;
+
+public:
+    // --- Reformatting passes (tovikRender3DReformatting.cpp).
+
+    // The meshes of tovikControl::crMeshes over the ray-cast image in the
+    // colour of type (0 green, others red).
+    void drawPaintedMesh(tovikHalfMesh* mesh, int type);
+    // Refills the three crop curves from the layer's triangles (layers
+    // outside the layer slots empty them).
+    void computeCRContours(int layer);
+    // Refills the curve of the 2D view that drew last from the first mesh
+    // of tovikControl::crMeshes; nothing before any 2D view drew.
+    void computeMeshContours();
+    // The surface depth of the first voxel at or above the threshold, read
+    // back into the paint depth and published with its matrices and
+    // viewport for painting.
+    void renderSurfaceDepth();
+    // The window depth of the mesh under the painting's matrix, read back
+    // into out (frameWidth x frameHeight floats, 1 where it is not drawn).
+    void readMeshDepth(tovikHalfMesh* mesh, float* out);
+    // The crop's front (near) or back surface depth map into target, with
+    // the crop depth programs (the cursor and picking use it while the
+    // crop is shown).
+    void renderCropSurfaceDepthMap(bool near, tovikShaderProgram* program, tovikFrameBufferObject* target);
+    tovikFrameBufferObject* getOuterSurfaceFBO() const { return outerSurfaceFBO.get(); }
+    tovikFrameBufferObject* getInnerSurfaceFBO() const { return innerSurfaceFBO.get(); }
+
+private:
+    void renderOuterSurfaceDepth(int layer, bool near);
+    void renderInnerSurfaceDepth(int layer, bool near);
+    void renderLayerDepth(tovikFrameBufferObject* target, int layer, bool near, bool outer);
+    void drawClippingSurface(int layer);
+    void drawClippingSurfaceRows(int layer);
+    void drawClippingTriangles(const std::vector<float>& corners);
+    void renderCropRaycast();
+    void drawMesh(tovikHalfMesh* mesh, int type, const vmath::Matrix4f& mvp);
+    void drawSelectedVertexFaces();
+    vmath::Matrix4f layerModelView() const;
+    vmath::Matrix4f paintedMeshMatrix() const;
 };
 
 #endif

@@ -1,14 +1,523 @@
-// The reformatting passes of the 3D frame: the crop ray cast between the
-// peeled surfaces and the depth passes of the painted meshes. This build
-// has none yet: with the crop shown the frame keeps the entry and exit
-// faces and draws the plain ray cast.
+// The reformatting passes of the 3D frame: the crop ray cast of the peeled
+// head between the outer and the inner reformatting surface, the depth
+// maps of those surfaces, the surface depth that painting turns into 3D
+// points, the depth of the last two painted meshes for joining them, the
+// painted meshes drawn over the volume, and the crop curves of the 2D
+// views.
+//
+// The layer surfaces and the painted meshes are in scaled cube coordinates
+// and are drawn under boxDepthProjection() x the model-view, the matrix
+// the depth stages take their sample depths under, so a surface depth and
+// a sample depth compare in one frame.
 #include "tovikRender3D.h"
+
+#include "tovikAcquisition.h"
+#include "tovikControl.h"
+#include "tovikCropContours.h"
+#include "tovikFrameBufferObject.h"
+#include "tovikHalfMesh.h"
+#include "tovikHalfMeshRecords.h"
+#include "tovikShaderProgram.h"
+#include "tovikSharedDepthBuffers.h"
+#include "tovikSliceGeometry.h"
+#include "tovikTextureManager.h"
+
+#include <algorithm>
+
+namespace {
+
+const float kGrey = 0.5f;
+
+// Texture units of the crop passes.
+const GLint kTableUnit = 0, kVolumeUnit = 1, kInnerDepthUnit = 2, kOuterDepthUnit = 3, kBackFaceUnit = 4,
+            kFrontFaceUnit = 5;
+
+GLint location(const tovikShaderProgram& program, const char* name)
+{
+    return glGetUniformLocation(program.getProgramId(), name);
+}
+
+void bindUnit(GLint unit, GLenum target, GLuint texture)
+{
+    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+    glBindTexture(target, texture);
+}
+
+void unbindCropUnits()
+{
+    const GLenum targets[6] = {GL_TEXTURE_1D, GL_TEXTURE_3D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D};
+    for (GLint unit = kFrontFaceUnit; unit >= 0; --unit)
+        bindUnit(unit, targets[unit], 0);
+}
+
+// A layer index kept inside the layer slots.
+int boundedLayer(int layer)
+{
+    return std::clamp(layer, 0, tovikControl::layerSlotCount - 1);
+}
+
+// The three corners of every face of the mesh whose vertices all have
+// geometry, as (x, y, z, 1).
+std::vector<vmath::Vector4f> faceCorners(tovikHalfMesh& mesh, const std::vector<int>& faces)
+{
+    std::vector<vmath::Vector4f> corners;
+    corners.reserve(faces.size() * 3);
+    std::vector<int> vertices;
+    for (int face : faces) {
+        vertices.clear();
+        mesh.getFaceVertices(face, vertices);
+        if (vertices.size() != 3)
+            continue;
+        const VertexGeometry* g[3] = {mesh.getVGeomPtr(vertices[0]), mesh.getVGeomPtr(vertices[1]),
+                                      mesh.getVGeomPtr(vertices[2])};
+        // A face with a vertex lacking geometry is left out whole, so the
+        // triangles that follow keep their corners together.
+        if (g[0] == nullptr || g[1] == nullptr || g[2] == nullptr)
+            continue;
+        for (const VertexGeometry* v : g)
+            corners.emplace_back((*v)[0], (*v)[1], (*v)[2], 1.0f);
+    }
+    return corners;
+}
+
+tovikCropContours::Frame contourFrame(tovikAcquisition* volume, const vmath::Vector4f& scale)
+{
+    tovikCropContours::Frame frame;
+    for (std::uint16_t i = 0; i < 3; ++i)
+        frame.dims[i] = volume->getDimensions(i);
+    frame.scale = scale;
+    return frame;
+}
+
+std::vector<vmath::Vector2<float>>& curveOfPlane(int plane)
+{
+    // The coronal view reads list 1, the sagittal view list 2.
+    return plane == 0 ? tovikControl::cropCurvePlane0
+        : plane == 1  ? tovikControl::cropCurvePlane2
+                      : tovikControl::cropCurvePlane1;
+}
+
+int slicePosition(int plane)
+{
+    return plane == 0 ? tovikControl::slicePlane0Position
+        : plane == 1  ? tovikControl::slicePlane1Position
+                      : tovikControl::slicePlane2Position;
+}
+
+} // namespace
+
+// --- Frame hooks.
 
 void tovikRender3D::renderCropPath()
 {
-    renderRaycast();
+    const int layer = boundedLayer(tovikControl::crDepth);
+    renderOuterSurfaceDepth(layer, true);
+    renderInnerSurfaceDepth(layer, true);
+    renderOuterSurfaceDepth(layer, false);
+    renderInnerSurfaceDepth(layer, false);
+    renderCropRaycast();
+    if (tovikControl::registrationTabIndex == 0)
+        computeCRContours(layer);
 }
 
-void tovikRender3D::renderMeshPassesBeforeRaycast() { }
+void tovikRender3D::renderMeshPassesBeforeRaycast()
+{
+    const std::vector<tovikHalfMesh*>& meshes = tovikControl::crMeshes;
+    if (meshes.size() < 2)
+        return;
+    // Reserved for this window before the read-backs: the arrays are
+    // shared with the other views and only grow.
+    tovikSharedDepthBuffers::reserve(static_cast<std::size_t>(frameWidth) * static_cast<std::size_t>(frameHeight));
+    readMeshDepth(meshes[meshes.size() - 2], tovikControl::meshDepthBack);
+    readMeshDepth(meshes.back(), tovikControl::meshDepthFront);
+}
 
-void tovikRender3D::renderMeshPassesAfterRaycast() { }
+void tovikRender3D::renderMeshPassesAfterRaycast()
+{
+    if (!tovikControl::meshAttributeMap.empty())
+        drawSelectedVertexFaces();
+    const std::vector<tovikHalfMesh*>& meshes = tovikControl::crMeshes;
+    if (meshes.empty() || getId() != 0)
+        return;
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    for (std::size_t i = 0; i < meshes.size(); ++i)
+        drawPaintedMesh(meshes[i], static_cast<int>(i % 2));
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    computeMeshContours();
+}
+
+// --- Surface depth maps of the layers.
+
+vmath::Matrix4f tovikRender3D::layerModelView() const
+{
+    if (isRegistrationReference())
+        return modelViewMatrix * tovikControl::modelViewMatrix3D;
+    return modelViewMatrix;
+}
+
+void tovikRender3D::renderLayerDepth(tovikFrameBufferObject* target, int layer, bool near, bool outer)
+{
+    if (target == nullptr)
+        return;
+    glEnable(GL_CULL_FACE);
+    glFrontFace(GL_CCW);
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    glClearDepth(near ? 1.0 : 0.0);
+    glDepthFunc(near ? GL_LEQUAL : GL_GEQUAL);
+    target->bind();
+    glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+    glViewport(0, 0, scaledWidth(), scaledHeight());
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    if (outer) {
+        // The head surface seen from outside, closed by the band towards
+        // the layer's loop.
+        glCullFace(near ? GL_BACK : GL_FRONT);
+        drawClippingSurface(0);
+        glCullFace(near ? GL_FRONT : GL_BACK);
+        drawClippingSurfaceRows(layer);
+    } else {
+        glCullFace(near ? GL_BACK : GL_FRONT);
+        drawClippingSurface(layer);
+        drawClippingSurfaceRows(layer);
+    }
+    target->release();
+    glClearDepth(1.0);
+    glDepthFunc(GL_LESS);
+    glEnable(GL_CULL_FACE);
+    glFrontFace(GL_CCW);
+    glCullFace(GL_BACK);
+    glDisable(GL_DEPTH_TEST);
+}
+
+void tovikRender3D::renderOuterSurfaceDepth(int layer, bool near)
+{
+    renderLayerDepth(near ? outerSurfaceFBO.get() : outerFarFBO.get(), layer, near, true);
+}
+
+void tovikRender3D::renderInnerSurfaceDepth(int layer, bool near)
+{
+    renderLayerDepth(near ? innerSurfaceFBO.get() : innerFarFBO.get(), layer, near, false);
+}
+
+void tovikRender3D::drawClippingTriangles(const std::vector<float>& corners)
+{
+    const std::size_t count = corners.size() / 3;
+    if (count == 0 || !clippingMeshDepthProgram || !clippingMeshDepthProgram->use())
+        return;
+    glBindVertexArray(meshVertexArray);
+    glBindBuffer(GL_ARRAY_BUFFER, meshBuffer);
+    // The whole list, however long: the buffer takes what it is given.
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count * 3 * sizeof(float)), corners.data(),
+                 GL_DYNAMIC_DRAW);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glEnableVertexAttribArray(0);
+    const tovikShaderProgram& p = *clippingMeshDepthProgram;
+    // The crop and the cursor on the surface compare against the ray
+    // casts' depths, which are taken under the box depth projection.
+    const vmath::Matrix4f modelView = layerModelView();
+    const vmath::Matrix4f projection
+        = tovikControl::cursorOnSurface || tovikControl::cropActive ? boxDepthProjection() : projectionMatrix;
+    const vmath::Matrix4f mvp = projection * modelView;
+    glUniformMatrix4fv(location(p, "mvp_matrix"), 1, GL_FALSE, mvp.data);
+    glUniform4fv(location(p, "scaleFactors"), 1, &scaleFactors.x);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(count - count % 3));
+    // The other passes take four floats per point from this array.
+    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glBindVertexArray(0);
+    clippingMeshDepthProgram->unuse();
+}
+
+void tovikRender3D::drawClippingSurface(int layer)
+{
+    const std::vector<float>& triangles = tovikControl::crLayerTriangles[boundedLayer(layer)];
+    drawClippingTriangles(std::vector<float>(triangles.begin(), triangles.end() - triangles.size() % 9));
+}
+
+void tovikRender3D::drawClippingSurfaceRows(int layer)
+{
+    const std::vector<float>& a = tovikControl::crLayerLoops[0];
+    const std::vector<float>& b = tovikControl::crLayerLoops[boundedLayer(layer)];
+    const std::size_t na = a.size() / 3, nb = b.size() / 3;
+    if (na == 0 || nb == 0)
+        return;
+    std::vector<float> corners;
+    auto put = [&corners](const std::vector<float>& loop, std::size_t i) {
+        corners.insert(corners.end(), loop.begin() + static_cast<std::ptrdiff_t>(3 * i),
+                       loop.begin() + static_cast<std::ptrdiff_t>(3 * i + 3));
+    };
+    const std::size_t n = std::min(na, nb) - 1;
+    corners.reserve((6 * n + 6) * 3);
+    for (std::size_t i = 0; i < n; ++i) {
+        put(a, i), put(b, i), put(b, i + 1);
+        put(b, i + 1), put(a, i + 1), put(a, i);
+    }
+    // The quad that closes the band between the last and the first points.
+    put(a, na - 1), put(b, nb - 1), put(b, 0);
+    put(b, 0), put(a, 0), put(a, na - 1);
+    drawClippingTriangles(corners);
+}
+
+// --- The crop ray cast.
+
+void tovikRender3D::renderCropRaycast()
+{
+    tovikTextureManager& textures = tovikTextureManager::instance();
+    const short id = volumeId();
+    raycastFBO->bind();
+    glClearColor(kGrey, kGrey, kGrey, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glViewport(0, 0, scaledWidth(), scaledHeight());
+    if (cropRaycastProgram && cropRaycastProgram->use()) {
+        const tovikShaderProgram& p = *cropRaycastProgram;
+        glUniform1i(location(p, "width"), acquisition->getDimensions(0));
+        glUniform1i(location(p, "height"), acquisition->getDimensions(1));
+        glUniform1i(location(p, "depth"), acquisition->getDimensions(2));
+        glUniform1i(location(p, "singleLayer"), tovikControl::singleLayer ? 1 : 0);
+        glUniform1i(location(p, "steps_mode"),
+                    tovikRayCastGeometry::stepsMode(steps, fixedLowStepsActive, fixedLowStepsEnabled));
+        bindUnit(kTableUnit, GL_TEXTURE_1D, textures.getTransferFunctionTexture(id, 1));
+        glUniform1i(location(p, "transferfunction"), kTableUnit);
+        bindUnit(kVolumeUnit, GL_TEXTURE_3D, textures.getVolumeTexture(id, 0));
+        glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glUniform1i(location(p, "volumetexture"), kVolumeUnit);
+        bindUnit(kInnerDepthUnit, GL_TEXTURE_2D, innerSurfaceFBO->getDepthTexture());
+        glUniform1i(location(p, "depth_mesh_back"), kInnerDepthUnit);
+        bindUnit(kOuterDepthUnit, GL_TEXTURE_2D, outerSurfaceFBO->getDepthTexture());
+        glUniform1i(location(p, "depth_mesh_front"), kOuterDepthUnit);
+        bindUnit(kBackFaceUnit, GL_TEXTURE_2D, backFaceFBO->getColorTexture());
+        glUniform1i(location(p, "backface_fbo"), kBackFaceUnit);
+        bindUnit(kFrontFaceUnit, GL_TEXTURE_2D, frontFaceFBO->getColorTexture());
+        glUniform1i(location(p, "frontface_fbo"), kFrontFaceUnit);
+        glUniform4fv(location(p, "scaleFactors"), 1, &scaleFactors.x);
+        glUniform1f(location(p, "noise_threshold"), noiseThreshold);
+        glUniform1i(location(p, "state_noise_threshold"), thresholdEnabled ? 1 : 0);
+        // The surfaces were drawn under the box depth projection: the
+        // samples' depths are taken under the same matrix.
+        const vmath::Matrix4f mvp = boxDepthProjection() * modelViewMatrix;
+        glUniformMatrix4fv(location(p, "mvp_matrix"), 1, GL_FALSE, mvp.data);
+        // The same cut as every other pass.
+        updateClippingPlane();
+        glUniform4fv(location(p, "clipping_plane"), 1, &clippingPlane.x);
+        drawRaycastQuad();
+        cropRaycastProgram->unuse();
+        unbindCropUnits();
+    }
+    raycastFBO->release();
+
+    if (!drawResultProgram || !drawResultProgram->use())
+        return;
+    glClearColor(kGrey, kGrey, kGrey, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    const std::array<int, 4> v = tovikSliceGeometry::squareViewport(windowWidth, windowHeight);
+    glViewport(v[0], v[1], v[2], v[3]);
+    bindUnit(0, GL_TEXTURE_2D, raycastFBO->getColorTexture());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glUniform1i(location(*drawResultProgram, "raycast_fbo"), 0);
+    drawResultQuad();
+    bindUnit(0, GL_TEXTURE_2D, 0);
+    drawResultProgram->unuse();
+}
+
+void tovikRender3D::renderCropSurfaceDepthMap(bool near, tovikShaderProgram* program, tovikFrameBufferObject* target)
+{
+    if (target == nullptr)
+        return;
+    tovikTextureManager& textures = tovikTextureManager::instance();
+    const short id = volumeId();
+    raycastFBO->bind();
+    glViewport(0, 0, scaledWidth(), scaledHeight());
+    glClearColor(kGrey, kGrey, kGrey, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (program != nullptr && program->use()) {
+        const tovikShaderProgram& p = *program;
+        glUniform1i(location(p, "width"), acquisition->getDimensions(0));
+        glUniform1i(location(p, "height"), acquisition->getDimensions(1));
+        glUniform1i(location(p, "depth"), acquisition->getDimensions(2));
+        glUniform1i(location(p, "steps_mode"),
+                    fixedLowStepsActive && fixedLowStepsEnabled ? 50 : std::max(steps, 0) * 100);
+        bindUnit(kTableUnit, GL_TEXTURE_1D, textures.getTransferFunctionTexture(id, 1));
+        glUniform1i(location(p, "transferfunction"), kTableUnit);
+        bindUnit(kVolumeUnit, GL_TEXTURE_3D, textures.getVolumeTexture(id, 0));
+        glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glUniform1i(location(p, "volumetexture"), kVolumeUnit);
+        bindUnit(kInnerDepthUnit, GL_TEXTURE_2D, (near ? innerSurfaceFBO : innerFarFBO)->getDepthTexture());
+        glUniform1i(location(p, "depth_mesh_back"), kInnerDepthUnit);
+        bindUnit(kOuterDepthUnit, GL_TEXTURE_2D, (near ? outerSurfaceFBO : outerFarFBO)->getDepthTexture());
+        glUniform1i(location(p, "depth_mesh_front"), kOuterDepthUnit);
+        bindUnit(kBackFaceUnit, GL_TEXTURE_2D, backFaceFBO->getColorTexture());
+        glUniform1i(location(p, "backface_fbo"), kBackFaceUnit);
+        bindUnit(kFrontFaceUnit, GL_TEXTURE_2D, frontFaceFBO->getColorTexture());
+        glUniform1i(location(p, "frontface_fbo"), kFrontFaceUnit);
+        glUniform4fv(location(p, "scaleFactors"), 1, &scaleFactors.x);
+        glUniform1f(location(p, "noise_threshold"), noiseThreshold);
+        glUniform1i(location(p, "state_noise_threshold"), thresholdEnabled ? 1 : 0);
+        const vmath::Matrix4f mvp = boxDepthProjection() * modelViewMatrix;
+        glUniformMatrix4fv(location(p, "mvp_matrix"), 1, GL_FALSE, mvp.data);
+        updateClippingPlane();
+        glUniform4fv(location(p, "clipping_plane"), 1, &clippingPlane.x);
+        drawRaycastQuad();
+        program->unuse();
+        unbindCropUnits();
+    }
+    raycastFBO->release();
+
+    target->bind();
+    glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    setSquareViewport();
+    if (drawResultProgram && drawResultProgram->use()) {
+        bindUnit(0, GL_TEXTURE_2D, raycastFBO->getColorTexture());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glUniform1i(location(*drawResultProgram, "raycast_fbo"), 0);
+        drawResultQuad();
+        bindUnit(0, GL_TEXTURE_2D, 0);
+        drawResultProgram->unuse();
+    }
+    target->release();
+}
+
+// --- Painting support.
+
+void tovikRender3D::renderSurfaceDepth()
+{
+    if (!initialized || acquisition == nullptr)
+        return;
+    // The surface map of the cursor's depth pass, into paintFBO.
+    renderSurfaceDepthMap(meshDepthProgram.get(), paintFBO.get());
+    paintFBO->bind();
+    setSquareViewport();
+    glGetIntegerv(GL_VIEWPORT, tovikControl::paintViewport);
+    tovikControl::paintInverseMatrix = boxDepthProjection() * modelViewMatrix;
+    tovikControl::paintModelViewMatrix = modelViewMatrix;
+    tovikControl::paintDepthBuffer = paintDepth.data();
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    // paintDepth holds frameWidth x frameHeight floats, the size of
+    // paintFBO.
+    glReadPixels(0, 0, frameWidth, frameHeight, GL_RED, GL_FLOAT, paintDepth.data());
+    paintFBO->release();
+}
+
+void tovikRender3D::readMeshDepth(tovikHalfMesh* mesh, float* out)
+{
+    if (mesh == nullptr || out == nullptr || tovikSharedDepthBuffers::capacity()
+            < static_cast<std::size_t>(frameWidth) * static_cast<std::size_t>(frameHeight))
+        return;
+    paintFBO->bind();
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    glDepthFunc(GL_LEQUAL);
+    glClearDepth(1.0);
+    setSquareViewport();
+    glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // Under the painting's matrix, so the depths match the painted pixels.
+    drawMesh(mesh, 0, tovikControl::paintInverseMatrix);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, frameWidth, frameHeight, GL_DEPTH_COMPONENT, GL_FLOAT, out);
+    glDisable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDisable(GL_CULL_FACE);
+    paintFBO->release();
+}
+
+// --- Painted meshes.
+
+void tovikRender3D::drawMesh(tovikHalfMesh* mesh, int type, const vmath::Matrix4f& mvp)
+{
+    if (mesh == nullptr || !meshProgram)
+        return;
+    glEnable(GL_CULL_FACE);
+    std::vector<int> faces;
+    mesh->getFaceIds(faces);
+    const std::vector<vmath::Vector4f> corners = faceCorners(*mesh, faces);
+    if (!corners.empty() && meshProgram->use()) {
+        uploadMeshPoints(corners.data(), corners.size());
+        const tovikShaderProgram& p = *meshProgram;
+        glUniform1i(location(p, "type"), type);
+        glUniformMatrix4fv(location(p, "mvp_matrix"), 1, GL_FALSE, mvp.data);
+        glUniform4fv(location(p, "scaleFactors"), 1, &scaleFactors.x);
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(corners.size()));
+        glBindVertexArray(0);
+        meshProgram->unuse();
+    }
+    glDisable(GL_CULL_FACE);
+}
+
+vmath::Matrix4f tovikRender3D::paintedMeshMatrix() const
+{
+    const vmath::Matrix4f projection = tovikControl::cursorOnSurface ? boxDepthProjection() : projectionMatrix;
+    if (!tovikControl::registrationDone)
+        return projection * modelViewMatrix;
+    const vmath::Matrix4f view = tovikControl::rotationOwnerView == static_cast<std::int16_t>(getId())
+        ? panMatrix * rotationMatrix
+        : tovikControl::viewRotationAccumulated * tovikControl::viewRotationCurrent;
+    return projection * (view * previousZoomMatrix);
+}
+
+void tovikRender3D::drawPaintedMesh(tovikHalfMesh* mesh, int type)
+{
+    drawMesh(mesh, type, paintedMeshMatrix());
+}
+
+void tovikRender3D::drawSelectedVertexFaces()
+{
+    if (tovikControl::crMeshes.empty() || tovikControl::crMeshes.front() == nullptr || !meshProgram)
+        return;
+    const std::vector<int> faces(tovikControl::meshAttributeMap.begin(), tovikControl::meshAttributeMap.end());
+    const std::vector<vmath::Vector4f> corners = faceCorners(*tovikControl::crMeshes.front(), faces);
+    if (corners.empty() || !meshProgram->use())
+        return;
+    uploadMeshPoints(corners.data(), corners.size());
+    const tovikShaderProgram& p = *meshProgram;
+    // An explicit colour: the selection is drawn red whatever was drawn
+    // before it.
+    glUniform1i(location(p, "type"), 1);
+    const vmath::Matrix4f mvp = projectionMatrix * modelViewMatrix;
+    glUniformMatrix4fv(location(p, "mvp_matrix"), 1, GL_FALSE, mvp.data);
+    glUniform4fv(location(p, "scaleFactors"), 1, &scaleFactors.x);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(corners.size()));
+    glBindVertexArray(0);
+    meshProgram->unuse();
+}
+
+// --- Crop curves of the 2D views.
+
+void tovikRender3D::computeCRContours(int layer)
+{
+    if (acquisition == nullptr)
+        return;
+    const tovikCropContours::Frame frame = contourFrame(acquisition, scaleFactors);
+    const bool inside = layer >= 0 && layer < tovikControl::layerSlotCount;
+    static const std::vector<float> none;
+    const std::vector<float>& triangles = inside ? tovikControl::crLayerTriangles[layer] : none;
+    for (int plane = 0; plane < 3; ++plane)
+        curveOfPlane(plane) = tovikCropContours::triangleListCrossings(
+            plane, tovikCropContours::planeVoxel(plane, slicePosition(plane), frame), frame, triangles);
+}
+
+void tovikRender3D::computeMeshContours()
+{
+    const int plane = tovikControl::lastSlicePlane;
+    if (plane < 0 || plane > 2 || acquisition == nullptr || tovikControl::crMeshes.empty()
+        || tovikControl::crMeshes.front() == nullptr)
+        return;
+    tovikHalfMesh& mesh = *tovikControl::crMeshes.front();
+    const tovikCropContours::Frame frame = contourFrame(acquisition, scaleFactors);
+    const float voxel = tovikCropContours::planeVoxel(plane, slicePosition(plane), frame);
+    std::vector<int> faces;
+    mesh.getFaceIds(faces);
+    const std::vector<vmath::Vector4f> corners = faceCorners(mesh, faces);
+    std::vector<vmath::Vector2<float>>& curve = curveOfPlane(plane);
+    curve.clear();
+    for (std::size_t i = 0; i + 3 <= corners.size(); i += 3) {
+        auto xyz = [&corners](std::size_t k) { return vmath::Vector3f(corners[k].x, corners[k].y, corners[k].z); };
+        tovikCropContours::appendTriangleCrossings(plane, voxel, frame, xyz(i), xyz(i + 1), xyz(i + 2), curve);
+    }
+}
