@@ -1,5 +1,7 @@
 #include "tovikCropContours.h"
 
+#include "tovikView3DGeometry.h"
+
 namespace tovikCropContours {
 
 namespace {
@@ -31,16 +33,11 @@ float toView(float v, int axis, const Frame& frame)
 void appendEdge(int plane, float voxel, const Frame& frame, const vmath::Vector3f& a, const vmath::Vector3f& b,
                 std::vector<vmath::Vector2<float>>& out)
 {
-    const int axis = kNormalAxis[plane];
-    const float da = (&a.x)[axis] - voxel;
-    const float db = (&b.x)[axis] - voxel;
-    const float denominator = da - db;
-    if (denominator == 0.0f)
+    vmath::Vector3f normal(0.0f, 0.0f, 0.0f), onPlane(0.0f, 0.0f, 0.0f), p;
+    (&normal.x)[kNormalAxis[plane]] = 1.0f;
+    (&onPlane.x)[kNormalAxis[plane]] = voxel;
+    if (tovikView3DGeometry::intersectSegmentPlane(normal, onPlane, a, b, p) == 0)
         return;
-    const float t = da / denominator;
-    if (!(t >= 0.0f && t <= 1.0f))
-        return;
-    const vmath::Vector3f p = a + (b - a) * t;
     const int h = kInPlane[plane][0], v = kInPlane[plane][1];
     float x = toView((&p.x)[h], h, frame);
     float y = toView((&p.x)[v], v, frame);

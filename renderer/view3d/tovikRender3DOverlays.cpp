@@ -132,7 +132,10 @@ vmath::Vector3f tovikRender3D::pickSurfacePoint(int x, int y)
 {
     if (!initialized || acquisition == nullptr)
         return vmath::Vector3f(0.0f, 0.0f, 0.0f);
-    renderSurfaceDepthMap(meshDepthProgram.get(), paintFBO.get());
+    if (tovikControl::cropActive)
+        renderCropSurfaceDepthMap(true, cropDepthProgram.get(), paintFBO.get());
+    else
+        renderSurfaceDepthMap(meshDepthProgram.get(), paintFBO.get());
     // The pixel under the mouse, kept inside the frame buffer: the top row
     // of the window (y = 0) maps one row past the frame.
     const std::array<int, 2> pixel = view3d::pickPixel(x, y, frameWidth, frameHeight);
@@ -181,8 +184,10 @@ void tovikRender3D::drawOverlays()
     tovikControl::overlayLines0.clear();
     if (tovikControl::crPlaneVisible)
         tovikControl::paintModelViewMatrix = modelViewMatrix;
-    if (tovikControl::paintMode)
+    if (tovikControl::paintMode) {
+        renderSurfaceDepth();
         drawPaintStroke();
+    }
     if (tovikControl::cursorVisible || tovikControl::cursorOnSurface) {
         const float* c = tovikControl::cursorPosition;
         drawCursor3D(vmath::Vector3f(c[0], c[1], c[2]));
@@ -198,8 +203,13 @@ void tovikRender3D::drawOverlays()
 
 void tovikRender3D::drawCursor3D(const vmath::Vector3f& point)
 {
-    renderSurfaceDepthMap(meshDepthProgram.get(), paintFBO.get());
-    renderSurfaceDepthMap(meshDepthBackProgram.get(), backSurfaceDepthFBO.get());
+    if (tovikControl::cropActive) {
+        renderCropSurfaceDepthMap(true, cropDepthProgram.get(), paintFBO.get());
+        renderCropSurfaceDepthMap(false, cropDepthBackProgram.get(), backSurfaceDepthFBO.get());
+    } else {
+        renderSurfaceDepthMap(meshDepthProgram.get(), paintFBO.get());
+        renderSurfaceDepthMap(meshDepthBackProgram.get(), backSurfaceDepthFBO.get());
+    }
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     setSquareViewport();

@@ -45,7 +45,8 @@ void bindUnit(GLint unit, GLenum target, GLuint texture)
 
 void unbindCropUnits()
 {
-    const GLenum targets[6] = {GL_TEXTURE_1D, GL_TEXTURE_3D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D};
+    const GLenum targets[6]
+        = {GL_TEXTURE_1D, GL_TEXTURE_3D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D};
     for (GLint unit = kFrontFaceUnit; unit >= 0; --unit)
         bindUnit(unit, targets[unit], 0);
 }
@@ -68,8 +69,8 @@ std::vector<vmath::Vector4f> faceCorners(tovikHalfMesh& mesh, const std::vector<
         mesh.getFaceVertices(face, vertices);
         if (vertices.size() != 3)
             continue;
-        const VertexGeometry* g[3] = {mesh.getVGeomPtr(vertices[0]), mesh.getVGeomPtr(vertices[1]),
-                                      mesh.getVGeomPtr(vertices[2])};
+        const VertexGeometry* g[3]
+            = {mesh.getVGeomPtr(vertices[0]), mesh.getVGeomPtr(vertices[1]), mesh.getVGeomPtr(vertices[2])};
         // A face with a vertex lacking geometry is left out whole, so the
         // triangles that follow keep their corners together.
         if (g[0] == nullptr || g[1] == nullptr || g[2] == nullptr)
@@ -209,8 +210,7 @@ void tovikRender3D::drawClippingTriangles(const std::vector<float>& corners)
     glBindVertexArray(meshVertexArray);
     glBindBuffer(GL_ARRAY_BUFFER, meshBuffer);
     // The whole list, however long: the buffer takes what it is given.
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count * 3 * sizeof(float)), corners.data(),
-                 GL_DYNAMIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count * 3 * sizeof(float)), corners.data(), GL_DYNAMIC_DRAW);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
     glEnableVertexAttribArray(0);
     const tovikShaderProgram& p = *clippingMeshDepthProgram;
@@ -406,7 +406,8 @@ void tovikRender3D::renderSurfaceDepth()
 
 void tovikRender3D::readMeshDepth(tovikHalfMesh* mesh, float* out)
 {
-    if (mesh == nullptr || out == nullptr || tovikSharedDepthBuffers::capacity()
+    if (mesh == nullptr || out == nullptr
+        || tovikSharedDepthBuffers::capacity()
             < static_cast<std::size_t>(frameWidth) * static_cast<std::size_t>(frameHeight))
         return;
     paintFBO->bind();

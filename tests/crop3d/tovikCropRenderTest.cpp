@@ -1,0 +1,221 @@
+// The reformatting passes drawn under Xvfb: the crop view of the layered
+// head phantom shows the tissue at the chosen depth, the painting depth
+// holds the first voxel's depth, and the two newest painted meshes leave
+// their depths in the shared read-backs while they are drawn in their
+// colours.
+#include "HeadSurfaceBuilder.h"
+#include "tovikControl.h"
+#include "tovikGlTestContext.h"
+#include "tovikHalfMesh.h"
+#include "tovikHeadPhantom.h"
+#include "tovikRender3D.h"
+#include "tovikRender3DTestStudy.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+std::unique_ptr<tovikGlTestView> tovikGlTest::s_view;
+bool tovikGlTest::s_started = false;
+
+namespace {
+
+using CropRender = tovikGlTest;
+
+const Rgb kScalp = {255, 0, 0}, kBand = {0, 0, 255}, kBrain = {0, 255, 0};
+
+// Tissue of the phantom at a point in millimetres: 0 outside, 1 scalp, 2
+// band, 3 brain.
+int tissueAt(double x, double y, double z)
+{
+    const double level = phantom::ellipsoidLevel(x, y, z);
+    return level <= phantom::kBrainStart ? 3 : level <= phantom::kBandStart ? 2 : level <= 1.0 ? 1 : 0;
+}
+
+// The phantom's samples times 256 as the volume texture, and an opaque
+// table that colours each tissue's value range.
+void queuePhantom(tovikAcquisition& volume)
+{
+    const std::size_t n = std::size_t(phantom::kSize) * phantom::kSize * phantom::kSize;
+    unsigned short* samples = new unsigned short[n];
+    for (std::size_t i = 0; i < n; ++i)
+        samples[i] = static_cast<unsigned short>(volume.getData()[i] * 256);
+    const short id = static_cast<short>(volume.id);
+    tovikTextureManager::instance().setVolumeData(id, GL_R16, phantom::kSize, phantom::kSize, phantom::kSize, GL_RED,
+                                                  GL_UNSIGNED_SHORT, samples, 0);
+    static std::vector<unsigned char> table(256 * 4, 0);
+    for (int i = 0; i < 256; ++i) {
+        const Rgb& c = i >= 175 ? kScalp : i >= 90 ? kBrain : kBand;
+        for (int k = 0; k < 3; ++k)
+            table[i * 4 + k] = static_cast<unsigned char>(c[k]);
+        table[i * 4 + 3] = 255;
+    }
+    tovikTextureManager::instance().setTransferFunctionData(id, GL_RGBA8, 256, GL_RGBA, GL_UNSIGNED_BYTE, table.data(),
+                                                            1);
+}
+
+// The highest crossing of the vertical line (x, y) with the triangles, in
+// model z; NaN when none.
+double topCrossing(const std::vector<float>& t, double x, double y)
+{
+    double best = std::nan("");
+    for (std::size_t i = 0; i + 9 <= t.size(); i += 9) {
+        const double ax = t[i], ay = t[i + 1], bx = t[i + 3], by = t[i + 4], cx = t[i + 6], cy = t[i + 7];
+        const double d = (by - cy) * (ax - cx) + (cx - bx) * (ay - cy);
+        if (d == 0.0)
+            continue;
+        const double l1 = ((by - cy) * (x - cx) + (cx - bx) * (y - cy)) / d;
+        const double l2 = ((cy - ay) * (x - cx) + (ax - cx) * (y - cy)) / d;
+        const double l3 = 1.0 - l1 - l2;
+        if (l1 < 0 || l2 < 0 || l3 < 0)
+            continue;
+        const double z = l1 * t[i + 2] + l2 * t[i + 5] + l3 * t[i + 8];
+        if (std::isnan(best) || z > best)
+            best = z;
+    }
+    return best;
+}
+
+} // namespace
+
+namespace {
+
+// A square of two triangles at model depth z over x0 .. x1, y -0.5 .. 0.5,
+// facing the viewer (+z).
+tovikHalfMesh* square(float x0, float x1, float z)
+{
+    tovikHalfMesh* mesh = new tovikHalfMesh;
+    const float corners[4][2] = {{x0, -0.5f}, {x1, -0.5f}, {x1, 0.5f}, {x0, 0.5f}};
+    VertexID ids[4];
+    for (int i = 0; i < 4; ++i) {
+        VertexGeometry* g = new VertexGeometry;
+        g->position()[0] = corners[i][0];
+        g->position()[1] = corners[i][1];
+        g->position()[2] = z;
+        ids[i] = mesh->addVertex(-1, g);
+    }
+    // Stored as (b, a, c): counter-clockwise seen from +z.
+    mesh->addFace(-1, ids[1], ids[0], ids[2], nullptr);
+    mesh->addFace(-1, ids[3], ids[2], ids[0], nullptr);
+    return mesh;
+}
+
+} // namespace
+
+// (First in this file: the renderer made here is the program's first.)
+// Two painted meshes side by side: after a painting frame, a plain frame
+// draws the older green and the newer red over the volume and leaves the
+// older one's depth in the back read-back and the newer one's in the
+// front, 1 where a mesh does not cover the pixel.
+TEST_F(CropRender, PaintedMeshesAreDrawnAndTheirDepthsReadBack)
+{
+    resetSharedState();
+    CubeStudy study;
+    tovikRender3D renderer;
+    startRenderer(renderer, study);
+    renderer.setThreshold(0);
+
+    // Painting: the first voxel of every ray is the box's top face at z 1,
+    // the nearest depth of the box: 0.
+    tovikControl::paintMode = true;
+    drawFrame(renderer);
+    tovikControl::paintMode = false;
+    ASSERT_EQ(tovikControl::paintDepthBuffer, renderer.getPaintDepth().data());
+    EXPECT_EQ(tovikControl::paintViewport[2], kView);
+    EXPECT_NEAR(tovikControl::paintDepthBuffer[32 * kView + 32], 0.0f, 0.02f);
+
+    tovikControl::crMeshes = {square(-0.75f, -0.05f, 0.5f), square(0.05f, 0.75f, -0.5f)};
+    const std::vector<unsigned char> p = drawFrame(renderer);
+    tovikControl::paintMode = false;
+    const Rgb green = {0, 255, 0}, red = {255, 0, 0};
+    auto colourAt = [&p](int column, int rowFromTop) {
+        const unsigned char* q = &p[(static_cast<std::size_t>(rowFromTop) * kView + column) * 4];
+        return Rgb{q[0], q[1], q[2]};
+    };
+    // Only the program's first renderer draws the painted meshes.
+    if (renderer.getId() == 0) {
+        EXPECT_EQ(colourAt(16, 32), green);
+        EXPECT_EQ(colourAt(48, 32), red);
+        EXPECT_NE(colourAt(32, 4), green);
+    } else {
+        EXPECT_EQ(colourAt(16, 32), kGreyRgb);
+    }
+
+    const float* back = tovikControl::meshDepthBack;
+    const float* front = tovikControl::meshDepthFront;
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(front, nullptr);
+    // Rows from the bottom. Depth (1 - z) / 2 under the box projection.
+    const int left = 32 * kView + 16, right = 32 * kView + 48;
+    EXPECT_NEAR(back[left], 0.25f, 0.01f);
+    EXPECT_FLOAT_EQ(back[right], 1.0f);
+    EXPECT_NEAR(front[right], 0.75f, 0.01f);
+    EXPECT_FLOAT_EQ(front[left], 1.0f);
+
+    for (tovikHalfMesh* mesh : tovikControl::crMeshes)
+        delete mesh;
+    tovikControl::crMeshes.clear();
+}
+
+// Looking down on the head's crown, the crop at layer L leaves out what
+// lies between the head surface and layer L: the pixel shows the tissue
+// just below the layer where the centre ray crosses it.
+TEST_F(CropRender, CropAtADepthShowsTheTissueAtThatDepth)
+{
+    resetSharedState();
+    auto volume = phantom::makeHead();
+    volume->setBitsAllocated(16);
+    HeadSurfaceBuilder builder;
+    std::unique_ptr<tovikHalfMesh> mesh(builder.buildHeadSurface(*volume, 40, 100, false));
+    ASSERT_NE(mesh, nullptr);
+    tovikControl::clearLayers(tovikControl::layerSlotCount);
+    int thickness = 15;
+    const int count = builder.buildAutomaticLayers(*volume, *mesh, tovikControl::crLayerTriangles.data(),
+                                                   tovikControl::crLayerLoops.data(), thickness, false);
+    ASSERT_GT(count, 40);
+    queuePhantom(*volume);
+
+    tovikRender3D renderer;
+    startRenderer(renderer, *volume);
+    // The surfaces were built at level 100; the ray cast starts there too.
+    renderer.setThreshold(100 * 256);
+    tovikControl::cropActive = true;
+    tovikControl::singleLayer = false;
+    tovikControl::registrationTabIndex = 0;
+    // Pixel (32, 32) from the top sees model (x, y) = (1 / 64, -1 / 64).
+    const double x = 1.0 / 64.0, y = -1.0 / 64.0;
+    const int column = 32, row = 32;
+    int seen[4] = {0, 0, 0, 0};
+    for (int layer = 0; layer < count; layer += layer < 20 ? 1 : 4) {
+        const double z = topCrossing(tovikControl::crLayerTriangles[layer], x, y);
+        ASSERT_FALSE(std::isnan(z)) << layer;
+        const double mx = (x + 1.0) * 64.0, my = (y + 1.0) * 64.0, mz = (z + 1.0) * 64.0;
+        // The first sample below the layer reads the voxels round it:
+        // layers within a voxel and a half of a tissue boundary are not
+        // judged.
+        int tissue = tissueAt(mx, my, mz + 0.5);
+        if (layer == 0) {
+            // Layer 0 is both surfaces, outside the scalp: the crop skips
+            // only the sample that passes it and shows the scalp.
+            ASSERT_EQ(tissue, 0);
+            tissue = 1;
+        } else if (tissue != tissueAt(mx, my, mz - 2.0) || tissue == 0) {
+            continue;
+        }
+        tovikControl::crDepth = layer;
+        const std::vector<unsigned char> p = drawFrame(renderer);
+        const unsigned char* q = &p[(static_cast<std::size_t>(row) * kView + column) * 4];
+        const Rgb expected = tissue == 1 ? kScalp : tissue == 2 ? kBand : kBrain;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(q[k], expected[k], 3) << "layer " << layer << " at " << mz << " voxels, tissue " << tissue;
+        ++seen[tissue];
+    }
+    EXPECT_GT(seen[1], 0);
+    EXPECT_GT(seen[2], 0);
+    EXPECT_GT(seen[3], 0);
+    // The crop curve of the axial view follows the layer shown.
+    EXPECT_FALSE(tovikControl::cropCurvePlane0.empty() && tovikControl::slicePlane0Position > 40);
+    tovikControl::cropActive = false;
+    tovikControl::clearLayers(tovikControl::layerSlotCount);
+}
