@@ -65,6 +65,10 @@ TEST(ShaderPrograms, EveryProgramCompilesAndLinks)
         {"vert::/raytrace_vert", "frag::/mesh_depth_back_frag"},
         {"vert::/line_cursor3D_vert", "frag::/line_cursor3D_frag"},
         {"vert::/mesh_vert", "frag::/mesh_frag"},
+        {"vert::/raytrace_vert", "frag::/raytrace_crop_frag"},
+        {"vert::/raytrace_vert", "frag::/raytrace_crop_depth_frag"},
+        {"vert::/raytrace_vert", "frag::/raytrace_crop_depth_back_frag"},
+        {"vert::/mesh_vert", "frag::/clipping_mesh_depth_frag"},
     };
     const std::vector<ProbeResult> results = runProbes(programs);
     for (std::size_t i = 0; i < programs.size(); ++i) {
