@@ -1,5 +1,5 @@
-#ifndef TOVIK_CROP_CONTOURS_H
-#define TOVIK_CROP_CONTOURS_H
+#ifndef TOVIKCROPCONTOURS_H
+#define TOVIKCROPCONTOURS_H
 
 // Where a reformatting surface crosses the slice planes of the three 2D
 // views, as the points those views draw over their slice.
