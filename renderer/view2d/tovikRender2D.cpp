@@ -6,6 +6,7 @@
 #include "tovikShader.h"
 #include "tovikShaderProgram.h"
 #include "tovikSliceGeometry.h"
+#include "tovikSliceSteps.h"
 #include "tovikTextItem.h"
 #include "tovikTextRenderer.h"
 #include "tovikTextureManager.h"
@@ -18,9 +19,6 @@
 namespace geometry = tovikSliceGeometry;
 
 namespace {
-const char* const kPlaneNames[3] = {"AXI", "SAG", "COR"};
-const char* const kViewNames[3] = {"Axial view", "Sagittal view", "Coronal view"};
-
 std::string format(const char* pattern, double value)
 {
     char text[64];
@@ -56,22 +54,13 @@ void tovikRender2D::release()
 {
     for (auto* program : {&sliceProgram, &cursorProgram, &lineProgram, &curveProgram})
         program->reset();
-    GLuint* const arrays[] = {&quadArray, &cursorArray, &planeLineArray, &curveArray};
-    GLuint* const buffers[] = {&quadBuffer,      &quadIndexBuffer,      &cursorBuffer, &cursorIndexBuffer,
-                               &planeLineBuffer, &planeLineIndexBuffer, &curveBuffer};
-    const bool own = bufferOwner.isContextCurrent(), shared = bufferOwner.isGroupCurrent();
-    for (GLuint* name : arrays) {
-        if (*name != 0 && own)
-            glDeleteVertexArrays(1, name);
-        *name = 0;
-    }
-    for (GLuint* name : buffers) {
-        if (*name != 0 && shared)
-            glDeleteBuffers(1, name);
-        *name = 0;
-    }
+    if (curveArray != 0 && bufferOwner.isContextCurrent())
+        glDeleteVertexArrays(1, &curveArray);
+    if (curveBuffer != 0 && bufferOwner.isGroupCurrent())
+        glDeleteBuffers(1, &curveBuffer);
+    curveArray = curveBuffer = 0;
     bufferOwner.clear();
-    quadFirstUpload = true;
+    overlay.release();
     textRenderer->release();
     measureLine.reset();
 }
@@ -82,13 +71,11 @@ tovikRender2D::GLNames tovikRender2D::getGLNames() const
     for (const auto* program : {&sliceProgram, &cursorProgram, &lineProgram, &curveProgram})
         if (*program && (*program)->getProgramId() != 0)
             names.programs.push_back((*program)->getProgramId());
-    for (GLuint name : {quadArray, cursorArray, planeLineArray, curveArray})
-        if (name != 0)
-            names.vertexArrays.push_back(name);
-    for (GLuint name : {quadBuffer, quadIndexBuffer, cursorBuffer, cursorIndexBuffer, planeLineBuffer,
-                        planeLineIndexBuffer, curveBuffer})
-        if (name != 0)
-            names.buffers.push_back(name);
+    overlay.appendNames(names.vertexArrays, names.buffers);
+    if (curveArray != 0)
+        names.vertexArrays.push_back(curveArray);
+    if (curveBuffer != 0)
+        names.buffers.push_back(curveBuffer);
     const tovikGlyphAtlasProgram& text = textRenderer->getGlyphProgram();
     if (text.getProgramId() != 0)
         names.programs.push_back(text.getProgramId());
@@ -169,30 +156,12 @@ void tovikRender2D::initialize()
     // origin lies.
     slice = geometry::centreSlice(dimensionOfPlaneAxis());
     updateLabels();
-    const float d = 0.70710677f, marker = 0.14142136f;
-    if (plane == 0) {
-        planeLineColor = vmath::Vector4f(1, 0, 1, 1);
-        planeLinePoints[0] = vmath::Vector3f(-1, 0, 0);
-        planeLinePoints[1] = vmath::Vector3f(1, 0, 0);
-        planeLinePoints[3] = vmath::Vector3f(0, marker, 0);
-    } else if (plane == 1) {
-        planeLineColor = vmath::Vector4f(0, 1, 1, 1);
-        planeLinePoints[0] = vmath::Vector3f(-d, d, 0);
-        planeLinePoints[1] = vmath::Vector3f(d, -d, 0);
-        planeLinePoints[3] = vmath::Vector3f(marker, marker, 0);
-    } else {
-        planeLineColor = vmath::Vector4f(0, 0, 1, 1);
-        planeLinePoints[0] = vmath::Vector3f(-1, 0, 0);
-        planeLinePoints[1] = vmath::Vector3f(1, 0, 0);
-        planeLinePoints[3] = vmath::Vector3f(0, marker, 0);
-    }
-    planeLinePoints[2] = vmath::Vector3f(0, 0, 0);
-    uploadPlaneLine();
-    uploadCursorMarker();
+    planeLineColor = tovikSliceSteps::planeLineColour(plane);
+    planeLinePoints = tovikSliceSteps::initialPlaneLine(plane);
+    overlay.create(planeLinePoints);
 
     // Every 2D view that initialises resets the shared cutting plane.
-    tovikControl::clippingPlanePoint = vmath::Vector3f(0, 0, 0);
-    tovikControl::clippingPlaneNormal = vmath::Vector3f(-4.3711399e-05f, -0.70710677f, 0.70710677f);
+    tovikSliceSteps::resetSharedPlane();
 
     mouseState = false;
     measurePoints.clear();
@@ -209,51 +178,13 @@ void tovikRender2D::initialize()
 void tovikRender2D::createBuffers()
 {
     bufferOwner.recordCurrent();
-    glGenVertexArrays(1, &quadArray);
-    glGenBuffers(1, &quadBuffer);
-    glGenBuffers(1, &quadIndexBuffer);
-    glGenVertexArrays(1, &cursorArray);
-    glGenBuffers(1, &cursorBuffer);
-    glGenBuffers(1, &cursorIndexBuffer);
-    glGenVertexArrays(1, &planeLineArray);
-    glGenBuffers(1, &planeLineBuffer);
-    glGenBuffers(1, &planeLineIndexBuffer);
     glGenVertexArrays(1, &curveArray);
     glGenBuffers(1, &curveBuffer);
-    // Bound once, every name is an object from here on, drawn yet or not.
-    for (GLuint array : {quadArray, cursorArray, planeLineArray, curveArray})
-        glBindVertexArray(array);
+    // Bound once, both names are objects from here on, drawn yet or not.
+    glBindVertexArray(curveArray);
     glBindVertexArray(0);
-    for (GLuint buffer : {quadBuffer, quadIndexBuffer, cursorBuffer, cursorIndexBuffer, planeLineBuffer,
-                          planeLineIndexBuffer, curveBuffer})
-        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, curveBuffer);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
-}
-
-void tovikRender2D::uploadPlaneLine()
-{
-    glBindVertexArray(planeLineArray);
-    glBindBuffer(GL_ARRAY_BUFFER, planeLineBuffer);
-    glBufferData(GL_ARRAY_BUFFER, sizeof planeLinePoints, planeLinePoints, GL_DYNAMIC_DRAW);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 12, nullptr);
-    glEnableVertexAttribArray(0);
-    const GLushort indices[4] = {0, 1, 2, 3};
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, planeLineIndexBuffer);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof indices, indices, GL_STATIC_DRAW);
-    glBindVertexArray(0);
-}
-
-void tovikRender2D::uploadCursorMarker()
-{
-    glBindVertexArray(cursorArray);
-    glBindBuffer(GL_ARRAY_BUFFER, cursorBuffer);
-    glBufferData(GL_ARRAY_BUFFER, sizeof cursorVertices, cursorVertices, GL_DYNAMIC_DRAW);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
-    glEnableVertexAttribArray(0);
-    const GLushort indices[24] = {0, 2, 1, 2, 3, 1, 5, 7, 4, 7, 6, 4, 11, 10, 9, 10, 8, 9, 12, 14, 15, 15, 13, 12};
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, cursorIndexBuffer);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof indices, indices, GL_STATIC_DRAW);
-    glBindVertexArray(0);
 }
 
 void tovikRender2D::applyViewport()
@@ -306,41 +237,13 @@ void tovikRender2D::setMouseState(bool state)
 
 void tovikRender2D::setupLabels()
 {
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     tovikTextRenderer& t = *textRenderer;
-    // The items of an earlier set-up go: indices are fixed.
-    while (t.getTextCount() > 0)
-        t.removeText(0);
-    t.setFontSize(15, 6);
-    const tovikAcquisition* a = acquisition;
-    auto add = [&t](const std::string& text, float r, float g, float b) {
-        t.addText(text.c_str());
-        t.setTextColor(r, g, b, 1.0f, -1);
-    };
-    add("Im: 0/0", 0, 1, 0);
-    t.setTextPosition(20, 5, -1);
-    add("", 1, 1, 0);
-    add("", 1, 1, 0);
-    const std::uint16_t axis = plane == 0 ? 2 : plane == 1 ? 0 : 1;
-    add(format("Slab: %.3fmm", a ? a->getPixelSpacing(axis) : 0.0), 1, 1, 1);
-    add(a ? a->getInstitutionName() : "", 1, 1, 1);
-    t.setTextPosition(20, 0, -1);
-    t.alignTextRight(-1, 0);
-    add(a ? a->getManufacturerModelName() : "", 1, 1, 1);
-    t.setTextPosition(35, 0, -1);
-    t.alignTextRight(-1, 5);
-    add(a ? a->getSeriesDescription() : "", 1, 1, 1);
-    t.setTextPosition(35, 5, -1);
-    add("ID: " + (a ? a->getPatientID() : std::string()), 1, 1, 1);
-    add("Birth: " + (a ? a->getPatientBirthDate() : std::string()), 1, 1, 1);
-    add("Study: " + (a ? a->getStudyDescription() : std::string()), 1, 1, 1);
-    t.setTextPosition(5, 5, -1);
-    add(kViewNames[plane >= 0 && plane < 3 ? plane : 0], 1, 1, 1);
-    t.setTextPosition(5, 0, -1);
-    t.alignTextRight(-1, 5);
-    add("WL:", 1, 1, 0);
+    tovikSliceSteps::setupLabels(t, acquisition, plane);
+    t.addText("WL:");
+    t.setTextColor(1, 1, 0, 1.0f, -1);
     t.setTextPosition(50, 5, -1);
-    add("WW:", 1, 1, 0);
+    t.addText("WW:");
+    t.setTextColor(1, 1, 0, 1.0f, -1);
     t.setTextPosition(65, 5, -1);
 }
 
@@ -349,13 +252,7 @@ void tovikRender2D::updateLabels()
     tovikTextRenderer& t = *textRenderer;
     if (t.getTextCount() < 13 || acquisition == nullptr)
         return;
-    const int p = plane >= 0 && plane < 3 ? plane : 0;
-    char text[64];
-    std::snprintf(text, sizeof text, "Im: %i/%i %s", slice, dimensionOfPlaneAxis(), kPlaneNames[p]);
-    t.setText(text, 0);
-    const bool sagittal = plane == 1;
-    t.setText(sagittal ? "A" : voxelOrder == 1 ? "L" : "R", 1);
-    t.setText(sagittal ? "P" : voxelOrder == 1 ? "R" : "L", 2);
+    tovikSliceSteps::updateLabels(t, plane, slice, dimensionOfPlaneAxis(), voxelOrder, windowWidth, windowHeight);
     if (tovikControl::cortexMode) {
         t.setText(format("Std: %.2f", tovikControl::displayStd).c_str(), 11);
         t.setText(format("Mean: %.2f", tovikControl::displayMean).c_str(), 12);
@@ -363,14 +260,6 @@ void tovikRender2D::updateLabels()
         t.setText(formatInt("WL: %d", static_cast<int>(tovikControl::displayStd)).c_str(), 11);
         t.setText(formatInt("WW: %d", static_cast<int>(tovikControl::displayMean)).c_str(), 12);
     }
-    const std::uint16_t h = static_cast<std::uint16_t>(windowHeight), w = static_cast<std::uint16_t>(windowWidth);
-    t.setTextPosition(static_cast<std::uint16_t>(h / 2), 5, 1);
-    t.setTextPosition(static_cast<std::uint16_t>(h / 2), static_cast<std::uint16_t>(w - 10), 2);
-    t.setTextPosition(static_cast<std::uint16_t>(h - 20), 5, 3);
-    t.setTextPosition(static_cast<std::uint16_t>(h - 35), 5, 7);
-    t.alignTextRight(7, 5);
-    t.setTextPosition(static_cast<std::uint16_t>(h - 20), 5, 8);
-    t.alignTextRight(8, 5);
 }
 
 void tovikRender2D::render()
@@ -464,11 +353,7 @@ void tovikRender2D::updateSliceQuad()
             quad.texCoords[i] = mapped(tovikControl::sliceMatrix2D, t);
         }
     }
-    for (int i = 0; i < 4; ++i) {
-        quadVertices[i] = quad.positions[i];
-        quadTexCoords[i] = quad.texCoords[i];
-    }
-    uploadSliceQuad();
+    overlay.uploadQuad(quad);
     tovikControl::lastSlicePlane = plane;
 
     if (reference) {
@@ -503,40 +388,9 @@ void tovikRender2D::updateSliceQuad()
         tovikControl::sliceIndices[plane] = slice;
 }
 
-void tovikRender2D::uploadSliceQuad()
-{
-    float interleaved[24];
-    for (int i = 0; i < 4; ++i) {
-        interleaved[i * 6 + 0] = quadVertices[i].x;
-        interleaved[i * 6 + 1] = quadVertices[i].y;
-        interleaved[i * 6 + 2] = quadVertices[i].z;
-        interleaved[i * 6 + 3] = quadTexCoords[i].x;
-        interleaved[i * 6 + 4] = quadTexCoords[i].y;
-        interleaved[i * 6 + 5] = quadTexCoords[i].z;
-    }
-    glBindVertexArray(quadArray);
-    glBindBuffer(GL_ARRAY_BUFFER, quadBuffer);
-    if (quadFirstUpload) {
-        quadFirstUpload = false;
-        glBufferData(GL_ARRAY_BUFFER, sizeof interleaved, interleaved, GL_DYNAMIC_DRAW);
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 24, nullptr);
-        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 24, reinterpret_cast<const void*>(12));
-        glEnableVertexAttribArray(0);
-        glEnableVertexAttribArray(1);
-        const GLushort indices[4] = {0, 1, 2, 3};
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, quadIndexBuffer);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof indices, indices, GL_STATIC_DRAW);
-    } else {
-        glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof interleaved, interleaved);
-    }
-    glBindVertexArray(0);
-}
-
 void tovikRender2D::drawSliceQuad()
 {
-    glBindVertexArray(quadArray);
-    glDrawElements(GL_TRIANGLE_FAN, 4, GL_UNSIGNED_SHORT, nullptr);
-    glBindVertexArray(0);
+    overlay.drawQuad();
 }
 
 void tovikRender2D::drawCurve(const std::vector<vmath::Vector2<float>>& points)
@@ -582,128 +436,52 @@ vmath::Vector3f tovikRender2D::pointerInPlane(const int position[2]) const
     return unprojectPoint(w.x, w.y, 1.0f, mvpMatrix, viewport);
 }
 
+tovikSliceSteps::View tovikRender2D::stepView() const
+{
+    tovikSliceSteps::View view;
+    view.plane = plane;
+    view.sliceCount = dimensionOfPlaneAxis();
+    view.scale = scaleFactors;
+    view.voxelHalfSize = voxelHalfSize();
+    view.pointer = pointerInPlane(mousePosition);
+    view.previousPointer = pointerInPlane(previousMousePosition);
+    std::copy(mousePosition, mousePosition + 2, view.pointerPixel);
+    std::copy(previousMousePosition, previousMousePosition + 2, view.previousPointerPixel);
+    // The floating study's view of a registration follows, never leads.
+    const bool reference = tovikControl::registrationDone
+        && acquisition->id == static_cast<std::uint16_t>(tovikControl::referenceAcquisitionId);
+    view.focused = tovikControl::focusedView2DIndex == plane + 1 && !reference;
+    return view;
+}
+
 vmath::Vector3f tovikRender2D::updateCursor()
 {
-    const vmath::Vector3f vs = voxelHalfSize();
-    tovikControl::cursorVisible = true;
-    vmath::Vector3f point;
-    const vmath::Vector3f shared(tovikControl::cursorPosition[0], tovikControl::cursorPosition[1],
-                                 tovikControl::cursorPosition[2]);
-    auto follow = [&]() {
-        const geometry::SharedCursor f = geometry::followSharedCursor(plane, tovikControl::voxelOrder, shared,
-                                                                      scaleFactors, vs, dimensionOfPlaneAxis());
-        slice = f.slice;
-        updateLabels();
-        return f.marker;
-    };
-    if (tovikControl::cursorOnSurface) {
-        point = follow();
-    } else {
-        const vmath::Vector3f pointer = pointerInPlane(mousePosition);
-        const bool reference = tovikControl::registrationDone
-            && acquisition->id == static_cast<std::uint16_t>(tovikControl::referenceAcquisitionId);
-        if (tovikControl::focusedView2DIndex == plane + 1 && !reference) {
-            const geometry::PointerCursor c
-                = geometry::cursorFromPointer(plane, tovikControl::voxelOrder, slice, scaleFactors, vs, pointer);
-            tovikControl::cursorPosition[0] = c.cursor.x;
-            tovikControl::cursorPosition[1] = c.cursor.y;
-            tovikControl::cursorPosition[2] = c.cursor.z;
-            tovikControl::sliceVoxelX = static_cast<std::uint16_t>(c.sliceVoxelX);
-            tovikControl::sliceVoxelY = static_cast<std::uint16_t>(c.sliceVoxelY);
-            tovikControl::sliceVoxelZ = static_cast<std::uint16_t>(c.sliceVoxelZ);
-            point = c.marker;
-        } else {
-            point = follow();
-        }
-    }
-    currentPoint = point;
-    return point;
+    currentPoint = tovikSliceSteps::cursorStep(stepView(), slice);
+    updateLabels();
+    return currentPoint;
 }
 
 void tovikRender2D::drawCursorMarker(const vmath::Vector3f& point)
 {
-    const float d = 0.009f, a = 0.08f, b = 0.12f, cx = point.x, cy = point.y;
-    const float xy[16][2]
-        = {{cx - d, cy + a}, {cx - d, cy + b}, {cx + d, cy + a}, {cx + d, cy + b}, {cx - d, cy - a}, {cx - d, cy - b},
-           {cx + d, cy - a}, {cx + d, cy - b}, {cx - a, cy - d}, {cx - b, cy - d}, {cx - a, cy + d}, {cx - b, cy + d},
-           {cx + a, cy - d}, {cx + b, cy - d}, {cx + a, cy + d}, {cx + b, cy + d}};
-    for (int i = 0; i < 16; ++i)
-        cursorVertices[i] = vmath::Vector3f(xy[i][0], xy[i][1], -1.0f);
     if (!cursorProgram || !cursorProgram->use())
         return;
-    const GLuint program = cursorProgram->getProgramId();
-    glUniformMatrix4fv(glGetUniformLocation(program, "mvp_matrix"), 1, GL_FALSE, mvpMatrix.data);
-    glUniform2f(glGetUniformLocation(program, "centre"), cx, cy);
-    glBindVertexArray(cursorArray);
-    glBindBuffer(GL_ARRAY_BUFFER, cursorBuffer);
-    glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof cursorVertices, cursorVertices);
-    glDrawElements(GL_TRIANGLES, 24, GL_UNSIGNED_SHORT, nullptr);
-    glBindVertexArray(0);
+    overlay.drawCursor(cursorProgram->getProgramId(), mvpMatrix, point, 0.08f, 0.12f);
     cursorProgram->unuse();
 }
 
 void tovikRender2D::updatePlaneLine()
 {
-    const vmath::Vector3f vs = voxelHalfSize();
-    const vmath::Vector3f b = pointerInPlane(mousePosition);
-    const vmath::Vector3f a = pointerInPlane(previousMousePosition);
-    const int order = static_cast<int>(tovikControl::voxelOrder);
-    vmath::Vector3f& q = tovikControl::clippingPlanePoint;
-    vmath::Vector3f& n = tovikControl::clippingPlaneNormal;
-    const bool reference = tovikControl::registrationDone
-        && acquisition->id == static_cast<std::uint16_t>(tovikControl::referenceAcquisitionId);
-    vmath::Vector2<float> p;
-    float l = 0, m = 0;
-    if (tovikControl::focusedView2DIndex == plane + 1 && !reference) {
-        const bool moved = std::abs(mousePosition[0] - previousMousePosition[0]) > 2
-            || std::abs(mousePosition[1] - previousMousePosition[1]) > 2;
-        if (tovikControl::markPoint1Set && moved) {
-            if (tovikControl::windowLevelChanged) {
-                vmath::Vector3f cursor(tovikControl::cursorPosition[0], tovikControl::cursorPosition[1],
-                                       tovikControl::cursorPosition[2]);
-                if (geometry::rotatePlane(plane, order, slice, scaleFactors, vs, a, b, q, n, cursor)) {
-                    for (int i = 0; i < 3; ++i)
-                        tovikControl::cursorPosition[i] = (&cursor.x)[i];
-                    geometry::planeInView(plane, order, q, n, p, l, m);
-                    const auto line = geometry::planeLine(p, l, m);
-                    for (int i = 0; i < 4; ++i)
-                        planeLinePoints[i] = line[i];
-                }
-            }
-        } else if (tovikControl::markPoint2Set && tovikControl::windowLevelChanged) {
-            if (!(a.x == b.x && a.y == b.y && a.z == b.z)) {
-                q = geometry::movedPlanePoint(plane, order, slice, scaleFactors, vs, b);
-                geometry::planeInView(plane, order, q, n, p, l, m);
-                const auto line = geometry::planeLine(vmath::Vector2<float>(b.x, b.y), l, m);
-                for (int i = 0; i < 4; ++i)
-                    planeLinePoints[i] = line[i];
-                for (int i = 0; i < 3; ++i)
-                    tovikControl::cursorPosition[i] = (&q.x)[i];
-            }
-        }
-    } else {
-        slice = geometry::planeFollowSlice(plane, order, q, scaleFactors, vs, dimensionOfPlaneAxis());
+    const int before = slice;
+    tovikSliceSteps::planeStep(stepView(), slice, planeLinePoints);
+    if (slice != before)
         updateLabels();
-        geometry::planeInView(plane, order, q, n, p, l, m);
-        const auto line = geometry::planeLine(p, l, m);
-        for (int i = 0; i < 4; ++i)
-            planeLinePoints[i] = line[i];
-    }
 }
 
 void tovikRender2D::drawPlaneLine()
 {
     if (!lineProgram || !lineProgram->use())
         return;
-    const GLuint program = lineProgram->getProgramId();
-    glUniformMatrix4fv(glGetUniformLocation(program, "mvp_matrix"), 1, GL_FALSE, mvpMatrix.data);
-    glBindBuffer(GL_ARRAY_BUFFER, planeLineBuffer);
-    glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof planeLinePoints, planeLinePoints);
-    glBindVertexArray(planeLineArray);
-    glUniform4f(glGetUniformLocation(program, "color"), planeLineColor.x, planeLineColor.y, planeLineColor.z,
-                planeLineColor.w);
-    glDrawElements(GL_LINES, 4, GL_UNSIGNED_SHORT, nullptr);
-    glBindVertexArray(0);
+    overlay.drawPlaneLine(lineProgram->getProgramId(), mvpMatrix, planeLinePoints, planeLineColor);
     lineProgram->unuse();
 }
 

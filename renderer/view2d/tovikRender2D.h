@@ -24,6 +24,8 @@
 
 #include "tovikAbstractRender.h"
 #include "tovikGLOwner.h"
+#include "tovikSliceOverlay.h"
+#include "tovikSliceSteps.h"
 #include "vmathMatrix.h"
 #include "vmathVector.h"
 
@@ -32,6 +34,7 @@
 #include <QList>
 #include <QString>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -118,11 +121,8 @@ public:
 
 private:
     void createBuffers();
-    void uploadPlaneLine();
-    void uploadCursorMarker();
     void applyViewport();
     void updateSliceQuad();
-    void uploadSliceQuad();
     void drawSliceQuad();
     void drawCurve(const std::vector<vmath::Vector2<float>>& points);
     void drawCurvePrimitive(const std::vector<vmath::Vector2<float>>& points, GLenum mode);
@@ -133,6 +133,8 @@ private:
     // The cutting plane's step of this frame and its trace, with the slice a
     // view that follows it moves to.
     void updatePlaneLine();
+    // This view in this frame, for the shared cursor and plane steps.
+    tovikSliceSteps::View stepView() const;
     void drawPlaneLine();
     // The pointer position (widget pixels, y down) as slice-plane
     // coordinates: the centre of the pixel through the inverse of mvpMatrix.
@@ -155,17 +157,11 @@ private:
     int slice = 0;
     int plane = 0;
     int voxelOrder = 0;
-    vmath::Vector3f cursorVertices[25];
-    vmath::Vector3f quadVertices[4];
-    vmath::Vector3f quadTexCoords[4];
-    vmath::Vector3f planeLinePoints[4];
+    std::array<vmath::Vector3f, 4> planeLinePoints;
     int windowWidth = 0, windowHeight = 0;
-    GLuint quadArray = 0, quadBuffer = 0, quadIndexBuffer = 0;
-    bool quadFirstUpload = true;
+    tovikSliceOverlay overlay;
     GLuint curveArray = 0, curveBuffer = 0;
-    GLuint planeLineArray = 0, planeLineBuffer = 0, planeLineIndexBuffer = 0;
     vmath::Vector4f planeLineColor;
-    GLuint cursorArray = 0, cursorBuffer = 0, cursorIndexBuffer = 0;
     tovikGLOwner bufferOwner;
     QList<vmath::Vector3f> measurePoints;
     QString measureText;

@@ -178,6 +178,19 @@ vmath::Vector3f unprojectPoint(float x, float y, float depth, const vmath::Matri
     return vmath::Vector3f(q.x, q.y, q.z);
 }
 
+bool unprojectChecked(float x, float y, float depth, const vmath::Matrix4f& m, const int viewport[4],
+                      vmath::Vector3f& p)
+{
+    const float d = m.det();
+    if (!(d != 0.0f) || !std::isfinite(d) || viewport[2] == 0 || viewport[3] == 0)
+        return false;
+    const vmath::Vector3f q = unprojectPoint(x, y, depth, m, viewport);
+    if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z))
+        return false;
+    p = q;
+    return true;
+}
+
 vmath::Vector3f projectPoint(const vmath::Vector3f& p, const vmath::Matrix4f& modelView,
                              const vmath::Matrix4f& projection)
 {

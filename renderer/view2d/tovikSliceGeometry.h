@@ -68,6 +68,11 @@ std::vector<vmath::Vector2<float>> orderCurve(const std::vector<vmath::Vector2<f
 // Window position (pixels, y from the bottom; depth 0..1) to the
 // coordinates M maps from, through the full inverse of M.
 vmath::Vector3f unprojectPoint(float x, float y, float depth, const vmath::Matrix4f& m, const int viewport[4]);
+// As unprojectPoint, but refuses (false, p untouched) a matrix without an
+// inverse (determinant 0 or not finite) or a viewport of no size, instead
+// of handing on the infinities of such an inverse.
+bool unprojectChecked(float x, float y, float depth, const vmath::Matrix4f& m, const int viewport[4],
+                      vmath::Vector3f& p);
 // projection x (model-view x (p, 1)), without the division by w.
 vmath::Vector3f projectPoint(const vmath::Vector3f& p, const vmath::Matrix4f& modelView,
                              const vmath::Matrix4f& projection);

@@ -1,0 +1,176 @@
+#include "tovikSliceSteps.h"
+
+#include "tovikAcquisition.h"
+#include "tovikControl.h"
+#include "tovikTextRenderer.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace geometry = tovikSliceGeometry;
+
+namespace tovikSliceSteps {
+
+namespace {
+const char* const kPlaneNames[3] = {"AXI", "SAG", "COR"};
+const char* const kViewNames[3] = {"Axial view", "Sagittal view", "Coronal view"};
+
+std::string format(const char* pattern, double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, pattern, value);
+    return text;
+}
+
+vmath::Vector3f sharedCursor()
+{
+    return vmath::Vector3f(tovikControl::cursorPosition[0], tovikControl::cursorPosition[1],
+                           tovikControl::cursorPosition[2]);
+}
+
+void setSharedCursor(const vmath::Vector3f& c)
+{
+    tovikControl::cursorPosition[0] = c.x;
+    tovikControl::cursorPosition[1] = c.y;
+    tovikControl::cursorPosition[2] = c.z;
+}
+}
+
+vmath::Vector3f cursorStep(const View& view, int& slice)
+{
+    tovikControl::cursorVisible = true;
+    const int order = static_cast<int>(tovikControl::voxelOrder);
+    if (!tovikControl::cursorOnSurface && view.focused) {
+        const geometry::PointerCursor c
+            = geometry::cursorFromPointer(view.plane, order, slice, view.scale, view.voxelHalfSize, view.pointer);
+        setSharedCursor(c.cursor);
+        tovikControl::sliceVoxelX = static_cast<std::uint16_t>(c.sliceVoxelX);
+        tovikControl::sliceVoxelY = static_cast<std::uint16_t>(c.sliceVoxelY);
+        tovikControl::sliceVoxelZ = static_cast<std::uint16_t>(c.sliceVoxelZ);
+        return c.marker;
+    }
+    const geometry::SharedCursor f = geometry::followSharedCursor(view.plane, order, sharedCursor(), view.scale,
+                                                                  view.voxelHalfSize, view.sliceCount);
+    slice = f.slice;
+    return f.marker;
+}
+
+void planeStep(const View& view, int& slice, std::array<vmath::Vector3f, 4>& line)
+{
+    const int order = static_cast<int>(tovikControl::voxelOrder);
+    vmath::Vector3f& q = tovikControl::clippingPlanePoint;
+    vmath::Vector3f& n = tovikControl::clippingPlaneNormal;
+    const vmath::Vector3f &a = view.previousPointer, &b = view.pointer;
+    vmath::Vector2<float> p;
+    float l = 0, m = 0;
+    if (!view.focused) {
+        slice = geometry::planeFollowSlice(view.plane, order, q, view.scale, view.voxelHalfSize, view.sliceCount);
+        geometry::planeInView(view.plane, order, q, n, p, l, m);
+        line = geometry::planeLine(p, l, m);
+        return;
+    }
+    const bool moved = std::abs(view.pointerPixel[0] - view.previousPointerPixel[0]) > 2
+        || std::abs(view.pointerPixel[1] - view.previousPointerPixel[1]) > 2;
+    if (tovikControl::markPoint1Set && moved) {
+        if (!tovikControl::windowLevelChanged)
+            return;
+        vmath::Vector3f cursor = sharedCursor();
+        if (geometry::rotatePlane(view.plane, order, slice, view.scale, view.voxelHalfSize, a, b, q, n, cursor)) {
+            setSharedCursor(cursor);
+            geometry::planeInView(view.plane, order, q, n, p, l, m);
+            line = geometry::planeLine(p, l, m);
+        }
+    } else if (tovikControl::markPoint2Set && tovikControl::windowLevelChanged) {
+        if (a.x == b.x && a.y == b.y && a.z == b.z)
+            return;
+        q = geometry::movedPlanePoint(view.plane, order, slice, view.scale, view.voxelHalfSize, b);
+        geometry::planeInView(view.plane, order, q, n, p, l, m);
+        line = geometry::planeLine(vmath::Vector2<float>(b.x, b.y), l, m);
+        setSharedCursor(q);
+    }
+}
+
+std::array<vmath::Vector3f, 4> initialPlaneLine(int plane)
+{
+    const float d = 0.70710677f, marker = 0.14142136f;
+    if (plane == 1)
+        return {vmath::Vector3f(-d, d, 0), vmath::Vector3f(d, -d, 0), vmath::Vector3f(0, 0, 0),
+                vmath::Vector3f(marker, marker, 0)};
+    return {vmath::Vector3f(-1, 0, 0), vmath::Vector3f(1, 0, 0), vmath::Vector3f(0, 0, 0),
+            vmath::Vector3f(0, marker, 0)};
+}
+
+vmath::Vector4f planeLineColour(int plane)
+{
+    if (plane == 0)
+        return vmath::Vector4f(1, 0, 1, 1);
+    if (plane == 1)
+        return vmath::Vector4f(0, 1, 1, 1);
+    return vmath::Vector4f(0, 0, 1, 1);
+}
+
+void resetSharedPlane()
+{
+    tovikControl::clippingPlanePoint = vmath::Vector3f(0, 0, 0);
+    tovikControl::clippingPlaneNormal = vmath::Vector3f(-4.3711399e-05f, -0.70710677f, 0.70710677f);
+}
+
+void setupLabels(tovikTextRenderer& t, const tovikAcquisition* a, int plane)
+{
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    // The items of an earlier set-up go: indices are fixed.
+    while (t.getTextCount() > 0)
+        t.removeText(0);
+    t.setFontSize(15, 6);
+    auto add = [&t](const std::string& text, float r, float g, float b) {
+        t.addText(text.c_str());
+        t.setTextColor(r, g, b, 1.0f, -1);
+    };
+    add("Im: 0/0", 0, 1, 0);
+    t.setTextPosition(20, 5, -1);
+    add("", 1, 1, 0);
+    add("", 1, 1, 0);
+    const std::uint16_t axis = plane == 0 ? 2 : plane == 1 ? 0 : 1;
+    add(format("Slab: %.3fmm", a ? a->getPixelSpacing(axis) : 0.0), 1, 1, 1);
+    add(a ? a->getInstitutionName() : "", 1, 1, 1);
+    t.setTextPosition(20, 0, -1);
+    t.alignTextRight(-1, 0);
+    add(a ? a->getManufacturerModelName() : "", 1, 1, 1);
+    t.setTextPosition(35, 0, -1);
+    t.alignTextRight(-1, 5);
+    add(a ? a->getSeriesDescription() : "", 1, 1, 1);
+    t.setTextPosition(35, 5, -1);
+    add("ID: " + (a ? a->getPatientID() : std::string()), 1, 1, 1);
+    add("Birth: " + (a ? a->getPatientBirthDate() : std::string()), 1, 1, 1);
+    add("Study: " + (a ? a->getStudyDescription() : std::string()), 1, 1, 1);
+    t.setTextPosition(5, 5, -1);
+    add(kViewNames[plane >= 0 && plane < 3 ? plane : 0], 1, 1, 1);
+    t.setTextPosition(5, 0, -1);
+    t.alignTextRight(-1, 5);
+}
+
+void updateLabels(tovikTextRenderer& t, int plane, int slice, int sliceCount, int voxelOrder, int width, int height)
+{
+    if (t.getTextCount() < 11)
+        return;
+    const int p = plane >= 0 && plane < 3 ? plane : 0;
+    char text[64];
+    std::snprintf(text, sizeof text, "Im: %i/%i %s", slice, sliceCount, kPlaneNames[p]);
+    t.setText(text, 0);
+    // The voxel order mirrors the patient's left-right axis only: the
+    // sagittal view keeps anterior on the left in both orders.
+    const bool sagittal = plane == 1;
+    t.setText(sagittal ? "A" : voxelOrder == 1 ? "L" : "R", 1);
+    t.setText(sagittal ? "P" : voxelOrder == 1 ? "R" : "L", 2);
+    const std::uint16_t h = static_cast<std::uint16_t>(height), w = static_cast<std::uint16_t>(width);
+    t.setTextPosition(static_cast<std::uint16_t>(h / 2), 5, 1);
+    t.setTextPosition(static_cast<std::uint16_t>(h / 2), static_cast<std::uint16_t>(w - 10), 2);
+    t.setTextPosition(static_cast<std::uint16_t>(h - 20), 5, 3);
+    t.setTextPosition(static_cast<std::uint16_t>(h - 35), 5, 7);
+    t.alignTextRight(7, 5);
+    t.setTextPosition(static_cast<std::uint16_t>(h - 20), 5, 8);
+    t.alignTextRight(8, 5);
+}
+
+} // namespace tovikSliceSteps

@@ -1,0 +1,66 @@
+#ifndef TOVIKSLICESTEPS_H
+#define TOVIKSLICESTEPS_H
+
+// What every slice renderer (a study's and a registration's) does alike in
+// a frame, over the shared state: the cursor's step (the focused view
+// places the shared cursor from the pointer, the others follow it), the
+// cutting plane's step (rotate or move in the focused view, follow
+// elsewhere), the trace's start, and the overlay texts common to both.
+//
+// Frames and units are those of tovikSliceGeometry; the cursor rules use
+// the program-wide voxel order (tovikControl::voxelOrder).
+
+#include "tovikSliceGeometry.h"
+#include "vmathVector.h"
+
+#include <array>
+#include <string>
+
+class tovikAcquisition;
+class tovikTextRenderer;
+
+namespace tovikSliceSteps {
+
+// One view in one frame.
+struct View {
+    int plane = 0;
+    int sliceCount = 0;
+    vmath::Vector4f scale; // extents over the largest, w 1
+    vmath::Vector3f voxelHalfSize;
+    // The pointer and the one before it: slice-plane coordinates and widget
+    // pixels.
+    vmath::Vector3f pointer, previousPointer;
+    int pointerPixel[2] = {0, 0}, previousPointerPixel[2] = {0, 0};
+    // This view leads: it places the cursor and moves the plane.
+    bool focused = false;
+};
+
+// Sets tovikControl::cursorVisible; the focused view (unless the cursor
+// lies on the 3D surface) writes the shared cursor and the slice numbers
+// of the three planes, the others take their slice from the cursor.
+// Returns the cross's centre (slice-plane coordinates).
+vmath::Vector3f cursorStep(const View& view, int& slice);
+
+// The cutting plane in this frame: the focused view rotates it (first mark
+// point set, a drag of more than 2 pixels) or moves it (second mark point
+// set, during a drag), the others follow it into their slice. The trace
+// is rewritten whenever it changes.
+void planeStep(const View& view, int& slice, std::array<vmath::Vector3f, 4>& line);
+
+// The trace a view starts with, and its colour.
+std::array<vmath::Vector3f, 4> initialPlaneLine(int plane);
+vmath::Vector4f planeLineColour(int plane);
+// The shared cutting plane every slice view resets when it initialises.
+void resetSharedPlane();
+
+// The eleven texts every slice view shows, from the volume's descriptive
+// texts (items 0 .. 10: slice, left and right letters, slab, institution,
+// model, series, patient id, birth date, study, view name); earlier items
+// are removed first.
+void setupLabels(tovikTextRenderer& text, const tovikAcquisition* volume, int plane);
+// The slice label and the places that depend on the window size.
+void updateLabels(tovikTextRenderer& text, int plane, int slice, int sliceCount, int voxelOrder, int width, int height);
+
+} // namespace tovikSliceSteps
+
+#endif
