@@ -58,6 +58,7 @@ TEST(ShaderPrograms, EveryProgramCompilesAndLinks)
         {"vert::/geometry_text_vert", "geom::/geometry_text_geom", "frag::/geometry_text_frag"},
         {"vert::/sphere_vert", "frag::/sphere_frag"},
         {"vert::/simple_vert", "frag::/slicing_frag"},
+        {"vert::/simple_vert", "frag::/castregister2d_frag"},
         {"vert::/cursor_vert", "frag::/cursor_frag"},
         {"vert::/line_vert", "frag::/line_frag"},
         {"vert::/cv_vert", "frag::/cv_frag"},

@@ -5,10 +5,10 @@
 
 TEST(ShaderSource, ResourcesAreGlsl330Core)
 {
-    for (const char* name :
-         {":/text_vert", ":/text_geom", ":/text_frag", ":/geometry_text_vert", ":/geometry_text_geom",
-          ":/geometry_text_frag", ":/sphere_vert", ":/sphere_frag", ":/simple_vert", ":/slicing_frag", ":/cursor_vert",
-          ":/cursor_frag", ":/line_vert", ":/line_frag", ":/cv_vert", ":/cv_frag"})
+    for (const char* name : {":/text_vert", ":/text_geom", ":/text_frag", ":/geometry_text_vert",
+                             ":/geometry_text_geom", ":/geometry_text_frag", ":/sphere_vert", ":/sphere_frag",
+                             ":/simple_vert", ":/slicing_frag", ":/castregister2d_frag", ":/cursor_vert",
+                             ":/cursor_frag", ":/line_vert", ":/line_frag", ":/cv_vert", ":/cv_frag"})
         EXPECT_EQ(tovikShader::readResource(name).rfind("#version 330 core\n", 0), 0u) << name;
 }
 

@@ -2,6 +2,7 @@
 #include "RendererFactory.h"
 #include "tovikControl.h"
 #include "tovikRender2D.h"
+#include "tovikRenderRegistration2D.h"
 #include "tovikRendererType.h"
 
 #include <gtest/gtest.h>
@@ -19,17 +20,29 @@ TEST(RendererFactory, SliceRenderersCarryTheirTypeAndPlane)
 {
     RendererFactory factory;
     const std::size_t listed = tovikControl::allRenderers.size();
-    const struct {
+    struct Case {
         int type;
         int plane;
-    } cases[] = {{TOVIK_RENDERER_2D_CORONAL_GL_330_CORE, 2},
-                 {TOVIK_RENDERER_2D_SAGITTAL_GL_330_CORE, 1},
-                 {TOVIK_RENDERER_2D_AXIAL_GL_330_CORE, 0}};
+    };
+    const Case cases[] = {{TOVIK_RENDERER_2D_CORONAL_GL_330_CORE, 2},
+                          {TOVIK_RENDERER_2D_SAGITTAL_GL_330_CORE, 1},
+                          {TOVIK_RENDERER_2D_AXIAL_GL_330_CORE, 0}};
     for (const auto& c : cases) {
         tovikAbstractRender* renderer = factory.createRenderer(c.type);
         ASSERT_NE(renderer, nullptr) << c.type;
         EXPECT_EQ(renderer->getType(), c.type);
         auto* slice = dynamic_cast<tovikRender2D*>(renderer);
+        ASSERT_NE(slice, nullptr);
+        EXPECT_EQ(slice->getPlane(), c.plane);
+    }
+    const Case registrationCases[] = {{TOVIK_RENDERER_REGISTRATION_2D_CORONAL_GL_330_CORE, 2},
+                                      {TOVIK_RENDERER_REGISTRATION_2D_SAGITTAL_GL_330_CORE, 1},
+                                      {TOVIK_RENDERER_REGISTRATION_2D_AXIAL_GL_330_CORE, 0}};
+    for (const auto& c : registrationCases) {
+        tovikAbstractRender* renderer = factory.createRenderer(c.type);
+        ASSERT_NE(renderer, nullptr) << c.type;
+        EXPECT_EQ(renderer->getType(), c.type);
+        auto* slice = dynamic_cast<tovikRenderRegistration2D*>(renderer);
         ASSERT_NE(slice, nullptr);
         EXPECT_EQ(slice->getPlane(), c.plane);
     }
@@ -48,13 +61,10 @@ TEST(RendererFactory, The3DRendererIsListedProgramWide)
     EXPECT_EQ(tovikControl::allRenderers.back(), renderer);
 }
 
-TEST(RendererFactory, RegistrationKindsAreRefusedUntilBuilt)
+TEST(RendererFactory, TheRegistration3DKindIsRefusedUntilBuilt)
 {
     RendererFactory factory;
-    for (int type = TOVIK_RENDERER_REGISTRATION_3D_GL_330_CORE;
-         type <= TOVIK_RENDERER_REGISTRATION_2D_AXIAL_GL_330_CORE; ++type) {
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(factory.createRenderer(type), nullptr) << type;
-        EXPECT_NE(testing::internal::GetCapturedStderr().find("No renderer of type"), std::string::npos);
-    }
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(factory.createRenderer(TOVIK_RENDERER_REGISTRATION_3D_GL_330_CORE), nullptr);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("No renderer of type"), std::string::npos);
 }

@@ -3,6 +3,7 @@
 #include "tovikControl.h"
 #include "tovikRender2D.h"
 #include "tovikRender3D.h"
+#include "tovikRenderRegistration2D.h"
 #include "tovikRendererType.h"
 
 #include <iostream>
@@ -12,6 +13,13 @@ namespace {
 tovikAbstractRender* makeRender2D(int plane)
 {
     auto* renderer = new tovikRender2D;
+    renderer->setPlane(plane);
+    return renderer;
+}
+
+tovikAbstractRender* makeRenderRegistration2D(int plane)
+{
+    auto* renderer = new tovikRenderRegistration2D;
     renderer->setPlane(plane);
     return renderer;
 }
@@ -34,11 +42,17 @@ tovikAbstractRender* RendererFactory::createRenderer(const int& type)
     case TOVIK_RENDERER_2D_AXIAL_GL_330_CORE:
         renderer = makeRender2D(0);
         break;
-    // The registration renderers join here, one case each, when they exist.
-    case TOVIK_RENDERER_REGISTRATION_3D_GL_330_CORE:
     case TOVIK_RENDERER_REGISTRATION_2D_CORONAL_GL_330_CORE:
+        renderer = makeRenderRegistration2D(2);
+        break;
     case TOVIK_RENDERER_REGISTRATION_2D_SAGITTAL_GL_330_CORE:
+        renderer = makeRenderRegistration2D(1);
+        break;
     case TOVIK_RENDERER_REGISTRATION_2D_AXIAL_GL_330_CORE:
+        renderer = makeRenderRegistration2D(0);
+        break;
+    // The registration 3D renderer joins here when it exists.
+    case TOVIK_RENDERER_REGISTRATION_3D_GL_330_CORE:
         std::cerr << "RendererFactory::createRenderer -> No renderer of type " << type << " in this build!"
                   << std::endl;
         return nullptr;

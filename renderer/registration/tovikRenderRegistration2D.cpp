@@ -1,0 +1,339 @@
+#include "tovikRenderRegistration2D.h"
+
+#include "tovikAcquisition.h"
+#include "tovikControl.h"
+#include "tovikGlyphAtlasProgram.h"
+#include "tovikShader.h"
+#include "tovikShaderProgram.h"
+#include "tovikSliceGeometry.h"
+#include "tovikSliceSteps.h"
+#include "tovikTextRenderer.h"
+#include "tovikTextureManager.h"
+
+#include <algorithm>
+#include <iostream>
+
+namespace geometry = tovikSliceGeometry;
+
+namespace {
+// The cross's bars reach from 0.05 to 0.075 (view units) off its centre.
+const float kCrossInner = 0.05f, kCrossOuter = 0.075f;
+
+void readGeometry(const tovikAcquisition& volume, int dims[3], double spacing[3])
+{
+    for (std::uint16_t i = 0; i < 3; ++i) {
+        dims[i] = volume.getDimensions(i);
+        spacing[i] = volume.getPixelSpacing(i);
+    }
+}
+
+vmath::Vector4f dimensionsOf(const tovikAcquisition& volume)
+{
+    return vmath::Vector4f(volume.getDimensions(0), volume.getDimensions(1), volume.getDimensions(2), 1.0f);
+}
+}
+
+tovikRenderRegistration2D::tovikRenderRegistration2D() : textRenderer(new tovikTextRenderer) { }
+
+tovikRenderRegistration2D::~tovikRenderRegistration2D()
+{
+    release();
+}
+
+void tovikRenderRegistration2D::release()
+{
+    for (auto* program : {&sliceProgram, &cursorProgram, &lineProgram})
+        program->reset();
+    overlay.release();
+    textRenderer->release();
+    initialized = false;
+}
+
+tovikRenderRegistration2D::GLNames tovikRenderRegistration2D::getGLNames() const
+{
+    GLNames names;
+    for (const auto* program : {&sliceProgram, &cursorProgram, &lineProgram})
+        if (*program && (*program)->getProgramId() != 0)
+            names.programs.push_back((*program)->getProgramId());
+    overlay.appendNames(names.vertexArrays, names.buffers);
+    const tovikGlyphAtlasProgram& text = textRenderer->getGlyphProgram();
+    if (text.getProgramId() != 0)
+        names.programs.push_back(text.getProgramId());
+    if (text.getVertexArray() != 0)
+        names.vertexArrays.push_back(text.getVertexArray());
+    if (text.getVertexBuffer() != 0)
+        names.buffers.push_back(text.getVertexBuffer());
+    return names;
+}
+
+void tovikRenderRegistration2D::setAcquisitions(tovikAcquisition* reference, tovikAcquisition* floating)
+{
+    referenceAcquisition = reference;
+    floatingAcquisition = floating;
+    int dims[3];
+    double spacing[3];
+    if (reference) {
+        readGeometry(*reference, dims, spacing);
+        referenceExtents = geometry::scaleFactors(dims, spacing);
+        referenceDimensions = dimensionsOf(*reference);
+    }
+    if (floating) {
+        readGeometry(*floating, dims, spacing);
+        floatingExtents = geometry::scaleFactors(dims, spacing);
+        floatingDimensions = dimensionsOf(*floating);
+    }
+}
+
+void tovikRenderRegistration2D::setPlane(int value)
+{
+    plane = value;
+}
+
+int tovikRenderRegistration2D::dimensionOfPlaneAxis() const
+{
+    if (referenceAcquisition == nullptr)
+        return 0;
+    const std::uint16_t axis = plane == 0 ? 2 : plane == 1 ? 0 : 1;
+    return referenceAcquisition->getDimensions(axis);
+}
+
+vmath::Vector3f tovikRenderRegistration2D::voxelHalfSize() const
+{
+    if (referenceAcquisition == nullptr)
+        return vmath::Vector3f();
+    int dims[3];
+    double spacing[3];
+    readGeometry(*referenceAcquisition, dims, spacing);
+    return geometry::voxelHalfSize(dims, spacing);
+}
+
+void tovikRenderRegistration2D::initialize()
+{
+    // A second initialisation (a context made again) first lets go of what
+    // the first one made.
+    release();
+    struct Stage {
+        std::unique_ptr<tovikShaderProgram>* program;
+        const char *vertex, *fragment;
+    };
+    const Stage stages[] = {{&sliceProgram, ":/simple_vert", ":/castregister2d_frag"},
+                            {&cursorProgram, ":/cursor_vert", ":/cursor_frag"},
+                            {&lineProgram, ":/line_vert", ":/line_frag"}};
+    tovikShader vertexShader, fragmentShader;
+    for (const Stage& stage : stages) {
+        const GLuint v = vertexShader.compileFromResource(GL_VERTEX_SHADER, stage.vertex);
+        const GLuint f = fragmentShader.compileFromResource(GL_FRAGMENT_SHADER, stage.fragment);
+        stage.program->reset(new tovikShaderProgram);
+        (*stage.program)->addShader(v);
+        (*stage.program)->addShader(f);
+        (*stage.program)->link();
+    }
+    const int n = dimensionOfPlaneAxis();
+    sliceCount = static_cast<float>(n);
+    // The middle slice; a volume of one slice shows that one.
+    slice = std::max(1, n / 2);
+    updateSlicePosition();
+    lineColor = tovikSliceSteps::planeLineColour(plane);
+    clipLinePoints = tovikSliceSteps::initialPlaneLine(plane);
+    overlay.create(clipLinePoints);
+    // Every slice view that initialises resets the shared cutting plane.
+    tovikSliceSteps::resetSharedPlane();
+    textRenderer->initialize();
+    setupLabels();
+    initialized = true;
+    updateSliceLabel();
+}
+
+void tovikRenderRegistration2D::setupLabels()
+{
+    tovikSliceSteps::setupLabels(*textRenderer, referenceAcquisition, plane);
+}
+
+void tovikRenderRegistration2D::updateSliceLabel()
+{
+    tovikSliceSteps::updateLabels(*textRenderer, plane, slice, dimensionOfPlaneAxis(), voxelOrder, width, height);
+}
+
+void tovikRenderRegistration2D::updateSlicePosition()
+{
+    const float t = geometry::sliceTexCoord(slice, static_cast<int>(sliceCount));
+    const std::uint16_t number = static_cast<std::uint16_t>(slice);
+    if (plane == 0) {
+        tovikControl::sliceVoxelX = number;
+        tovikControl::sliceCoordX = t;
+    } else if (plane == 2) {
+        tovikControl::sliceVoxelY = number;
+        tovikControl::sliceCoordY = t;
+    } else {
+        tovikControl::sliceVoxelZ = number;
+        tovikControl::sliceCoordZ = t;
+    }
+}
+
+void tovikRenderRegistration2D::resize(int newWidth, int newHeight)
+{
+    width = newWidth;
+    height = newHeight;
+    projectionMatrix = vmath::Matrix4f();
+    projectionMatrix.data[10] = -1.0f;
+    textRenderer->resize(static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
+    updateSliceLabel();
+}
+
+void tovikRenderRegistration2D::setSlices(int value)
+{
+    slice = value;
+    updateSlicePosition();
+    updateSliceLabel();
+}
+
+void tovikRenderRegistration2D::setVoxelOrder(int value)
+{
+    const bool changed = value != voxelOrder;
+    voxelOrder = value;
+    tovikControl::voxelOrder = static_cast<std::uint32_t>(value);
+    if (changed)
+        updateSliceLabel();
+}
+
+void tovikRenderRegistration2D::setClipLinePoint(int x, int y)
+{
+    previousMousePosition[0] = mousePosition[0];
+    previousMousePosition[1] = mousePosition[1];
+    mousePosition[0] = x;
+    mousePosition[1] = y;
+}
+
+void tovikRenderRegistration2D::updateRegistrationMatrix()
+{
+    invRegistrationMatrix = tovikControl::invRegistrationMatrix;
+}
+
+bool tovikRenderRegistration2D::unprojectPoint(float x, float y, float z, const vmath::Matrix4f& m,
+                                               const int viewportIn[4], vmath::Vector3f& out)
+{
+    if (geometry::unprojectChecked(x, y, z, m, viewportIn, out))
+        return true;
+    std::cerr << "tovikRenderRegistration2D::unprojectPoint -> The view's matrix has no inverse!" << std::endl;
+    return false;
+}
+
+void tovikRenderRegistration2D::applyViewport()
+{
+    const std::array<int, 4> v = geometry::squareViewport(width, height);
+    std::copy(v.begin(), v.end(), viewport);
+    glViewport(v[0], v[1], v[2], v[3]);
+}
+
+void tovikRenderRegistration2D::render()
+{
+    if (!initialized || referenceAcquisition == nullptr || floatingAcquisition == nullptr)
+        return;
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    applyViewport();
+    modelViewMatrix = translationMatrix * rotationMatrix * scaleMatrix;
+    mvpMatrix = projectionMatrix * modelViewMatrix;
+    updateCursorAndClipLine();
+    drawSliceQuad();
+    if (cursorShown)
+        drawCursor();
+    if (clipLineShown)
+        drawClipLine();
+    drawLabels();
+}
+
+void tovikRenderRegistration2D::updateCursorAndClipLine()
+{
+    cursorShown = tovikControl::cursorVisible;
+    clipLineShown = tovikControl::markPointsMode;
+    if (!cursorShown && !clipLineShown)
+        return;
+    tovikSliceSteps::View view;
+    view.plane = plane;
+    view.sliceCount = static_cast<int>(sliceCount);
+    view.scale = referenceExtents;
+    view.voxelHalfSize = voxelHalfSize();
+    std::copy(mousePosition, mousePosition + 2, view.pointerPixel);
+    std::copy(previousMousePosition, previousMousePosition + 2, view.previousPointerPixel);
+    // The pointer at its pixel's centre, in slice-plane coordinates; a view
+    // whose matrix cannot be inverted does not lead this frame.
+    const vmath::Vector2<float> b = geometry::pixelCentre(mousePosition[0], mousePosition[1], height);
+    const vmath::Vector2<float> a = geometry::pixelCentre(previousMousePosition[0], previousMousePosition[1], height);
+    const bool pointerKnown = unprojectPoint(b.x, b.y, 1.0f, mvpMatrix, viewport, view.pointer)
+        && unprojectPoint(a.x, a.y, 1.0f, mvpMatrix, viewport, view.previousPointer);
+    view.focused = pointerKnown && tovikControl::focusedView2DIndex == plane + 1;
+    const int before = slice;
+    if (cursorShown)
+        cursorMarker = tovikSliceSteps::cursorStep(view, slice);
+    if (clipLineShown)
+        tovikSliceSteps::planeStep(view, slice, clipLinePoints);
+    if (slice != before) {
+        updateSlicePosition();
+        updateSliceLabel();
+    }
+}
+
+void tovikRenderRegistration2D::drawSliceQuad()
+{
+    glDisable(GL_CULL_FACE);
+    const int n = static_cast<int>(sliceCount);
+    overlay.uploadQuad(geometry::sliceQuad(plane, voxelOrder, slice, n, referenceExtents));
+    if (n >= 1 && plane >= 0 && plane < 3)
+        tovikControl::sliceIndices[plane] = slice;
+    if (!sliceProgram || !sliceProgram->use())
+        return;
+    tovikTextureManager& textures = tovikTextureManager::instance();
+    const short reference = static_cast<short>(referenceAcquisition->id);
+    const short floating = static_cast<short>(floatingAcquisition->id);
+    const GLuint program = sliceProgram->getProgramId();
+    const struct {
+        GLenum unit, target;
+        GLuint texture;
+        const char* name;
+    } bindings[] = {{0, GL_TEXTURE_1D, textures.getTransferFunctionTexture(reference, 1), "ref_transferfunction"},
+                    {1, GL_TEXTURE_3D, textures.getVolumeTexture(reference, 0), "ref_volumetexture"},
+                    {3, GL_TEXTURE_1D, textures.getTransferFunctionTexture(floating, 1), "float_transferfunction"},
+                    {4, GL_TEXTURE_3D, textures.getVolumeTexture(floating, 0), "float_volumetexture"}};
+    for (const auto& b : bindings) {
+        glActiveTexture(GL_TEXTURE0 + b.unit);
+        glBindTexture(b.target, b.texture);
+        glUniform1i(glGetUniformLocation(program, b.name), static_cast<GLint>(b.unit));
+    }
+    glActiveTexture(GL_TEXTURE0);
+    const vmath::Vector4f &r = referenceDimensions, &f = floatingDimensions, &e = referenceExtents;
+    glUniform4f(glGetUniformLocation(program, "ref_phyDimensions"), r.x, r.y, r.z, r.w);
+    glUniform4f(glGetUniformLocation(program, "float_phyDimensions"), f.x, f.y, f.z, f.w);
+    glUniform1f(glGetUniformLocation(program, "blending_factor"), blendingFactor);
+    // The registration keeps its matrices row by row.
+    glUniformMatrix4fv(glGetUniformLocation(program, "inv_registration_matrix"), 1, GL_TRUE,
+                       invRegistrationMatrix.data);
+    glUniformMatrix4fv(glGetUniformLocation(program, "mvp_matrix"), 1, GL_TRUE, mvpMatrix.data);
+    glUniform4f(glGetUniformLocation(program, "scaleFactors"), e.x, e.y, e.z, e.w);
+    overlay.drawQuad();
+    sliceProgram->unuse();
+}
+
+void tovikRenderRegistration2D::drawCursor()
+{
+    if (!cursorProgram || !cursorProgram->use())
+        return;
+    overlay.drawCursor(cursorProgram->getProgramId(), mvpMatrix, cursorMarker, kCrossInner, kCrossOuter);
+    cursorProgram->unuse();
+}
+
+void tovikRenderRegistration2D::drawClipLine()
+{
+    if (!lineProgram || !lineProgram->use())
+        return;
+    overlay.drawPlaneLine(lineProgram->getProgramId(), mvpMatrix, clipLinePoints, lineColor);
+    lineProgram->unuse();
+}
+
+void tovikRenderRegistration2D::drawLabels()
+{
+    glEnable(GL_BLEND);
+    glViewport(0, 0, width, height);
+    textRenderer->render();
+    glDisable(GL_BLEND);
+}

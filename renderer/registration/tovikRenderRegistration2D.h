@@ -1,0 +1,151 @@
+#ifndef TOVIKRENDERREGISTRATION2D_H
+#define TOVIKRENDERREGISTRATION2D_H
+
+// The slice renderer of a registration tab: one plane (0 axial,
+// 1 sagittal, 2 coronal) of the reference volume, every fragment mixed
+// with the floating volume's sample at the same place under the inverse
+// registration matrix, each through its own study's transfer function,
+// weighted by the blending factor (the reference's weight). Over the slice:
+// the shared cursor's red cross, the cutting plane's trace and the study
+// texts of the reference volume.
+//
+// Frames are those of the study slice views (tovikSliceGeometry), whose
+// cursor and cutting-plane rules this view shares: the slice quad lives in
+// slice-plane coordinates of the reference volume and reaches the window
+// through mvpMatrix (projection x translation x rotation x scale,
+// column-major). The inverse registration matrix is the row-major copy of
+// tovikControl::invRegistrationMatrix, taken by updateRegistrationMatrix;
+// it maps reference voxel coordinates (dimensions x texture coordinates) to
+// floating ones.
+//
+// The view widget drives the renderer from its GL callbacks with its
+// context current. Before initialize() nothing is drawn: render() returns
+// at once, resize() and the setters only store their values.
+
+#include "tovikAbstractRender.h"
+#include "tovikSliceOverlay.h"
+#include "vmathMatrix.h"
+#include "vmathVector.h"
+
+#include <GL/glew.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+class tovikAcquisition;
+class tovikShaderProgram;
+class tovikTextRenderer;
+class tovikTransferFunction;
+
+class tovikRenderRegistration2D : public tovikAbstractRender {
+public:
+    tovikRenderRegistration2D();
+    ~tovikRenderRegistration2D();
+
+    void initialize() override;
+    // Deletes the GL objects made by initialize(); the next initialize()
+    // makes them again. Needs the view's context current.
+    void release();
+    bool isInitialized() const { return initialized; }
+    void render() override;
+    void resize(int width, int height) override;
+    // The pair is set by setAcquisitions.
+    void setAcquisition(tovikAcquisition*) override { }
+    tovikAcquisition* getAcquisition() override { return referenceAcquisition; }
+    // Kept, never read: the tables come from the texture manager by volume.
+    void setTransferFunction(tovikTransferFunction* table) override { transferFunction = table; }
+
+    // Both volumes (not owned) with their normalised extents and dimensions.
+    void setAcquisitions(tovikAcquisition* reference, tovikAcquisition* floating);
+    tovikAcquisition* getFloatingAcquisition() const { return floatingAcquisition; }
+    void setPlane(int value);
+    int getPlane() const { return plane; }
+    // Weight of the reference colour, 0 .. 1.
+    void setBlendingFactor(float value) { blendingFactor = value; }
+    float getBlendingFactor() const { return blendingFactor; }
+    // Slice from 1; not clamped (outside the volume the slice is black).
+    void setSlices(int value);
+    int getSlice() const { return slice; }
+    // 0 or 1; also the program-wide voxel order.
+    void setVoxelOrder(int value);
+    int getVoxelOrder() const { return voxelOrder; }
+    // Pointer position in widget pixels (y from the top); the earlier one
+    // becomes the previous position.
+    void setClipLinePoint(int x, int y);
+    // Takes tovikControl::invRegistrationMatrix.
+    void updateRegistrationMatrix();
+    const vmath::Matrix4f& getInvRegistrationMatrix() const { return invRegistrationMatrix; }
+
+    // Window position (pixels from the bottom-left, depth 0..1) to the
+    // coordinates m maps from; false (out untouched, a line on standard
+    // error) when m has no inverse or the viewport no size.
+    static bool unprojectPoint(float x, float y, float z, const vmath::Matrix4f& m, const int viewport[4],
+                               vmath::Vector3f& out);
+
+    const vmath::Vector4f& getReferenceExtents() const { return referenceExtents; }
+    const vmath::Vector4f& getFloatingExtents() const { return floatingExtents; }
+    const vmath::Vector4f& getReferenceDimensions() const { return referenceDimensions; }
+    const vmath::Vector4f& getFloatingDimensions() const { return floatingDimensions; }
+    const int* getViewport() const { return viewport; }
+    const std::array<vmath::Vector3f, 4>& getClipLinePoints() const { return clipLinePoints; }
+    // The cross's centre of the last frame (slice-plane coordinates).
+    const vmath::Vector3f& getCursorMarker() const { return cursorMarker; }
+    tovikTextRenderer* getTextRenderer() const { return textRenderer.get(); }
+
+    // The GL names held, the text renderer's included.
+    struct GLNames {
+        std::vector<GLuint> programs, vertexArrays, buffers;
+    };
+    GLNames getGLNames() const;
+
+    // Written by the view widget's tools.
+    vmath::Matrix4f projectionMatrix;
+    vmath::Matrix4f modelViewMatrix;
+    vmath::Matrix4f rotationMatrix;
+    vmath::Matrix4f translationMatrix;
+    vmath::Matrix4f scaleMatrix;
+    vmath::Matrix4f mvpMatrix;
+
+private:
+    // Slice number and coordinate of this plane into the shared state.
+    void updateSlicePosition();
+    void updateSliceLabel();
+    void setupLabels();
+    void applyViewport();
+    void drawSliceQuad();
+    void drawCursor();
+    void drawClipLine();
+    void drawLabels();
+    // The cursor's and the cutting plane's step of this frame (they may move
+    // the slice), settled before the slice is drawn.
+    void updateCursorAndClipLine();
+    int dimensionOfPlaneAxis() const;
+    vmath::Vector3f voxelHalfSize() const;
+
+    std::unique_ptr<tovikShaderProgram> sliceProgram, cursorProgram, lineProgram;
+    float sliceCount = 0.0f;
+    tovikAcquisition* referenceAcquisition = nullptr;
+    tovikAcquisition* floatingAcquisition = nullptr;
+    tovikTransferFunction* transferFunction = nullptr;
+    vmath::Vector4f referenceExtents, floatingExtents;
+    vmath::Vector4f referenceDimensions, floatingDimensions;
+    vmath::Matrix4f invRegistrationMatrix;
+    std::unique_ptr<tovikTextRenderer> textRenderer;
+    int viewport[4] = {0, 0, 0, 0};
+    int mousePosition[2] = {0, 0};
+    int previousMousePosition[2] = {0, 0};
+    std::array<vmath::Vector3f, 4> clipLinePoints;
+    vmath::Vector3f cursorMarker;
+    int slice = 0;
+    int plane = 0;
+    int voxelOrder = 0;
+    float blendingFactor = 0.5f;
+    int width = 0, height = 0;
+    vmath::Vector4f lineColor;
+    tovikSliceOverlay overlay;
+    bool initialized = false;
+    bool cursorShown = false, clipLineShown = false;
+};
+
+#endif
