@@ -32,6 +32,8 @@
 #include <QGLFormat>
 #include <QList>
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QStringList>
 
 #include <string>
 #include <QString>
@@ -59,6 +61,7 @@ class QWidgetOpenGL2D;
 class QWidgetOpenGL3D;
 class QWidgetOpenGLRegistration2D;
 class QWidgetOpenGLRegistration3D;
+class RegistrationListener;
 class tovikAbstractRender;
 class tovikAcquisition;
 class tovikContext;
@@ -100,6 +103,34 @@ public:
     using PathChooser = std::function<QString(const QString& caption, const QString& folder)>;
     void setFileChooser(PathChooser chooser) { m_chooseFile = std::move(chooser); }
     void setDirectoryChooser(PathChooser chooser) { m_chooseDirectory = std::move(chooser); }
+
+    // Registration and reset (QMainWindowTOVIK_registration.cpp). Their
+    // message boxes go through a shower (QMessageBox's static boxes by
+    // default) that returns the button chosen; the matrix file's save dialog
+    // through a chooser of caption, folder and filter; Reset's new process
+    // through a starter that says whether it started, and the end of this
+    // one through quit.
+    using MessageShower = std::function<QMessageBox::StandardButton(
+        QMessageBox::Icon icon, const QString& title, const QString& text, QMessageBox::StandardButtons buttons,
+        QMessageBox::StandardButton defaultButton)>;
+    void setMessageShower(MessageShower shower) { m_showMessage = std::move(shower); }
+    using SavePathChooser
+        = std::function<QString(const QString& caption, const QString& folder, const QString& filter)>;
+    void setSaveFileChooser(SavePathChooser chooser) { m_chooseSaveFile = std::move(chooser); }
+    using ProgramStarter = std::function<bool(const QString& program, const QStringList& arguments)>;
+    void setProgramStarter(ProgramStarter starter, std::function<void()> quit)
+    {
+        m_startProgram = std::move(starter);
+        m_quitProgram = std::move(quit);
+    }
+    // Runs the registration 3D view's first initialisation (the registration
+    // itself, or the loaded matrix) with the progress listener, before the
+    // register action returns.
+    using RegistrationRunner = std::function<void(QWidgetOpenGLRegistration3D* view, RegistrationListener* listener)>;
+    void setRegistrationRunner(RegistrationRunner runner) { m_runRegistration = std::move(runner); }
+    const QList<QWidgetOpenGLRegistration3D*>& viewsRegistration3D() const { return m_viewsRegistration3D; }
+    bool landmarkReferenceSet() const { return m_landmarkReferenceSet; }
+    bool landmarkFloatingSet() const { return m_landmarkFloatingSet; }
 
     // Tab addressing (see the top of this file).
     int getCurrentTabIndex() const;
@@ -292,6 +323,23 @@ private:
 
     void moveDialogBesideTools();
 
+    // Registration (QMainWindowTOVIK_registration.cpp).
+    QMessageBox::StandardButton alert(const QString& text);
+    // The register action's steps once its refusals are passed: the
+    // progress dialog, the registration entry, the "Reg" tab and the run.
+    void registerCheckedStudies();
+    // The "Reg" tab at raw index count over a registration entry's renderers
+    // (3D, sagittal, coronal, axial), made current, its 3D view's first
+    // initialisation run with listener, which is then cleared.
+    void buildRegistrationTab(const std::vector<tovikAbstractRender*>& renderers, int count,
+                              RegistrationListener* listener);
+    // An armed landmark pick or measurement ends before a registration.
+    void cancelPicking();
+    void armLandmark(int which);
+    void setLandmarkPickingTools(bool toolsEnabled);
+    enum class MatrixSave { Saved, Cancelled, Failed, NoRegistration };
+    MatrixSave saveRegistrationMatrix();
+
     // The 3D view of a new study over its 3D renderer, appended to m_views3D;
     // returns the widget for the tab's frame.
     QWidget* createStudyView3D(tovikAbstractRender* renderer);
@@ -391,6 +439,11 @@ private:
 
     PathChooser m_chooseFile;
     PathChooser m_chooseDirectory;
+    MessageShower m_showMessage;
+    SavePathChooser m_chooseSaveFile;
+    ProgramStarter m_startProgram;
+    std::function<void()> m_quitProgram;
+    RegistrationRunner m_runRegistration;
 };
 
 #endif

@@ -1,26 +1,343 @@
-// Registration actions, landmarks and the registration tab's controls. The
-// registration views are not part of this build yet: no "Reg" tab is ever
-// made, and the actions below do nothing.
+// Registration actions, the registration-matrix file, landmarks, the
+// registration tab's controls and Reset.
+//
+// One registration per run: the register action (or a matrix loaded from a
+// file) opens the "Reg" tab, whose 3D view's first initialisation runs the
+// registration, or takes the loaded matrix, while the action's progress
+// dialog and its listener are alive. The only way back is Reset, which
+// starts the program again.
 #include "QMainWindowTOVIK.h"
 #include "ui_QMainWindowTOVIK.h"
 
+#include "ModelAcquisitionSet.h"
+#include "PreAlignmentOptions.h"
 #include "QCheckedTabWidget.h"
+#include "QWidgetOpenGL3D.h"
+#include "RegistrationProgressDialogUpdater.h"
+#include "tovikAbstractRender.h"
+#include "tovikAcquisition.h"
 #include "tovikControl.h"
+#include "tovikLandmarkPosition.h"
+#include "tovikRegistrationMatrixFile.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProgressBar>
+#include <QProgressDialog>
+#include <QTabBar>
+#include <QTimer>
+
+#include <cstring>
+#include <iostream>
+
+namespace {
+
+// Set once the "Reg" tab and its connections exist with a registration
+// result; never cleared (a run has one registration).
+bool registrationTabReady = false;
+
+const char* const kOnlyOneRegistration = "You can not do more than one register.";
+const char* const kCheckTwoToRegister = "You have to check on 2 tabs to start the Registry.";
+const char* const kCheckTwoToLoad = "You have to check on 2 tabs to load the Registry.";
+const char* const kNoRegistration = "You need to have a registry done.";
+const char* const kNoFile = "The file was not loaded.";
+const char* const kNotOpen = "The file is not open.";
+const char* const kEmpty = "The file is empty.";
+const char* const kResetQuestion = "Do you want to save the co-registering matrix before resetting the study?";
+
+// The matrix file's name: ".txt" is added to a name without a suffix.
+QString matrixFileName(const QString& chosen)
+{
+    return QFileInfo(chosen).suffix().isEmpty() ? chosen + ".txt" : chosen;
+}
+
+} // namespace
+
+QMessageBox::StandardButton QMainWindowTOVIK::alert(const QString& text)
+{
+    if (m_showMessage)
+        return m_showMessage(QMessageBox::Information, "Alert", text, QMessageBox::Ok, QMessageBox::Ok);
+    return QMessageBox::information(this, "Alert", text, QMessageBox::Ok);
+}
 
 tovikAcquisition* QMainWindowTOVIK::currentRegistrationTabVolume() const
 {
     return nullptr;
 }
 
-void QMainWindowTOVIK::registerWindow(int, int) { }
-void QMainWindowTOVIK::on_m_pushButtonRegister_clicked() { }
-void QMainWindowTOVIK::on_m_pushButtonLoadRegister_clicked() { }
-void QMainWindowTOVIK::on_m_pushButtonSaveRegister_clicked() { }
-void QMainWindowTOVIK::updateValuesMarkPoints() { }
+// ---------------------------------------------------------------- register
+
+void QMainWindowTOVIK::on_m_pushButtonRegister_clicked()
+{
+    if (!m_viewsRegistration3D.isEmpty()) {
+        alert(kOnlyOneRegistration);
+        return;
+    }
+    if (ui->m_tabWidget_reg->countCheckedTabs() != 2) {
+        alert(kCheckTwoToRegister);
+        return;
+    }
+    registerCheckedStudies();
+}
+
+void QMainWindowTOVIK::cancelPicking()
+{
+    if (tovikControl::landmarkSelection) {
+        // The landmark being picked stays unset.
+        tovikControl::landmarkSelection = false;
+        ui->m_tabWidget_reg->tabBar()->setEnabled(true);
+        setLandmarkPickingTools(true);
+    }
+    if (tovikControl::measuringMode)
+        m_pushButtonClean_CancelMeasuring_clicked();
+}
+
+void QMainWindowTOVIK::registerCheckedStudies()
+{
+    cancelPicking();
+
+    m_progressBar->setValue(0);
+    m_progressBar->setMaximum(100);
+    m_progressBar->show();
+    setStatus("Registering");
+
+    const int count = ui->m_tabWidget_reg->count();
+    // Tabs are listed in ascending order: the study loaded first is the
+    // reference.
+    const QList<int> checked = ui->m_tabWidget_reg->getCheckedTabs();
+    const int reference = checked.value(0), floating = checked.value(1);
+
+    QProgressDialog dialog("Calculating alignment...", "Cancel", 0, 100, this,
+                           Qt::WindowTitleHint | Qt::WindowSystemMenuHint);
+    dialog.setWindowTitle("TOVIK");
+    dialog.setWindowModality(Qt::WindowModal);
+    QProgressBar* bar = new QProgressBar; // the dialog takes it
+    dialog.setBar(bar);
+    // Shown from the first report, so that Cancel can be pressed at once.
+    dialog.setMinimumDuration(0);
+    connect(bar, SIGNAL(valueChanged(int)), m_progressBar, SLOT(setValue(int)));
+    RegistrationProgressDialogUpdater updater(&dialog);
+
+    PreAlignmentOptions options;
+    options.useLandmarks = (m_landmarkReferenceSet && m_landmarkFloatingSet) ? 1 : 0;
+    for (int i = 0; i < 3; ++i) {
+        options.landmarkReference[i] = (&tovikControl::landmarkReference.x)[i];
+        options.landmarkFloating[i] = (&tovikControl::landmarkFloating.x)[i];
+    }
+
+    ModelAcquisition* entry = nullptr;
+    try {
+        entry = m_studyModel->createRegistration(reference, floating, &updater, &options);
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << std::endl;
+        setStatus("The registration could not be started");
+        m_timerStatus->start(1000);
+        alert(QString("The registration could not be started: %1").arg(QString::fromUtf8(e.what())));
+        return;
+    }
+    const std::vector<tovikAbstractRender*> r = entry ? entry->renderers : std::vector<tovikAbstractRender*>();
+    if (r.size() == 4 && r[0] && r[0]->getType() == 5)
+        buildRegistrationTab(r, count, &updater);
+
+    if (tovikControl::registrationDone)
+        registrationTabReady = true;
+    m_timerStatus->start(1000);
+}
+
+void QMainWindowTOVIK::buildRegistrationTab(const std::vector<tovikAbstractRender*>&, int, RegistrationListener*)
+{
+    // The registration views are not part of this build yet.
+}
+
+void QMainWindowTOVIK::registerWindow(int ref_window_index, int float_window_index)
+{
+    try {
+        m_studyModel->createRegistrationView(ref_window_index, float_window_index);
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << std::endl;
+    }
+}
+
+// ---------------------------------------------------------------- matrix file
+
+QMainWindowTOVIK::MatrixSave QMainWindowTOVIK::saveRegistrationMatrix()
+{
+    if (countRegistrationTabs() < 1) {
+        alert(kNoRegistration);
+        return MatrixSave::NoRegistration;
+    }
+    const QString chosen = m_chooseSaveFile ? m_chooseSaveFile(QString(), QString(), "(*.txt)")
+                                            : QFileDialog::getSaveFileName(this, QString(), QString(), "(*.txt)");
+    if (chosen.isEmpty()) {
+        alert(kNoFile);
+        return MatrixSave::Cancelled;
+    }
+    const QString path = matrixFileName(chosen);
+    tovikRegistrationMatrixRecord record;
+    std::memcpy(record.matrix, tovikControl::registrationMatrix.data, sizeof record.matrix);
+    record.firstLevel = tovikControl::noiseThreshold;
+    record.secondLevel = tovikControl::referenceNoiseThreshold;
+    std::string error;
+    if (!tovikRegistrationMatrixFile::write(path.toStdString(), record, error)) {
+        std::cerr << "QMainWindowTOVIK::on_m_pushButtonSaveRegister_clicked -> " << error << std::endl;
+        alert(QString("The matrix was not saved: %1").arg(QString::fromStdString(error)));
+        return MatrixSave::Failed;
+    }
+    setStatus("Registration matrix saved: " + path);
+    m_timerStatus->start(1000);
+    return MatrixSave::Saved;
+}
+
+void QMainWindowTOVIK::on_m_pushButtonSaveRegister_clicked()
+{
+    saveRegistrationMatrix();
+}
+
+void QMainWindowTOVIK::on_m_pushButtonLoadRegister_clicked()
+{
+    if (ui->m_tabWidget_reg->countCheckedTabs() != 2) {
+        alert(kCheckTwoToLoad);
+        return;
+    }
+    if (!m_viewsRegistration3D.isEmpty()) {
+        alert(kOnlyOneRegistration);
+        return;
+    }
+    const QString path = m_chooseFile ? m_chooseFile(tr("Open File"), QDir::currentPath())
+                                      : QFileDialog::getOpenFileName(this, tr("Open File"), QDir::currentPath());
+    if (path.isEmpty()) {
+        alert(kNoFile);
+        return;
+    }
+    const tovikRegistrationMatrixFile::ReadResult file = tovikRegistrationMatrixFile::read(path.toStdString());
+    switch (file.status) {
+    case tovikRegistrationMatrixFile::ReadStatus::NotOpen:
+        alert(kNotOpen);
+        return;
+    case tovikRegistrationMatrixFile::ReadStatus::Empty:
+        alert(kEmpty);
+        return;
+    case tovikRegistrationMatrixFile::ReadStatus::Malformed:
+        alert(QString("The file is not a registration matrix: %1.").arg(QString::fromStdString(file.reason)));
+        return;
+    case tovikRegistrationMatrixFile::ReadStatus::Read:
+        break;
+    }
+    // The first level belongs to the reference (the study checked first),
+    // the second to the floating study; each indexes its study's
+    // equalisation table.
+    const QList<int> checked = ui->m_tabWidget_reg->getCheckedTabs();
+    const int levels[2] = {file.record.firstLevel, file.record.secondLevel};
+    for (int k = 0; k < 2; ++k) {
+        const ModelAcquisition* study = m_studyModel->getEntry(checked.value(k));
+        const tovikAcquisition* volume = study ? study->acquisition : nullptr;
+        if (volume && levels[k] > volume->getUMax()) {
+            alert(QString("The file is not a registration matrix of these studies: its threshold level %1 (%2) is "
+                          "above the largest value of the study \"%3\" (%4).")
+                      .arg(k + 1)
+                      .arg(levels[k])
+                      .arg(ui->m_tabWidget_reg->tabText(checked.value(k)))
+                      .arg(volume->getUMax()));
+            return;
+        }
+    }
+
+    const vmath::Matrix4f previousMatrix = tovikControl::registrationMatrix;
+    const int previousLevels[2] = {tovikControl::noiseThreshold, tovikControl::referenceNoiseThreshold};
+    std::memcpy(tovikControl::registrationMatrix.data, file.record.matrix, sizeof file.record.matrix);
+    tovikControl::noiseThreshold = file.record.firstLevel;
+    tovikControl::referenceNoiseThreshold = file.record.secondLevel;
+    tovikControl::registrationMatrixLoaded = true;
+
+    registerCheckedStudies();
+
+    if (!tovikControl::registrationDone) {
+        // No tab took the matrix: nothing of it stays.
+        tovikControl::registrationMatrixLoaded = false;
+        tovikControl::registrationMatrix = previousMatrix;
+        tovikControl::noiseThreshold = previousLevels[0];
+        tovikControl::referenceNoiseThreshold = previousLevels[1];
+        return;
+    }
+    const std::pair<short, int> thresholds[2]
+        = {{tovikControl::floatingAcquisitionId, levels[0]}, {tovikControl::referenceAcquisitionId, levels[1]}};
+    for (const auto& t : thresholds) {
+        const int k = findTabOfStudy(t.first);
+        if (k < 0 || k >= m_tabThresholdStates.size() || k >= m_views3D.size())
+            continue;
+        m_tabThresholdStates[k].thresholdEnabled = true;
+        m_tabThresholdStates[k].threshold = t.second;
+        m_views3D[k]->setEnabledThreshold(1);
+        m_views3D[k]->setThreshold(t.second);
+    }
+}
+
+// ---------------------------------------------------------------- landmarks
+
+void QMainWindowTOVIK::setLandmarkPickingTools(bool toolsEnabled)
+{
+    // While a point is picked the 2D views' right button takes it, not the
+    // view tools.
+    ui->m_checkBoxCursor->setChecked(!toolsEnabled);
+    setViewToolsEnabled(toolsEnabled);
+}
+
+void QMainWindowTOVIK::armLandmark(int which)
+{
+    if (!m_viewsRegistration3D.isEmpty()) {
+        alert(kOnlyOneRegistration);
+        return;
+    }
+    (which == 1 ? m_landmarkReferenceSet : m_landmarkFloatingSet) = false;
+    m_landmarkPicking = which;
+    tovikControl::measureLineVisible = false;
+    tovikControl::measuringMode = false;
+    tovikControl::landmarkSelection = true;
+    setLandmarkPickingTools(false);
+    updateWindow3DInCurrentTab();
+    updateWindows2DInCurrentTab();
+    ui->m_tabWidget_reg->tabBar()->setEnabled(false);
+}
+
+void QMainWindowTOVIK::on_m_pushButtonRegisterLandmark1_clicked()
+{
+    armLandmark(1);
+}
+
+void QMainWindowTOVIK::on_m_pushButtonRegisterLandmark2_clicked()
+{
+    armLandmark(2);
+}
+
+void QMainWindowTOVIK::updateValuesMarkPoints()
+{
+    if (!tovikControl::landmarkSelection)
+        return;
+    tovikControl::landmarkSelection = false;
+    if (const tovikAcquisition* volume = isCurrentTabRegistration() ? nullptr : currentTabVolume()) {
+        const vmath::Vector3f p = tovikLandmarkPosition::fromCursor(tovikControl::cursorPosition, *volume);
+        if (m_landmarkPicking == 1) {
+            m_landmarkReferenceSet = true;
+            tovikControl::landmarkReference = p;
+        } else if (m_landmarkPicking == 2) {
+            m_landmarkFloatingSet = true;
+            tovikControl::landmarkFloating = p;
+        }
+    }
+    ui->m_tabWidget_reg->tabBar()->setEnabled(true);
+    setLandmarkPickingTools(true);
+    updateWindow3DInCurrentTab();
+    updateWindows2DInCurrentTab();
+}
+
+// ---------------------------------------------------------------- registration tab controls
+
 void QMainWindowTOVIK::updateCursorScreenReg() { }
 void QMainWindowTOVIK::on_m_horizontalSliderBlender_valueChanged(int) { }
-void QMainWindowTOVIK::on_m_pushButtonRegisterLandmark1_clicked() { }
-void QMainWindowTOVIK::on_m_pushButtonRegisterLandmark2_clicked() { }
 
 void QMainWindowTOVIK::on_m_tabWidget_reg_currentChanged(int index)
 {
@@ -35,4 +352,42 @@ void QMainWindowTOVIK::on_m_tabWidget_reg_currentChanged(int index)
     updateValuesComponents(index);
     if (tovikControl::registrationTabIndex != previous)
         tovikControl::focusedView2DIndex = -1;
+}
+
+// ---------------------------------------------------------------- reset
+
+void QMainWindowTOVIK::on_m_pushButtonCloseAll_clicked()
+{
+    QStringList arguments = QCoreApplication::arguments();
+    if (!arguments.isEmpty())
+        arguments.removeFirst();
+
+    if (countRegistrationTabs() != 0) {
+        const QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+        const QMessageBox::StandardButton answer = m_showMessage
+            ? m_showMessage(QMessageBox::Question, tr("Warning"), tr(kResetQuestion), buttons, QMessageBox::Cancel)
+            : QMessageBox::question(this, tr("Warning"), tr(kResetQuestion), buttons, QMessageBox::Cancel);
+        if (answer != QMessageBox::Yes && answer != QMessageBox::No) {
+            qDebug() << "cancel";
+            return;
+        }
+        // A matrix that could not be written is not given up: the session
+        // goes on, and the save's box said why.
+        if (answer == QMessageBox::Yes && saveRegistrationMatrix() == MatrixSave::Failed)
+            return;
+    }
+
+    const QString program = QCoreApplication::applicationFilePath();
+    const bool started
+        = m_startProgram ? m_startProgram(program, arguments) : QProcess::startDetached(program, arguments);
+    if (!started) {
+        std::cerr << "QMainWindowTOVIK::on_m_pushButtonCloseAll_clicked -> Can't start " << program.toStdString()
+                  << std::endl;
+        alert(QString("A new session could not be started (%1); this one goes on.").arg(program));
+        return;
+    }
+    if (m_quitProgram)
+        m_quitProgram();
+    else
+        QCoreApplication::quit();
 }

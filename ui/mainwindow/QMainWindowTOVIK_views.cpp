@@ -674,10 +674,6 @@ void QMainWindowTOVIK::setSaveImageToFileIntoWidget(QString fileName)
     }
 }
 
-// ---------------------------------------------------------------- reset
-
-void QMainWindowTOVIK::on_m_pushButtonCloseAll_clicked() { }
-
 // ---------------------------------------------------------------- mouse tools
 
 void QMainWindowTOVIK::setMouseTools2DEnabled(bool enabled)

@@ -1,0 +1,199 @@
+#include "tovikRegistrationMatrixFile.h"
+
+#include "tovikAtomicFile.h"
+
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <system_error>
+#include <vector>
+
+namespace tovikRegistrationMatrixFile {
+
+namespace {
+
+const int kMatrixValues = 16;
+const int kLevels = 2;
+const int kMaxLevel = 65535;
+// |det| over the product of the row lengths is 1 for a rotation and 0 for a
+// singular matrix (Hadamard's inequality bounds it by 1).
+const double kSingularRatio = 1e-9;
+
+std::string shortest(float value)
+{
+    char buffer[32];
+    const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, r.ptr);
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::vector<std::string> tokens(const std::string& text, std::size_t wanted)
+{
+    std::vector<std::string> out;
+    std::size_t i = 0;
+    while (out.size() < wanted) {
+        while (i < text.size() && isBlank(text[i]))
+            ++i;
+        if (i == text.size())
+            break;
+        const std::size_t start = i;
+        while (i < text.size() && !isBlank(text[i]))
+            ++i;
+        out.push_back(text.substr(start, i - start));
+    }
+    return out;
+}
+
+template <typename T> bool parseWhole(const std::string& token, T& value)
+{
+    const char* first = token.data();
+    const char* last = first + token.size();
+    const std::from_chars_result r = std::from_chars(first, last, value);
+    return r.ec == std::errc() && r.ptr == last;
+}
+
+ReadResult refuse(const std::string& reason)
+{
+    ReadResult result;
+    result.status = ReadStatus::Malformed;
+    result.reason = reason;
+    return result;
+}
+
+double determinant(double m[4][4])
+{
+    // Gaussian elimination with partial pivoting.
+    double det = 1;
+    for (int c = 0; c < 4; ++c) {
+        int pivot = c;
+        for (int r = c + 1; r < 4; ++r)
+            if (std::fabs(m[r][c]) > std::fabs(m[pivot][c]))
+                pivot = r;
+        if (m[pivot][c] == 0)
+            return 0;
+        if (pivot != c) {
+            for (int k = 0; k < 4; ++k)
+                std::swap(m[c][k], m[pivot][k]);
+            det = -det;
+        }
+        det *= m[c][c];
+        for (int r = c + 1; r < 4; ++r) {
+            const double f = m[r][c] / m[c][c];
+            for (int k = c; k < 4; ++k)
+                m[r][k] -= f * m[c][k];
+        }
+    }
+    return det;
+}
+
+} // namespace
+
+std::string format(const tovikRegistrationMatrixRecord& record)
+{
+    std::string text;
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c)
+            text += shortest(record.matrix[4 * r + c]) + ' ';
+        text += '\n';
+    }
+    text += '\n' + std::to_string(record.firstLevel) + "\n\n" + std::to_string(record.secondLevel) + '\n';
+    return text;
+}
+
+bool isInvertible(const float matrix[16])
+{
+    double m[4][4];
+    double scale = 1;
+    for (int r = 0; r < 4; ++r) {
+        double length = 0;
+        for (int c = 0; c < 4; ++c) {
+            m[r][c] = matrix[4 * r + c];
+            length += m[r][c] * m[r][c];
+        }
+        scale *= std::sqrt(length);
+    }
+    if (!(scale > 0) || !std::isfinite(scale))
+        return false;
+    const double det = determinant(m);
+    return std::isfinite(det) && std::fabs(det) > kSingularRatio * scale;
+}
+
+ReadResult parse(const std::string& text)
+{
+    if (text.empty()) {
+        ReadResult result;
+        result.status = ReadStatus::Empty;
+        result.reason = "the file is empty";
+        return result;
+    }
+    const std::vector<std::string> values = tokens(text, kMatrixValues + kLevels);
+    tovikRegistrationMatrixRecord record;
+    for (int i = 0; i < kMatrixValues; ++i) {
+        if (i >= int(values.size()))
+            return refuse("it holds " + std::to_string(values.size()) + " of the 16 matrix values");
+        float v = 0;
+        if (!parseWhole(values[std::size_t(i)], v) || !std::isfinite(v))
+            return refuse("matrix value " + std::to_string(i + 1) + " (\"" + values[std::size_t(i)]
+                          + "\") is not a finite number");
+        record.matrix[i] = v;
+    }
+    if (!isInvertible(record.matrix))
+        return refuse("the matrix cannot be inverted");
+    int* levels[kLevels] = {&record.firstLevel, &record.secondLevel};
+    for (int i = 0; i < kLevels; ++i) {
+        const std::size_t k = std::size_t(kMatrixValues + i);
+        if (k >= values.size())
+            return refuse("the threshold level " + std::to_string(i + 1) + " is missing");
+        int level = 0;
+        if (!parseWhole(values[k], level) || level < 0 || level > kMaxLevel)
+            return refuse("the threshold level " + std::to_string(i + 1) + " (\"" + values[k]
+                          + "\") is not a whole number from 0 to 65535");
+        *levels[i] = level;
+    }
+    ReadResult result;
+    result.status = ReadStatus::Read;
+    result.record = record;
+    return result;
+}
+
+ReadResult read(const std::string& path)
+{
+    std::error_code ignored;
+    std::ifstream in(path, std::ios::binary);
+    if (!in.is_open() || std::filesystem::is_directory(path, ignored)) {
+        ReadResult result;
+        result.status = ReadStatus::NotOpen;
+        result.reason = "can't open " + path;
+        return result;
+    }
+    std::ostringstream whole;
+    whole << in.rdbuf();
+    if (in.bad()) {
+        ReadResult result;
+        result.status = ReadStatus::NotOpen;
+        result.reason = "can't read " + path;
+        return result;
+    }
+    return parse(whole.str());
+}
+
+bool write(const std::string& path, const tovikRegistrationMatrixRecord& record, std::string& error)
+{
+    tovikAtomicFile file(path);
+    file.stream() << format(record);
+    if (!file.commit()) {
+        error = file.errorString();
+        return false;
+    }
+    error.clear();
+    return true;
+}
+
+} // namespace tovikRegistrationMatrixFile

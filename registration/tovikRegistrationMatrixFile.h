@@ -1,0 +1,64 @@
+#ifndef TOVIKREGISTRATIONMATRIXFILE_H
+#define TOVIKREGISTRATIONMATRIXFILE_H
+
+// The registration-matrix text file: the forward registration matrix and the
+// two noise-threshold levels the registration tab was opened with.
+//
+//     1 0 0 12.5 \n        rows 0 to 3 of the forward matrix, four values
+//     0 1 0 -3.25 \n       each followed by one space (element 4r + c: row
+//     0 0 1 7 \n           r, column c; the translation in elements 3, 7,
+//     0 0 0 1 \n           11)
+//     \n
+//     180\n                the first level (tovikControl::noiseThreshold)
+//     \n
+//     95\n                 the second level (tovikControl::referenceNoiseThreshold)
+//
+// Values are written in the C locale in the shortest form that reads back
+// as the same float ("1", "12.5", "0.99984771"), so a saved matrix loads
+// bit for bit; older files written with six significant digits read the
+// same way. The reader is whitespace-driven: any layout with the same
+// sequence of 16 numbers and 2 integers reads the same, and text after them
+// is ignored.
+//
+// A file is taken only whole: 16 finite values forming a matrix that can be
+// inverted, then two integer levels from 0 to 65535 (the levels index the
+// volumes' equalisation tables). Anything else is refused with the reason,
+// and the caller's values stay as they were.
+//
+// Files are written whole or not at all (tovikAtomicFile). No Qt; any thread.
+
+#include <string>
+
+struct tovikRegistrationMatrixRecord {
+    float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    int firstLevel = 0;
+    int secondLevel = 0;
+};
+
+namespace tovikRegistrationMatrixFile {
+
+enum class ReadStatus { Read, NotOpen, Empty, Malformed };
+
+struct ReadResult {
+    ReadStatus status = ReadStatus::NotOpen;
+    tovikRegistrationMatrixRecord record; // valid only when status is Read
+    std::string reason; // why a file was refused; empty when read
+};
+
+// The file's text as written.
+std::string format(const tovikRegistrationMatrixRecord& record);
+// Parses a file's text; Empty when the text has no character at all (a text
+// of only blanks is Malformed: it holds no number).
+ReadResult parse(const std::string& text);
+ReadResult read(const std::string& path);
+// False, with the reason in error, when the file could not be written; an
+// earlier file of that name is then untouched.
+bool write(const std::string& path, const tovikRegistrationMatrixRecord& record, std::string& error);
+
+// Whether the matrix can be inverted: its determinant, computed in double,
+// is finite and not negligible against the product of its row lengths.
+bool isInvertible(const float matrix[16]);
+
+} // namespace tovikRegistrationMatrixFile
+
+#endif

@@ -1,0 +1,376 @@
+// The registration actions of the main window under Xvfb, on two small
+// synthetic studies: the refusals of register, save and load, the matrix
+// file's loader refusing what is not a whole matrix, landmark picking, and
+// Reset with its new process behind a starter. Message boxes and file
+// dialogs go through the window's seams, so no test waits on a modal box.
+#include "ModelAcquisitionSet.h"
+#include "QCheckedTabWidget.h"
+#include "QMainWindowTOVIK.h"
+#include "QWidgetOpenGL2D.h"
+#include "tovikAcquisition.h"
+#include "tovikControl.h"
+#include "tovikFileFaults.h"
+#include "tovikRegistrationMatrixFile.h"
+#include "ui_QMainWindowTOVIK.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// An MR volume of the given size and spacing whose samples rise along x.
+tovikAcquisition* makeVolume(std::uint16_t dx, std::uint16_t dy, std::uint16_t dz, double sx, double sy, double sz)
+{
+    auto* v = new tovikAcquisition;
+    v->type = MRI_T1_T2_ACQUISITION;
+    v->modality = "MR";
+    const std::uint16_t dims[3] = {dx, dy, dz};
+    const double spacing[3] = {sx, sy, sz};
+    std::size_t n = 1;
+    for (int i = 0; i < 3; ++i) {
+        v->dimensions[i] = dims[i];
+        v->pixelSpacing[i] = spacing[i];
+        v->dirCos[i][i] = 1.0;
+        n *= dims[i];
+    }
+    v->bitsAllocated = 16;
+    v->bitsStored = 16;
+    v->highBit = 15;
+    v->samplesPerPixel = 1;
+    v->setData(new std::uint16_t[n]);
+    v->setDataSize(2 * n);
+    for (std::size_t i = 0; i < n; ++i)
+        v->data[i] = std::uint16_t(10 * (i % dims[0]));
+    v->finishImport();
+    return v;
+}
+
+void resetRegistrationState()
+{
+    tovikControl::registrationDone = false;
+    tovikControl::registrationMatrixLoaded = false;
+    tovikControl::registrationMatrix = vmath::Matrix4f();
+    tovikControl::invRegistrationMatrix = vmath::Matrix4f();
+    tovikControl::noiseThreshold = 0;
+    tovikControl::referenceNoiseThreshold = 0;
+    tovikControl::landmarkSelection = false;
+    tovikControl::measuringMode = false;
+    tovikControl::landmarkReference = vmath::Vector3f(0, 0, 0);
+    tovikControl::landmarkFloating = vmath::Vector3f(0, 0, 0);
+}
+
+struct Message {
+    QMessageBox::Icon icon;
+    QString title;
+    QString text;
+};
+
+// A window in a folder of its own with two studies open, the boxes, file
+// dialogs and Reset's process start recorded.
+struct RegistrationWindow {
+    QTemporaryDir dir;
+    QString previous = QDir::currentPath();
+    std::unique_ptr<QMainWindowTOVIK> window;
+    Ui::QMainWindowTOVIK* ui = nullptr;
+
+    QList<Message> messages;
+    QMessageBox::StandardButton answer = QMessageBox::Ok; // for questions
+    QString openPath, savePath;
+    QString savedCaption, savedFilter;
+    bool startResult = true;
+    QList<QPair<QString, QStringList>> started;
+    int quits = 0;
+
+    explicit RegistrationWindow(tovikAcquisition* first = makeVolume(24, 20, 16, 1, 1, 1),
+                                tovikAcquisition* second = makeVolume(20, 20, 12, 1.2, 1.2, 1.5))
+    {
+        QDir::setCurrent(dir.path());
+        QFile state(dir.filePath("state_splash.txt"));
+        state.open(QIODevice::WriteOnly);
+        state.write("1\n1");
+        state.close();
+        ModelAcquisitionSet::instance()->entries.clear();
+        resetRegistrationState();
+        testing::internal::CaptureStdout();
+        window.reset(new QMainWindowTOVIK);
+        ui = window->form();
+        window->setMessageShower([this](QMessageBox::Icon icon, const QString& title, const QString& text,
+                                        QMessageBox::StandardButtons, QMessageBox::StandardButton) {
+            messages.append({icon, title, text});
+            return icon == QMessageBox::Question ? answer : QMessageBox::Ok;
+        });
+        window->setFileChooser([this](const QString&, const QString&) { return openPath; });
+        window->setSaveFileChooser([this](const QString& caption, const QString&, const QString& filter) {
+            savedCaption = caption;
+            savedFilter = filter;
+            return savePath;
+        });
+        window->setProgramStarter(
+            [this](const QString& program, const QStringList& arguments) {
+                started.append({program, arguments});
+                return startResult;
+            },
+            [this]() { ++quits; });
+        window->resize(1200, 900);
+        window->show();
+        ModelAcquisitionSet::instance()->openStudy(first);
+        ModelAcquisitionSet::instance()->openStudy(second);
+        testing::internal::GetCapturedStdout();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            ADD_FAILURE() << "window not exposed";
+    }
+    ~RegistrationWindow()
+    {
+        window.reset();
+        resetRegistrationState();
+        QDir::setCurrent(previous);
+    }
+    QCheckedTabWidget* tabs() const { return ui->m_tabWidget_reg; }
+    void check(int tab, bool on = true) { tabs()->setTabChecked(tabs()->widget(tab), on); }
+    QString lastText() const { return messages.isEmpty() ? QString() : messages.last().text; }
+    QString path(const QString& name) const { return dir.filePath(name); }
+    void write(const QString& name, const std::string& text) const
+    {
+        tovikFileFaults::writeWhole(path(name).toStdString(), text);
+    }
+    // A page titled "Reg" standing for a registration's tab, for the
+    // actions that only count such tabs.
+    void addRegistrationTitledTab() { tabs()->addTab(new QWidget, "Reg"); }
+};
+
+const char* const kIdentity = "1 0 0 0 \n0 1 0 0 \n0 0 1 0 \n0 0 0 1 \n\n0\n\n0\n";
+
+} // namespace
+
+TEST(MainWindowRegistration, RegisterAndLoadNeedExactlyTwoCheckedStudiesAndSaveNeedsARegistration)
+{
+    RegistrationWindow w;
+    ASSERT_EQ(w.tabs()->count(), 2);
+
+    for (int checkedCount : {0, 1}) {
+        w.check(0, checkedCount == 1);
+        w.messages.clear();
+        w.ui->m_pushButtonRegister->click();
+        ASSERT_EQ(w.messages.size(), 1);
+        EXPECT_EQ(w.messages[0].title, "Alert");
+        EXPECT_EQ(w.messages[0].text, "You have to check on 2 tabs to start the Registry.");
+        w.ui->m_pushButtonLoadRegister->click();
+        EXPECT_EQ(w.lastText(), "You have to check on 2 tabs to load the Registry.");
+    }
+    w.ui->m_pushButtonSaveRegister->click();
+    EXPECT_EQ(w.lastText(), "You need to have a registry done.");
+    EXPECT_TRUE(w.savedFilter.isEmpty()); // no dialog was opened
+    EXPECT_EQ(w.tabs()->count(), 2);
+    EXPECT_FALSE(tovikControl::registrationMatrixLoaded);
+}
+
+TEST(MainWindowRegistration, ALoadedFileThatIsNotAWholeMatrixChangesNothing)
+{
+    RegistrationWindow w;
+    w.check(0);
+    w.check(1);
+    tovikControl::registrationMatrix.data[3] = 42; // an earlier value that must stay
+    tovikControl::noiseThreshold = 5;
+    tovikControl::referenceNoiseThreshold = 6;
+    const vmath::Matrix4f before = tovikControl::registrationMatrix;
+
+    w.write("empty.txt", "");
+    w.write("blank.txt", "  \n ");
+    w.write("short.txt", "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1 7");
+    w.write("singular.txt", "1 0 0 0 1 0 0 0 0 0 1 0 0 0 0 1 7 8");
+    w.write("nan.txt", "1 0 0 nan 0 1 0 0 0 0 1 0 0 0 0 1 7 8");
+    // The first study's largest sample is 230, the second's 190.
+    w.write("level.txt", "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1 7 191");
+    const struct {
+        QString file;
+        const char* text;
+    } cases[] = {
+        {QString(), "The file was not loaded."},
+        {w.path("missing.txt"), "The file is not open."},
+        {w.path("empty.txt"), "The file is empty."},
+        {w.path("blank.txt"), "The file is not a registration matrix: it holds 0 of the 16 matrix values."},
+        {w.path("short.txt"), "The file is not a registration matrix: the threshold level 2 is missing."},
+        {w.path("singular.txt"), "The file is not a registration matrix: the matrix cannot be inverted."},
+        {w.path("nan.txt"), "The file is not a registration matrix: matrix value 4"},
+        {w.path("level.txt"), "its threshold level 2 (191) is above the largest value of the study"},
+    };
+    for (const auto& c : cases) {
+        w.openPath = c.file;
+        w.messages.clear();
+        w.ui->m_pushButtonLoadRegister->click();
+        ASSERT_EQ(w.messages.size(), 1) << c.text;
+        EXPECT_EQ(w.messages[0].title, "Alert");
+        EXPECT_TRUE(w.messages[0].text.contains(c.text)) << w.messages[0].text.toStdString();
+        EXPECT_FALSE(tovikControl::registrationMatrixLoaded);
+        EXPECT_TRUE(tovikControl::registrationMatrix == before);
+        EXPECT_EQ(tovikControl::registrationMatrix.data[3], 42);
+        EXPECT_EQ(tovikControl::noiseThreshold, 5);
+        EXPECT_EQ(tovikControl::referenceNoiseThreshold, 6);
+        EXPECT_EQ(w.tabs()->count(), 2);
+    }
+}
+
+TEST(MainWindowRegistration, SavedMatrixFilesGetTheirSuffixAndAFailedWriteIsReported)
+{
+    RegistrationWindow w;
+    w.addRegistrationTitledTab();
+    const float m[16]
+        = {0.999847710f, -0.0174524058f, 0, 12.5f, 0.0174524058f, 0.999847710f, 0, -3.25f, 0, 0, 1, 7, 0, 0, 0, 1};
+    std::memcpy(tovikControl::registrationMatrix.data, m, sizeof m);
+    tovikControl::noiseThreshold = 180;
+    tovikControl::referenceNoiseThreshold = 95;
+
+    w.savePath = w.path("matrix");
+    w.ui->m_pushButtonSaveRegister->click();
+    EXPECT_EQ(w.savedFilter, "(*.txt)");
+    EXPECT_TRUE(w.messages.isEmpty()) << w.lastText().toStdString();
+    const tovikRegistrationMatrixFile::ReadResult saved
+        = tovikRegistrationMatrixFile::read(w.path("matrix.txt").toStdString());
+    ASSERT_EQ(saved.status, tovikRegistrationMatrixFile::ReadStatus::Read) << saved.reason;
+    EXPECT_EQ(std::memcmp(saved.record.matrix, m, sizeof m), 0);
+    EXPECT_EQ(saved.record.firstLevel, 180);
+    EXPECT_EQ(saved.record.secondLevel, 95);
+
+    // A name with a suffix keeps it.
+    w.savePath = w.path("matrix.mat");
+    w.ui->m_pushButtonSaveRegister->click();
+    EXPECT_TRUE(QFile::exists(w.path("matrix.mat")));
+    EXPECT_FALSE(QFile::exists(w.path("matrix.mat.txt")));
+
+    w.savePath = w.path("no-such-folder/matrix.txt");
+    w.ui->m_pushButtonSaveRegister->click();
+    ASSERT_EQ(w.messages.size(), 1);
+    EXPECT_TRUE(w.lastText().startsWith("The matrix was not saved: ")) << w.lastText().toStdString();
+
+    w.savePath.clear();
+    w.ui->m_pushButtonSaveRegister->click();
+    EXPECT_EQ(w.lastText(), "The file was not loaded.");
+}
+
+TEST(MainWindowRegistration, LandmarksAreMillimetresAlongEachAxisOfTheirStudy)
+{
+    // 32 x 32 x 16 voxels of 1 x 1 x 1 mm: the z axis spans only [-0.5, 0.5]
+    // of the cursor frame.
+    RegistrationWindow w(makeVolume(32, 32, 16, 1, 1, 1), makeVolume(20, 10, 10, 2, 1, 1));
+    w.tabs()->setCurrentIndex(0);
+    w.ui->m_pushButtonRegisterLandmark1->click();
+    EXPECT_TRUE(tovikControl::landmarkSelection);
+    EXPECT_FALSE(w.tabs()->tabBar()->isEnabled());
+    EXPECT_FALSE(w.ui->m_sliderAxialSlice->isEnabled());
+
+    // The right button in a 2D view takes the point at the shared cursor.
+    const float cursor[3] = {0.5f, -0.25f, 0.5f};
+    std::memcpy(tovikControl::cursorPosition, cursor, sizeof cursor);
+    emit w.window->viewsAxial()[0]->updateMarkPoint();
+    EXPECT_FALSE(tovikControl::landmarkSelection);
+    EXPECT_TRUE(w.window->landmarkReferenceSet());
+    EXPECT_FALSE(w.window->landmarkFloatingSet());
+    EXPECT_FLOAT_EQ(tovikControl::landmarkReference.x, 24);
+    EXPECT_FLOAT_EQ(tovikControl::landmarkReference.y, 12);
+    EXPECT_FLOAT_EQ(tovikControl::landmarkReference.z, 16); // the top face
+    EXPECT_TRUE(w.tabs()->tabBar()->isEnabled());
+    EXPECT_TRUE(w.ui->m_sliderAxialSlice->isEnabled());
+
+    // A press with nothing armed takes no point.
+    tovikControl::cursorPosition[0] = -1;
+    emit w.window->viewsAxial()[0]->updateMarkPoint();
+    EXPECT_FLOAT_EQ(tovikControl::landmarkReference.x, 24);
+
+    // The second study: 40 x 10 x 10 mm, so y and z span [-0.25, 0.25].
+    w.tabs()->setCurrentIndex(1);
+    w.ui->m_pushButtonRegisterLandmark2->click();
+    const float centre[3] = {0, 0.25f, -0.25f};
+    std::memcpy(tovikControl::cursorPosition, centre, sizeof centre);
+    emit w.window->viewsAxial()[1]->updateMarkPoint();
+    EXPECT_TRUE(w.window->landmarkFloatingSet());
+    EXPECT_FLOAT_EQ(tovikControl::landmarkFloating.x, 20);
+    EXPECT_FLOAT_EQ(tovikControl::landmarkFloating.y, 10);
+    EXPECT_FLOAT_EQ(tovikControl::landmarkFloating.z, 0);
+    EXPECT_FLOAT_EQ(tovikControl::landmarkReference.x, 24); // untouched
+
+    // Arming again clears that landmark until the next pick.
+    w.ui->m_pushButtonRegisterLandmark2->click();
+    EXPECT_FALSE(w.window->landmarkFloatingSet());
+    EXPECT_TRUE(w.window->landmarkReferenceSet());
+}
+
+TEST(MainWindowRegistration, RegisteringEndsAnArmedLandmarkPick)
+{
+    RegistrationWindow w;
+    w.check(0);
+    w.check(1);
+    w.ui->m_pushButtonRegisterLandmark1->click();
+    ASSERT_FALSE(w.tabs()->tabBar()->isEnabled());
+    w.ui->m_pushButtonRegister->click();
+    EXPECT_FALSE(tovikControl::landmarkSelection);
+    EXPECT_FALSE(w.window->landmarkReferenceSet());
+    EXPECT_TRUE(w.tabs()->tabBar()->isEnabled());
+    EXPECT_TRUE(w.ui->m_sliderAxialSlice->isEnabled());
+}
+
+TEST(MainWindowRegistration, ResetStartsTheProgramAgainWithItsArguments)
+{
+    RegistrationWindow w;
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+
+    // Only study tabs: no question.
+    w.ui->m_pushButtonCloseAll->click();
+    EXPECT_TRUE(w.messages.isEmpty());
+    ASSERT_EQ(w.started.size(), 1);
+    EXPECT_EQ(w.started[0].first, QCoreApplication::applicationFilePath());
+    EXPECT_EQ(w.started[0].second, arguments);
+    EXPECT_EQ(w.quits, 1);
+
+    // A process that does not start: this one goes on, and says so.
+    w.startResult = false;
+    w.ui->m_pushButtonCloseAll->click();
+    EXPECT_EQ(w.started.size(), 2);
+    EXPECT_EQ(w.quits, 1);
+    ASSERT_EQ(w.messages.size(), 1);
+    EXPECT_TRUE(w.lastText().startsWith("A new session could not be started")) << w.lastText().toStdString();
+}
+
+TEST(MainWindowRegistration, ResetOffersToSaveTheMatrixOfARegistration)
+{
+    RegistrationWindow w;
+    w.addRegistrationTitledTab();
+    const struct {
+        QMessageBox::StandardButton answer;
+        QString savePath;
+        bool restarts;
+        bool saved;
+    } cases[] = {
+        {QMessageBox::Cancel, QString(), false, false},
+        {QMessageBox::NoButton, QString(), false, false}, // the box closed
+        {QMessageBox::No, QString(), true, false},
+        {QMessageBox::Yes, QString(), true, false}, // the save dialog cancelled
+        {QMessageBox::Yes, "no-such-folder/m.txt", false, false}, // the matrix could not be written
+        {QMessageBox::Yes, "kept", true, true},
+    };
+    for (const auto& c : cases) {
+        w.messages.clear();
+        w.started.clear();
+        w.answer = c.answer;
+        w.savePath = c.savePath.isEmpty() ? QString() : w.path(c.savePath);
+        w.ui->m_pushButtonCloseAll->click();
+        ASSERT_FALSE(w.messages.isEmpty());
+        EXPECT_EQ(w.messages[0].icon, QMessageBox::Question);
+        EXPECT_EQ(w.messages[0].title, "Warning");
+        EXPECT_EQ(w.messages[0].text, "Do you want to save the co-registering matrix before resetting the study?");
+        EXPECT_EQ(w.started.size(), c.restarts ? 1 : 0) << int(c.answer) << " " << c.savePath.toStdString();
+        EXPECT_EQ(QFile::exists(w.path("kept.txt")), c.saved);
+    }
+    const tovikRegistrationMatrixFile::ReadResult kept
+        = tovikRegistrationMatrixFile::read(w.path("kept.txt").toStdString());
+    EXPECT_EQ(kept.status, tovikRegistrationMatrixFile::ReadStatus::Read);
+    EXPECT_EQ(tovikFileFaults::readWhole(w.path("kept.txt").toStdString()), kIdentity);
+}

@@ -1,0 +1,149 @@
+// The registration-matrix file: the text written for a matrix and two
+// levels, the round trip, and the files the reader refuses.
+#include "tovikFileFaults.h"
+#include "tovikRegistrationMatrixFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+namespace {
+
+std::string outputDir()
+{
+    const std::string dir = std::string(TOVIK_TEST_OUTPUT_DIR) + "/registration-matrix";
+    ::mkdir(TOVIK_TEST_OUTPUT_DIR, 0777);
+    ::mkdir(dir.c_str(), 0777);
+    return dir;
+}
+
+tovikRegistrationMatrixRecord translation()
+{
+    tovikRegistrationMatrixRecord r;
+    r.matrix[3] = 12.5f;
+    r.matrix[7] = -3.25f;
+    r.matrix[11] = 7;
+    r.firstLevel = 180;
+    r.secondLevel = 95;
+    return r;
+}
+
+const char* const kTranslationText = "1 0 0 12.5 \n0 1 0 -3.25 \n0 0 1 7 \n0 0 0 1 \n\n180\n\n95\n";
+
+} // namespace
+
+TEST(RegistrationMatrixFile, WritesEightLinesInTheClassicLocaleWhateverTheGlobalOne)
+{
+    tovikFileFaults::CommaLocale comma(outputDir());
+    EXPECT_EQ(tovikRegistrationMatrixFile::format(translation()), kTranslationText);
+
+    const std::string path = outputDir() + "/translation.txt";
+    std::string error;
+    ASSERT_TRUE(tovikRegistrationMatrixFile::write(path, translation(), error)) << error;
+    EXPECT_EQ(tovikFileFaults::readWhole(path), kTranslationText);
+
+    const tovikRegistrationMatrixFile::ReadResult back = tovikRegistrationMatrixFile::read(path);
+    ASSERT_EQ(back.status, tovikRegistrationMatrixFile::ReadStatus::Read) << back.reason;
+    EXPECT_EQ(std::memcmp(back.record.matrix, translation().matrix, sizeof back.record.matrix), 0);
+    EXPECT_EQ(back.record.firstLevel, 180);
+    EXPECT_EQ(back.record.secondLevel, 95);
+}
+
+TEST(RegistrationMatrixFile, ARotationComesBackBitForBit)
+{
+    // Six significant digits would lose the low bits of these.
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> angle(-3.1f, 3.1f), shift(-200, 200);
+    for (int trial = 0; trial < 50; ++trial) {
+        const float a = angle(random), b = angle(random);
+        tovikRegistrationMatrixRecord r;
+        const float m[16] = {std::cos(a),
+                             -std::sin(a),
+                             0,
+                             shift(random),
+                             std::sin(a) * std::cos(b),
+                             std::cos(a) * std::cos(b),
+                             -std::sin(b),
+                             shift(random),
+                             std::sin(a) * std::sin(b),
+                             std::cos(a) * std::sin(b),
+                             std::cos(b),
+                             shift(random),
+                             0,
+                             0,
+                             0,
+                             1};
+        std::memcpy(r.matrix, m, sizeof m);
+        r.firstLevel = trial;
+        r.secondLevel = 65535 - trial;
+        const tovikRegistrationMatrixFile::ReadResult back
+            = tovikRegistrationMatrixFile::parse(tovikRegistrationMatrixFile::format(r));
+        ASSERT_EQ(back.status, tovikRegistrationMatrixFile::ReadStatus::Read) << back.reason;
+        EXPECT_EQ(std::memcmp(back.record.matrix, r.matrix, sizeof m), 0) << tovikRegistrationMatrixFile::format(r);
+        EXPECT_EQ(back.record.secondLevel, 65535 - trial);
+    }
+}
+
+TEST(RegistrationMatrixFile, ReadsAnyLayoutOfTheSameNumbersAndSixDigitFiles)
+{
+    const tovikRegistrationMatrixFile::ReadResult r = tovikRegistrationMatrixFile::parse(
+        "  0.999848 -0.0174524 0 1.23457e+02\r\n0.0174524 0.999848 0 0\t0 0 1 0 0 0 0 1 7 8 trailing words");
+    ASSERT_EQ(r.status, tovikRegistrationMatrixFile::ReadStatus::Read) << r.reason;
+    EXPECT_FLOAT_EQ(r.record.matrix[3], 123.457f);
+    EXPECT_FLOAT_EQ(r.record.matrix[1], -0.0174524f);
+    EXPECT_EQ(r.record.firstLevel, 7);
+    EXPECT_EQ(r.record.secondLevel, 8);
+}
+
+TEST(RegistrationMatrixFile, RefusesFilesThatAreNotWholeMatrices)
+{
+    using Status = tovikRegistrationMatrixFile::ReadStatus;
+    const std::string identity = "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1 ";
+    const struct {
+        const char* name;
+        std::string text;
+        Status status;
+        const char* reasonPart;
+    } cases[] = {
+        {"empty", "", Status::Empty, "empty"},
+        {"blanks only", " \n\n ", Status::Malformed, "0 of the 16"},
+        {"15 values", "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0", Status::Malformed, "15 of the 16"},
+        {"no levels", identity, Status::Malformed, "level 1 is missing"},
+        {"one level", identity + "3", Status::Malformed, "level 2 is missing"},
+        {"a word", "1 0 0 x " + identity.substr(8) + "1 2", Status::Malformed, "value 4 (\"x\")"},
+        {"decimal comma", "1 0 0 2,5 " + identity.substr(8) + "1 2", Status::Malformed, "value 4"},
+        {"nan", "nan " + identity.substr(2) + "1 2", Status::Malformed, "value 1"},
+        {"infinity", "1 0 0 inf " + identity.substr(8) + "1 2", Status::Malformed, "value 4"},
+        {"overflow", "1 0 0 1e60 " + identity.substr(8) + "1 2", Status::Malformed, "value 4"},
+        {"singular", "1 2 0 0 2 4 0 0 0 0 1 0 0 0 0 1 1 2", Status::Malformed, "cannot be inverted"},
+        {"all zeros", "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1 2", Status::Malformed, "cannot be inverted"},
+        {"fractional level", identity + "180.5 2", Status::Malformed, "level 1"},
+        {"negative level", identity + "-1 2", Status::Malformed, "level 1"},
+        {"level too large", identity + "1 65536", Status::Malformed, "level 2"},
+    };
+    for (const auto& c : cases) {
+        const tovikRegistrationMatrixFile::ReadResult r = tovikRegistrationMatrixFile::parse(c.text);
+        EXPECT_EQ(r.status, c.status) << c.name;
+        EXPECT_NE(r.reason.find(c.reasonPart), std::string::npos) << c.name << ": " << r.reason;
+    }
+    EXPECT_EQ(tovikRegistrationMatrixFile::parse(identity + "0 65535").status, Status::Read);
+}
+
+TEST(RegistrationMatrixFile, ReportsFilesThatCannotBeOpenedOrWritten)
+{
+    const std::string dir = outputDir();
+    EXPECT_EQ(tovikRegistrationMatrixFile::read(dir + "/no-such-file.txt").status,
+              tovikRegistrationMatrixFile::ReadStatus::NotOpen);
+    EXPECT_EQ(tovikRegistrationMatrixFile::read(dir).status, tovikRegistrationMatrixFile::ReadStatus::NotOpen);
+
+    const std::string folder = dir + "/read-only";
+    std::string error;
+    {
+        tovikFileFaults::ReadOnlyFolder guard(folder, "m.txt", "earlier");
+        EXPECT_FALSE(tovikRegistrationMatrixFile::write(guard.file(), translation(), error));
+        EXPECT_FALSE(error.empty());
+    }
+    EXPECT_EQ(tovikFileFaults::readWhole(folder + "/m.txt"), "earlier");
+}
