@@ -10,6 +10,7 @@
 #include "tovikAcquisition.h"
 #include "tovikControl.h"
 #include "tovikFileFaults.h"
+#include "tovikRampVolume.h"
 #include "tovikRegistrationMatrixFile.h"
 #include "ui_QMainWindowTOVIK.h"
 
@@ -26,31 +27,13 @@
 
 namespace {
 
-// An MR volume of the given size and spacing whose samples rise along x.
+// An MR volume of the given size and spacing whose samples rise by 10
+// along x.
 tovikAcquisition* makeVolume(std::uint16_t dx, std::uint16_t dy, std::uint16_t dz, double sx, double sy, double sz)
 {
-    auto* v = new tovikAcquisition;
-    v->type = MRI_T1_T2_ACQUISITION;
-    v->modality = "MR";
     const std::uint16_t dims[3] = {dx, dy, dz};
     const double spacing[3] = {sx, sy, sz};
-    std::size_t n = 1;
-    for (int i = 0; i < 3; ++i) {
-        v->dimensions[i] = dims[i];
-        v->pixelSpacing[i] = spacing[i];
-        v->dirCos[i][i] = 1.0;
-        n *= dims[i];
-    }
-    v->bitsAllocated = 16;
-    v->bitsStored = 16;
-    v->highBit = 15;
-    v->samplesPerPixel = 1;
-    v->setData(new std::uint16_t[n]);
-    v->setDataSize(2 * n);
-    for (std::size_t i = 0; i < n; ++i)
-        v->data[i] = std::uint16_t(10 * (i % dims[0]));
-    v->finishImport();
-    return v;
+    return tovikRampVolume(dims, spacing, 10);
 }
 
 void resetRegistrationState()

@@ -10,6 +10,7 @@
 #include "tovikAcquisition.h"
 #include "tovikControl.h"
 #include "tovikLayeredHead.h"
+#include "tovikRampVolume.h"
 #include "tovikRender2D.h"
 #include "tovikTissueStatistics.h"
 #include "ui_QMainWindowTOVIK.h"
@@ -30,27 +31,9 @@ namespace {
 // A 24 x 20 x 16 MR volume of 1 mm voxels whose samples rise along x.
 tovikAcquisition* makeStudyVolume()
 {
-    auto* v = new tovikAcquisition;
-    v->type = MRI_T1_T2_ACQUISITION;
-    v->modality = "MR";
     const std::uint16_t dims[3] = {24, 20, 16};
-    std::size_t n = 1;
-    for (int i = 0; i < 3; ++i) {
-        v->dimensions[i] = dims[i];
-        v->pixelSpacing[i] = 1.0;
-        v->dirCos[i][i] = 1.0;
-        n *= dims[i];
-    }
-    v->bitsAllocated = 16;
-    v->bitsStored = 16;
-    v->highBit = 15;
-    v->samplesPerPixel = 1;
-    v->setData(new std::uint16_t[n]);
-    v->setDataSize(2 * n);
-    for (std::size_t i = 0; i < n; ++i)
-        v->data[i] = std::uint16_t(100 * (i % dims[0]));
-    v->finishImport();
-    return v;
+    const double spacing[3] = {1, 1, 1};
+    return tovikRampVolume(dims, spacing, 100);
 }
 
 // A window in a folder of its own with one study open and shown.
