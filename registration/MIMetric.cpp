@@ -145,6 +145,9 @@ void MIMetric::accumulateHistogram(const RegistrationImage<int>& reference, cons
     const int* ref = reference.data();
     double* hist = histogram.data();
     const bool weighted = m_weighting.isEnabled();
+    // Summed in a local so that slabs running side by side never write to
+    // neighbouring sums in the inner loop.
+    double weightSum = gradientSum;
 
     // Adds w to cell (f, bin of reference voxel idx); a value outside the
     // bins (an image that was not prepared) is skipped.
@@ -227,11 +230,12 @@ void MIMetric::accumulateHistogram(const RegistrationImage<int>& reference, cons
                     const double a[3] = {x * fsx, y * fsy, z * fsz};
                     const double q[3]
                         = {startMm[0] + x * stepMm[0], startMm[1] + x * stepMm[1], startMm[2] + x * stepMm[2]};
-                    gradientSum += m_weighting.weightAt(a, q);
+                    weightSum += m_weighting.weightAt(a, q);
                 }
             }
         }
     }
+    gradientSum = weightSum;
 }
 
 void* MIMetric::histogramThreadEntry(void* argument)
@@ -261,22 +265,39 @@ void MIMetric::accumulateHistogramThreaded(const RegistrationImage<int>& referen
         CImg<double>& h = m_privateHistograms[size_t(i)];
         if (h.width() != int(F) || h.height() != int(R) || h.depth() != 1 || h.spectrum() != 1)
             h.assign(F, R, 1, 1);
-        h.fill(0.0);
     }
+    // Each worker clears its own histogram: the clearing runs in parallel
+    // and the pages stay with the thread that fills them.
     auto slab = [&](int i) {
         int first = 0, last = -1;
         slabOfThread(D, m_threadCount, i, first, last);
-        accumulateHistogram(reference, floating, transform, first, last, m_privateHistograms[size_t(i)],
-                            m_gradientSums[size_t(i)]);
+        CImg<double>& h = m_privateHistograms[size_t(i)];
+        h.fill(0.0);
+        accumulateHistogram(reference, floating, transform, first, last, h, m_gradientSums[size_t(i)]);
     };
     m_pool->run(T, slab);
 
     if (jointHistogram.width() != int(F) || jointHistogram.height() != int(R) || jointHistogram.depth() != 1
         || jointHistogram.spectrum() != 1)
         jointHistogram.assign(F, R, 1, 1);
-    jointHistogram.fill(0.0);
+    // The merge, split into bands of cells: every cell is still the sum of
+    // the slabs in slab order, whatever band it falls in.
+    const long cells = long(F) * long(R);
+    const int bands = m_pool->threadCount();
+    double* joint = jointHistogram.data();
+    std::vector<const double*> parts(static_cast<size_t>(T));
     for (int i = 0; i < T; ++i)
-        jointHistogram += m_privateHistograms[size_t(i)];
+        parts[size_t(i)] = m_privateHistograms[size_t(i)].data();
+    auto merge = [&](int band) {
+        const long begin = cells * band / bands, end = cells * (band + 1) / bands;
+        for (long c = begin; c < end; ++c) {
+            double v = 0.0;
+            for (int i = 0; i < T; ++i)
+                v += parts[size_t(i)][c];
+            joint[c] = v;
+        }
+    };
+    m_pool->run(bands, merge);
     double sum = 0.0;
     for (int i = 0; i < T; ++i)
         sum += m_gradientSums[size_t(i)];

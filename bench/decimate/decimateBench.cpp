@@ -1,46 +1,80 @@
-// Decimates a level-6 icosphere (40,962 vertices, 81,920 triangles) to 10 %
-// of its triangles and prints the time next to the target.
+// Builds an icosphere of the given level (default 6: 40,962 vertices,
+// 81,920 triangles) through the mesh's own addVertex and addFace, then
+// decimates it to 10 % of its triangles; prints the build, the decimation
+// and both together, wall and processor times, next to the target.
+//
+// usage: bench_decimate [level]   (3 to 8)
 
 #include "Decimate.h"
 #include "tovikHalfMesh.h"
 #include "tovikMeshFixtures.h"
 #include "tovikTime.h"
 
+#include <algorithm>
 #include <cfloat>
-#include <ctime>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
-int main()
+namespace {
+
+double processorSeconds()
 {
-    const meshfixtures::Surface sphere = meshfixtures::icosphere(6);
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int level = argc > 1 ? std::min(8, std::max(3, std::atoi(argv[1]))) : 6;
+    const meshfixtures::Surface sphere = meshfixtures::icosphere(level);
+    // An order in which every triangle can join the growing surface, found
+    // once outside the timing: the timed build is the mesh's work alone.
+    std::vector<int> order;
+    {
+        tovikHalfMesh scratch;
+        meshfixtures::build(scratch, sphere, &order);
+    }
+
     tovikHalfMesh mesh;
-    const double b0 = getTimeSeconds();
-    meshfixtures::build(mesh, sphere);
-    const double b1 = getTimeSeconds();
+    const double b0 = getTimeSeconds(), p0 = processorSeconds();
+    std::vector<VertexID> ids;
+    ids.reserve(sphere.points.size());
+    for (const auto& p : sphere.points)
+        ids.push_back(meshfixtures::addPoint(mesh, p[0], p[1], p[2]));
+    for (int f : order) {
+        const auto& t = sphere.triangles[size_t(f)];
+        if (meshfixtures::addCCW(mesh, ids[size_t(t[0])], ids[size_t(t[1])], ids[size_t(t[2])]) < 0) {
+            std::fprintf(stderr, "addFace refused a triangle\n");
+            return 1;
+        }
+    }
+    const double b1 = getTimeSeconds(), p1 = processorSeconds();
 
     std::vector<int> before;
     mesh.getFaceIds(before);
     Decimate decimate;
     decimate.setMesh(&mesh);
-    const double t0 = getTimeSeconds();
-    const std::clock_t c0 = std::clock();
+    const double t0 = getTimeSeconds(), q0 = processorSeconds();
     decimate.run(FLT_MAX, 10.0f);
-    const std::clock_t c1 = std::clock();
-    const double t1 = getTimeSeconds();
+    const double t1 = getTimeSeconds(), q1 = processorSeconds();
     std::vector<int> after;
     mesh.getFaceIds(after);
 
     std::string problem;
     const bool consistent = mesh.checkConsistency(&problem);
-    std::printf("icosphere level 6: %d vertices, %zu triangles (built in %.3f s)\n",
-                mesh.getVertexCount() + static_cast<int>((before.size() - after.size()) / 2), before.size(), b1 - b0);
-    std::printf("%-34s %10s %10s\n", "", "tovik", "target");
-    std::printf("%-34s %10.3f %10s\n", "decimate to 10 % (s, wall)", t1 - t0, "< 1.0");
-    // On a loaded machine the processor time is the steadier figure.
-    std::printf("%-34s %10.3f %10s\n", "decimate to 10 % (s, processor)", double(c1 - c0) / CLOCKS_PER_SEC, "< 1.0");
-    std::printf("%-34s %10zu %10zu\n", "triangles left", after.size(), before.size() / 10);
+    std::printf("icosphere level %d: %zu vertices, %zu triangles -> %zu\n", level, sphere.points.size(), before.size(),
+                after.size());
+    std::printf("%-34s %10s %14s %10s\n", "", "tovik (s)", "processor (s)", "target");
+    std::printf("%-34s %10.3f %14.3f\n", "build", b1 - b0, p1 - p0);
+    std::printf("%-34s %10.3f %14.3f\n", "decimate to 10 %", t1 - t0, q1 - q0);
+    std::printf("%-34s %10.3f %14.3f %10s\n", "build + decimate", (b1 - b0) + (t1 - t0), (p1 - p0) + (q1 - q0),
+                level == 6 ? "< 0.3" : "");
     std::printf("connectivity after decimation: %s%s\n", consistent ? "ok" : "broken: ", problem.c_str());
     return consistent ? 0 : 1;
 }

@@ -1,85 +1,105 @@
 // The reformatting chain on the real head of mricron-data (181 x 217 x 181,
-// 1 mm) padded to 256^3: blur, head surface, meninges fit, automatic
-// layers; times next to the target and the peak memory.
+// 1 mm), read by the program's own NIfTI import and centred in an n^3 volume
+// (default 256; a smaller n crops): head surface, then automatic layers
+// (meninges fit and its blur included); wall and processor times next to
+// the target, and the peak memory.
+//
+// usage: bench_headsurface [n]
 
 #include "HeadSurfaceBuilder.h"
+#include "NiftiFileLoader3DAcquisition.h"
 #include "tovikAcquisition.h"
-#include "tovikProfileFunctions.h"
 #include "tovikTime.h"
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <ctime>
+#include <filesystem>
+#include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
-int main()
+namespace {
+
+double processorSeconds()
 {
-    const char* head = "/usr/share/mricron/templates/ch2.nii.gz";
-    const std::string raw = "/tmp/tovik-bench-ch2.raw";
-    const std::string command = "/usr/bin/python3 -c \"import nibabel as nib, numpy as np; "
-                                "d = np.asarray(nib.load('"
-        + std::string(head) + "').dataobj); open('" + raw + "', 'wb').write(d.astype('<u2').tobytes(order='F'))\"";
-    if (std::system(command.c_str()) != 0) {
-        std::fprintf(stderr, "cannot read %s (python3-nibabel, mricron-data)\n", head);
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int n = argc > 1 ? std::max(64, std::atoi(argv[1])) : 256;
+    const std::string head = "/usr/share/mricron/templates/ch2.nii.gz";
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "bench_headsurface";
+    std::filesystem::create_directories(dir);
+    const std::string file = (dir / "ch2.nii").string();
+    if (std::system(("gzip -dc '" + head + "' > '" + file + "'").c_str()) != 0) {
+        std::fprintf(stderr, "cannot decompress %s (mricron-data)\n", head.c_str());
         return 1;
     }
-    const int sx = 181, sy = 217, sz = 181, n = 256;
-    std::vector<std::uint16_t> source(size_t(sx) * sy * sz);
-    std::ifstream in(raw, std::ios::binary);
-    in.read(reinterpret_cast<char*>(source.data()), std::streamsize(2 * source.size()));
-    if (!in) {
-        std::fprintf(stderr, "short read of %s\n", raw.c_str());
+    std::ostringstream quiet; // the import's progress lines
+    std::streambuf* coutBuffer = std::cout.rdbuf(quiet.rdbuf());
+    NiftiFileLoader3DAcquisition loader;
+    std::unique_ptr<tovikAcquisition> source(loader.loadImage(file));
+    std::cout.rdbuf(coutBuffer);
+    if (!source || !source->getData()) {
+        std::fprintf(stderr, "the import failed for %s\n", file.c_str());
         return 1;
     }
-    // Centred in a 256^3 volume of 1 mm voxels.
+    const int s[3] = {source->getDimensions(0), source->getDimensions(1), source->getDimensions(2)};
+
+    // Centred in the n^3 volume, same voxel size.
     std::uint16_t* samples = new std::uint16_t[size_t(n) * n * n]();
-    const int ox = (n - sx) / 2, oy = (n - sy) / 2, oz = (n - sz) / 2;
-    for (int z = 0; z < sz; ++z)
-        for (int y = 0; y < sy; ++y)
-            for (int x = 0; x < sx; ++x)
-                samples[(x + ox) + size_t(n) * ((y + oy) + size_t(n) * (z + oz))]
-                    = source[x + size_t(sx) * (y + size_t(sy) * z)];
+    const int o[3] = {(n - s[0]) / 2, (n - s[1]) / 2, (n - s[2]) / 2};
+    const std::uint16_t* in = source->getData();
+    for (int z = 0; z < s[2]; ++z)
+        for (int y = 0; y < s[1]; ++y)
+            for (int x = 0; x < s[0]; ++x) {
+                const int X = x + o[0], Y = y + o[1], Z = z + o[2];
+                if (X >= 0 && X < n && Y >= 0 && Y < n && Z >= 0 && Z < n)
+                    samples[X + size_t(n) * (Y + size_t(n) * Z)] = in[x + size_t(s[0]) * (y + size_t(s[1]) * z)];
+            }
     tovikAcquisition volume;
     for (std::uint16_t i = 0; i < 3; ++i) {
-        volume.setDimensions(i, n);
-        volume.setPixelSpacing(i, 1.0);
+        volume.setDimensions(i, std::uint16_t(n));
+        volume.setPixelSpacing(i, source->getPixelSpacing(i));
     }
     volume.setData(samples);
     volume.setDataSize(size_t(2) * n * n * n);
+    source.reset();
 
-    const double t0 = getTimeSeconds();
-    std::unique_ptr<std::uint16_t[]> blurred(gaussianBlurVolume(samples, n, n, n, 2.0f, 4));
-    const double t1 = getTimeSeconds();
+    // Cut 60 slices above the lowest head slice, intensity threshold 40.
+    const int cut = std::max(0, o[2] + 60), threshold = 40;
     HeadSurfaceBuilder builder;
-    std::unique_ptr<tovikHalfMesh> mesh(builder.buildHeadSurface(volume, oz + 60, 40, false));
-    const double t2 = getTimeSeconds();
+    const double t0 = getTimeSeconds(), c0 = processorSeconds();
+    std::unique_ptr<tovikHalfMesh> mesh(builder.buildHeadSurface(volume, cut, threshold, false));
+    const double t1 = getTimeSeconds(), c1 = processorSeconds();
     if (!mesh) {
         std::fprintf(stderr, "no head surface\n");
         return 1;
     }
-    int thickness = 0;
-    builder.fitMeninges(volume, *mesh, thickness, true);
-    const double t3 = getTimeSeconds();
     std::vector<std::vector<float>> triangles(HeadSurfaceBuilder::kLayerCapacity);
     std::vector<std::vector<float>> loops(HeadSurfaceBuilder::kLayerCapacity);
-    std::unique_ptr<tovikHalfMesh> again(builder.buildHeadSurface(volume, oz + 60, 40, false));
-    const double t4 = getTimeSeconds();
-    const int layers = builder.buildAutomaticLayers(volume, *again, triangles.data(), loops.data(), thickness, true);
-    const double t5 = getTimeSeconds();
+    int thickness = 0;
+    const int layers = builder.buildAutomaticLayers(volume, *mesh, triangles.data(), loops.data(), thickness, true);
+    const double t2 = getTimeSeconds(), c2 = processorSeconds();
 
     struct rusage usage;
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("real head padded to %d^3, 1 mm (%d layers, dura %d mm)\n", n, layers, thickness);
-    std::printf("%-40s %10s\n", "", "tovik (s)");
-    std::printf("%-40s %10.3f\n", "blur (sigma 2, radius 4)", t1 - t0);
-    std::printf("%-40s %10.3f\n", "head surface", t2 - t1);
-    std::printf("%-40s %10.3f\n", "meninges fit (own blur included)", t3 - t2);
-    std::printf("%-40s %10.3f\n", "automatic layers (fit included)", t5 - t4);
-    std::printf("%-40s %10.3f   target < 2.0\n", "whole chain (surface + layers)", (t2 - t1) + (t5 - t4));
+    std::printf("real head centred in %d^3, 1 mm (%d layers, dura %d mm)\n", n, layers, thickness);
+    std::printf("%-40s %10s %14s %10s\n", "", "tovik (s)", "processor (s)", "target");
+    std::printf("%-40s %10.3f %14.3f\n", "head surface", t1 - t0, c1 - c0);
+    std::printf("%-40s %10.3f %14.3f\n", "automatic layers (fit included)", t2 - t1, c2 - c1);
+    std::printf("%-40s %10.3f %14.3f %10s\n", "whole chain (surface + layers)", t2 - t0, c2 - c0, "< 0.5");
     std::printf("%-40s %10.1f MB\n", "peak memory", usage.ru_maxrss / 1024.0);
     return 0;
 }

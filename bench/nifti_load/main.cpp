@@ -1,21 +1,37 @@
-// Loads a NIfTI volume N times and prints the median load time next to the
-// median time to read the same file's bytes into memory, the physical limit
-// of any import (both from the page cache after a first warm-up pass).
+// Loads NIfTI volumes N times each and prints, per file, the median load
+// time next to the median time of the plainest C read of the same file into
+// a fresh buffer (open, read into newly mapped pages, close), and their
+// ratio. Both sides get new pages every run, as a process that just started
+// would, so page faults count on both sides. Both read from the page cache
+// after a first warm-up pass; the processor time of each side is printed
+// too, the steadier figure on a loaded machine.
 //
-// usage: bench_nifti_load [file.nii | file.nii.gz] [N]
-// Default: the 1 mm MNI-space head template of mricron-data, decompressed
-// into a temporary folder. Target: load within 2x of reading the bytes.
+// usage: bench_nifti_load [file.nii | file.nii.gz ...] [-n N]
+// Default: the 1 mm head template of mricron-data (8-bit) and the same head
+// written as signed 16-bit (CT-like values, negative included) and as
+// 32-bit float files. Target: load within 1.1x of the fresh-buffer read.
 
 #include "NiftiFileLoader3DAcquisition.h"
+#include "nifti_1_header.h"
 #include "tovikAcquisition.h"
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -28,19 +44,31 @@ double seconds()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+double processorSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
 
+std::filesystem::path workFolder()
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "bench_nifti_load";
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
 std::string uncompressed(const std::string& path)
 {
     if (path.size() < 3 || path.compare(path.size() - 3, 3, ".gz") != 0)
         return path;
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "bench_nifti_load";
-    std::filesystem::create_directories(dir);
-    const std::string target = (dir / std::filesystem::path(path).stem()).string(); // name without ".gz"
+    const std::string target = (workFolder() / std::filesystem::path(path).stem()).string(); // without ".gz"
     const std::string command = "gzip -dc '" + path + "' > '" + target + "'";
     if (std::system(command.c_str()) != 0) {
         std::cerr << "cannot decompress " << path << std::endl;
@@ -49,53 +77,147 @@ std::string uncompressed(const std::string& path)
     return target;
 }
 
+// The 8-bit single-file volume at `source` written again with every voxel v
+// stored as convert(v) in the type of `datatype` (`bits` per voxel).
+template <typename T, typename Convert>
+std::string retyped(const std::string& source, const char* suffix, std::int16_t datatype, const Convert& convert)
+{
+    std::ifstream in(source, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    nifti_1_header h{};
+    if (bytes.size() < sizeof h) {
+        std::cerr << "short file " << source << std::endl;
+        std::exit(1);
+    }
+    std::memcpy(&h, bytes.data(), sizeof h);
+    const std::size_t offset = std::size_t(h.vox_offset);
+    if (h.datatype != 2 || offset > bytes.size()) {
+        std::cerr << source << " is not an 8-bit single-file volume" << std::endl;
+        std::exit(1);
+    }
+    h.datatype = datatype;
+    h.bitpix = std::int16_t(8 * sizeof(T));
+    std::vector<char> out(bytes.begin(), bytes.begin() + std::ptrdiff_t(offset));
+    std::memcpy(out.data(), &h, sizeof h);
+    const std::size_t count = bytes.size() - offset;
+    out.resize(offset + count * sizeof(T));
+    for (std::size_t i = 0; i < count; ++i) {
+        const T value = convert(static_cast<unsigned char>(bytes[offset + i]));
+        std::memcpy(out.data() + offset + i * sizeof(T), &value, sizeof(T));
+    }
+    const std::string target = (workFolder() / (std::filesystem::path(source).stem().string() + suffix)).string();
+    std::ofstream(target, std::ios::binary).write(out.data(), std::streamsize(out.size()));
+    return target;
+}
+
+// The whole file into newly mapped pages; false on any failure.
+bool freshRead(const std::string& path, std::uint64_t& bytes)
+{
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    struct stat st { };
+    bool ok = fstat(fd, &st) == 0 && st.st_size > 0;
+    if (ok) {
+        const std::size_t size = std::size_t(st.st_size);
+        void* buffer = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ok = buffer != MAP_FAILED;
+        std::size_t done = 0;
+        while (ok && done < size) {
+            const ssize_t got = read(fd, static_cast<char*>(buffer) + done, size - done);
+            ok = got > 0;
+            done += ok ? std::size_t(got) : 0;
+        }
+        if (buffer != MAP_FAILED)
+            munmap(buffer, size);
+        bytes = done;
+    }
+    close(fd);
+    return ok;
+}
+
+struct Figures {
+    double readMs, loadMs, readCpuMs, loadCpuMs;
+};
+
+bool measure(const std::string& path, int runs, Figures& figures, std::string& shape)
+{
+    std::vector<double> readTimes, loadTimes, readCpu, loadCpu;
+    std::uint64_t bytes = 0;
+    std::ostringstream quiet; // the import's progress lines
+    for (int run = 0; run <= runs; ++run) {
+        double t0 = seconds(), c0 = processorSeconds();
+        if (!freshRead(path, bytes)) {
+            std::cerr << "cannot read " << path << std::endl;
+            return false;
+        }
+        const double read = seconds() - t0, readC = processorSeconds() - c0;
+
+        std::streambuf* coutBuffer = std::cout.rdbuf(quiet.rdbuf());
+        t0 = seconds();
+        c0 = processorSeconds();
+        NiftiFileLoader3DAcquisition loader;
+        std::unique_ptr<tovikAcquisition> volume(loader.loadImage(path));
+        const double load = seconds() - t0, loadC = processorSeconds() - c0;
+        std::cout.rdbuf(coutBuffer);
+        quiet.str("");
+        if (!volume) {
+            std::cerr << "the import failed for " << path << std::endl;
+            return false;
+        }
+        if (run == 0) {
+            shape = std::to_string(bytes) + " bytes, " + std::to_string(volume->dimensions[0]) + " x "
+                + std::to_string(volume->dimensions[1]) + " x " + std::to_string(volume->dimensions[2]);
+            continue; // the first pass warms the page cache
+        }
+        readTimes.push_back(read);
+        loadTimes.push_back(load);
+        readCpu.push_back(readC);
+        loadCpu.push_back(loadC);
+    }
+    figures = {1e3 * median(readTimes), 1e3 * median(loadTimes), 1e3 * median(readCpu), 1e3 * median(loadCpu)};
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const std::string path = uncompressed(argc > 1 ? argv[1] : "/usr/share/mricron/templates/ch2.nii.gz");
-    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 15;
-
-    std::vector<double> readTimes, loadTimes;
-    std::uint64_t bytes = 0;
-    std::unique_ptr<tovikAcquisition> last;
-    std::ostringstream quiet; // the import's progress lines
-    for (int run = 0; run <= runs; ++run) {
-        double t0 = seconds();
-        {
-            std::ifstream in(path, std::ios::binary | std::ios::ate);
-            std::vector<char> buffer(std::size_t(in.tellg()));
-            in.seekg(0);
-            in.read(buffer.data(), std::streamsize(buffer.size()));
-            bytes = buffer.size();
-        }
-        const double read = seconds() - t0;
-
-        std::streambuf* coutBuffer = std::cout.rdbuf(quiet.rdbuf());
-        last.reset(); // both timings then start from the same free memory
-        t0 = seconds();
-        NiftiFileLoader3DAcquisition loader;
-        last.reset(loader.loadImage(path));
-        const double load = seconds() - t0;
-        std::cout.rdbuf(coutBuffer);
-        quiet.str("");
-        if (!last) {
-            std::cerr << "the import failed for " << path << std::endl;
-            return 1;
-        }
-        if (run > 0) { // the first pass warms the page cache
-            readTimes.push_back(read);
-            loadTimes.push_back(load);
-        }
+    // Large blocks always from fresh pages, as in a process that just
+    // started: the import's volume must not reuse pages the last run warmed.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    int runs = 15;
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "-n" && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
+        else
+            files.push_back(uncompressed(argv[i]));
+    }
+    if (files.empty()) {
+        const std::string head = uncompressed("/usr/share/mricron/templates/ch2.nii.gz");
+        files.push_back(head);
+        files.push_back(
+            retyped<std::int16_t>(head, "-int16.nii", 4, [](int v) { return std::int16_t(16 * v - 1024); }));
+        files.push_back(retyped<float>(head, "-float.nii", 16, [](int v) { return 0.5f * float(v) + 0.25f; }));
     }
 
-    const double readMs = 1e3 * median(readTimes), loadMs = 1e3 * median(loadTimes);
-    std::printf("file: %s (%llu bytes, %u x %u x %u voxels), %d runs\n", path.c_str(),
-                static_cast<unsigned long long>(bytes), last->dimensions[0], last->dimensions[1], last->dimensions[2],
-                runs);
-    std::printf("%-28s %10s\n", "", "median ms");
-    std::printf("%-28s %10.2f\n", "read the file's bytes", readMs);
-    std::printf("%-28s %10.2f\n", "NIfTI import", loadMs);
-    std::printf("ratio import / read: %.2f (target at most 2)\n", loadMs / readMs);
-    return 0;
+    std::printf("%d runs per file; medians in ms (processor ms in brackets)\n", runs);
+    std::printf("%-28s %-30s %18s %18s %8s\n", "file", "size", "fresh-buffer read", "NIfTI import", "ratio");
+    bool ok = true;
+    for (const std::string& path : files) {
+        Figures f{};
+        std::string shape;
+        if (!measure(path, runs, f, shape)) {
+            ok = false;
+            continue;
+        }
+        char read[64], load[64];
+        std::snprintf(read, sizeof read, "%.2f (%.2f)", f.readMs, f.readCpuMs);
+        std::snprintf(load, sizeof load, "%.2f (%.2f)", f.loadMs, f.loadCpuMs);
+        std::printf("%-28s %-30s %18s %18s %8.2f\n", std::filesystem::path(path).filename().c_str(), shape.c_str(),
+                    read, load, f.loadMs / f.readMs);
+    }
+    std::printf("target: ratio at most 1.1\n");
+    return ok ? 0 : 1;
 }

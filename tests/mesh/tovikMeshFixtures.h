@@ -123,8 +123,10 @@ inline Surface grid(int n, const std::vector<int>& holes = {})
 // a time so that it stays a disk while it grows (a triangle joins along one
 // edge with a new third corner, or along two or three edges), which is the
 // order addFace needs on a closed surface. Returns the vertex ids by point
-// index. Throws when a triangle cannot be placed or addFace refuses one.
-inline std::vector<VertexID> build(tovikHalfMesh& mesh, const Surface& s)
+// index; `placed`, when given, receives the triangle indices in the order
+// they were added. Throws when a triangle cannot be placed or addFace
+// refuses one.
+inline std::vector<VertexID> build(tovikHalfMesh& mesh, const Surface& s, std::vector<int>* placed = nullptr)
 {
     std::vector<VertexID> ids;
     for (const auto& p : s.points)
@@ -147,6 +149,8 @@ inline std::vector<VertexID> build(tovikHalfMesh& mesh, const Surface& s)
             throw std::runtime_error("meshfixtures::build -> addFace refused a triangle");
         added[f] = 1;
         ++addedCount;
+        if (placed)
+            placed->push_back(f);
         for (int k = 0; k < 3; ++k) {
             pointUsed[tri[k]] = 1;
             ++edgeUse[key(tri[k], tri[(k + 1) % 3])];
