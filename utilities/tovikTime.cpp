@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 
 double getTimeSeconds()
 {
@@ -12,4 +13,11 @@ double getTimeSeconds()
         = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(sinceUnix).count() / 100)
         + kEpochOffsetSeconds * 10000000ULL;
     return static_cast<double>(ticks100ns) / 10000000.0;
+}
+
+double getProcessorSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }

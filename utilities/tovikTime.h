@@ -9,4 +9,8 @@
 // per second. Never fails. Only differences are meaningful to callers.
 double getTimeSeconds();
 
+// Processor time used by every thread of this process so far, in seconds:
+// on a loaded machine the steadier figure for what a piece of work costs.
+double getProcessorSeconds();
+
 #endif

@@ -14,20 +14,8 @@
 #include <cfloat>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <string>
 #include <vector>
-
-namespace {
-
-double processorSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -42,7 +30,7 @@ int main(int argc, char** argv)
     }
 
     tovikHalfMesh mesh;
-    const double b0 = getTimeSeconds(), p0 = processorSeconds();
+    const double b0 = getTimeSeconds(), p0 = getProcessorSeconds();
     std::vector<VertexID> ids;
     ids.reserve(sphere.points.size());
     for (const auto& p : sphere.points)
@@ -54,15 +42,15 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    const double b1 = getTimeSeconds(), p1 = processorSeconds();
+    const double b1 = getTimeSeconds(), p1 = getProcessorSeconds();
 
     std::vector<int> before;
     mesh.getFaceIds(before);
     Decimate decimate;
     decimate.setMesh(&mesh);
-    const double t0 = getTimeSeconds(), q0 = processorSeconds();
+    const double t0 = getTimeSeconds(), q0 = getProcessorSeconds();
     decimate.run(FLT_MAX, 10.0f);
-    const double t1 = getTimeSeconds(), q1 = processorSeconds();
+    const double t1 = getTimeSeconds(), q1 = getProcessorSeconds();
     std::vector<int> after;
     mesh.getFaceIds(after);
 

@@ -16,24 +16,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
-
-namespace {
-
-double processorSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -80,9 +68,9 @@ int main(int argc, char** argv)
     // Cut 60 slices above the lowest head slice, intensity threshold 40.
     const int cut = std::max(0, o[2] + 60), threshold = 40;
     HeadSurfaceBuilder builder;
-    const double t0 = getTimeSeconds(), c0 = processorSeconds();
+    const double t0 = getTimeSeconds(), c0 = getProcessorSeconds();
     std::unique_ptr<tovikHalfMesh> mesh(builder.buildHeadSurface(volume, cut, threshold, false));
-    const double t1 = getTimeSeconds(), c1 = processorSeconds();
+    const double t1 = getTimeSeconds(), c1 = getProcessorSeconds();
     if (!mesh) {
         std::fprintf(stderr, "no head surface\n");
         return 1;
@@ -91,7 +79,7 @@ int main(int argc, char** argv)
     std::vector<std::vector<float>> loops(HeadSurfaceBuilder::kLayerCapacity);
     int thickness = 0;
     const int layers = builder.buildAutomaticLayers(volume, *mesh, triangles.data(), loops.data(), thickness, true);
-    const double t2 = getTimeSeconds(), c2 = processorSeconds();
+    const double t2 = getTimeSeconds(), c2 = getProcessorSeconds();
 
     struct rusage usage;
     getrusage(RUSAGE_SELF, &usage);

@@ -14,6 +14,7 @@
 #include "NiftiFileLoader3DAcquisition.h"
 #include "nifti_1_header.h"
 #include "tovikAcquisition.h"
+#include "tovikTime.h"
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -27,7 +28,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -42,13 +42,6 @@ namespace {
 double seconds()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-double processorSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
 double median(std::vector<double> v)
@@ -146,19 +139,19 @@ bool measure(const std::string& path, int runs, Figures& figures, std::string& s
     std::uint64_t bytes = 0;
     std::ostringstream quiet; // the import's progress lines
     for (int run = 0; run <= runs; ++run) {
-        double t0 = seconds(), c0 = processorSeconds();
+        double t0 = seconds(), c0 = getProcessorSeconds();
         if (!freshRead(path, bytes)) {
             std::cerr << "cannot read " << path << std::endl;
             return false;
         }
-        const double read = seconds() - t0, readC = processorSeconds() - c0;
+        const double read = seconds() - t0, readC = getProcessorSeconds() - c0;
 
         std::streambuf* coutBuffer = std::cout.rdbuf(quiet.rdbuf());
         t0 = seconds();
-        c0 = processorSeconds();
+        c0 = getProcessorSeconds();
         NiftiFileLoader3DAcquisition loader;
         std::unique_ptr<tovikAcquisition> volume(loader.loadImage(path));
-        const double load = seconds() - t0, loadC = processorSeconds() - c0;
+        const double load = seconds() - t0, loadC = getProcessorSeconds() - c0;
         std::cout.rdbuf(coutBuffer);
         quiet.str("");
         if (!volume) {
