@@ -70,6 +70,9 @@ TEST(ShaderPrograms, EveryProgramCompilesAndLinks)
         {"vert::/raytrace_vert", "frag::/raytrace_crop_depth_frag"},
         {"vert::/raytrace_vert", "frag::/raytrace_crop_depth_back_frag"},
         {"vert::/mesh_vert", "frag::/clipping_mesh_depth_frag"},
+        {"vert::/register_depth_vert", "frag::/register_depth_frag"},
+        {"vert::/raytrace_vert", "frag::/castregister_with_planar_clipping_frag"},
+        {"vert::/raytrace_vert", "frag::/raytrace_crop_reg_frag"},
     };
     const std::vector<ProbeResult> results = runProbes(programs);
     for (std::size_t i = 0; i < programs.size(); ++i) {

@@ -1,11 +1,13 @@
 // The study model: what a load stores, what it refuses, the tables and
 // texture descriptions of a study, and table replacement.
 #include "ModelAcquisitionSet.h"
+#include "RegistrationListener.h"
 #include "niftiTestFile.h"
 #include "tovikAbstractRender.h"
 #include "tovikAcquisition.h"
 #include "tovikControl.h"
 #include "tovikDicomFixture.h"
+#include "tovikRenderRegistration3D.h"
 #include "tovikTextureManager.h"
 #include "tovikTransferFunction.h"
 
@@ -236,8 +238,26 @@ TEST(ModelAcquisitionSet, RegistrationEntriesNeedTwoStudiesAndTheirRenderers)
     testing::internal::CaptureStderr();
     EXPECT_THROW(model.createRegistrationView(0, 5), std::runtime_error);
     EXPECT_THROW(model.createRegistrationView(0, 0), std::runtime_error);
-    // This build makes no registration renderers yet: refused, not half made.
-    EXPECT_THROW(model.createRegistration(0, 1, nullptr, nullptr), std::runtime_error);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(model.entries.size(), 2u);
+
+    // The renderers of types 5, 7, 6, 8 over both volumes; the 3D one also
+    // takes the listener and a copy of the pre-alignment record.
+    struct Listener : RegistrationListener {
+        void update() override { }
+    } listener;
+    PreAlignmentOptions options;
+    options.useLandmarks = 1;
+    ModelAcquisition* entry = model.createRegistration(0, 1, &listener, &options);
+    ASSERT_EQ(model.entries.size(), 3u);
+    ASSERT_EQ(entry->renderers.size(), 4u);
+    const int types[4] = {5, 7, 6, 8};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(entry->renderers[static_cast<std::size_t>(i)]->getType(), types[i]);
+    auto* fused = static_cast<tovikRenderRegistration3D*>(entry->renderers[0]);
+    EXPECT_EQ(fused->getAcquisition(), model.entries[0]->acquisition);
+    EXPECT_EQ(fused->getFloatingAcquisition(), model.entries[1]->acquisition);
+    EXPECT_EQ(fused->getRegistrationListener(), &listener);
+    EXPECT_EQ(fused->getPreAlignment().useLandmarks, 1);
+    fused->setRegistrationListener(nullptr);
 }

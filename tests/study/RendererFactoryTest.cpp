@@ -3,6 +3,7 @@
 #include "tovikControl.h"
 #include "tovikRender2D.h"
 #include "tovikRenderRegistration2D.h"
+#include "tovikRenderRegistration3D.h"
 #include "tovikRendererType.h"
 
 #include <gtest/gtest.h>
@@ -50,21 +51,16 @@ TEST(RendererFactory, SliceRenderersCarryTheirTypeAndPlane)
     EXPECT_EQ(tovikControl::allRenderers.size(), listed);
 }
 
-TEST(RendererFactory, The3DRendererIsListedProgramWide)
+TEST(RendererFactory, The3DRenderersAreListedProgramWide)
 {
     RendererFactory factory;
-    const std::size_t listed = tovikControl::allRenderers.size();
-    tovikAbstractRender* renderer = factory.createRenderer(TOVIK_RENDERER_3D_GL_330_CORE_FLINDO);
-    ASSERT_NE(renderer, nullptr);
-    EXPECT_EQ(renderer->getType(), 1);
-    ASSERT_EQ(tovikControl::allRenderers.size(), listed + 1);
-    EXPECT_EQ(tovikControl::allRenderers.back(), renderer);
-}
-
-TEST(RendererFactory, TheRegistration3DKindIsRefusedUntilBuilt)
-{
-    RendererFactory factory;
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(factory.createRenderer(TOVIK_RENDERER_REGISTRATION_3D_GL_330_CORE), nullptr);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("No renderer of type"), std::string::npos);
+    for (int type : {TOVIK_RENDERER_3D_GL_330_CORE_FLINDO, TOVIK_RENDERER_REGISTRATION_3D_GL_330_CORE}) {
+        const std::size_t listed = tovikControl::allRenderers.size();
+        tovikAbstractRender* renderer = factory.createRenderer(type);
+        ASSERT_NE(renderer, nullptr) << type;
+        EXPECT_EQ(renderer->getType(), type);
+        ASSERT_EQ(tovikControl::allRenderers.size(), listed + 1);
+        EXPECT_EQ(tovikControl::allRenderers.back(), renderer);
+    }
+    EXPECT_NE(dynamic_cast<tovikRenderRegistration3D*>(tovikControl::allRenderers.back()), nullptr);
 }

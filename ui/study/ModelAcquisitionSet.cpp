@@ -8,6 +8,8 @@
 #include "tovikAbstractRender.h"
 #include "tovikAcquisition.h"
 #include "tovikControl.h"
+#include "tovikRenderRegistration2D.h"
+#include "tovikRenderRegistration3D.h"
 #include "tovikRendererType.h"
 #include "tovikTextureManager.h"
 #include "tovikTransferFunction.h"
@@ -202,9 +204,18 @@ ModelAcquisition* ModelAcquisitionSet::buildRegistrationEntry(int referenceIndex
     }
     // The registration renderers take the reference and the floating volume
     // (setAcquisitions), and the 3D one the listener and the pre-alignment
-    // record, once the factory makes them.
-    (void)listener;
-    (void)options;
+    // record.
+    for (tovikAbstractRender* renderer : entry->renderers) {
+        if (renderer->getType() != TOVIK_RENDERER_REGISTRATION_3D_GL_330_CORE) {
+            static_cast<tovikRenderRegistration2D*>(renderer)->setAcquisitions(reference->acquisition,
+                                                                               floating->acquisition);
+            continue;
+        }
+        auto* fused = static_cast<tovikRenderRegistration3D*>(renderer);
+        fused->setAcquisitions(reference->acquisition, floating->acquisition);
+        fused->setRegistrationListener(listener);
+        fused->setPreAlignment(options);
+    }
 
     entries.push_back(entry.release());
     WindowRegistry::instance()->createNewWindow(entries.back()->renderers);

@@ -4,9 +4,8 @@
 #include "tovikRender2D.h"
 #include "tovikRender3D.h"
 #include "tovikRenderRegistration2D.h"
+#include "tovikRenderRegistration3D.h"
 #include "tovikRendererType.h"
-
-#include <iostream>
 
 namespace {
 
@@ -51,11 +50,9 @@ tovikAbstractRender* RendererFactory::createRenderer(const int& type)
     case TOVIK_RENDERER_REGISTRATION_2D_AXIAL_GL_330_CORE:
         renderer = makeRenderRegistration2D(0);
         break;
-    // The registration 3D renderer joins here when it exists.
     case TOVIK_RENDERER_REGISTRATION_3D_GL_330_CORE:
-        std::cerr << "RendererFactory::createRenderer -> No renderer of type " << type << " in this build!"
-                  << std::endl;
-        return nullptr;
+        renderer = new tovikRenderRegistration3D;
+        break;
     default:
         return nullptr;
     }

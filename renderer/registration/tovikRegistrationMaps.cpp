@@ -1,0 +1,49 @@
+#include "tovikRegistrationMaps.h"
+
+#include <algorithm>
+
+namespace tovikRegistrationMaps {
+
+vmath::Matrix4f fromRowMajor(const vmath::Matrix4f& m)
+{
+    return m.transpose();
+}
+
+vmath::Matrix4f fromEngine(const double values[16])
+{
+    vmath::Matrix4f m;
+    for (int k = 0; k < 16; ++k)
+        m.data[k] = static_cast<float>(values[k]);
+    return m;
+}
+
+Maps compute(const vmath::Matrix4f& forward, const vmath::Matrix4f& inverse, const float referenceDims[3],
+             const float floatingDims[3], const double referenceSpacing[3], const float referenceExtents[3])
+{
+    Maps maps;
+    double largest = 0.0;
+    for (int i = 0; i < 3; ++i)
+        largest = std::max(largest, static_cast<double>(referenceDims[i]) * referenceSpacing[i]);
+    if (!(largest > 0.0) || floatingDims[0] <= 0.0f || floatingDims[1] <= 0.0f || floatingDims[2] <= 0.0f)
+        return maps;
+    const vmath::Matrix4f f = fromRowMajor(forward);
+    const vmath::Matrix4f inv = fromRowMajor(inverse);
+    const vmath::Matrix4f s = vmath::Matrix4f::createScale(static_cast<float>(referenceSpacing[0] / largest),
+                                                           static_cast<float>(referenceSpacing[1] / largest),
+                                                           static_cast<float>(referenceSpacing[2] / largest));
+    const vmath::Matrix4f dFloating = vmath::Matrix4f::createScale(floatingDims[0], floatingDims[1], floatingDims[2]);
+    const vmath::Matrix4f dReference
+        = vmath::Matrix4f::createScale(referenceDims[0], referenceDims[1], referenceDims[2]);
+    const vmath::Matrix4f toCube = vmath::Matrix4f::createScale(2.0f, 2.0f, 2.0f)
+        * vmath::Matrix4f::createTranslation(-referenceExtents[0] / 2, -referenceExtents[1] / 2,
+                                             -referenceExtents[2] / 2, 1.0f);
+    const vmath::Matrix4f fromCube
+        = vmath::Matrix4f::createTranslation(0.5f, 0.5f, 0.5f, 1.0f) * vmath::Matrix4f::createScale(0.5f, 0.5f, 0.5f);
+    maps.projection = toCube * s * f * dFloating * fromCube;
+    maps.modelView = maps.projection.inverse();
+    maps.slice = vmath::Matrix4f::createScale(1.0f / floatingDims[0], 1.0f / floatingDims[1], 1.0f / floatingDims[2])
+        * inv * dReference;
+    return maps;
+}
+
+} // namespace tovikRegistrationMaps

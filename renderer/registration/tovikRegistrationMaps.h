@@ -1,0 +1,44 @@
+#ifndef TOVIKREGISTRATIONMAPS_H
+#define TOVIKREGISTRATIONMAPS_H
+
+// The maps through which the views carry points between the two volumes of
+// a registration, from the registration matrices. Free of GL and of the
+// shared state.
+//
+// The registration matrices are the engine's row-major arrays (element
+// 4r + c is row r, column c) held element by element in a Matrix4f: the
+// forward matrix takes a floating voxel index (x, y, z, 1) to a reference
+// voxel index, the inverse the opposite. Every other matrix here is an
+// ordinary column-major vmath::Matrix4f.
+
+#include "vmathMatrix.h"
+
+namespace tovikRegistrationMaps {
+
+// The row-major array m read as the matrix it holds.
+vmath::Matrix4f fromRowMajor(const vmath::Matrix4f& m);
+// The 16 doubles of the engine, element by element, as floats.
+vmath::Matrix4f fromEngine(const double values[16]);
+
+struct Maps {
+    // Floating [-1, 1] cube coordinates to the reference volume's centred
+    // normalised coordinates (each axis in -e .. e, e the reference extents):
+    // diag(2, 2, 2, 1) T(-e/2) S F Dflt T(0.5, 0.5, 0.5) diag(0.5, 0.5, 0.5, 1),
+    // S = diag(reference spacing / largest reference extent in mm, 1).
+    vmath::Matrix4f projection;
+    // Its inverse.
+    vmath::Matrix4f modelView;
+    // Reference texture coordinates to floating texture coordinates:
+    // diag(1 / floating dims, 1) I Dref.
+    vmath::Matrix4f slice;
+};
+
+// forward and inverse row-major as above; dims are voxel counts, spacing
+// the reference's in millimetres, extents the reference's normalised
+// extents. A grid without extent gives identity maps.
+Maps compute(const vmath::Matrix4f& forward, const vmath::Matrix4f& inverse, const float referenceDims[3],
+             const float floatingDims[3], const double referenceSpacing[3], const float referenceExtents[3]);
+
+} // namespace tovikRegistrationMaps
+
+#endif

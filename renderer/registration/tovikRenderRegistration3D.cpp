@@ -1,0 +1,446 @@
+// Set-up of the registration 3D renderer and the registration run of its
+// first initialisation: the engine's two input records, their masked
+// working copies, the run, and the publication of the matrices and maps.
+#include "tovikRenderRegistration3D.h"
+
+#include "QWidgetOpenGL.h"
+#include "Registration.h"
+#include "RegistrationListener.h"
+#include "RegistrationVolume.h"
+#include "tovikAcquisition.h"
+#include "tovikControl.h"
+#include "tovikFrameBufferObject.h"
+#include "tovikPrimitive.h"
+#include "tovikRegistrationMaps.h"
+#include "tovikRegistrationMasking.h"
+#include "tovikRegistrationMatrices.h"
+#include "tovikShader.h"
+#include "tovikShaderProgram.h"
+#include "tovikTextRenderer.h"
+#include "tovikTextureManager.h"
+
+#include <QMessageBox>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+const int kStartSize = 400;
+
+tovikRenderRegistration3D::AlertHandler& alertHandler()
+{
+    static tovikRenderRegistration3D::AlertHandler handler;
+    return handler;
+}
+
+// Extent per axis (dimension x spacing in double precision, stored as
+// float) over the largest; w 1. A volume without extent gets (1, 1, 1, 1).
+vmath::Vector4f extentsOf(const tovikAcquisition& volume)
+{
+    float e[3];
+    float m = 0.0f;
+    for (std::uint16_t i = 0; i < 3; ++i) {
+        e[i] = static_cast<float>(static_cast<double>(volume.getDimensions(i)) * volume.getPixelSpacing(i));
+        m = std::max(m, e[i]);
+    }
+    if (!(m > 0.0f) || !std::isfinite(m))
+        return vmath::Vector4f(1.0f, 1.0f, 1.0f, 1.0f);
+    return vmath::Vector4f(e[0] / m, e[1] / m, e[2] / m, 1.0f);
+}
+
+vmath::Vector4f dimensionsOf(const tovikAcquisition& volume)
+{
+    return vmath::Vector4f(volume.getDimensions(0), volume.getDimensions(1), volume.getDimensions(2), 1.0f);
+}
+
+// E[L] / (2^b - 1) of the volume's equalisation table (the level clamped to
+// the table).
+float normalisedNoise(const tovikAcquisition& volume, int level)
+{
+    return tovikRayCastGeometry::normalisedThreshold(volume.equalizationTable, volume.equalizationTableSize,
+                                                     static_cast<std::uint16_t>(level), volume.getBitsAllocated());
+}
+
+void fillRecord(const tovikAcquisition& volume, RegistrationVolume& record)
+{
+    for (std::uint16_t i = 0; i < 3; ++i) {
+        record.dimensions[i] = volume.getDimensions(i);
+        record.spacing[i] = volume.getPixelSpacing(i);
+        record.origin[i] = volume.getOrigin(i);
+        for (std::uint16_t c = 0; c < 3; ++c)
+            record.directionCosines[i][c] = volume.getDirCos(i, c);
+    }
+    record.samplesPerPixel = volume.getSamplesPerPixel();
+    record.bitsAllocated = volume.getBitsAllocated();
+    record.bitsStored = volume.getBitsStored();
+    record.highBit = volume.getHighBit();
+    record.rescaleSlope = volume.getRescaleSlope();
+    record.rescaleIntercept = volume.getRescaleIntercept();
+    record.dataSize = volume.getDataSize();
+    record.data = volume.getData();
+    record.samples = nullptr;
+    record.minValue = volume.getUMin();
+    record.maxValue = volume.getUMax();
+}
+
+// The working copy: one 16-bit sample per voxel of the grid, x fastest.
+// Throws when the volume's samples do not cover the grid.
+std::unique_ptr<std::uint16_t[]> workingCopy(const tovikAcquisition& volume)
+{
+    const std::size_t count = static_cast<std::size_t>(volume.getDimensions(0))
+        * static_cast<std::size_t>(volume.getDimensions(1)) * static_cast<std::size_t>(volume.getDimensions(2));
+    if (volume.getData() == nullptr || count == 0 || volume.getDataSize() / 2 < count)
+        throw std::runtime_error("tovikRenderRegistration3D::runRegistration -> The samples of a volume do not cover "
+                                 "its grid!");
+    std::unique_ptr<std::uint16_t[]> copy(new std::uint16_t[count]);
+    std::copy(volume.getData(), volume.getData() + count, copy.get());
+    return copy;
+}
+
+void publishIdentity()
+{
+    tovikControl::registrationMatrix = vmath::Matrix4f();
+    tovikControl::invRegistrationMatrix = vmath::Matrix4f();
+}
+
+} // namespace
+
+tovikRenderRegistration3D::tovikRenderRegistration3D() : textRenderer(new tovikTextRenderer)
+{
+    setType(kType);
+    for (int i = 0; i < 6; ++i)
+        for (int k = 0; k < 3; ++k)
+            viewAngles[i][k] = tovikRegistrationMasking::kViewAngles[i][k];
+    outcome.message = "tovikRenderRegistration3D -> Not initialised yet!";
+}
+
+tovikRenderRegistration3D::~tovikRenderRegistration3D()
+{
+    if (!initialized)
+        return;
+    destroyFrameBuffers();
+    const GLuint arrays[] = {raycastQuadArray, resultQuadArray, cubeArray, meshArray};
+    glDeleteVertexArrays(4, arrays);
+    glDeleteBuffers(4, quadBuffers);
+    const GLuint buffers[] = {cubeBuffer, cubeIndices, meshBuffer};
+    glDeleteBuffers(3, buffers);
+    deleteVolumeBox();
+}
+
+void tovikRenderRegistration3D::setAlertHandler(const AlertHandler& handler)
+{
+    alertHandler() = handler;
+}
+
+void tovikRenderRegistration3D::alert(const QString& text) const
+{
+    std::cerr << text.toStdString() << std::endl;
+    if (alertHandler())
+        alertHandler()(text);
+    else
+        QMessageBox::warning(widget, "Alert", text);
+}
+
+void tovikRenderRegistration3D::setAcquisitions(tovikAcquisition* referenceVolume, tovikAcquisition* floatingVolume)
+{
+    reference = referenceVolume;
+    floating = floatingVolume;
+    if (reference != nullptr) {
+        referenceExtents = extentsOf(*reference);
+        referenceDimensions = dimensionsOf(*reference);
+    }
+    if (floating != nullptr) {
+        floatingExtents = extentsOf(*floating);
+        floatingDimensions = dimensionsOf(*floating);
+    }
+}
+
+void tovikRenderRegistration3D::setPreAlignment(const PreAlignmentOptions* options)
+{
+    if (options != nullptr)
+        preAlignment = *options;
+}
+
+// --- GL resources.
+
+void tovikRenderRegistration3D::createFrameBuffers(int width, int height)
+{
+    const int sw = static_cast<int>(static_cast<float>(width) * fboScale);
+    const int sh = static_cast<int>(static_cast<float>(height) * fboScale);
+    auto make = [](std::unique_ptr<tovikFrameBufferObject>& fbo, int w, int h) {
+        fbo.reset(new tovikFrameBufferObject);
+        fbo->createRGBA16(std::max(w, 1), std::max(h, 1), GL_TEXTURE_2D, tovikFrameBufferObject::DepthTexture);
+    };
+    make(backFaceFBO, sw, sh);
+    make(frontFaceFBO, sw, sh);
+    make(raycastFBO, sw, sh);
+    make(firstHitFrontFBO, width, height);
+    if (!firstHitBackFBO)
+        make(firstHitBackFBO, width, height);
+    make(layer0NearFBO, sw, sh);
+    make(layerNearFBO, sw, sh);
+    make(layer0FarFBO, sw, sh);
+    make(layerFarFBO, sw, sh);
+}
+
+void tovikRenderRegistration3D::destroyFrameBuffers()
+{
+    for (auto* fbo : {&backFaceFBO, &frontFaceFBO, &raycastFBO, &firstHitFrontFBO, &firstHitBackFBO, &layer0NearFBO,
+                      &layerNearFBO, &layer0FarFBO, &layerFarFBO})
+        if (*fbo) {
+            (*fbo)->destroy();
+            fbo->reset();
+        }
+}
+
+void tovikRenderRegistration3D::buildPrograms()
+{
+    struct Stages {
+        std::unique_ptr<tovikShaderProgram>* program;
+        const char *vertex, *fragment;
+    };
+    const Stages programs[] = {
+        {&registerDepthProgram, ":/register_depth_vert", ":/register_depth_frag"},
+        {&entryExitProgram, ":/position_is_color_vert", ":/position_is_color_frag"},
+        {&fusedRaycastProgram, ":/raytrace_vert", ":/castregister_with_planar_clipping_frag"},
+        {&fusedCropRaycastProgram, ":/raytrace_vert", ":/raytrace_crop_reg_frag"},
+        {&meshDepthProgram, ":/raytrace_vert", ":/mesh_depth_frag"},
+        {&meshDepthBackProgram, ":/raytrace_vert", ":/mesh_depth_back_frag"},
+        {&cropDepthProgram, ":/raytrace_vert", ":/raytrace_crop_depth_frag"},
+        {&cropDepthBackProgram, ":/raytrace_vert", ":/raytrace_crop_depth_back_frag"},
+        {&clippingMeshDepthProgram, ":/mesh_vert", ":/clipping_mesh_depth_frag"},
+        {&drawResultProgram, ":/drawresult_vert", ":/drawresult_frag"},
+    };
+    for (const Stages& p : programs) {
+        // The stage objects are deleted with their tovikShader objects once
+        // the program is linked.
+        tovikShader vertexShader, fragmentShader;
+        p.program->reset(new tovikShaderProgram);
+        (*p.program)->addShader(vertexShader.compileFromResource(GL_VERTEX_SHADER, p.vertex));
+        (*p.program)->addShader(fragmentShader.compileFromResource(GL_FRAGMENT_SHADER, p.fragment));
+        (*p.program)->link();
+    }
+}
+
+void tovikRenderRegistration3D::createCursor()
+{
+    // Cylinders along -z, +z, -y, +y, -x, +x.
+    const float colour[4] = {1.0f, 0.0f, 0.5f, 1.0f};
+    const float angles[6][3] = {{-90, 0, 0}, {90, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, -90}, {0, 0, 90}};
+    for (int i = 0; i < 6; ++i) {
+        cursorArms[static_cast<std::size_t>(i)].reset(new tovikPrimitive);
+        tovikPrimitive& arm = *cursorArms[static_cast<std::size_t>(i)];
+        arm.createCylinder(0.01f, 0.06f, 24, colour);
+        arm.setRotation(angles[i][0], angles[i][1], angles[i][2]);
+        arm.initialize();
+    }
+}
+
+void tovikRenderRegistration3D::createGeometryBuffers()
+{
+    // Two identical screen quads: position (x, y) and texture coordinate
+    // (s, t) interleaved, one triangle fan.
+    const float quad[4][4] = {{-1, -1, 0, 0}, {1, -1, 1, 0}, {1, 1, 1, 1}, {-1, 1, 0, 1}};
+    const GLushort order[4] = {0, 1, 2, 3};
+    glGenBuffers(4, quadBuffers);
+    GLuint* arrays[2] = {&raycastQuadArray, &resultQuadArray};
+    for (int q = 0; q < 2; ++q) {
+        glGenVertexArrays(1, arrays[q]);
+        glBindVertexArray(*arrays[q]);
+        glBindBuffer(GL_ARRAY_BUFFER, quadBuffers[2 * q]);
+        glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(8));
+        glEnableVertexAttribArray(1);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, quadBuffers[2 * q + 1]);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof order, order, GL_STATIC_DRAW);
+    }
+    glGenVertexArrays(1, &cubeArray);
+    glGenBuffers(1, &cubeBuffer);
+    glGenBuffers(1, &cubeIndices);
+    glGenVertexArrays(1, &meshArray);
+    glGenBuffers(1, &meshBuffer);
+    glBindVertexArray(meshArray);
+    glBindBuffer(GL_ARRAY_BUFFER, meshBuffer);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glEnableVertexAttribArray(0);
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    cubeUploaded = false;
+    boxChanged = true;
+    meshBufferBytes = 0;
+}
+
+void tovikRenderRegistration3D::setupLabel()
+{
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    textRenderer->setFontSize(15, 6);
+    textRenderer->addText("3D view");
+    textRenderer->setTextPosition(5, 5, -1);
+    textRenderer->alignTextRight(-1, 5);
+}
+
+void tovikRenderRegistration3D::initialize()
+{
+    if (initialized)
+        return;
+    createFrameBuffers(kStartSize, kStartSize);
+    lowSteps = lowStepsEnabled = progressive = false;
+    fboScale = 1.0f;
+    box = tovikRayCastGeometry::Box();
+    boxChanged = true;
+    frameWidth = frameHeight = kStartSize;
+    steps = 0;
+    noiseThresholdOn = false;
+    buildPrograms();
+    createCursor();
+    createGeometryBuffers();
+    textRenderer->initialize();
+    setupLabel();
+    initialized = true;
+
+    // Noise levels: those loaded with a matrix file, or the volumes' own,
+    // which are then published.
+    float referenceNoise = 0.0f, floatingNoise = 0.0f;
+    if (reference != nullptr && floating != nullptr) {
+        if (!tovikControl::registrationMatrixLoaded) {
+            tovikControl::noiseThreshold = reference->getNoiseThreshold();
+            tovikControl::referenceNoiseThreshold = floating->getNoiseThreshold();
+        }
+        noiseThresholdOn = tovikControl::noiseThreshold > 0;
+        referenceNoise = normalisedNoise(*reference, tovikControl::noiseThreshold);
+        floatingNoise = normalisedNoise(*floating, tovikControl::referenceNoiseThreshold);
+        noiseThreshold = referenceNoise;
+    }
+    runRegistration(referenceNoise, floatingNoise);
+    publishRegistrationResult();
+}
+
+// --- The registration run.
+
+void tovikRenderRegistration3D::prepareRecord(tovikAcquisition& volume, RegistrationVolume& record, float noise)
+{
+    fillRecord(volume, record);
+    std::unique_ptr<std::uint16_t[]> copy = workingCopy(volume);
+    record.samples = copy.get();
+    const GLuint texture = tovikTextureManager::instance().getVolumeTexture(static_cast<short>(volume.id), 0);
+    // Without the volume's texture, or the masking program, every ray would
+    // miss and the whole copy be cleared: the copy then stays as it is.
+    if (texture != 0 && registerDepthProgram && registerDepthProgram->isLinked()) {
+        depthVolumeTexture = texture;
+        float extents[4], halfExtents[4];
+        createVolumeBox(record, extents, halfExtents);
+        maskBackgroundByDepth(record, extents, halfExtents, noise);
+        deleteVolumeBox();
+    } else {
+        std::cerr << "tovikRenderRegistration3D::runRegistration -> No volume texture for volume " << volume.id
+                  << ": its background is not masked." << std::endl;
+    }
+    copy.release();
+}
+
+bool tovikRenderRegistration3D::runEngine(float referenceNoise, float floatingNoise)
+{
+    RegistrationVolume referenceRecord, floatingRecord;
+    // The working copies are owned here until the engine takes them over.
+    std::unique_ptr<std::uint16_t[]> referenceCopy, floatingCopy;
+    try {
+        if (reference == nullptr || floating == nullptr)
+            throw std::runtime_error("tovikRenderRegistration3D::runRegistration -> A registration needs two "
+                                     "volumes!");
+        prepareRecord(*reference, referenceRecord, referenceNoise);
+        referenceCopy.reset(referenceRecord.samples);
+        prepareRecord(*floating, floatingRecord, floatingNoise);
+        floatingCopy.reset(floatingRecord.samples);
+    } catch (const std::exception& e) {
+        outcome = tovikRegistrationOutcome();
+        outcome.message = e.what();
+    }
+    if (!referenceCopy || !floatingCopy) {
+        alert(QString("The registration could not be run:\n%1\n\nThe volumes are shown without registration.")
+                  .arg(QString::fromStdString(outcome.message)));
+        return false;
+    }
+
+    double forward[16], inverse[16];
+    identityMatrix4(forward);
+    identityMatrix4(inverse);
+    referenceCopy.release();
+    floatingCopy.release();
+    try {
+        Registration registration;
+        outcome = registration.run(referenceRecord, floatingRecord, forward, inverse, listener, preAlignment);
+    } catch (const std::exception& e) {
+        outcome = tovikRegistrationOutcome();
+        outcome.message = std::string("Registration::run -> ") + e.what();
+    } catch (...) {
+        outcome = tovikRegistrationOutcome();
+        outcome.message = "Registration::run -> Unknown error!";
+    }
+    if (outcome.status == tovikRegistrationStatus::Failed || !isFiniteMatrix4(forward) || !isFiniteMatrix4(inverse)) {
+        outcome.status = tovikRegistrationStatus::Failed;
+        alert(QString("The registration failed:\n%1\n\nThe volumes are shown without registration.")
+                  .arg(QString::fromStdString(outcome.message)));
+        return false;
+    }
+    tovikControl::registrationMatrix = tovikRegistrationMaps::fromEngine(forward);
+    tovikControl::invRegistrationMatrix = tovikRegistrationMaps::fromEngine(inverse);
+    return true;
+}
+
+void tovikRenderRegistration3D::runRegistration(float referenceNoise, float floatingNoise)
+{
+    if (tovikControl::registrationMatrixLoaded) {
+        tovikControl::registrationDone = true;
+        double forward[16], inverse[16];
+        for (int k = 0; k < 16; ++k)
+            forward[k] = tovikControl::registrationMatrix.data[k];
+        outcome = tovikRegistrationOutcome();
+        if (invertMatrix4(forward, inverse)) {
+            tovikControl::invRegistrationMatrix = tovikRegistrationMaps::fromEngine(inverse);
+            outcome.status = tovikRegistrationStatus::Success;
+        } else {
+            publishIdentity();
+            outcome.message = "tovikRenderRegistration3D::runRegistration -> The loaded registration matrix has no "
+                              "inverse!";
+            alert("The loaded registration matrix is singular or not finite and was refused.\n\nThe volumes are "
+                  "shown without registration.");
+        }
+        listener = nullptr;
+        return;
+    }
+    if (!runEngine(referenceNoise, floatingNoise))
+        publishIdentity();
+    tovikControl::registrationDone = true;
+    // The listener belongs to the caller's progress dialog, which goes once
+    // the run has returned.
+    listener = nullptr;
+}
+
+void tovikRenderRegistration3D::publishRegistrationResult()
+{
+    if (reference == nullptr || floating == nullptr)
+        return;
+    tovikControl::floatingAcquisitionId = static_cast<std::int16_t>(reference->id);
+    tovikControl::referenceAcquisitionId = static_cast<std::int16_t>(floating->id);
+    for (int i = 0; i < 3; ++i)
+        tovikControl::sliceTexScale[i] = (&referenceExtents.x)[i];
+    const float referenceDims[3] = {referenceDimensions.x, referenceDimensions.y, referenceDimensions.z};
+    const float floatingDims[3] = {floatingDimensions.x, floatingDimensions.y, floatingDimensions.z};
+    const double spacing[3]
+        = {reference->getPixelSpacing(0), reference->getPixelSpacing(1), reference->getPixelSpacing(2)};
+    const float extents[3] = {referenceExtents.x, referenceExtents.y, referenceExtents.z};
+    const tovikRegistrationMaps::Maps maps
+        = tovikRegistrationMaps::compute(tovikControl::registrationMatrix, tovikControl::invRegistrationMatrix,
+                                         referenceDims, floatingDims, spacing, extents);
+    tovikControl::projectionMatrix3D = maps.projection;
+    tovikControl::modelViewMatrix3D = maps.modelView;
+    tovikControl::sliceMatrix2D = maps.slice;
+}

@@ -1,0 +1,350 @@
+// The passes of the registration 3D view that rest on images of the first
+// surface the view rays meet in the reference volume: the depth of the
+// reformatting layers and the fused crop ray cast between them, the 3D
+// cursor hidden where the volume covers it, and picking a point on the
+// visible surface.
+//
+// Depth images: per pixel of the window's centred square, the window depth
+// under depthFittedMatrix() (the nearest corner of the cube at 0, the
+// farthest at 1) of the first reference sample at or above the noise
+// threshold, 1 (white) where there is none; red channel, rows from the
+// bottom, one texel per window pixel.
+#include "tovikRenderRegistration3D.h"
+
+#include "tovikAcquisition.h"
+#include "tovikControl.h"
+#include "tovikFrameBufferObject.h"
+#include "tovikPrimitive.h"
+#include "tovikShaderProgram.h"
+#include "tovikSliceGeometry.h"
+#include "tovikTextureManager.h"
+#include "tovikView3DGeometry.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace view3d = tovikView3DGeometry;
+
+namespace {
+
+const float kGrey = 0.5f;
+// Distance of each cursor arm from the cursor along its axis.
+const float kArmOffset = 0.05f;
+
+GLint location(const tovikShaderProgram& program, const char* name)
+{
+    return glGetUniformLocation(program.getProgramId(), name);
+}
+
+void bindUnit(GLint unit, GLenum target, GLuint texture)
+{
+    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+    glBindTexture(target, texture);
+}
+
+void unbindUnits(const GLenum* targets, int count)
+{
+    for (GLint unit = count - 1; unit >= 0; --unit)
+        bindUnit(unit, targets[unit], 0);
+}
+
+bool isLayerSlot(int layer)
+{
+    return layer >= 0 && layer < tovikControl::layerSlotCount;
+}
+
+GLint currentDrawFramebuffer()
+{
+    GLint framebuffer = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+    return framebuffer;
+}
+
+} // namespace
+
+vmath::Matrix4f tovikRenderRegistration3D::depthFittedMatrix() const
+{
+    return view3d::boxDepthProjection(viewMatrix) * viewMatrix;
+}
+
+// --- Reformatting layers.
+
+void tovikRenderRegistration3D::uploadMeshVertices(const float* points, std::size_t floatCount)
+{
+    const std::size_t bytes = floatCount * sizeof(float);
+    glBindVertexArray(meshArray);
+    glBindBuffer(GL_ARRAY_BUFFER, meshBuffer);
+    // The buffer grows to what a layer needs, so no triangle is cut off.
+    if (bytes > meshBufferBytes) {
+        meshBufferBytes = std::max<std::size_t>(bytes, 120000);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(meshBufferBytes), nullptr, GL_DYNAMIC_DRAW);
+    }
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), points);
+}
+
+void tovikRenderRegistration3D::drawLayerGeometry(int layer, bool near, bool outer)
+{
+    if (!clippingMeshDepthProgram->use())
+        return;
+    const tovikShaderProgram& p = *clippingMeshDepthProgram;
+    const vmath::Matrix4f mvp = depthFittedMatrix();
+    glUniformMatrix4fv(location(p, "mvp_matrix"), 1, GL_FALSE, mvp.data);
+    glUniform4fv(location(p, "scaleFactors"), 1, &referenceExtents.x);
+    auto drawTriangles = [this](const std::vector<float>& corners) {
+        const std::size_t vertices = (corners.size() / 9) * 3;
+        if (vertices == 0)
+            return;
+        uploadMeshVertices(corners.data(), vertices * 3);
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices));
+        glBindVertexArray(0);
+    };
+    // The surface: layer 0 for the layer-0 targets, the selected layer for
+    // the others.
+    glCullFace(near ? GL_BACK : GL_FRONT);
+    drawTriangles(tovikControl::crLayerTriangles[outer ? 0 : layer]);
+    // The side walls between the boundary loops of layer 0 and the layer.
+    const std::vector<float>& a = tovikControl::crLayerLoops[0];
+    const std::vector<float>& b = tovikControl::crLayerLoops[layer];
+    const std::size_t na = a.size() / 3, nb = b.size() / 3;
+    if (na > 0 && nb > 0) {
+        std::vector<float> walls;
+        auto put = [&walls](const std::vector<float>& loop, std::size_t i) {
+            walls.insert(walls.end(), loop.begin() + static_cast<std::ptrdiff_t>(3 * i),
+                         loop.begin() + static_cast<std::ptrdiff_t>(3 * i + 3));
+        };
+        const std::size_t n = std::min(na, nb);
+        walls.reserve(18 * n);
+        for (std::size_t i = 0; i + 1 < n; ++i) {
+            put(a, i), put(b, i), put(b, i + 1);
+            put(b, i + 1), put(a, i + 1), put(a, i);
+        }
+        put(a, na - 1), put(b, nb - 1), put(b, 0);
+        put(b, 0), put(a, 0), put(a, na - 1);
+        if (outer)
+            glCullFace(near ? GL_FRONT : GL_BACK);
+        drawTriangles(walls);
+    }
+    clippingMeshDepthProgram->unuse();
+}
+
+void tovikRenderRegistration3D::renderLayerDepth(tovikFrameBufferObject* target, int layer, bool near, bool outer)
+{
+    if (target == nullptr)
+        return;
+    glEnable(GL_CULL_FACE);
+    glFrontFace(GL_CCW);
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    glClearDepth(near ? 1.0 : 0.0);
+    glDepthFunc(near ? GL_LEQUAL : GL_GEQUAL);
+    target->bind();
+    glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glViewport(0, 0, scaledWidth(), scaledHeight());
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    // A layer outside the layer slots has no geometry: nothing is drawn.
+    if (isLayerSlot(layer))
+        drawLayerGeometry(layer, near, outer);
+    target->release();
+    glClearDepth(1.0);
+    glDepthFunc(GL_LESS);
+    glCullFace(GL_BACK);
+    glDisable(GL_DEPTH_TEST);
+}
+
+void tovikRenderRegistration3D::renderFusedCropRaycast()
+{
+    tovikTextureManager& textures = tovikTextureManager::instance();
+    const short referenceId = static_cast<short>(reference->id);
+    const short floatingId = static_cast<short>(floating->id);
+    raycastFBO->bind();
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glViewport(0, 0, scaledWidth(), scaledHeight());
+    if (fusedCropRaycastProgram->use()) {
+        tovikShaderProgram& program = *fusedCropRaycastProgram;
+        // The fused uniforms, then the crop's own units in place of theirs.
+        setFusedUniforms(program);
+        const tovikShaderProgram& p = program;
+        bindUnit(0, GL_TEXTURE_1D, textures.getTransferFunctionTexture(referenceId, 1));
+        glUniform1i(location(p, "ref_transferfunction"), 0);
+        bindUnit(1, GL_TEXTURE_3D, textures.getVolumeTexture(referenceId, 0));
+        glUniform1i(location(p, "ref_volumetexture"), 1);
+        bindUnit(2, GL_TEXTURE_2D, layerNearFBO->getDepthTexture());
+        glUniform1i(location(p, "depth_mesh_back"), 2);
+        bindUnit(3, GL_TEXTURE_2D, layer0NearFBO->getDepthTexture());
+        glUniform1i(location(p, "depth_mesh_front"), 3);
+        bindUnit(4, GL_TEXTURE_1D, textures.getTransferFunctionTexture(floatingId, 1));
+        glUniform1i(location(p, "float_transferfunction"), 4);
+        bindUnit(5, GL_TEXTURE_3D, textures.getVolumeTexture(floatingId, 0));
+        glUniform1i(location(p, "float_volumetexture"), 5);
+        bindUnit(6, GL_TEXTURE_2D, backFaceFBO->getColorTexture());
+        glUniform1i(location(p, "backface_fbo"), 6);
+        bindUnit(7, GL_TEXTURE_2D, frontFaceFBO->getColorTexture());
+        glUniform1i(location(p, "frontface_fbo"), 7);
+        glUniform1i(location(p, "singleLayer"), tovikControl::singleLayer ? 1 : 0);
+        glUniform4fv(location(p, "scaleFactors"), 1, &referenceExtents.x);
+        const vmath::Matrix4f mvp = depthFittedMatrix();
+        glUniformMatrix4fv(location(p, "mvp_matrix"), 1, GL_FALSE, mvp.data);
+        drawScreenQuad(raycastQuadArray);
+        program.unuse();
+        const GLenum targets[8] = {GL_TEXTURE_1D, GL_TEXTURE_3D, GL_TEXTURE_2D, GL_TEXTURE_2D,
+                                   GL_TEXTURE_1D, GL_TEXTURE_3D, GL_TEXTURE_2D, GL_TEXTURE_2D};
+        unbindUnits(targets, 8);
+    }
+    raycastFBO->release();
+}
+
+// --- First-hit images, cursor and picking.
+
+void tovikRenderRegistration3D::renderFirstHitImage(tovikShaderProgram* program, tovikFrameBufferObject* target,
+                                                    bool crop, bool near)
+{
+    tovikTextureManager& textures = tovikTextureManager::instance();
+    const short referenceId = static_cast<short>(reference->id);
+    raycastFBO->bind();
+    const float clear = crop ? kGrey : 1.0f;
+    glClearColor(clear, clear, clear, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glViewport(0, 0, scaledWidth(), scaledHeight());
+    if (program != nullptr && program->use()) {
+        const tovikShaderProgram& p = *program;
+        glUniform1i(location(p, "width"), reference->getDimensions(0));
+        glUniform1i(location(p, "height"), reference->getDimensions(1));
+        glUniform1i(location(p, "depth"), reference->getDimensions(2));
+        glUniform4fv(location(p, "scaleFactors"), 1, &referenceExtents.x);
+        glUniform1f(location(p, "noise_threshold"), noiseThreshold);
+        glUniform1i(location(p, "state_noise_threshold"), noiseThresholdOn ? 1 : 0);
+        const vmath::Matrix4f mvp = depthFittedMatrix();
+        glUniformMatrix4fv(location(p, "mvp_matrix"), 1, GL_FALSE, mvp.data);
+        updateClippingPlane();
+        glUniform4fv(location(p, "clipping_plane"), 1, &clippingPlane.x);
+        const GLuint volume = textures.getVolumeTexture(referenceId, 0);
+        if (!crop) {
+            glUniform1i(location(p, "steps_mode"), std::max(steps, 0) * 100);
+            bindUnit(0, GL_TEXTURE_3D, volume);
+            glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glUniform1i(location(p, "volumetexture"), 0);
+            bindUnit(1, GL_TEXTURE_2D, backFaceFBO->getColorTexture());
+            glUniform1i(location(p, "backface_fbo"), 1);
+            bindUnit(2, GL_TEXTURE_2D, frontFaceFBO->getColorTexture());
+            glUniform1i(location(p, "frontface_fbo"), 2);
+            drawScreenQuad(raycastQuadArray);
+            const GLenum targets[3] = {GL_TEXTURE_3D, GL_TEXTURE_2D, GL_TEXTURE_2D};
+            unbindUnits(targets, 3);
+        } else {
+            glUniform1i(location(p, "steps_mode"), tovikRayCastGeometry::stepsMode(steps, lowSteps, lowStepsEnabled));
+            glUniform1i(location(p, "singleLayer"), tovikControl::singleLayer ? 1 : 0);
+            bindUnit(0, GL_TEXTURE_1D, textures.getTransferFunctionTexture(referenceId, 1));
+            glUniform1i(location(p, "transferfunction"), 0);
+            bindUnit(1, GL_TEXTURE_3D, volume);
+            glUniform1i(location(p, "volumetexture"), 1);
+            bindUnit(2, GL_TEXTURE_2D, (near ? layerNearFBO : layerFarFBO)->getDepthTexture());
+            glUniform1i(location(p, "depth_mesh_back"), 2);
+            bindUnit(3, GL_TEXTURE_2D, (near ? layer0NearFBO : layer0FarFBO)->getDepthTexture());
+            glUniform1i(location(p, "depth_mesh_front"), 3);
+            bindUnit(4, GL_TEXTURE_2D, backFaceFBO->getColorTexture());
+            glUniform1i(location(p, "backface_fbo"), 4);
+            bindUnit(5, GL_TEXTURE_2D, frontFaceFBO->getColorTexture());
+            glUniform1i(location(p, "frontface_fbo"), 5);
+            drawScreenQuad(raycastQuadArray);
+            const GLenum targets[6]
+                = {GL_TEXTURE_1D, GL_TEXTURE_3D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D};
+            unbindUnits(targets, 6);
+        }
+        program->unuse();
+    }
+    raycastFBO->release();
+
+    // Copied onto the window's centred square, pixel for pixel with the
+    // screen.
+    target->bind();
+    glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    const std::array<int, 4> v = tovikSliceGeometry::squareViewport(windowWidth, windowHeight);
+    glViewport(v[0], v[1], v[2], v[3]);
+    if (drawResultProgram->use()) {
+        bindUnit(0, GL_TEXTURE_2D, raycastFBO->getColorTexture());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glUniform1i(location(*drawResultProgram, "raycast_fbo"), 0);
+        drawScreenQuad(resultQuadArray);
+        bindUnit(0, GL_TEXTURE_2D, 0);
+        drawResultProgram->unuse();
+    }
+    target->release();
+}
+
+void tovikRenderRegistration3D::drawOverlays(const vmath::Vector3f& cursor)
+{
+    if (!initialized || reference == nullptr)
+        return;
+    const GLint screen = currentDrawFramebuffer();
+    const bool crop = tovikControl::cropActive;
+    renderFirstHitImage(crop ? cropDepthProgram.get() : meshDepthProgram.get(), firstHitFrontFBO.get(), crop, true);
+    renderFirstHitImage(crop ? cropDepthBackProgram.get() : meshDepthBackProgram.get(), firstHitBackFBO.get(), crop,
+                        false);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(screen));
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    const std::array<int, 4> v = tovikSliceGeometry::squareViewport(windowWidth, windowHeight);
+    glViewport(v[0], v[1], v[2], v[3]);
+    const vmath::Matrix4f projection = view3d::boxDepthProjection(viewMatrix);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_BLEND);
+    const vmath::Vector3f offsets[6] = {{0, 0, -kArmOffset}, {0, 0, kArmOffset},  {0, -kArmOffset, 0},
+                                        {0, kArmOffset, 0},  {-kArmOffset, 0, 0}, {kArmOffset, 0, 0}};
+    for (std::size_t i = 0; i < cursorArms.size(); ++i) {
+        tovikPrimitive* arm = cursorArms[i].get();
+        if (arm == nullptr)
+            continue;
+        arm->useProgram();
+        arm->setPosition(cursor + offsets[i]);
+        arm->setMatrices(projection, viewMatrix);
+        arm->setDepthTexture(firstHitFrontFBO->getColorTexture());
+        arm->setDepthTextureBack(firstHitBackFBO->getColorTexture());
+        arm->draw(tovikPrimitive::Solid);
+        arm->unuseProgram();
+    }
+    glDisable(GL_BLEND);
+}
+
+vmath::Vector3f tovikRenderRegistration3D::pickSurfacePoint(int x, int y)
+{
+    if (!initialized || reference == nullptr || floating == nullptr)
+        return vmath::Vector3f(0.0f, 0.0f, 0.0f);
+    const GLint screen = currentDrawFramebuffer();
+    // The faces of the view as it is now, which may have turned since the
+    // last frame.
+    updateViewMatrix();
+    renderEntryExitFaces(projectionMatrix * viewMatrix);
+    const bool crop = tovikControl::cropActive;
+    if (crop) {
+        const int layer = tovikControl::crDepth;
+        renderLayerDepth(layer0NearFBO.get(), layer, true, true);
+        renderLayerDepth(layerNearFBO.get(), layer, true, false);
+    }
+    renderFirstHitImage(crop ? cropDepthProgram.get() : meshDepthProgram.get(), firstHitFrontFBO.get(), crop, true);
+    const std::array<int, 2> pixel = view3d::pickPixel(x, y, windowWidth, windowHeight);
+    float depth = 1.0f;
+    firstHitFrontFBO->bind();
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(pixel[0], pixel[1], 1, 1, GL_RED, GL_FLOAT, &depth);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(screen));
+    const std::array<int, 4> v = tovikSliceGeometry::squareViewport(windowWidth, windowHeight);
+    glViewport(v[0], v[1], v[2], v[3]);
+    return view3d::unprojectPoint(static_cast<float>(pixel[0]), static_cast<float>(pixel[1]), depth,
+                                  depthFittedMatrix(), v);
+}
+
+void tovikRenderRegistration3D::updateCursorFromMouse(int x, int y)
+{
+    if (!tovikControl::pickFromDepthPending || !tovikControl::cursorOnSurface)
+        return;
+    const vmath::Vector3f p = pickSurfacePoint(x, y);
+    tovikControl::cursorPosition[0] = p.x;
+    tovikControl::cursorPosition[1] = p.y;
+    tovikControl::cursorPosition[2] = p.z;
+}

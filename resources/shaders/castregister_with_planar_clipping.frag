@@ -1,0 +1,83 @@
+#version 330 core
+// Fused ray cast of a registration: the reference volume is walked between
+// the clipping box's entry and exit points (texture coordinates read from
+// the two face images); from the first reference sample at or above the
+// noise threshold on, every sample is fused with the floating volume's
+// sample at the same place under the inverse registration matrix (reference
+// voxel coordinates to floating voxel coordinates). The two transfer
+// function colours are mixed by blending_factor (the reference's weight);
+// the fused opacity is the smaller of the two. With a cutting plane
+// (texture coordinates; points with plane . (p, 1) > 0 are cut away) the
+// first fused sample on the kept side is shown opaque.
+in vec2 TexCoord;
+
+uniform sampler2D backface_fbo;
+uniform sampler2D frontface_fbo;
+uniform sampler3D ref_volumetexture;
+uniform sampler1D ref_transferfunction;
+uniform sampler3D float_volumetexture;
+uniform sampler1D float_transferfunction;
+uniform int width;
+uniform int height;
+uniform int depth;
+// 0: twice the ray length in reference voxels; otherwise the samples per ray.
+uniform int steps_mode;
+uniform mat4 inv_registration_matrix;
+uniform vec4 ref_phyDimensions;
+uniform vec4 float_phyDimensions;
+uniform float noise_threshold;
+uniform float blending_factor;
+uniform vec4 clipping_plane;
+
+out vec4 fColor;
+
+const vec4 background = vec4(0.5, 0.5, 0.5, 1.0);
+
+void main()
+{
+    vec3 start = textureLod(frontface_fbo, TexCoord, 0.0).xyz;
+    vec3 end = textureLod(backface_fbo, TexCoord, 0.0).xyz;
+    vec3 d = end - start;
+    if (d == vec3(0.0)) {
+        fColor = background;
+        return;
+    }
+    float steps = steps_mode == 0 ? 2.0 * length(d * vec3(width, height, depth)) : float(steps_mode);
+    vec3 stepVector = d / steps;
+    bool planar = any(notEqual(clipping_plane, vec4(0.0)));
+
+    bool first = false;
+    vec4 colour = vec4(0.0);
+    float alpha = 0.0;
+    float previous = 0.0;
+    for (int i = 0; float(i) < steps; ++i) {
+        vec3 p = start + float(i) * stepVector;
+        if (dot(clipping_plane.xyz, p) + clipping_plane.w > 0.0)
+            continue;
+        float r = textureLod(ref_volumetexture, p, 0.0).r;
+        if (r >= noise_threshold)
+            first = true;
+        if (!first)
+            continue;
+        vec4 refColour = textureLod(ref_transferfunction, r, 0.0);
+        vec3 q = (inv_registration_matrix * vec4(ref_phyDimensions.xyz * p, 1.0)).xyz / float_phyDimensions.xyz;
+        float f = textureLod(float_volumetexture, q, 0.0).r;
+        vec4 floatColour = textureLod(float_transferfunction, f, 0.0);
+        vec3 fused = (1.0 - blending_factor) * floatColour.rgb + blending_factor * refColour.rgb;
+        float fusedAlpha = min(refColour.a, floatColour.a);
+        if (planar) {
+            fColor = vec4(fused, 1.0);
+            return;
+        }
+        if (alpha < 0.99) {
+            colour.rgb = (1.0 - alpha) * colour.rgb + fused;
+            colour.a = fusedAlpha * (1.0 - colour.a) + colour.a;
+            previous = alpha;
+            alpha = colour.a;
+        } else {
+            fColor = vec4(colour.rgb, 1.0);
+            return;
+        }
+    }
+    fColor = previous == 0.0 ? background : vec4(colour.rgb, 1.0);
+}

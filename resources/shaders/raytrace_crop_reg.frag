@@ -1,0 +1,110 @@
+#version 330 core
+// Fused ray cast of a registration with the reformatting crop: as the
+// plain fused ray cast, but the tissue between the layer-0 surface
+// (depth_mesh_front) and the selected layer (depth_mesh_back) is skipped;
+// both hold the nearest window depth under mvp_matrix, 1 where the surface
+// is not drawn. The fused colour blends all four components. With
+// singleLayer the ray ends, opaque, at the second fused sample behind the
+// selected layer.
+in vec2 TexCoord;
+
+uniform sampler2D backface_fbo;
+uniform sampler2D frontface_fbo;
+uniform sampler2D depth_mesh_front;
+uniform sampler2D depth_mesh_back;
+uniform sampler3D ref_volumetexture;
+uniform sampler1D ref_transferfunction;
+uniform sampler3D float_volumetexture;
+uniform sampler1D float_transferfunction;
+uniform int width;
+uniform int height;
+uniform int depth;
+uniform int steps_mode;
+uniform mat4 inv_registration_matrix;
+uniform vec4 ref_phyDimensions;
+uniform vec4 float_phyDimensions;
+uniform float noise_threshold;
+uniform float blending_factor;
+uniform vec4 clipping_plane;
+uniform bool singleLayer;
+uniform vec4 scaleFactors;
+uniform mat4 mvp_matrix;
+
+out vec4 fColor;
+
+const vec4 background = vec4(0.5, 0.5, 0.5, 1.0);
+
+float windowDepth(vec3 p)
+{
+    vec4 clip = mvp_matrix * (vec4(2.0 * p - 1.0, 1.0) * scaleFactors);
+    return (clip.z + 1.0) * 0.5;
+}
+
+void main()
+{
+    vec3 start = textureLod(frontface_fbo, TexCoord, 0.0).xyz;
+    vec3 end = textureLod(backface_fbo, TexCoord, 0.0).xyz;
+    vec3 d = end - start;
+    if (d == vec3(0.0)) {
+        fColor = background;
+        return;
+    }
+    float steps = steps_mode == 0 ? 2.0 * length(d * vec3(width, height, depth)) : float(steps_mode);
+    vec3 stepVector = d / steps;
+    bool planar = any(notEqual(clipping_plane, vec4(0.0)));
+    float front = textureLod(depth_mesh_front, TexCoord, 0.0).r;
+    float back = textureLod(depth_mesh_back, TexCoord, 0.0).r;
+    bool surfaces = front < 1.0 || back < 1.0;
+
+    int cross = 0;
+    bool sum = true;
+    bool first = false;
+    vec4 colour = vec4(0.0);
+    float alpha = 0.0;
+    float previous = 0.0;
+    for (int i = 0; float(i) < steps; ++i) {
+        vec3 p = start + float(i) * stepVector;
+        if (dot(clipping_plane.xyz, p) + clipping_plane.w > 0.0)
+            continue;
+        float r = textureLod(ref_volumetexture, p, 0.0).r;
+        if (r >= noise_threshold)
+            first = true;
+        if (!first)
+            continue;
+        vec4 refColour = textureLod(ref_transferfunction, r, 0.0);
+        vec3 q = (inv_registration_matrix * vec4(ref_phyDimensions.xyz * p, 1.0)).xyz / float_phyDimensions.xyz;
+        vec4 floatColour = textureLod(float_transferfunction, textureLod(float_volumetexture, q, 0.0).r, 0.0);
+        vec4 fused = (1.0 - blending_factor) * floatColour + blending_factor * refColour;
+        if (planar) {
+            fColor = vec4(fused.rgb, 1.0);
+            return;
+        }
+        if (surfaces) {
+            float z = windowDepth(p);
+            if (cross == 0) {
+                if (z > front) {
+                    cross = 1;
+                    sum = false;
+                }
+            } else if (!sum) {
+                if (z > back)
+                    sum = true;
+            } else if (z > back && singleLayer) {
+                fColor = vec4(fused.rgb, 1.0);
+                return;
+            }
+        }
+        if (!sum)
+            continue;
+        if (alpha < 0.99) {
+            colour.rgb = (1.0 - alpha) * colour.rgb + fused.rgb;
+            colour.a = fused.a * (1.0 - colour.a) + colour.a;
+            previous = alpha;
+            alpha = colour.a;
+        } else {
+            fColor = vec4(colour.rgb, 1.0);
+            return;
+        }
+    }
+    fColor = previous == 0.0 ? background : vec4(colour.rgb, 1.0);
+}

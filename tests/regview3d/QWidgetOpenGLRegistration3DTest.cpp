@@ -1,0 +1,153 @@
+// The registration 3D view widget under Xvfb: the register action's entry
+// point runs the registration once, with the listener receiving progress,
+// hands the result to the linked 2D views in order and clears the listener;
+// the widget refuses other renderers; the wheel zooms.
+#include "tovikRegistrationTestStudy.h"
+
+#include "QWidgetOpenGLRegistration3D.h"
+#include "RegistrationListener.h"
+#include "tovikGLStartup.h"
+#include "tovikRenderRegistration3D.h"
+#include "tovikRender3D.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+QGLFormat testFormat()
+{
+    QGLFormat format;
+    setGLFormat(format);
+    return format;
+}
+
+// A stand-in for a registration 2D view: records when it takes the matrix.
+class LinkedView : public QWidgetOpenGL {
+    Q_OBJECT
+
+public:
+    LinkedView(std::vector<int>* calls, int id, const QGLWidget* share)
+        : QWidgetOpenGL(testFormat(), nullptr, share), m_calls(calls), m_id(id)
+    {
+    }
+
+public slots:
+    void updateRegistrationMatrix()
+    {
+        m_calls->push_back(m_id);
+        inverseX = tovikControl::invRegistrationMatrix.data[3];
+    }
+
+public:
+    float inverseX = 0.0f;
+
+protected:
+    void initializeScene() override { }
+    void resizeScene(int, int) override { }
+    void paintScene() override { }
+
+private:
+    std::vector<int>* m_calls;
+    int m_id;
+};
+
+struct CountingListener : RegistrationListener {
+    int updates = 0;
+    void update() override { ++updates; }
+};
+
+// A head-like blob: an ellipsoid with a smaller ball on one side, so that
+// every axis and direction tells.
+std::uint16_t blob(double x, double y, double z)
+{
+    const double ex = (x - 12) / 7, ey = (y - 13) / 8, ez = (z - 11) / 6;
+    const double bx = x - 17, by = y - 7, bz = z - 14;
+    if (bx * bx + by * by + bz * bz <= 9.0)
+        return 60000;
+    if (ex * ex + ey * ey + ez * ez <= 1.0)
+        return static_cast<std::uint16_t>(30000 + 800 * y);
+    return 0;
+}
+
+} // namespace
+
+// The entry point runs the first initialisation now: Registration::run
+// reports to the listener, the matrix found moves the floating blob (the
+// reference blob shifted by 2 voxels along x) back within a voxel, the
+// linked views take it in the order added, and the listener is cleared. A
+// second call and the widget's first show run nothing again.
+TEST(RegistrationView3D, EntryPointRunsTheRegistrationOnceAndUpdatesTheLinkedViews)
+{
+    resetRegistrationState();
+    const int d[3] = {26, 26, 24};
+    const double s[3] = {1.0, 1.0, 1.0};
+    RegistrationStudy reference(d, s, [](int x, int y, int z) { return blob(x, y, z); }, {255, 255, 255});
+    RegistrationStudy floating(d, s, [](int x, int y, int z) { return blob(x + 2, y, z); }, {255, 255, 255});
+    reference.volume.setNoiseThreshold(1000);
+    floating.volume.setNoiseThreshold(1000);
+    tovikRenderRegistration3D::setAlertHandler([](const QString& text) { ADD_FAILURE() << text.toStdString(); });
+
+    tovikRenderRegistration3D renderer;
+    renderer.setAcquisitions(&reference.volume, &floating.volume);
+    QGLWidget share(testFormat());
+    QWidgetOpenGLRegistration3D view(&renderer, testFormat(), nullptr, &share);
+    std::vector<int> calls;
+    LinkedView axial(&calls, 1, &share), sagittal(&calls, 2, &share), coronal(&calls, 3, &share);
+    view.addLinkedView(&axial);
+    view.addLinkedView(&sagittal);
+    view.addLinkedView(&coronal);
+
+    CountingListener listener;
+    const tovikRegistrationOutcome outcome = view.initializeRegistration(&listener);
+    EXPECT_EQ(outcome.status, tovikRegistrationStatus::Success) << outcome.message;
+    EXPECT_GT(listener.updates, 0);
+    EXPECT_EQ(renderer.getRegistrationListener(), nullptr);
+    EXPECT_TRUE(tovikControl::registrationDone);
+    EXPECT_EQ(calls, (std::vector<int>{1, 2, 3}));
+    // Floating voxel x lies at reference x + 2 (row-major, translation in 3);
+    // the accuracy on a real head is the head test's.
+    EXPECT_NEAR(tovikControl::registrationMatrix.data[3], 2.0f, 1.0f);
+    EXPECT_NEAR(axial.inverseX, -tovikControl::registrationMatrix.data[3], 0.05f);
+    // The ids keep the names the matrix files rely on.
+    EXPECT_EQ(tovikControl::floatingAcquisitionId, static_cast<std::int16_t>(reference.volume.id));
+    EXPECT_EQ(tovikControl::referenceAcquisitionId, static_cast<std::int16_t>(floating.volume.id));
+
+    const int updates = listener.updates;
+    view.initializeRegistration(&listener);
+    view.resize(64, 64);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.updateGL();
+    EXPECT_EQ(listener.updates, updates);
+    EXPECT_EQ(calls.size(), 3u);
+
+    // Ten wheel notches forward from zoom 1 give zoom 2.
+    for (int i = 0; i < 10; ++i) {
+        QWheelEvent wheel(QPointF(32, 32), QPointF(32, 32), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&view, &wheel);
+    }
+    EXPECT_NEAR(view.getViewController().getZoom(), 2.0f, 1e-5);
+    tovikRenderRegistration3D::setAlertHandler({});
+    view.makeCurrent();
+}
+
+// A renderer of another type is refused: the widget keeps none, and its
+// entry point reports that nothing ran.
+TEST(RegistrationView3D, RefusesOtherRenderers)
+{
+    tovikRender3D study;
+    study.setType(tovikRender3D::kType);
+    QWidgetOpenGLRegistration3D view(&study, testFormat(), nullptr, nullptr);
+    EXPECT_EQ(view.getRenderer(), nullptr);
+    EXPECT_EQ(view.initializeRegistration(nullptr).status, tovikRegistrationStatus::Failed);
+}
+
+#include "QWidgetOpenGLRegistration3DTest.moc"

@@ -1,0 +1,367 @@
+// The registration 3D renderer under Xvfb: the background masking read
+// back against a CPU reference, the fused ray cast of two volumes by the
+// blending factor under the registration matrix, picking on the surface,
+// failures of the run and what happens before the GL initialisation.
+#include "tovikRegistrationTestStudy.h"
+
+#include "RegistrationListener.h"
+#include "RegistrationVolume.h"
+#include "tovikGlTestContext.h"
+#include "tovikRenderRegistration3D.h"
+#include "tovikTextRenderer.h"
+
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+std::unique_ptr<tovikGlTestView> tovikGlTest::s_view;
+bool tovikGlTest::s_started = false;
+
+namespace {
+
+const int kView = 64;
+using Rgb = std::array<int, 3>;
+const Rgb kReferenceColour = {200, 100, 50};
+const Rgb kFloatingColour = {20, 220, 120};
+const Rgb kGrey = {128, 128, 128};
+const std::uint16_t kDark = 3277; // 0.05
+const std::uint16_t kBright = 58982; // 0.9
+const std::uint16_t kHalf = 32768; // threshold level 0.5
+
+// The renderer's failures land here instead of a message box.
+QStringList s_alerts;
+
+class RegistrationRenderer : public tovikGlTest {
+protected:
+    void SetUp() override
+    {
+        tovikGlTest::SetUp();
+        resetRegistrationState();
+        s_alerts.clear();
+        tovikRenderRegistration3D::setAlertHandler([](const QString& text) { s_alerts << text; });
+    }
+    void TearDown() override
+    {
+        tovikRenderRegistration3D::setAlertHandler({});
+        tovikGlTest::TearDown();
+    }
+};
+
+// The row-major translation by t voxels along x, as the engine writes it.
+vmath::Matrix4f translationX(float t)
+{
+    vmath::Matrix4f m;
+    m.data[3] = t;
+    return m;
+}
+
+void start(tovikRenderRegistration3D& renderer, RegistrationStudy& reference, RegistrationStudy& floating)
+{
+    renderer.setAcquisitions(&reference.volume, &floating.volume);
+    renderer.initialize();
+    renderer.resize(kView, kView);
+    renderer.getTextRenderer()->setText("", 0);
+    // The renderer keeps its own view state.
+    tovikControl::rotationOwnerView = static_cast<std::int16_t>(renderer.getId());
+}
+
+std::vector<unsigned char> drawFrame(tovikRenderRegistration3D& renderer)
+{
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    renderer.render();
+    glFinish();
+    return readPixelsTopDown(kView, kView);
+}
+
+::testing::AssertionResult hasColour(const std::vector<unsigned char>& p, int column, int row, const Rgb& c,
+                                     int tolerance = 2)
+{
+    const unsigned char* q = &p[(static_cast<std::size_t>(row) * kView + column) * 4];
+    for (int k = 0; k < 3; ++k)
+        if (std::abs(q[k] - c[static_cast<std::size_t>(k)]) > tolerance)
+            return ::testing::AssertionFailure() << "pixel (" << column << ", " << row << ") is (" << int(q[0]) << ", "
+                                                 << int(q[1]) << ", " << int(q[2]) << ")";
+    return ::testing::AssertionSuccess();
+}
+
+// A 32^3 dark box with a bright cube at voxels 20..27, 4..11, 12..19.
+bool inCube(int x, int y, int z)
+{
+    return x >= 20 && x <= 27 && y >= 4 && y <= 11 && z >= 12 && z <= 19;
+}
+const int kSide[3] = {32, 32, 32};
+const double kMillimetre[3] = {1.0, 1.0, 1.0};
+
+RegistrationStudy* cubeStudy(const Rgb& colour)
+{
+    return new RegistrationStudy(
+        kSide, kMillimetre, [](int x, int y, int z) { return inCube(x, y, z) ? kBright : kDark; },
+        {static_cast<unsigned char>(colour[0]), static_cast<unsigned char>(colour[1]),
+         static_cast<unsigned char>(colour[2])},
+        128);
+}
+
+} // namespace
+
+// The masking of a synthetic head: a bright ball off the centre of a noisy
+// box with anisotropic voxels. Against a CPU walk of the three views: every
+// voxel more than one voxel in front of the first tissue voxel along some
+// view is cleared, every voxel at or behind the first hit in all three views
+// keeps its value, and the volume itself is untouched. A volume without
+// tissue is cleared whole.
+TEST_F(RegistrationRenderer, MaskingKeepsTissueAndClearsTheBackground)
+{
+    const int d[3] = {24, 20, 16};
+    const double s[3] = {1.0, 1.0, 1.5};
+    auto ball = [](int x, int y, int z) {
+        const double dx = x - 16, dy = y - 8, dz = (z - 9) * 1.5;
+        return dx * dx + dy * dy + dz * dz <= 36.0;
+    };
+    auto value = [&](int x, int y, int z) {
+        return ball(x, y, z) ? std::uint16_t(52428) : std::uint16_t(kDark + 97 * ((x + 3 * y + 7 * z) % 5));
+    };
+    RegistrationStudy head(d, s, value, {255, 255, 255});
+    RegistrationStudy empty(d, s, [](int, int, int) { return kDark; }, {255, 255, 255});
+    // A loaded identity: the renderer initialises without running the engine.
+    tovikControl::registrationMatrixLoaded = true;
+    tovikRenderRegistration3D renderer;
+    start(renderer, head, empty);
+
+    for (RegistrationStudy* study : {&head, &empty}) {
+        RegistrationVolume record;
+        for (int i = 0; i < 3; ++i) {
+            record.dimensions[i] = static_cast<std::uint16_t>(d[i]);
+            record.spacing[i] = s[i];
+        }
+        const std::size_t n = std::size_t(d[0]) * d[1] * d[2];
+        std::vector<std::uint16_t> copy(study->volume.getData(), study->volume.getData() + n);
+        record.samples = copy.data();
+        renderer.setDepthVolumeTexture(
+            tovikTextureManager::instance().getVolumeTexture(static_cast<short>(study->volume.id), 0));
+        float extents[4], half[4];
+        renderer.createVolumeBox(record, extents, half);
+        renderer.maskBackgroundByDepth(record, extents, half, 0.2f);
+        renderer.deleteVolumeBox();
+
+        auto at = [&](int x, int y, int z) { return std::size_t(x) + std::size_t(d[0]) * (y + std::size_t(d[1]) * z); };
+        if (study == &empty) {
+            EXPECT_EQ(copy, std::vector<std::uint16_t>(n, 0));
+            continue;
+        }
+        int cleared = 0, kept = 0;
+        for (int z = 0; z < d[2]; ++z)
+            for (int y = 0; y < d[1]; ++y)
+                for (int x = 0; x < d[0]; ++x) {
+                    // First tissue voxel along each view's ray through the
+                    // voxel, counted from the view's entry face (dim + 1
+                    // when the ray meets none), and the voxel's own place.
+                    auto firstAlongZ = [&]() {
+                        for (int k = 0; k < d[2]; ++k)
+                            if (ball(x, y, k))
+                                return k;
+                        return d[2] + 1;
+                    };
+                    auto firstFromTop = [&]() {
+                        for (int k = 0; k < d[1]; ++k)
+                            if (ball(x, d[1] - 1 - k, z))
+                                return k;
+                        return d[1] + 1;
+                    };
+                    auto firstFromBottom = [&]() {
+                        for (int k = 0; k < d[1]; ++k)
+                            if (ball(x, k, z))
+                                return k;
+                        return d[1] + 1;
+                    };
+                    const int hit[3] = {firstAlongZ(), firstFromTop(), firstFromBottom()};
+                    const int place[3] = {z, d[1] - 1 - y, y};
+                    bool mustClear = false, mustKeep = true;
+                    for (int v = 0; v < 3; ++v) {
+                        mustClear = mustClear || place[v] < hit[v] - 1;
+                        mustKeep = mustKeep && place[v] >= hit[v];
+                    }
+                    const std::uint16_t got = copy[at(x, y, z)];
+                    if (mustClear) {
+                        ASSERT_EQ(got, 0) << "voxel " << x << " " << y << " " << z;
+                        ++cleared;
+                    } else if (mustKeep) {
+                        ASSERT_EQ(got, value(x, y, z)) << "voxel " << x << " " << y << " " << z;
+                        ++kept;
+                    }
+                }
+        EXPECT_GT(kept, 300);
+        EXPECT_GT(cleared, 5000);
+        // The volume the views show keeps its samples.
+        EXPECT_EQ(study->volume.getData()[at(0, 0, 0)], value(0, 0, 0));
+    }
+}
+
+// The fused ray cast, under a loaded translation of 12 voxels along x: the
+// reference's bright cube (x 20..27) meets the floating volume's bright half
+// (x below 16) only through the matrix. At the cube the pixel is the
+// floating colour with factor 0, the reference's with 1 and their mean with
+// 0.5; outside the cube rays show the background. With the identity the
+// floating side is transparent there, so factor 0 shows the background.
+TEST_F(RegistrationRenderer, FusedRayCastDrawsBothVolumesByTheBlendingFactor)
+{
+    std::unique_ptr<RegistrationStudy> reference(cubeStudy(kReferenceColour));
+    RegistrationStudy floating(
+        kSide, kMillimetre, [](int x, int, int) { return x < 16 ? kBright : kDark; },
+        {static_cast<unsigned char>(kFloatingColour[0]), static_cast<unsigned char>(kFloatingColour[1]),
+         static_cast<unsigned char>(kFloatingColour[2])},
+        128);
+    reference->volume.setNoiseThreshold(kHalf);
+    tovikControl::registrationMatrixLoaded = true;
+    tovikControl::registrationMatrix = translationX(12.0f);
+    tovikRenderRegistration3D renderer;
+    start(renderer, *reference, floating);
+    EXPECT_TRUE(s_alerts.isEmpty());
+    EXPECT_NEAR(tovikControl::invRegistrationMatrix.data[3], -12.0f, 1e-5);
+
+    struct Case {
+        float factor;
+        Rgb expected;
+    };
+    const Rgb mean = {(kReferenceColour[0] + kFloatingColour[0]) / 2, (kReferenceColour[1] + kFloatingColour[1]) / 2,
+                      (kReferenceColour[2] + kFloatingColour[2]) / 2};
+    for (const Case& c : {Case{0.0f, kFloatingColour}, Case{1.0f, kReferenceColour}, Case{0.5f, mean}}) {
+        renderer.setBlendingFactor(c.factor);
+        const std::vector<unsigned char> p = drawFrame(renderer);
+        // Cube columns 40..55, rows from the top 40..55.
+        EXPECT_TRUE(hasColour(p, 47, 47, c.expected, 3)) << "factor " << c.factor;
+        EXPECT_TRUE(hasColour(p, 4, 4, kGrey)) << "factor " << c.factor;
+    }
+    tovikControl::invRegistrationMatrix = vmath::Matrix4f();
+    renderer.setBlendingFactor(0.0f);
+    EXPECT_TRUE(hasColour(drawFrame(renderer), 47, 47, kGrey));
+}
+
+// Picking on the visible surface: under the identity view the ray through
+// the middle of the cube's pixels first meets the cube on its near face
+// (z voxel 19, cube coordinate 0.25); the cursor becomes that point. With
+// either flag clear the cursor stays.
+TEST_F(RegistrationRenderer, PickingSetsTheSharedCursorOnTheSurface)
+{
+    std::unique_ptr<RegistrationStudy> reference(cubeStudy(kReferenceColour));
+    reference->volume.setNoiseThreshold(kHalf);
+    tovikControl::registrationMatrixLoaded = true;
+    tovikRenderRegistration3D renderer;
+    start(renderer, *reference, *reference);
+    drawFrame(renderer);
+
+    tovikControl::cursorPosition[0] = tovikControl::cursorPosition[1] = tovikControl::cursorPosition[2] = 9.0f;
+    for (int flags = 0; flags < 3; ++flags) {
+        tovikControl::pickFromDepthPending = flags == 1;
+        tovikControl::cursorOnSurface = flags == 2;
+        renderer.updateCursorFromMouse(47, 47);
+        EXPECT_EQ(tovikControl::cursorPosition[0], 9.0f);
+    }
+    tovikControl::pickFromDepthPending = tovikControl::cursorOnSurface = true;
+    renderer.updateCursorFromMouse(47, 47);
+    const float* c = tovikControl::cursorPosition;
+    EXPECT_GT(c[0], 0.25f);
+    EXPECT_LT(c[0], 0.75f);
+    EXPECT_GT(c[1], -0.75f);
+    EXPECT_LT(c[1], -0.25f);
+    EXPECT_NEAR(c[2], 0.25f, 0.05f);
+    // Outside the cube nothing is hit: the far end of the depth range.
+    renderer.updateCursorFromMouse(4, 4);
+    EXPECT_NEAR(c[2], -1.0f, 0.05f);
+    tovikControl::cursorOnSurface = tovikControl::pickFromDepthPending = false;
+}
+
+namespace {
+
+struct CountingListener : RegistrationListener {
+    int updates = 0;
+    void update() override { ++updates; }
+};
+
+} // namespace
+
+// Failures of the first initialisation: each is reported once through the
+// alert, leaves identity matrices, a registration that the views can show
+// and no listener; a loaded matrix that can be inverted is taken as it is.
+TEST_F(RegistrationRenderer, FailedRunsLeaveIdentityMatricesAndAnAlert)
+{
+    const int d[3] = {8, 8, 8};
+    struct Case {
+        const char* name;
+        bool loaded;
+        vmath::Matrix4f matrix;
+        bool shortSamples;
+        bool fails;
+    };
+    vmath::Matrix4f singular;
+    singular.data[0] = singular.data[5] = singular.data[10] = 0.0f;
+    const Case cases[] = {
+        {"nothing to align", false, vmath::Matrix4f(), false, true},
+        {"samples short of the grid", false, vmath::Matrix4f(), true, true},
+        {"singular loaded matrix", true, singular, false, true},
+        {"loaded translation", true, translationX(3.0f), false, false},
+    };
+    for (const Case& c : cases) {
+        resetRegistrationState();
+        s_alerts.clear();
+        RegistrationStudy a(d, kMillimetre, [](int, int, int) { return std::uint16_t(0); }, {255, 255, 255});
+        RegistrationStudy b(d, kMillimetre, [](int, int, int) { return std::uint16_t(0); }, {255, 255, 255});
+        if (c.shortSamples)
+            b.volume.setDataSize(100);
+        tovikControl::registrationMatrixLoaded = c.loaded;
+        tovikControl::registrationMatrix = c.matrix;
+        tovikControl::invRegistrationMatrix = translationX(5.0f);
+        CountingListener listener;
+        tovikRenderRegistration3D renderer;
+        renderer.setRegistrationListener(&listener);
+        start(renderer, a, b);
+        EXPECT_TRUE(tovikControl::registrationDone) << c.name;
+        EXPECT_EQ(renderer.getRegistrationListener(), nullptr) << c.name;
+        EXPECT_EQ(s_alerts.size(), c.fails ? 1 : 0) << c.name;
+        EXPECT_EQ(renderer.getRegistrationOutcome().succeeded(), !c.fails) << c.name;
+        const vmath::Matrix4f expected = c.fails ? vmath::Matrix4f() : translationX(-3.0f);
+        for (int k = 0; k < 16; ++k) {
+            EXPECT_NEAR(tovikControl::invRegistrationMatrix.data[k], expected.data[k], 1e-6) << c.name << " " << k;
+            if (c.fails) {
+                EXPECT_EQ(tovikControl::registrationMatrix.data[k], vmath::Matrix4f().data[k]) << c.name;
+            }
+        }
+        // The tab stays usable: a frame draws without GL errors.
+        drawFrame(renderer);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << c.name;
+    }
+}
+
+// Before its GL initialisation the renderer only stores what it is given;
+// a frame draws nothing. Layer indices outside the layer slots draw no
+// layer: the crop view then shows the plain fused image.
+TEST_F(RegistrationRenderer, StoresValuesBeforeInitialisationAndIgnoresLayersOutsideTheSlots)
+{
+    tovikRenderRegistration3D idle;
+    idle.setFBOSize(2);
+    idle.resizeFrameBuffers(100, 50);
+    idle.setClippingValues(-0.5f, 0.5f, -1, 1, 1, -1);
+    idle.render();
+    EXPECT_FALSE(idle.isInitialized());
+    EXPECT_EQ(idle.getFirstHitFrontFBO(), nullptr);
+    EXPECT_FLOAT_EQ(idle.getFBOScale(), 0.5f);
+    EXPECT_EQ(idle.getFrameWidth(), 100);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    std::unique_ptr<RegistrationStudy> reference(cubeStudy(kReferenceColour));
+    reference->volume.setNoiseThreshold(kHalf);
+    tovikControl::registrationMatrixLoaded = true;
+    tovikRenderRegistration3D renderer;
+    start(renderer, *reference, *reference);
+    renderer.setBlendingFactor(1.0f);
+    tovikControl::cropActive = true;
+    for (int layer : {-1, 1, 631, 100000}) {
+        tovikControl::crDepth = layer;
+        EXPECT_TRUE(hasColour(drawFrame(renderer), 47, 47, kReferenceColour, 3)) << "layer " << layer;
+    }
+    tovikControl::cropActive = false;
+    tovikControl::crDepth = 1;
+}
