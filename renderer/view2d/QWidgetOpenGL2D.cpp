@@ -234,25 +234,10 @@ void QWidgetOpenGL2D::rotateView(const QMouseEvent* event)
 void QWidgetOpenGL2D::zoomView(const QMouseEvent* event)
 {
     const QPoint p = rounded(event);
-    if (m_dragReference[0] < 0 || m_dragReference[0] > width() || m_dragReference[1] < 0
-        || m_dragReference[1] > height()) {
-        m_dragReference[0] = static_cast<float>(p.x());
-        m_dragReference[1] = static_cast<float>(p.y());
-        return;
-    }
-    const int dx = static_cast<int>(p.x() - m_dragReference[0]);
-    const int dy = static_cast<int>(p.y() - m_dragReference[1]);
-    const double diagonal
-        = std::sqrt(static_cast<double>(width()) * width() + static_cast<double>(height()) * height());
-    const double ratio = std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy) / diagonal;
-    if (ratio <= 0.05)
-        return;
-    const float factor = static_cast<float>(dy < 0 ? 1.0 + ratio : 1.0 - ratio);
-    m_dragReference[0] = static_cast<float>(p.x());
-    m_dragReference[1] = static_cast<float>(p.y());
-    // A step that would flatten or mirror the view is skipped: the view
-    // matrices must stay invertible for picking.
-    if (!(factor > 0.0f))
+    // A step that would flatten or mirror the view comes as 0 and is
+    // skipped: the view matrices must stay invertible for picking.
+    const float factor = tovikSliceGeometry::zoomStep(m_dragReference, p.x(), p.y(), width(), height());
+    if (factor == 0.0f)
         return;
     m_zoomStep = vmath::Matrix4f();
     m_zoomStep.data[0] = m_zoomStep.data[5] = m_zoomStep.data[10] = factor;

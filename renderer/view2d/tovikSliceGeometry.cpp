@@ -86,6 +86,24 @@ vmath::Vector2<float> pixelCentre(int x, int y, int windowHeight)
     return vmath::Vector2<float>(static_cast<float>(x) + 0.5f, static_cast<float>(windowHeight - y) - 0.5f);
 }
 
+float zoomStep(float reference[2], int x, int y, int width, int height)
+{
+    if (reference[0] < 0 || reference[0] > width || reference[1] < 0 || reference[1] > height) {
+        reference[0] = static_cast<float>(x);
+        reference[1] = static_cast<float>(y);
+        return 0.0f;
+    }
+    const int dx = static_cast<int>(x - reference[0]), dy = static_cast<int>(y - reference[1]);
+    const double diagonal = std::sqrt(static_cast<double>(width) * width + static_cast<double>(height) * height);
+    const double ratio = std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy) / diagonal;
+    if (!(ratio > 0.05))
+        return 0.0f;
+    reference[0] = static_cast<float>(x);
+    reference[1] = static_cast<float>(y);
+    const float factor = static_cast<float>(dy < 0 ? 1.0 + ratio : 1.0 - ratio);
+    return factor > 0.0f ? factor : 0.0f;
+}
+
 int checkedSlice(double value, int maximum)
 {
     if (std::isnan(value) || value <= 0.0)

@@ -49,6 +49,15 @@ int centreSlice(int sliceCount);
 // window of the given height.
 vmath::Vector2<float> pixelCentre(int x, int y, int windowHeight);
 
+// The zoom tool's step for the pointer at (x, y) in a view of width x
+// height pixels, from the reference point (pixels): a reference outside
+// the view is moved to the pointer; a drag of at most 5 % of the view's
+// diagonal does nothing; a longer one moves the reference to the pointer
+// and scales by 1 + (its share of the diagonal) upwards, 1 - it downwards.
+// Returns the factor, or 0 when nothing is to be scaled (a factor of 0 or
+// below, which would flatten or mirror the view, is never returned).
+float zoomStep(float reference[2], int x, int y, int width, int height);
+
 // A slice number from a computed value: truncated towards zero and kept
 // within 0 .. maximum; not-a-number gives 0.
 int checkedSlice(double value, int maximum);
