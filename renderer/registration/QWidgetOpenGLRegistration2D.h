@@ -36,9 +36,6 @@ public:
     // A registration slice renderer is kept and initialised at once; any
     // other leaves the view without one.
     void setRenderer(tovikAbstractRender* renderer);
-    // The renderer takes tovikControl::invRegistrationMatrix; the view is
-    // repainted.
-    void updateRegistrationMatrix();
     // The view's frame, without alpha, in the format of the file name's
     // suffix, written whole or not at all; false when it could not be.
     bool saveImageToFile(const QString& filename);
@@ -57,6 +54,10 @@ signals:
     void updateLandMark();
 
 public slots:
+    // The renderer takes tovikControl::invRegistrationMatrix; the view is
+    // repainted. The registration 3D view calls it on its linked views once
+    // the registration has run.
+    void updateRegistrationMatrix();
     void setIdButtomMenuMouseTools(int m_idButtomMenuMouseTools);
     void resetTransformationMouseTools();
     void setSlices(int slice);

@@ -262,7 +262,8 @@ TEST_F(RegistrationView2D, SlotsReachTheRendererAndTheImageIsSaved)
     vmath::Matrix4f shift;
     shift.data[3] = 1.5f;
     tovikControl::invRegistrationMatrix = shift;
-    w->updateRegistrationMatrix();
+    // As the registration 3D view reaches its linked views.
+    EXPECT_TRUE(QMetaObject::invokeMethod(w, "updateRegistrationMatrix", Qt::DirectConnection));
     EXPECT_EQ(view.renderer.getInvRegistrationMatrix(), shift);
     tovikControl::invRegistrationMatrix = vmath::Matrix4f();
 
