@@ -293,6 +293,46 @@ TEST_F(RenderRegistration2D, CrossSitsOnTheSharedCursorAndTraceOnThePlane)
     tovikControl::markPointsMode = false;
 }
 
+// The move tool in the focused axial view puts the cutting plane's point
+// (x reversed) and the cursor under the pointer at the slice's depth and
+// centres the trace there; a step whose pointer did not move changes
+// nothing; a view that is not focused follows the plane into its slice.
+TEST_F(RenderRegistration2D, MoveToolCarriesThePlaneAndTheOtherViewsFollow)
+{
+    resetShared();
+    Volume reference(kW, kH, kD, 1.0, 0, referenceCode);
+    Volume floating(kW, kH, kD, 1.0, 1, referenceCode);
+    auto axial = makeRenderer(reference, floating, 0), sagittal = makeRenderer(reference, floating, 1);
+    tovikControl::markPointsMode = true;
+    tovikControl::markPoint2Set = true;
+    tovikControl::windowLevelChanged = true;
+    tovikControl::focusedView2DIndex = 1;
+    // Pointer on voxel (2, 1) of slice 3: (2/7, 2/7) in the view.
+    axial->setClipLinePoint(60, 60);
+    axial->setClipLinePoint(42 + 2 * 21 + 10, 21 + 1 * 21 + 10);
+    drawFrame(*axial);
+    const float v = 2.0f / 7.0f;
+    const vmath::Vector3f& q = tovikControl::clippingPlanePoint;
+    EXPECT_NEAR(q.x, -v, 1e-5);
+    EXPECT_NEAR(q.y, -v, 1e-5);
+    EXPECT_NEAR(q.z, -v, 1e-5);
+    EXPECT_NEAR(tovikControl::cursorPosition[0], -v, 1e-5);
+    EXPECT_NEAR(axial->getClipLinePoints()[2].x, v, 1e-5);
+    EXPECT_NEAR(axial->getClipLinePoints()[2].y, v, 1e-5);
+
+    axial->setClipLinePoint(42 + 2 * 21 + 10, 21 + 1 * 21 + 10);
+    tovikControl::clippingPlanePoint = vmath::Vector3f(-0.25f, 0.1f, 0.1f);
+    drawFrame(*axial);
+    EXPECT_EQ(tovikControl::clippingPlanePoint.x, -0.25f);
+    EXPECT_NEAR(axial->getClipLinePoints()[2].x, v, 1e-5);
+
+    // The sagittal view follows the plane point: x reversed, 0.25 from the
+    // centre towards the patient's left, is slice 3 of 3.
+    drawFrame(*sagittal);
+    EXPECT_EQ(sagittal->getSlice(), 3);
+    resetShared();
+}
+
 TEST_F(RenderRegistration2D, TextsNameSliceOrientationAndStudy)
 {
     resetShared();
