@@ -15,8 +15,8 @@
 // through mvpMatrix (projection x translation x rotation x scale,
 // column-major). The inverse registration matrix is the row-major copy of
 // tovikControl::invRegistrationMatrix, taken by updateRegistrationMatrix;
-// it maps reference voxel coordinates (dimensions x texture coordinates) to
-// floating ones.
+// as the registration engine gives it, it maps reference voxel indices to
+// floating ones, voxel i's centre at index i.
 //
 // The view widget drives the renderer from its GL callbacks with its
 // context current. Before initialize() nothing is drawn: render() returns

@@ -181,52 +181,53 @@ TEST_F(RenderRegistration2D, BlendsBothVolumesByTheFactor)
     }
 }
 
-// The inverse matrix takes reference voxel coordinates to floating ones:
-// a translation by one voxel on every axis shows, at each reference voxel,
+// The inverse matrix takes reference voxel indices to floating ones (voxel
+// centres at whole indices, as the registration engine counts them): a
+// translation by one voxel on every axis shows, at each reference voxel,
 // the floating voxel one further on each axis (none past the volume's
-// end); a floating volume of twice the resolution under a halving matrix
-// shows its even voxels. Every plane, both voxel orders: a mirrored or
-// transposed floating slice fails.
+// end); a floating volume stored mirrored in x, under the matrix that
+// mirrors it back, shows the reference's voxels; one of twice the
+// resolution under a doubling matrix shows the block of eight fine voxels
+// over each coarse one. Every plane, both voxel orders: a mirrored,
+// transposed or half-voxel-shifted floating slice fails.
 TEST_F(RenderRegistration2D, FloatingVolumeFollowsTheInverseMatrix)
 {
     resetShared();
     Volume reference(kW, kH, kD, 1.0, 0, referenceCode);
-    auto fineCode = [](int x, int y, int z) { return 1 + x + 6 * y + 60 * z % 200; };
-    const struct Case {
+    using Code = std::function<int(int, int, int)>;
+    using Map = std::function<bool(int&, int&, int&)>;
+    // Fine voxels in blocks of two per axis share a code.
+    const Code blockCode = [](int x, int y, int z) { return 100 + referenceCode(x / 2, y / 2, z / 2); };
+    const Code mirroredCode = [](int x, int y, int z) { return referenceCode(kW - 1 - x, y, z); };
+    const Map shifted = [](int& x, int& y, int& z) {
+        ++x, ++y, ++z;
+        return x < kW && y < kH && z < kD;
+    };
+    const Map mirrored = [](int& x, int&, int&) {
+        x = kW - 1 - x;
+        return true;
+    };
+    // Coarse voxel x is centred 0.5 + x mm from the corner: fine index
+    // 2x + 0.5, between fine voxels 2x and 2x + 1 of the same block.
+    const Map doubled = [](int& x, int& y, int& z) {
+        x *= 2, y *= 2, z *= 2;
+        return true;
+    };
+    struct Case {
         const char* name;
-        int w, h, d;
-        double spacing;
-        std::function<int(int, int, int)> code;
+        int scale;
+        Code code;
         float matrix[16];
         // The floating voxel fused with reference voxel (x, y, z).
-        std::function<bool(int&, int&, int&)> map;
-    } cases[] = {
-        {"translation",
-         kW,
-         kH,
-         kD,
-         1.0,
-         referenceCode,
-         {1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1, 0, 0, 0, 1},
-         [](int& x, int& y, int& z) {
-             ++x, ++y, ++z;
-             return x < kW && y < kH && z < kD;
-         }},
-        // Voxel centre (x + 0.5) goes to 2x + 0.5, the centre of fine voxel 2x.
-        {"resolution",
-         2 * kW,
-         2 * kH,
-         2 * kD,
-         0.5,
-         fineCode,
-         {2, 0, 0, -0.5f, 0, 2, 0, -0.5f, 0, 0, 2, -0.5f, 0, 0, 0, 1},
-         [](int& x, int& y, int& z) {
-             x *= 2, y *= 2, z *= 2;
-             return true;
-         }},
+        Map map;
+    };
+    const Case cases[] = {
+        {"translation", 1, referenceCode, {1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1, 0, 0, 0, 1}, shifted},
+        {"mirror", 1, mirroredCode, {-1, 0, 0, kW - 1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, mirrored},
+        {"resolution", 2, blockCode, {2, 0, 0, 0.5f, 0, 2, 0, 0.5f, 0, 0, 2, 0.5f, 0, 0, 0, 1}, doubled},
     };
     for (const Case& c : cases) {
-        Volume floating(c.w, c.h, c.d, c.spacing, 1, c.code);
+        Volume floating(c.scale * kW, c.scale * kH, c.scale * kD, 1.0 / c.scale, 1, c.code);
         tovikControl::invRegistrationMatrix = rowMajor(c.matrix);
         for (int plane = 0; plane < 3; ++plane)
             for (int order = 0; order < 2; ++order) {
