@@ -87,6 +87,12 @@ public:
     void buildTemporalCR();
     // The surface built last as a Wavefront OBJ file.
     void exportMesh(const std::string& fileName);
+    // The head-surface file computeCR writes ("cabeca.obj"): a "v" line per
+    // vertex of the mesh in ascending id order (stored normalised positions,
+    // six significant digits), then an "f" line per face naming its corners
+    // by their 1-based place among the "v" lines. Written whole or not at
+    // all; false, reported on standard error, when it cannot be written.
+    static bool writeMeshOBJ(tovikHalfMesh& mesh, const std::string& fileName);
     // Voxel index of a point in the cursor's frame (each axis -1 .. 1 across
     // the volume): trunc(float((c + 1) / 2) x dimension), kept inside
     // 0 .. dimension - 1 (1 itself would be one past the last voxel).

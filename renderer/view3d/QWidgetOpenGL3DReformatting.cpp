@@ -6,6 +6,7 @@
 #include "QWidgetOpenGL3D.h"
 
 #include "tovikAcquisition.h"
+#include "tovikAtomicFile.h"
 #include "tovikControl.h"
 #include "tovikHalfMesh.h"
 #include "tovikMeshZipping.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <map>
 
 tovikHalfMesh* QWidgetOpenGL3D::liveMesh() const
 {
@@ -37,6 +39,41 @@ void QWidgetOpenGL3D::computeCR(int position)
     m_mesh = mesh;
     tovikControl::crMeshes.push_back(mesh);
     tovikControl::currentCRMesh = mesh;
+    // The head surface of every computation, in the working folder.
+    writeMeshOBJ(*mesh, "cabeca.obj");
+}
+
+bool QWidgetOpenGL3D::writeMeshOBJ(tovikHalfMesh& mesh, const std::string& fileName)
+{
+    tovikAtomicFile file(fileName);
+    std::ostream& out = file.stream();
+    std::vector<int> vertices;
+    mesh.getVertexIds(vertices);
+    std::map<int, int> number;
+    for (int id : vertices) {
+        number.emplace(id, static_cast<int>(number.size()) + 1);
+        const VertexGeometry* g = mesh.getVGeomPtr(id);
+        const float zero[3] = {0.0f, 0.0f, 0.0f};
+        const float* p = g ? g->values : zero;
+        out << "v " << double(p[0]) << " " << double(p[1]) << " " << double(p[2]) << "\n";
+    }
+    std::vector<int> faces;
+    mesh.getFaceIds(faces);
+    std::vector<int> corners;
+    for (int id : faces) {
+        corners.clear();
+        mesh.getFaceVertices(id, corners);
+        out << "f";
+        for (int v : corners)
+            out << " " << number[v];
+        out << "\n";
+    }
+    if (!file.commit()) {
+        std::cerr << "QWidgetOpenGL3D::writeMeshOBJ -> Can't write " << fileName << ": " << file.errorString()
+                  << std::endl;
+        return false;
+    }
+    return true;
 }
 
 void QWidgetOpenGL3D::buildAutomaticCR()

@@ -185,6 +185,28 @@ public slots:
     void m_comboBoxMeasureUnits_currentIndexChanged(QString value);
     void m_pushButtonClean_CancelMeasuring_clicked();
 
+public:
+    // Reformatting operations the dialog calls (QMainWindowTOVIK_reformatting.cpp).
+    QDialogCR* dialogCR() const { return m_dialogCR; }
+    void resetCurvilinearReformatting();
+    // The layers of the automatic and of the temporal mode on the current
+    // study's 3D view.
+    void cropNewFirstStep();
+    void cropNewSecondStep();
+    void exportCR(const std::string& fileName);
+    void pickCRPoint();
+    // Reads a reformatting state file and rebuilds its layers on the current
+    // study's 3D view; a file that is missing, empty or not a whole state is
+    // refused with an "Alert" and changes nothing.
+    void loadCRFile();
+    void updateCRButtons();
+    void setPlaneMouseToolsEnabled(bool enabled);
+    // The last measured distance in the chosen unit, and its computation
+    // once the second point is taken.
+    QString getMeasureText();
+    void computeMarkPointsDistance();
+
+public slots:
     // Steps the slice slider of plane (0 axial, 1 sagittal, 2 coronal) by
     // delta; the 2D views' wheel calls it.
     void stepSlice(int plane, int delta);
@@ -319,6 +341,13 @@ private:
     // Reformatting dialog controls of a freshly set-up tab.
     void setupReformattingControls(int dimZ, bool firstTab, double sx, double sy, double sz);
     void setCRSliceControlsEnabled(bool enabled);
+    // The measured points and their label on the current study tab's views.
+    void setOverlayTextInCurrentTab(const QList<vmath::Vector3f>& points, const QString& text);
+    // A measured point taken at the shared cursor (the 2D views' right
+    // button while measuring); the second one ends the measurement.
+    void takeMeasurePoint();
+    // The 3D view of the first study tab (the manual crop acts on it).
+    QWidgetOpenGL3D* firstStudyView3D() const;
     void resetClippingSpinBoxes();
 
     void moveDialogBesideTools();
@@ -382,7 +411,6 @@ private:
     void applyWindowTransferFunction();
     void applyCortexTransferFunction();
     void setMouseTools2DEnabled(bool enabled);
-    void setPlaneMouseToolsEnabled(bool enabled);
     void setCRButtonsEnabled(bool enabled);
     void resetPlaneMouseTools();
     void resetMouseTools2DInCurrentTab();

@@ -1,45 +1,512 @@
-// Curvilinear reformatting and measuring: the methods the reformatting dialog
-// calls, and the dialog's own controls that the main window sets. The dialog
-// itself is not part of this build yet: m_dialogCR stays null, and the
-// methods below do nothing beyond the shared state the tabs need.
+// Curvilinear reformatting and measuring: the operations the reformatting
+// dialog calls, the dialog's creation, showing and docking, and the dialog
+// controls the main window sets while the reformatting runs.
+//
+// Which 3D view: the head surface (Select), its layers (New), the export,
+// the picked points, the reset and the state-file replay all work on the
+// current study tab's view, so that the layers are always built from the
+// surface that same view computed; the manual crop works on the first
+// study's view, the one whose mouse releases report painted strokes.
 #include "QMainWindowTOVIK.h"
 #include "ui_QMainWindowTOVIK.h"
 
+#include "QDialogCR.h"
+#include "QWidgetOpenGL2D.h"
+#include "QWidgetOpenGL3D.h"
+#include "Ui_QDialogCR.h"
+#include "tovikAcquisition.h"
 #include "tovikControl.h"
+#include "tovikHalfMesh.h"
+#include "tovikMeasuring.h"
+#include "tovikReformattingState.h"
+#include "tovikRender2D.h"
+#include "tovikRender3D.h"
 #include "tovikTabControls.h"
+
+#include <QDir>
+#include <QMessageBox>
+#include <QMoveEvent>
+#include <QPropertyAnimation>
+#include <QResizeEvent>
+#include <QTabBar>
+
+#include <initializer_list>
+
+namespace {
+
+const int kPeelPage = 6;
+
+void releaseReformattingMeshes()
+{
+    for (tovikHalfMesh* mesh : tovikControl::crMeshes)
+        delete mesh;
+    tovikControl::crMeshes.clear();
+    tovikControl::currentCRMesh = nullptr;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- the dialog
 
 void QMainWindowTOVIK::createReformattingDialog()
 {
+    m_dialogCR = new QDialogCR(this);
+    m_dialogCR->setWindowTitle(tr("Curvilinear Reformatting"));
+    m_dialogCR->hide();
+    m_dialogCR->setEnabled(false);
     setCRSliceControlsEnabled(false);
+    Ui_QDialogCR* f = m_dialogCR->form();
+    f->m_groupBoxMeasure->setEnabled(false);
+    f->m_checkBox_lineCR->setEnabled(false);
+    f->m_checkBox_lineCR->setChecked(true);
+    m_dialogCR->adjustSize();
 }
 
-void QMainWindowTOVIK::enableReformattingDialog() { }
+void QMainWindowTOVIK::enableReformattingDialog()
+{
+    m_dialogCR->setEnabled(true);
+}
 
 void QMainWindowTOVIK::setupReformattingControls(int dimZ, bool firstTab, double sx, double sy, double sz)
 {
+    Ui_QDialogCR* f = m_dialogCR->form();
+    f->m_sliderCR->setMaximum(dimZ);
+    f->m_sliderCR->setValue(dimZ / 2);
+    f->m_lineEditCR_SlidePosition->setText(QString::number(dimZ / 2));
     tovikControl::crCutPosition = dimZ / 2;
     if (!firstTab)
         return;
     const tovikPeelDepthRange range = computePeelDepthRange(sx, sy, sz, dimZ);
     tovikControl::depthStep = range.depthStep;
     tovikControl::cropRangeStart = range.cropRangeStart;
+    f->m_sliderDepthCR->setValue(0);
+    f->m_sliderDepthCR->setMinimum(0);
+    f->m_sliderDepthCR->setMaximum(range.sliderMaximum);
 }
 
-void QMainWindowTOVIK::setCRSliceControlsEnabled(bool) { }
+void QMainWindowTOVIK::setCRSliceControlsEnabled(bool enabled)
+{
+    Ui_QDialogCR* f = m_dialogCR->form();
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{f->m_buttonComputeCR, f->m_sliderCR, f->m_lineEditCR_SlidePosition})
+        w->setEnabled(enabled);
+}
 
-void QMainWindowTOVIK::m_buttomReset_clicked() { }
-void QMainWindowTOVIK::m_buttomPaint_clicked() { }
-void QMainWindowTOVIK::m_buttomCrop_clicked() { }
-void QMainWindowTOVIK::m_spinBoxThickness_valueChanged(int) { }
-void QMainWindowTOVIK::m_buttonComputeCR_clicked() { }
-void QMainWindowTOVIK::m_checkBox_lineCR_clicked(bool) { }
-void QMainWindowTOVIK::m_singleLayer_clicked(bool) { }
-void QMainWindowTOVIK::m_sliderDepthCR_valueChanged(int) { }
-void QMainWindowTOVIK::m_sliderCR_sliderMoved(int) { }
-void QMainWindowTOVIK::animation1Finished() { }
-void QMainWindowTOVIK::animation2Finished() { }
-void QMainWindowTOVIK::m_pushButtonStartMeasuring_clicked() { }
-void QMainWindowTOVIK::m_comboBoxMeasureUnits_currentIndexChanged(QString) { }
-void QMainWindowTOVIK::m_pushButtonClean_CancelMeasuring_clicked() { }
+void QMainWindowTOVIK::setCRButtonsEnabled(bool enabled)
+{
+    Ui_QDialogCR* f = m_dialogCR->form();
+    for (QWidget* w : std::initializer_list<QWidget*>{f->m_buttomCrop, f->m_buttomPaint, f->m_buttomReset,
+                                                      f->m_spinBoxDepthCR, f->m_sliderDepthCR})
+        w->setEnabled(enabled);
+}
+
+void QMainWindowTOVIK::updateCRButtons()
+{
+    Ui_QDialogCR* f = m_dialogCR->form();
+    const bool meshes = !tovikControl::crMeshes.empty();
+    f->m_buttomCrop->setEnabled(meshes && !tovikControl::cropActive);
+    f->m_buttomReset->setEnabled(meshes);
+}
+
+// ---------------------------------------------------------------- the tool tab and docking
+
+// Plane reslicing and reformatting exclude each other: opening the dialog
+// ends a plane tool and locks both until the dialog's Exit.
+void QMainWindowTOVIK::on_m_tabWidgetExtraTools_tabBarClicked(int index)
+{
+    if (index != 0)
+        return;
+    if (m_dialogCR->isVisible()) {
+        m_dialogCR->hide();
+        return;
+    }
+    setPlaneMouseToolsEnabled(false);
+    resetPlaneMouseTools();
+    m_dialogCR->show();
+    m_dialogCR->setAttribute(Qt::WA_ShowWithoutActivating);
+    const QPoint tools = ui->m_tabWidgetExtraTools->mapToGlobal(QPoint(0, 0));
+    const QPoint docked(tools.x() - m_dialogCR->width(), tools.y());
+    delete m_animationShow;
+    m_animationShow = new QPropertyAnimation(m_dialogCR, "pos", this);
+    connect(m_animationShow, SIGNAL(finished()), this, SLOT(animation1Finished()));
+    m_animationShow->setDuration(1);
+    m_animationShow->setStartValue(docked);
+    m_animationShow->setEndValue(docked);
+    m_animationShow->start(QAbstractAnimation::KeepWhenStopped);
+}
+
+void QMainWindowTOVIK::animation1Finished()
+{
+    if (!m_animationShow)
+        return;
+    m_animationShow->stop();
+    m_animationShow->deleteLater();
+    m_animationShow = nullptr;
+}
+
+void QMainWindowTOVIK::animation2Finished()
+{
+    if (m_animationHide) {
+        m_animationHide->stop();
+        m_animationHide->deleteLater();
+        m_animationHide = nullptr;
+    }
+    m_dialogCR->hide();
+}
+
+void QMainWindowTOVIK::moveDialogBesideTools()
+{
+    if (!m_dialogCR)
+        return;
+    const QPoint tools = ui->m_tabWidgetExtraTools->mapToGlobal(QPoint(0, 0));
+    m_dialogCR->move(tools.x() - m_dialogCR->width(), tools.y());
+}
+
+void QMainWindowTOVIK::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    moveDialogBesideTools();
+}
+
+void QMainWindowTOVIK::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    moveDialogBesideTools();
+}
+
+// ---------------------------------------------------------------- region, surface and layers
+
+QWidgetOpenGL3D* QMainWindowTOVIK::firstStudyView3D() const
+{
+    return m_views3D.value(0, nullptr);
+}
+
+void QMainWindowTOVIK::m_sliderCR_sliderMoved(int position)
+{
+    tovikControl::crCutPosition = position;
+    m_dialogCR->form()->m_lineEditCR_SlidePosition->setText(QString::number(position));
+    updateWindow3DInCurrentTab();
+}
+
+void QMainWindowTOVIK::m_buttonComputeCR_clicked()
+{
+    tovikControl::crComputed = true;
+    tovikControl::crPlaneVisible = false;
+    if (QWidgetOpenGL3D* view = currentStudyView3D())
+        view->computeCR(tovikControl::crCutPosition);
+    setCRSliceControlsEnabled(false);
+    updateWindow3DInCurrentTab();
+    if (tovikControl::manualModeChosen == 0)
+        updateCRButtons();
+}
+
+void QMainWindowTOVIK::cropNewFirstStep()
+{
+    if (QWidgetOpenGL3D* view = currentStudyView3D())
+        view->buildAutomaticCR();
+}
+
+void QMainWindowTOVIK::cropNewSecondStep()
+{
+    if (QWidgetOpenGL3D* view = currentStudyView3D())
+        view->buildTemporalCR();
+}
+
+void QMainWindowTOVIK::exportCR(const std::string& fileName)
+{
+    if (QWidgetOpenGL3D* view = currentStudyView3D())
+        view->exportMesh(fileName);
+}
+
+void QMainWindowTOVIK::pickCRPoint()
+{
+    std::vector<vmath::Vector4f>& points = tovikControl::pickedPoints;
+    if (points.size() >= 2)
+        points.erase(points.begin());
+    const float* c = tovikControl::cursorPosition;
+    points.emplace_back(c[0], c[1], c[2]);
+    std::uint16_t index[3] = {0, 0, 0};
+    if (QWidgetOpenGL3D* view = currentStudyView3D())
+        view->toVoxelIndex(c, index);
+    const QString text = QStringLiteral("%1,%2,%3").arg(index[0]).arg(index[1]).arg(index[2]);
+    Ui_QDialogCR* f = m_dialogCR->form();
+    if (points.size() == 1) {
+        f->m_point1->setText(text);
+    } else {
+        f->m_point2->setText(text);
+        f->m_nextcr->setEnabled(true);
+    }
+}
+
+// ---------------------------------------------------------------- manual mode
+
+void QMainWindowTOVIK::m_buttomPaint_clicked()
+{
+    const bool synchronised = ui->m_checkBoxSynchronizeWithClipping->isChecked();
+    if (synchronised || isClippingActive()) {
+        const QMessageBox::StandardButton answer = QMessageBox::question(
+            this, tr("Warning"),
+            tr("If you want to use tools curvilinear reformatting, you need reset the clip 3D and disable tool: "
+               "\"Sync with Clip 3D\".\n\nAre you sure you want to reset clip 3D, disable \"Sync with Clip 3D\" "
+               "and start painting?"),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes)
+            return;
+        if (synchronised) {
+            ui->m_checkBoxSynchronizeWithClipping->setChecked(false);
+            on_m_checkBoxSynchronizeWithClipping_clicked();
+        }
+        if (isClippingActive())
+            resetClippingSpinBoxes();
+    }
+    Ui_QDialogCR* f = m_dialogCR->form();
+    f->m_buttomPaint->setEnabled(true);
+    tovikControl::paintMode = true;
+    f->m_cancelManual->setEnabled(false);
+}
+
+void QMainWindowTOVIK::m_buttomCrop_clicked()
+{
+    tovikControl::cropActive = false;
+    Ui_QDialogCR* f = m_dialogCR->form();
+    f->m_buttomCrop->setEnabled(false);
+    f->m_buttomPaint->setEnabled(false);
+    f->m_buttomReset->setEnabled(true);
+    f->m_spinBoxDepthCR->setEnabled(true);
+    f->m_singleLayer->setEnabled(true);
+    f->m_checkBox_lineCR->setEnabled(true);
+    f->m_checkBox_lineCR->setChecked(true);
+    tovikControl::showCropLine = true;
+    if (QWidgetOpenGL3D* view = firstStudyView3D())
+        view->on_m_Crop();
+    f->m_sliderDepthCR->setEnabled(true);
+    updateWindowsInCurrentTab();
+}
+
+void QMainWindowTOVIK::m_buttomReset_clicked()
+{
+    setPlaneMouseToolsEnabled(true);
+    Ui_QDialogCR* f = m_dialogCR->form();
+    f->m_buttomCrop->setEnabled(false);
+    f->m_buttomPaint->setEnabled(ui->m_tabWidget_reg->currentIndex() == 0);
+    f->m_checkBox_lineCR->setEnabled(false);
+    f->m_sliderDepthCR->setEnabled(false);
+    f->m_sliderDepthCR->setValue(0);
+    f->m_spinBoxDepthCR->setEnabled(false);
+    tovikControl::cropActive = false;
+    tovikControl::paintMode = false;
+    tovikControl::zipDone = false;
+    tovikControl::clearLayers(tovikControl::cropCount);
+    releaseReformattingMeshes();
+    tovikControl::cropCurvePlane0.clear();
+    tovikControl::cropCurvePlane1.clear();
+    tovikControl::cropCurvePlane2.clear();
+    updateWindowsInCurrentTab();
+    f->m_buttomReset->setEnabled(!tovikControl::crMeshes.empty());
+    resetCurvilinearReformatting();
+}
+
+void QMainWindowTOVIK::releaseMousefromWidget()
+{
+    if (tovikControl::manualModeChosen == 1)
+        updateCRButtons();
+}
+
+// ---------------------------------------------------------------- reset and the state file
+
+void QMainWindowTOVIK::resetCurvilinearReformatting()
+{
+    m_sliderCR_sliderMoved(0);
+    Ui_QDialogCR* f = m_dialogCR->form();
+    f->m_spinBoxThickness->setValue(0);
+    f->m_singleLayer->setEnabled(false);
+    f->m_singleLayer->setChecked(false);
+    f->m_sliderDepthCR->setValue(0);
+    m_dialogCR->setModeButtonsEnabled(true);
+    // The reset acts on the program-wide state, whichever view runs it: on a
+    // "Reg" tab the first study's view does.
+    QWidgetOpenGL3D* view = currentStudyView3D();
+    if (!view)
+        view = firstStudyView3D();
+    if (view)
+        view->resetCR();
+    else
+        releaseReformattingMeshes();
+}
+
+void QMainWindowTOVIK::loadCRFile()
+{
+    const QString path = m_chooseFile(tr("Open File"), QDir::currentPath());
+    if (path.isEmpty()) {
+        alert(tr("The file was not loaded."));
+        return;
+    }
+    QWidgetOpenGL3D* view = currentStudyView3D();
+    tovikAcquisition* volume = view && view->getRenderer() ? view->getRenderer()->getAcquisition() : nullptr;
+    if (volume == nullptr) {
+        alert(tr("A reformatting state is replayed on a study tab: select the study first."));
+        return;
+    }
+    // Nothing changes unless the file holds a whole state; positions and the
+    // depth are kept inside this volume's controls.
+    Ui_QDialogCR* f = m_dialogCR->form();
+    tovikReformattingStateLimits limits;
+    limits.maxCutPosition = volume->getDimensions(2);
+    limits.maxDepth = f->m_sliderDepthCR->maximum();
+    limits.maxThickness = f->m_spinBoxThickness->maximum();
+    tovikReformattingState state;
+    const tovikReformattingStateResult read
+        = tovikReadReformattingStateFile(path.toUtf8().toStdString(), limits, state);
+    if (!read.ok()) {
+        alert(QString::fromStdString(read.message));
+        return;
+    }
+
+    f->m_sliderDepthCR->setEnabled(true);
+    f->m_sliderDepthCR->setValue(0);
+    f->m_spinBoxDepthCR->setEnabled(true);
+    f->m_checkBox_lineCR->setEnabled(true);
+    m_dialogCR->setModeButtonsEnabled(false);
+    tovikControl::showCropLine = true;
+    tovikApplyReformattingStateToControl(state);
+    // The dialog shows what was loaded (its slots store the same values).
+    f->m_skip_measuring->setChecked(state.skipMeasuring);
+    f->m_spinBoxThickness->setValue(state.duraThickness);
+    f->m_lineEditCR_SlidePosition->setText(QString::number(state.crCutPosition));
+
+    view->computeCR(tovikControl::crCutPosition);
+    if (tovikControl::crMode == 1)
+        view->buildAutomaticCR();
+    else
+        view->buildTemporalCR();
+
+    tovikControl::cropActive = true;
+    ui->m_horizontalSliderThreshold->setEnabled(true);
+    ui->m_horizontalSliderThreshold->setValue(state.noiseThreshold);
+    f->m_spinBoxDepthCR->setValue(state.crDepth * 0.5);
+    f->m_sliderDepthCR->setValue(state.crDepth);
+    tovikControl::crDepth = state.crDepth + 1;
+    f->m_save_rc->setEnabled(true);
+    f->m_singleLayer->setEnabled(true);
+    f->m_stackedWidget_rc->setCurrentIndex(kPeelPage);
+    updateWindowsInCurrentTab();
+}
+
+// ---------------------------------------------------------------- peeling controls
+
+void QMainWindowTOVIK::m_checkBox_lineCR_clicked(bool checked)
+{
+    tovikControl::showCropLine = checked;
+    updateWindowsInCurrentTab();
+}
+
+void QMainWindowTOVIK::m_singleLayer_clicked(bool checked)
+{
+    tovikControl::singleLayer = checked;
+    updateWindowsInCurrentTab();
+}
+
+void QMainWindowTOVIK::m_sliderDepthCR_valueChanged(int value)
+{
+    tovikControl::crDepth = value == 0 ? 1 : value;
+    m_dialogCR->form()->m_spinBoxDepthCR->setValue(float(value) * tovikControl::depthStep - 2.0f);
+    updateWindowsInCurrentTab();
+}
+
+void QMainWindowTOVIK::m_spinBoxThickness_valueChanged(int value)
+{
+    tovikControl::duraThickness = value;
+}
+
 void QMainWindowTOVIK::m_spinBoxDepthCR_valueChanged(double) { }
-void QMainWindowTOVIK::releaseMousefromWidget() { }
+
+// ---------------------------------------------------------------- measuring
+
+void QMainWindowTOVIK::setOverlayTextInCurrentTab(const QList<vmath::Vector3f>& points, const QString& text)
+{
+    if (QWidgetOpenGL3D* view = currentStudyView3D())
+        if (tovikRender3D* renderer = view->getRenderer())
+            renderer->setMeasureData(points, text);
+    for (int plane = 0; plane < 3; ++plane)
+        if (QWidgetOpenGL2D* view = currentStudyView2D(plane))
+            if (tovikRender2D* renderer = view->getRenderer())
+                renderer->addMeasurePoint(points, text);
+}
+
+void QMainWindowTOVIK::m_pushButtonStartMeasuring_clicked()
+{
+    m_measureTabIndex = ui->m_tabWidget_reg->currentIndex();
+    m_measurePointCount = 0;
+    tovikControl::measuringMode = false;
+    tovikControl::measureLineVisible = false;
+    m_measurePoints.clear();
+    setOverlayTextInCurrentTab(m_measurePoints, m_measureUnit);
+    m_dialogCR->form()->m_lineEditMeasureResult->clear();
+    tovikControl::measuringMode = true;
+    setLandmarkPickingTools(false);
+    updateWindowsInCurrentTab();
+    ui->m_tabWidget_reg->tabBar()->setEnabled(false);
+}
+
+void QMainWindowTOVIK::m_pushButtonClean_CancelMeasuring_clicked()
+{
+    tovikControl::measureLineVisible = false;
+    tovikControl::measuringMode = false;
+    m_measurePointCount = 0;
+    m_measurePoints.clear();
+    setOverlayTextInCurrentTab(m_measurePoints, m_measureUnit);
+    m_dialogCR->form()->m_lineEditMeasureResult->clear();
+    setLandmarkPickingTools(true);
+    ui->m_tabWidget_reg->tabBar()->setEnabled(true);
+    updateWindowsInCurrentTab();
+}
+
+void QMainWindowTOVIK::m_comboBoxMeasureUnits_currentIndexChanged(QString value)
+{
+    m_measureUnit = value;
+    m_dialogCR->form()->m_lineEditMeasureResult->setText(getMeasureText());
+}
+
+QString QMainWindowTOVIK::getMeasureText()
+{
+    const QString text = tovikMeasureText(m_measureDistance, m_measureUnit);
+    if (!text.isEmpty())
+        m_measureText = text;
+    return m_measureText;
+}
+
+void QMainWindowTOVIK::takeMeasurePoint()
+{
+    if (m_measurePointCount < 2) {
+        const float* c = tovikControl::cursorPosition;
+        m_measurePoints.append(vmath::Vector3f(c[0], c[1], c[2]));
+        ++m_measurePointCount;
+        if (m_measurePointCount == 1) {
+            setOverlayTextInCurrentTab(m_measurePoints, m_measureUnit);
+            tovikControl::measureLineVisible = true;
+        }
+    }
+    if (m_measurePointCount == 2) {
+        tovikControl::measuringMode = false;
+        m_measurePointCount = 0;
+        computeMarkPointsDistance();
+        setOverlayTextInCurrentTab(m_measurePoints, getMeasureText() + " " + m_measureUnit);
+        ui->m_tabWidget_reg->tabBar()->setEnabled(true);
+        updateWindowsInCurrentTab();
+    }
+}
+
+// The distance in millimetres: each axis of the cursor frame spans the
+// volume's physical extent along that axis.
+void QMainWindowTOVIK::computeMarkPointsDistance()
+{
+    tovikAcquisition* volume = currentTabVolume();
+    if (volume != nullptr && m_measurePoints.size() >= 2) {
+        double extent[3];
+        for (std::uint16_t i = 0; i < 3; ++i)
+            extent[i] = volume->getDimensions(i) * volume->getPixelSpacing(i);
+        m_measureDistance = tovikPhysicalDistance(m_measurePoints[0], m_measurePoints[1], extent);
+    }
+    m_dialogCR->form()->m_lineEditMeasureResult->setText(getMeasureText());
+    setLandmarkPickingTools(true);
+}

@@ -12,8 +12,10 @@
 #include "ModelAcquisitionSet.h"
 #include "PreAlignmentOptions.h"
 #include "QCheckedTabWidget.h"
+#include "QDialogCR.h"
 #include "QWidgetOpenGL3D.h"
 #include "RegistrationProgressDialogUpdater.h"
+#include "Ui_QDialogCR.h"
 #include "tovikAbstractRender.h"
 #include "tovikAcquisition.h"
 #include "tovikControl.h"
@@ -315,6 +317,10 @@ void QMainWindowTOVIK::on_m_pushButtonRegisterLandmark2_clicked()
 
 void QMainWindowTOVIK::updateValuesMarkPoints()
 {
+    if (tovikControl::measuringMode) {
+        takeMeasurePoint();
+        return;
+    }
     if (!tovikControl::landmarkSelection)
         return;
     tovikControl::landmarkSelection = false;
@@ -349,6 +355,7 @@ void QMainWindowTOVIK::on_m_tabWidget_reg_currentChanged(int index)
     ui->m_checkBoxEnableThreshold->setEnabled(!registrationTab);
     const int previous = tovikControl::registrationTabIndex;
     tovikControl::registrationTabIndex = index;
+    m_dialogCR->form()->m_groupBoxMeasure->setEnabled(index == 0);
     updateValuesComponents(index);
     if (tovikControl::registrationTabIndex != previous)
         tovikControl::focusedView2DIndex = -1;

@@ -26,8 +26,6 @@
 #include <QImageWriter>
 #include <QMenu>
 #include <QMessageBox>
-#include <QMoveEvent>
-#include <QResizeEvent>
 #include <QSpinBox>
 #include <QTimer>
 
@@ -803,30 +801,6 @@ void QMainWindowTOVIK::lastFocusWidget(int view)
         if (views[i] && views[i]->parentWidget())
             views[i]->parentWidget()->setStyleSheet(i == view ? kFocusedStyle : kPlainStyle);
 }
-
-// ---------------------------------------------------------------- reformatting tool tab
-
-// The tab shows and hides the reformatting dialog, which this build does not
-// have yet (m_dialogCR stays null); the reformatting buttons the plane tools
-// lock belong to it too.
-void QMainWindowTOVIK::on_m_tabWidgetExtraTools_tabBarClicked(int) { }
-void QMainWindowTOVIK::setCRButtonsEnabled(bool) { }
-
-// ---------------------------------------------------------------- docking
-
-void QMainWindowTOVIK::moveEvent(QMoveEvent* event)
-{
-    QMainWindow::moveEvent(event);
-    moveDialogBesideTools();
-}
-
-void QMainWindowTOVIK::resizeEvent(QResizeEvent* event)
-{
-    QMainWindow::resizeEvent(event);
-    moveDialogBesideTools();
-}
-
-void QMainWindowTOVIK::moveDialogBesideTools() { }
 
 // ---------------------------------------------------------------- the study 3D view
 

@@ -1,0 +1,290 @@
+// The reformatting dialog in the main window under Xvfb, on a small
+// synthetic study: the dialog as the window creates it, its docking beside
+// the tool tab, the reformatting buttons the plane tools lock, and the
+// distance measured on a volume whose voxels are not cubes.
+#include "ModelAcquisitionSet.h"
+#include "QDialogCR.h"
+#include "QMainWindowTOVIK.h"
+#include "Ui_QDialogCR.h"
+#include "tovikAcquisition.h"
+#include "tovikControl.h"
+#include "ui_QMainWindowTOVIK.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QMoveEvent>
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// An MR volume of the given size and voxel spacing (millimetres) whose
+// samples rise along x.
+tovikAcquisition* makeStudyVolume(const std::uint16_t dims[3], const double spacing[3])
+{
+    auto* v = new tovikAcquisition;
+    v->type = MRI_T1_T2_ACQUISITION;
+    v->modality = "MR";
+    std::size_t n = 1;
+    for (int i = 0; i < 3; ++i) {
+        v->dimensions[i] = dims[i];
+        v->pixelSpacing[i] = spacing[i];
+        v->dirCos[i][i] = 1.0;
+        n *= dims[i];
+    }
+    v->bitsAllocated = 16;
+    v->bitsStored = 16;
+    v->highBit = 15;
+    v->samplesPerPixel = 1;
+    v->setData(new std::uint16_t[n]);
+    v->setDataSize(2 * n);
+    for (std::size_t i = 0; i < n; ++i)
+        v->data[i] = std::uint16_t(100 * (i % dims[0]));
+    v->finishImport();
+    return v;
+}
+
+// A shown window in a folder of its own; open() adds a study.
+struct DialogWindow {
+    QTemporaryDir dir;
+    QString previous = QDir::currentPath();
+    std::unique_ptr<QMainWindowTOVIK> window;
+    Ui::QMainWindowTOVIK* ui = nullptr;
+    QDialogCR* dialog = nullptr;
+    Ui_QDialogCR* cr = nullptr;
+
+    DialogWindow()
+    {
+        QDir::setCurrent(dir.path());
+        QFile state(dir.filePath("state_splash.txt"));
+        state.open(QIODevice::WriteOnly);
+        state.write("1\n1");
+        state.close();
+        ModelAcquisitionSet::instance()->entries.clear();
+        tovikControl::markPointsMode = tovikControl::markPoint1Set = tovikControl::markPoint2Set = false;
+        tovikControl::measuringMode = false;
+        testing::internal::CaptureStdout();
+        window.reset(new QMainWindowTOVIK);
+        testing::internal::GetCapturedStdout();
+        ui = window->form();
+        dialog = window->dialogCR();
+        cr = dialog ? dialog->form() : nullptr;
+        window->resize(1300, 950);
+        window->move(200, 60);
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            ADD_FAILURE() << "window not exposed";
+    }
+    ~DialogWindow()
+    {
+        window.reset();
+        QDir::setCurrent(previous);
+    }
+    void open(const std::uint16_t dims[3], const double spacing[3])
+    {
+        testing::internal::CaptureStdout();
+        ModelAcquisitionSet::instance()->openStudy(makeStudyVolume(dims, spacing));
+        testing::internal::GetCapturedStdout();
+    }
+    void clickToolTab()
+    {
+        QTabBar* bar = ui->m_tabWidgetExtraTools->findChild<QTabBar*>();
+        ASSERT_NE(bar, nullptr);
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(0).center());
+        QTest::qWait(300); // the docking animation and the window system settle
+    }
+    QPoint dockedPosition() const
+    {
+        const QPoint tools = ui->m_tabWidgetExtraTools->mapToGlobal(QPoint(0, 0));
+        return QPoint(tools.x() - dialog->width(), tools.y());
+    }
+};
+
+const std::uint16_t kCubeDims[3] = {24, 20, 16};
+const double kMillimetre[3] = {1.0, 1.0, 1.0};
+
+} // namespace
+
+TEST(ReformattingDialog, CreatedHiddenAndDisabledUntilAStudyOpens)
+{
+    DialogWindow w;
+    ASSERT_NE(w.cr, nullptr);
+    EXPECT_FALSE(w.dialog->isVisible());
+    EXPECT_FALSE(w.dialog->isEnabled());
+    EXPECT_EQ(w.dialog->windowTitle(), "Curvilinear Reformatting");
+    EXPECT_EQ(w.dialog->windowFlags() & (Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+              Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(w.cr->m_stackedWidget_rc->currentIndex(), 2);
+    EXPECT_EQ(w.cr->m_stackedWidget_rc->count(), 7);
+    EXPECT_FALSE(w.cr->m_buttonComputeCR->isEnabled());
+    EXPECT_FALSE(w.cr->m_sliderCR->isEnabled());
+    EXPECT_FALSE(w.cr->m_groupBoxMeasure->isEnabled());
+    EXPECT_FALSE(w.cr->m_checkBox_lineCR->isEnabled());
+    EXPECT_TRUE(w.cr->m_checkBox_lineCR->isChecked());
+    EXPECT_TRUE(tovikControl::showCropLine);
+    EXPECT_EQ(w.cr->m_comboBoxMeasureUnits->count(), 3);
+
+    // A 24 x 20 x 16 study of 1 mm voxels: the cutting plane over its
+    // slices from the middle, the depth over 16 / 3 mm in half millimetres.
+    w.open(kCubeDims, kMillimetre);
+    EXPECT_TRUE(w.dialog->isEnabled());
+    EXPECT_TRUE(w.cr->m_groupBoxMeasure->isEnabled());
+    EXPECT_EQ(w.cr->m_sliderCR->maximum(), 16);
+    EXPECT_EQ(w.cr->m_sliderCR->value(), 8);
+    EXPECT_EQ(w.cr->m_lineEditCR_SlidePosition->text(), "8");
+    EXPECT_EQ(tovikControl::crCutPosition, 8);
+    EXPECT_EQ(w.cr->m_sliderDepthCR->maximum(), 10);
+    EXPECT_EQ(w.cr->m_sliderDepthCR->value(), 0);
+}
+
+TEST(ReformattingDialog, DocksBesideTheToolTabAndLocksThePlaneTools)
+{
+    DialogWindow w;
+    w.open(kCubeDims, kMillimetre);
+
+    // A plane tool locks the reformatting buttons, an ordinary tool frees them.
+    QTest::mouseClick(w.ui->m_radioButtonMouseRotationPlane2D, Qt::LeftButton);
+    ASSERT_TRUE(tovikControl::markPointsMode);
+    for (QWidget* b : {static_cast<QWidget*>(w.cr->m_buttomCrop), static_cast<QWidget*>(w.cr->m_buttomPaint),
+                       static_cast<QWidget*>(w.cr->m_buttomReset), static_cast<QWidget*>(w.cr->m_spinBoxDepthCR),
+                       static_cast<QWidget*>(w.cr->m_sliderDepthCR)})
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    QTest::mouseClick(w.ui->m_radioButtonMouseRotationPlane2D, Qt::LeftButton);
+    EXPECT_FALSE(tovikControl::markPointsMode);
+    EXPECT_TRUE(w.cr->m_buttomPaint->isEnabled());
+    EXPECT_TRUE(w.cr->m_sliderDepthCR->isEnabled());
+
+    // Opening the dialog ends a running plane tool and locks both.
+    QTest::mouseClick(w.ui->m_radioButtonMouseMovePlane2D, Qt::LeftButton);
+    ASSERT_TRUE(tovikControl::markPoint2Set);
+    w.clickToolTab();
+    ASSERT_TRUE(w.dialog->isVisible());
+    EXPECT_EQ(w.dialog->pos(), w.dockedPosition());
+    EXPECT_FALSE(w.ui->m_radioButtonMouseMovePlane2D->isChecked());
+    EXPECT_FALSE(w.ui->m_radioButtonMouseMovePlane2D->isEnabled());
+    EXPECT_FALSE(w.ui->m_radioButtonMouseRotationPlane2D->isEnabled());
+    EXPECT_FALSE(tovikControl::markPointsMode);
+    EXPECT_FALSE(tovikControl::markPoint2Set);
+
+    // It stays glued to the tool tab when the window moves or grows. The
+    // window is moved as a window manager moves it: first the window, then
+    // its move event (a move the program asks for itself is reported before
+    // the window system has placed the window, and no manager confirms it).
+    const QPoint before = w.dialog->pos();
+    const QPoint from = w.window->pos();
+    w.window->move(from + QPoint(40, 25));
+    QTest::qWait(300);
+    QMoveEvent moved(w.window->pos(), from);
+    QCoreApplication::sendEvent(w.window.get(), &moved);
+    QTest::qWait(300);
+    EXPECT_EQ(w.dialog->pos(), w.dockedPosition());
+    EXPECT_NE(w.dialog->pos(), before);
+    w.window->resize(w.window->width() + 60, w.window->height());
+    QTest::qWait(100);
+    EXPECT_EQ(w.dialog->pos(), w.dockedPosition());
+
+    // A second click hides it, a click on another tab does nothing, and
+    // hiding through the tab leaves the plane tools locked.
+    w.clickToolTab();
+    EXPECT_FALSE(w.dialog->isVisible());
+    EXPECT_FALSE(w.ui->m_radioButtonMouseRotationPlane2D->isEnabled());
+    QMetaObject::invokeMethod(w.window.get(), "on_m_tabWidgetExtraTools_tabBarClicked", Q_ARG(int, 1));
+    EXPECT_FALSE(w.dialog->isVisible());
+
+    // Exit resets, frees the plane tools and starts again at the mode choice.
+    w.clickToolTab();
+    ASSERT_TRUE(w.dialog->isVisible());
+    QTest::mouseClick(w.cr->m_pushButton_automatic, Qt::LeftButton);
+    EXPECT_EQ(w.cr->m_stackedWidget_rc->currentIndex(), 3);
+    EXPECT_FALSE(w.cr->m_pushButton_maual->isEnabled());
+    QTest::mouseClick(w.cr->m_exit, Qt::LeftButton);
+    EXPECT_FALSE(w.dialog->isVisible());
+    EXPECT_EQ(w.cr->m_stackedWidget_rc->currentIndex(), 2);
+    EXPECT_TRUE(w.cr->m_pushButton_maual->isEnabled());
+    EXPECT_TRUE(w.ui->m_radioButtonMouseRotationPlane2D->isEnabled());
+}
+
+TEST(ReformattingDialog, MeasuredDistanceIsPhysicalOnNonCubicVoxels)
+{
+    DialogWindow w;
+    // 32 x 16 x 20 voxels of 0.5 x 2 x 2.5 mm: 16 x 32 x 50 mm.
+    const std::uint16_t dims[3] = {32, 16, 20};
+    const double spacing[3] = {0.5, 2.0, 2.5};
+    w.open(dims, spacing);
+    w.cr->m_pushButtonStartMeasuring->click();
+    EXPECT_TRUE(tovikControl::measuringMode);
+    EXPECT_FALSE(w.ui->m_tabWidget_reg->tabBar()->isEnabled());
+    EXPECT_TRUE(w.ui->m_checkBoxCursor->isChecked());
+
+    // 6 mm along x and 8 mm along y: 10 mm, where the length of the point
+    // difference times the largest extent would give 45 mm.
+    const float points[2][3] = {{-0.375f, -0.25f, 0.1f}, {0.375f, 0.25f, 0.1f}};
+    for (const auto& p : points) {
+        std::copy(p, p + 3, tovikControl::cursorPosition);
+        QMetaObject::invokeMethod(w.window.get(), "updateValuesMarkPoints");
+    }
+    EXPECT_FALSE(tovikControl::measuringMode);
+    EXPECT_TRUE(tovikControl::measureLineVisible);
+    EXPECT_TRUE(w.ui->m_tabWidget_reg->tabBar()->isEnabled());
+    EXPECT_EQ(w.cr->m_lineEditMeasureResult->text(), "10");
+    EXPECT_EQ(w.window->getMeasureText(), "10");
+
+    // The unit converts the same distance; a third point is not taken.
+    w.cr->m_comboBoxMeasureUnits->setCurrentIndex(1);
+    EXPECT_EQ(w.cr->m_lineEditMeasureResult->text(), "1");
+    w.cr->m_comboBoxMeasureUnits->setCurrentIndex(2);
+    EXPECT_EQ(w.cr->m_lineEditMeasureResult->text(), "0.01");
+    QMetaObject::invokeMethod(w.window.get(), "updateValuesMarkPoints");
+    EXPECT_EQ(w.cr->m_lineEditMeasureResult->text(), "0.01");
+
+    // Clean/Cancel ends a measurement half way.
+    w.cr->m_pushButtonStartMeasuring->click();
+    QMetaObject::invokeMethod(w.window.get(), "updateValuesMarkPoints");
+    w.cr->m_pushButtonClean_CancelMeasuring->click();
+    EXPECT_FALSE(tovikControl::measuringMode);
+    EXPECT_FALSE(tovikControl::measureLineVisible);
+    EXPECT_TRUE(w.cr->m_lineEditMeasureResult->text().isEmpty());
+    EXPECT_TRUE(w.ui->m_tabWidget_reg->tabBar()->isEnabled());
+}
+
+TEST(ReformattingDialog, PaintAsksBeforeResettingAClippedBox)
+{
+    DialogWindow w;
+    w.open(kCubeDims, kMillimetre);
+    tovikControl::paintMode = false;
+    w.cr->m_pushButton_maual->click();
+    ASSERT_EQ(w.cr->m_stackedWidget_rc->currentIndex(), 0);
+    EXPECT_EQ(tovikControl::crMode, 0);
+    EXPECT_EQ(tovikControl::manualModeChosen, 1);
+    w.ui->m_sliderClipXLeft->setValue(5);
+
+    // Each answer in turn: No keeps the box and does not paint, Yes opens
+    // the box and starts painting.
+    for (QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        QString title;
+        QTimer::singleShot(100, [&]() {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (QMessageBox* box = qobject_cast<QMessageBox*>(top))
+                    if (box->isVisible()) {
+                        title = box->windowTitle();
+                        box->button(answer)->click();
+                    }
+        });
+        w.cr->m_buttomPaint->click();
+        EXPECT_EQ(title, "Warning");
+        const bool yes = answer == QMessageBox::Yes;
+        EXPECT_EQ(tovikControl::paintMode, yes);
+        EXPECT_EQ(w.ui->m_sliderClipXLeft->value(), yes ? 1 : 5);
+        EXPECT_EQ(w.cr->m_cancelManual->isEnabled(), !yes);
+    }
+    tovikControl::paintMode = false;
+}
