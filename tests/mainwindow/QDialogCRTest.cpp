@@ -8,6 +8,7 @@
 #include "Ui_QDialogCR.h"
 #include "tovikAcquisition.h"
 #include "tovikControl.h"
+#include "tovikRampVolume.h"
 #include "ui_QMainWindowTOVIK.h"
 
 #include <QApplication>
@@ -26,32 +27,6 @@
 #include <memory>
 
 namespace {
-
-// An MR volume of the given size and voxel spacing (millimetres) whose
-// samples rise along x.
-tovikAcquisition* makeStudyVolume(const std::uint16_t dims[3], const double spacing[3])
-{
-    auto* v = new tovikAcquisition;
-    v->type = MRI_T1_T2_ACQUISITION;
-    v->modality = "MR";
-    std::size_t n = 1;
-    for (int i = 0; i < 3; ++i) {
-        v->dimensions[i] = dims[i];
-        v->pixelSpacing[i] = spacing[i];
-        v->dirCos[i][i] = 1.0;
-        n *= dims[i];
-    }
-    v->bitsAllocated = 16;
-    v->bitsStored = 16;
-    v->highBit = 15;
-    v->samplesPerPixel = 1;
-    v->setData(new std::uint16_t[n]);
-    v->setDataSize(2 * n);
-    for (std::size_t i = 0; i < n; ++i)
-        v->data[i] = std::uint16_t(100 * (i % dims[0]));
-    v->finishImport();
-    return v;
-}
 
 // A shown window in a folder of its own; open() adds a study.
 struct DialogWindow {
@@ -92,7 +67,7 @@ struct DialogWindow {
     void open(const std::uint16_t dims[3], const double spacing[3])
     {
         testing::internal::CaptureStdout();
-        ModelAcquisitionSet::instance()->openStudy(makeStudyVolume(dims, spacing));
+        ModelAcquisitionSet::instance()->openStudy(tovikRampVolume(dims, spacing, 100));
         testing::internal::GetCapturedStdout();
     }
     void clickToolTab()
