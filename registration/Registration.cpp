@@ -4,6 +4,7 @@
 #include "RegistrationDriver.h"
 #include "RegistrationListener.h"
 #include "tovikRegistrationMatrices.h"
+#include "tovikRegistrationRecord.h"
 #include "RegistrationParameters.h"
 #include "tovikAcquisition.h"
 
@@ -133,30 +134,8 @@ tovikRegistrationOutcome Registration::runOnAcquisitions(const tovikAcquisition&
     const tovikAcquisition* volumes[2] = {&reference, &floating};
     std::unique_ptr<std::uint16_t[]> copies[2];
     for (int v = 0; v < 2; ++v) {
-        const tovikAcquisition& a = *volumes[v];
-        RegistrationVolume& r = records[v];
-        for (std::uint16_t k = 0; k < 3; ++k) {
-            r.dimensions[k] = a.getDimensions(k);
-            r.spacing[k] = a.getPixelSpacing(k);
-            r.origin[k] = a.getOrigin(k);
-            for (std::uint16_t c = 0; c < 3; ++c)
-                r.directionCosines[k][c] = a.getDirCos(k, c);
-        }
-        r.samplesPerPixel = a.getSamplesPerPixel();
-        r.bitsAllocated = a.getBitsAllocated();
-        r.bitsStored = a.getBitsStored();
-        r.highBit = a.getHighBit();
-        r.rescaleSlope = a.getRescaleSlope();
-        r.rescaleIntercept = a.getRescaleIntercept();
-        r.dataSize = a.getDataSize();
-        r.data = a.getData();
-        r.minValue = a.getUMin();
-        r.maxValue = a.getUMax();
-        const std::size_t count = std::size_t(r.dimensions[0]) * r.dimensions[1] * r.dimensions[2];
-        if (a.getData() != nullptr && a.getDataSize() >= count * sizeof(std::uint16_t)) {
-            copies[v].reset(new std::uint16_t[count]);
-            std::copy(a.getData(), a.getData() + count, copies[v].get());
-        }
+        tovikRegistrationRecord::fill(*volumes[v], records[v]);
+        copies[v] = tovikRegistrationRecord::copySamples(*volumes[v]);
     }
     records[0].samples = copies[0].release();
     records[1].samples = copies[1].release();

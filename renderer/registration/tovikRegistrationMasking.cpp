@@ -1,5 +1,6 @@
 #include "tovikRegistrationMasking.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <ostream>
@@ -74,6 +75,15 @@ vmath::Matrix4f depthProjection(const float extents[4], int axisU, int axisV, in
     m.data[13] = static_cast<float>(-(t + b) / (t - b));
     m.data[14] = static_cast<float>(-(f + n) / (f - n));
     return m;
+}
+
+float rayStep(const float extents[4], const std::uint16_t dims[3])
+{
+    float step = 0.005f;
+    for (int i = 0; i < 3; ++i)
+        if (dims[i] > 0 && extents[i] > 0.0f)
+            step = std::min(step, 0.5f * extents[i] / static_cast<float>(dims[i]));
+    return step;
 }
 
 View viewOf(int view, const std::uint16_t dims[3])

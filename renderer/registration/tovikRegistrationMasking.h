@@ -44,6 +44,12 @@ vmath::Matrix4f depthView(const float angles[3], const float halfExtents[4], int
 // far 0.0001 e[D].
 vmath::Matrix4f depthProjection(const float extents[4], int axisU, int axisV, int depthAxis);
 
+// The step (box units) of the first-hit walk: 0.005, or half the smallest
+// voxel when that is shorter, so that the first hit is found within half a
+// voxel of the tissue and never behind its first voxel (a step longer than
+// a voxel would clear tissue once an axis has more than 200 voxels).
+float rayStep(const float extents[4], const std::uint16_t dims[3]);
+
 // The view's depth axis, side and image size for a volume of dims.
 struct View {
     int axisU, axisV, depthAxis, side;

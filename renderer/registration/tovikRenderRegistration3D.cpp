@@ -14,6 +14,7 @@
 #include "tovikRegistrationMaps.h"
 #include "tovikRegistrationMasking.h"
 #include "tovikRegistrationMatrices.h"
+#include "tovikRegistrationRecord.h"
 #include "tovikShader.h"
 #include "tovikShaderProgram.h"
 #include "tovikTextRenderer.h"
@@ -65,42 +66,6 @@ float normalisedNoise(const tovikAcquisition& volume, int level)
 {
     return tovikRayCastGeometry::normalisedThreshold(volume.equalizationTable, volume.equalizationTableSize,
                                                      static_cast<std::uint16_t>(level), volume.getBitsAllocated());
-}
-
-void fillRecord(const tovikAcquisition& volume, RegistrationVolume& record)
-{
-    for (std::uint16_t i = 0; i < 3; ++i) {
-        record.dimensions[i] = volume.getDimensions(i);
-        record.spacing[i] = volume.getPixelSpacing(i);
-        record.origin[i] = volume.getOrigin(i);
-        for (std::uint16_t c = 0; c < 3; ++c)
-            record.directionCosines[i][c] = volume.getDirCos(i, c);
-    }
-    record.samplesPerPixel = volume.getSamplesPerPixel();
-    record.bitsAllocated = volume.getBitsAllocated();
-    record.bitsStored = volume.getBitsStored();
-    record.highBit = volume.getHighBit();
-    record.rescaleSlope = volume.getRescaleSlope();
-    record.rescaleIntercept = volume.getRescaleIntercept();
-    record.dataSize = volume.getDataSize();
-    record.data = volume.getData();
-    record.samples = nullptr;
-    record.minValue = volume.getUMin();
-    record.maxValue = volume.getUMax();
-}
-
-// The working copy: one 16-bit sample per voxel of the grid, x fastest.
-// Throws when the volume's samples do not cover the grid.
-std::unique_ptr<std::uint16_t[]> workingCopy(const tovikAcquisition& volume)
-{
-    const std::size_t count = static_cast<std::size_t>(volume.getDimensions(0))
-        * static_cast<std::size_t>(volume.getDimensions(1)) * static_cast<std::size_t>(volume.getDimensions(2));
-    if (volume.getData() == nullptr || count == 0 || volume.getDataSize() / 2 < count)
-        throw std::runtime_error("tovikRenderRegistration3D::runRegistration -> The samples of a volume do not cover "
-                                 "its grid!");
-    std::unique_ptr<std::uint16_t[]> copy(new std::uint16_t[count]);
-    std::copy(volume.getData(), volume.getData() + count, copy.get());
-    return copy;
 }
 
 void publishIdentity()
@@ -327,8 +292,11 @@ void tovikRenderRegistration3D::initialize()
 
 void tovikRenderRegistration3D::prepareRecord(tovikAcquisition& volume, RegistrationVolume& record, float noise)
 {
-    fillRecord(volume, record);
-    std::unique_ptr<std::uint16_t[]> copy = workingCopy(volume);
+    tovikRegistrationRecord::fill(volume, record);
+    std::unique_ptr<std::uint16_t[]> copy = tovikRegistrationRecord::copySamples(volume);
+    if (!copy)
+        throw std::runtime_error("tovikRenderRegistration3D::runRegistration -> The samples of a volume do not cover "
+                                 "its grid!");
     record.samples = copy.get();
     const GLuint texture = tovikTextureManager::instance().getVolumeTexture(static_cast<short>(volume.id), 0);
     // Without the volume's texture, or the masking program, every ray would

@@ -278,6 +278,8 @@ private:
     // Rotation angles (degrees) of the depth views, by depth axis x 2 + side.
     float viewAngles[6][3];
     GLuint depthVolumeTexture = 0;
+    // Step of the first-hit walk of the volume being masked (box units).
+    float depthStep = 0.005f;
     GLuint volumeBoxArray = 0;
     GLuint volumeBoxBuffers[3] = {0, 0, 0};
 

@@ -119,7 +119,7 @@ void tovikRenderRegistration3D::setRegisterDepthUniforms(const float extents[4],
     glUniformMatrix4fv(location(p, "projMatrix"), 1, GL_FALSE, projectionMatrix.data);
     depthViewInverse = viewMatrix.inverse();
     glUniformMatrix4fv(location(p, "viewMatrixInv"), 1, GL_FALSE, depthViewInverse.data);
-    glUniform2f(location(p, "fparam"), 0.005f, noise);
+    glUniform2f(location(p, "fparam"), depthStep, noise);
     glUniform4fv(location(p, "scaleFactors"), 1, extents);
     glUniform1i(location(p, "VOLUME"), 0);
     glActiveTexture(GL_TEXTURE0);
@@ -173,6 +173,7 @@ void tovikRenderRegistration3D::maskBackgroundByDepth(RegistrationVolume& record
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
     glGenFramebuffers(1, &depthFramebuffer);
+    depthStep = masking::rayStep(extents, record.dimensions);
     for (int view = 0; view < 3; ++view) {
         const masking::View v = masking::viewOf(view, record.dimensions);
         renderDepthView(extents, halfExtents, record, v.axisU, v.axisV, v.depthAxis, v.side, noise);

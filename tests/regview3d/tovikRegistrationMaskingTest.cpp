@@ -65,6 +65,15 @@ TEST(RegistrationMasking, ViewsPutEveryVoxelWhereTheClearingExpectsIt)
     }
 }
 
+// The walk steps 0.005 box units, or half a voxel of the finest axis.
+TEST(RegistrationMasking, RayStepStaysWithinHalfAVoxel)
+{
+    const float small[4] = {1.0f, 0.5f, 0.5f, 1.0f};
+    const std::uint16_t coarse[3] = {64, 32, 32}, fine[3] = {512, 64, 64};
+    EXPECT_FLOAT_EQ(masking::rayStep(small, coarse), 0.005f);
+    EXPECT_FLOAT_EQ(masking::rayStep(small, fine), 0.5f / 512);
+}
+
 // The clearing of one view: a depth of 1 (nothing hit) clears the whole
 // column, 0 nothing, a depth in between the voxels in front of it; counts
 // beyond the volume are reported and clamped, and a depth that is not a

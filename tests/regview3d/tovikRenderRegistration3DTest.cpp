@@ -6,6 +6,7 @@
 
 #include "RegistrationListener.h"
 #include "RegistrationVolume.h"
+#include "tovikFrameBufferObject.h"
 #include "tovikGlTestContext.h"
 #include "tovikRenderRegistration3D.h"
 #include "tovikTextRenderer.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <cmath>
 #include <vector>
 
@@ -107,97 +109,114 @@ RegistrationStudy* cubeStudy(const Rgb& colour)
 
 } // namespace
 
+namespace {
+
+using Shape = std::function<bool(int, int, int)>;
+
+// The working copy of the study's samples after the renderer's masking
+// (threshold 0.2).
+std::vector<std::uint16_t> maskedCopy(tovikRenderRegistration3D& renderer, RegistrationStudy& study)
+{
+    RegistrationVolume record;
+    std::size_t n = 1;
+    for (std::uint16_t i = 0; i < 3; ++i) {
+        record.dimensions[i] = study.volume.getDimensions(i);
+        record.spacing[i] = study.volume.getPixelSpacing(i);
+        n *= record.dimensions[i];
+    }
+    std::vector<std::uint16_t> copy(study.volume.getData(), study.volume.getData() + n);
+    record.samples = copy.data();
+    renderer.setDepthVolumeTexture(
+        tovikTextureManager::instance().getVolumeTexture(static_cast<short>(study.volume.id), 0));
+    float extents[4], half[4];
+    renderer.createVolumeBox(record, extents, half);
+    renderer.maskBackgroundByDepth(record, extents, half, 0.2f);
+    renderer.deleteVolumeBox();
+    return copy;
+}
+
+// Against a CPU walk of the three views: every voxel more than one voxel in
+// front of the first tissue voxel along some view is cleared, every voxel at
+// or behind the first hit in all three views keeps its value. Counts the
+// voxels of each kind.
+void expectMasked(const std::vector<std::uint16_t>& copy, const std::uint16_t* samples, const int d[3],
+                  const Shape& tissue, int& cleared, int& kept)
+{
+    cleared = kept = 0;
+    for (int z = 0; z < d[2]; ++z)
+        for (int y = 0; y < d[1]; ++y)
+            for (int x = 0; x < d[0]; ++x) {
+                // The first tissue voxel along each view's ray through the
+                // voxel, counted from the view's entry face (dim + 1 when the
+                // ray meets none), and the voxel's own place on that ray.
+                int hit[3] = {d[2] + 1, d[1] + 1, d[1] + 1};
+                for (int k = d[2] - 1; k >= 0; --k)
+                    if (tissue(x, y, k))
+                        hit[0] = k;
+                for (int k = d[1] - 1; k >= 0; --k) {
+                    if (tissue(x, d[1] - 1 - k, z))
+                        hit[1] = k;
+                    if (tissue(x, k, z))
+                        hit[2] = k;
+                }
+                const int place[3] = {z, d[1] - 1 - y, y};
+                bool mustClear = false, mustKeep = true;
+                for (int v = 0; v < 3; ++v) {
+                    mustClear = mustClear || place[v] < hit[v] - 1;
+                    mustKeep = mustKeep && place[v] >= hit[v];
+                }
+                const std::size_t at = std::size_t(x) + std::size_t(d[0]) * (y + std::size_t(d[1]) * z);
+                if (mustClear) {
+                    ASSERT_EQ(copy[at], 0) << "voxel " << x << " " << y << " " << z;
+                    ++cleared;
+                } else if (mustKeep) {
+                    ASSERT_EQ(copy[at], samples[at]) << "voxel " << x << " " << y << " " << z;
+                    ++kept;
+                }
+            }
+}
+
+} // namespace
+
 // The masking of a synthetic head: a bright ball off the centre of a noisy
-// box with anisotropic voxels. Against a CPU walk of the three views: every
-// voxel more than one voxel in front of the first tissue voxel along some
-// view is cleared, every voxel at or behind the first hit in all three views
-// keeps its value, and the volume itself is untouched. A volume without
-// tissue is cleared whole.
+// box with anisotropic voxels; a staircase of tissue along a z axis of 1000
+// voxels, where a depth target of 8 bits could not tell the steps apart and
+// would clear tissue; a volume without tissue, cleared whole. The volumes
+// themselves are untouched.
 TEST_F(RegistrationRenderer, MaskingKeepsTissueAndClearsTheBackground)
 {
     const int d[3] = {24, 20, 16};
     const double s[3] = {1.0, 1.0, 1.5};
-    auto ball = [](int x, int y, int z) {
+    const Shape ball = [](int x, int y, int z) {
         const double dx = x - 16, dy = y - 8, dz = (z - 9) * 1.5;
         return dx * dx + dy * dy + dz * dz <= 36.0;
     };
-    auto value = [&](int x, int y, int z) {
-        return ball(x, y, z) ? std::uint16_t(52428) : std::uint16_t(kDark + 97 * ((x + 3 * y + 7 * z) % 5));
+    auto noisy = [](const Shape& tissue) {
+        return [tissue](int x, int y, int z) {
+            return tissue(x, y, z) ? std::uint16_t(52428) : std::uint16_t(kDark + 97 * ((x + 3 * y + 7 * z) % 5));
+        };
     };
-    RegistrationStudy head(d, s, value, {255, 255, 255});
+    RegistrationStudy head(d, s, noisy(ball), {255, 255, 255});
+    const int dl[3] = {4, 6, 1000};
+    const Shape stairs = [](int x, int y, int z) { return z >= 600 + 17 * x + 23 * y; };
+    RegistrationStudy tall(dl, kMillimetre, noisy(stairs), {255, 255, 255});
     RegistrationStudy empty(d, s, [](int, int, int) { return kDark; }, {255, 255, 255});
     // A loaded identity: the renderer initialises without running the engine.
     tovikControl::registrationMatrixLoaded = true;
     tovikRenderRegistration3D renderer;
     start(renderer, head, empty);
 
-    for (RegistrationStudy* study : {&head, &empty}) {
-        RegistrationVolume record;
-        for (int i = 0; i < 3; ++i) {
-            record.dimensions[i] = static_cast<std::uint16_t>(d[i]);
-            record.spacing[i] = s[i];
-        }
-        const std::size_t n = std::size_t(d[0]) * d[1] * d[2];
-        std::vector<std::uint16_t> copy(study->volume.getData(), study->volume.getData() + n);
-        record.samples = copy.data();
-        renderer.setDepthVolumeTexture(
-            tovikTextureManager::instance().getVolumeTexture(static_cast<short>(study->volume.id), 0));
-        float extents[4], half[4];
-        renderer.createVolumeBox(record, extents, half);
-        renderer.maskBackgroundByDepth(record, extents, half, 0.2f);
-        renderer.deleteVolumeBox();
-
-        auto at = [&](int x, int y, int z) { return std::size_t(x) + std::size_t(d[0]) * (y + std::size_t(d[1]) * z); };
-        if (study == &empty) {
-            EXPECT_EQ(copy, std::vector<std::uint16_t>(n, 0));
-            continue;
-        }
-        int cleared = 0, kept = 0;
-        for (int z = 0; z < d[2]; ++z)
-            for (int y = 0; y < d[1]; ++y)
-                for (int x = 0; x < d[0]; ++x) {
-                    // First tissue voxel along each view's ray through the
-                    // voxel, counted from the view's entry face (dim + 1
-                    // when the ray meets none), and the voxel's own place.
-                    auto firstAlongZ = [&]() {
-                        for (int k = 0; k < d[2]; ++k)
-                            if (ball(x, y, k))
-                                return k;
-                        return d[2] + 1;
-                    };
-                    auto firstFromTop = [&]() {
-                        for (int k = 0; k < d[1]; ++k)
-                            if (ball(x, d[1] - 1 - k, z))
-                                return k;
-                        return d[1] + 1;
-                    };
-                    auto firstFromBottom = [&]() {
-                        for (int k = 0; k < d[1]; ++k)
-                            if (ball(x, k, z))
-                                return k;
-                        return d[1] + 1;
-                    };
-                    const int hit[3] = {firstAlongZ(), firstFromTop(), firstFromBottom()};
-                    const int place[3] = {z, d[1] - 1 - y, y};
-                    bool mustClear = false, mustKeep = true;
-                    for (int v = 0; v < 3; ++v) {
-                        mustClear = mustClear || place[v] < hit[v] - 1;
-                        mustKeep = mustKeep && place[v] >= hit[v];
-                    }
-                    const std::uint16_t got = copy[at(x, y, z)];
-                    if (mustClear) {
-                        ASSERT_EQ(got, 0) << "voxel " << x << " " << y << " " << z;
-                        ++cleared;
-                    } else if (mustKeep) {
-                        ASSERT_EQ(got, value(x, y, z)) << "voxel " << x << " " << y << " " << z;
-                        ++kept;
-                    }
-                }
-        EXPECT_GT(kept, 300);
-        EXPECT_GT(cleared, 5000);
-        // The volume the views show keeps its samples.
-        EXPECT_EQ(study->volume.getData()[at(0, 0, 0)], value(0, 0, 0));
-    }
+    int cleared = 0, kept = 0;
+    expectMasked(maskedCopy(renderer, head), head.volume.getData(), d, ball, cleared, kept);
+    EXPECT_GT(kept, 300);
+    EXPECT_GT(cleared, 5000);
+    expectMasked(maskedCopy(renderer, tall), tall.volume.getData(), dl, stairs, cleared, kept);
+    EXPECT_GT(kept, 1000);
+    EXPECT_GT(cleared, 4000);
+    const std::vector<std::uint16_t> none = maskedCopy(renderer, empty);
+    EXPECT_EQ(none, std::vector<std::uint16_t>(none.size(), 0));
+    // The volume the views show keeps its samples.
+    EXPECT_EQ(head.volume.getData()[0], noisy(ball)(0, 0, 0));
 }
 
 // The fused ray cast, under a loaded translation of 12 voxels along x: the
@@ -364,4 +383,59 @@ TEST_F(RegistrationRenderer, StoresValuesBeforeInitialisationAndIgnoresLayersOut
     }
     tovikControl::cropActive = false;
     tovikControl::crDepth = 1;
+}
+
+// The 3D cursor: over the dark box (nothing hit) its arms show in their own
+// colour around the cursor; behind the cube the first-hit images hide them
+// and the cube shows. Drawn at 256 x 256 into a target of the test's own.
+TEST_F(RegistrationRenderer, CursorArmsShowInFrontAndHideBehindTheSurface)
+{
+    std::unique_ptr<RegistrationStudy> reference(cubeStudy(kReferenceColour));
+    reference->volume.setNoiseThreshold(kHalf);
+    tovikControl::registrationMatrixLoaded = true;
+    tovikRenderRegistration3D renderer;
+    start(renderer, *reference, *reference);
+    renderer.setBlendingFactor(1.0f);
+    const int size = 256;
+    renderer.resize(size, size);
+    tovikFrameBufferObject target;
+    target.createRGBA16(size, size, GL_TEXTURE_2D, tovikFrameBufferObject::DepthTexture);
+    auto frame = [&]() {
+        target.bind();
+        renderer.render();
+        glFinish();
+        target.bind();
+        std::vector<unsigned char> p(static_cast<std::size_t>(size) * size * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, size, size, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+        target.release();
+        return p;
+    };
+    // The colour at a point of the view (scaled cube coordinates), rows from
+    // the bottom.
+    auto colourAt = [&](const std::vector<unsigned char>& p, float x, float y) {
+        const int column = static_cast<int>((x + 1) / 2 * size), row = static_cast<int>((y + 1) / 2 * size);
+        const unsigned char* q = &p[(static_cast<std::size_t>(row) * size + column) * 4];
+        return Rgb{q[0], q[1], q[2]};
+    };
+    auto close = [](const Rgb& a, const Rgb& b, int tolerance) {
+        for (int k = 0; k < 3; ++k)
+            if (std::abs(a[static_cast<std::size_t>(k)] - b[static_cast<std::size_t>(k)]) > tolerance)
+                return false;
+        return true;
+    };
+    const Rgb arm = {255, 0, 128};
+    tovikControl::cursorVisible = true;
+    float* c = tovikControl::cursorPosition;
+    c[0] = -0.5f, c[1] = 0.5f, c[2] = 0.0f;
+    std::vector<unsigned char> p = frame();
+    EXPECT_TRUE(close(colourAt(p, -0.45f, 0.5f), arm, 40));
+    EXPECT_TRUE(close(colourAt(p, -0.5f, 0.55f), arm, 40));
+    EXPECT_FALSE(close(colourAt(p, -0.2f, 0.5f), arm, 40));
+
+    c[0] = 0.5f, c[1] = -0.5f, c[2] = -0.6f;
+    p = frame();
+    EXPECT_FALSE(close(colourAt(p, 0.55f, -0.5f), arm, 60));
+    EXPECT_TRUE(close(colourAt(p, 0.55f, -0.5f), kReferenceColour, 50));
+    tovikControl::cursorVisible = false;
 }
