@@ -139,6 +139,68 @@ TEST(RegistrationView3D, EntryPointRunsTheRegistrationOnceAndUpdatesTheLinkedVie
     view.makeCurrent();
 }
 
+// The right button picks the shared cursor on the surface only while the
+// cursor snaps to it: otherwise the press only marks the pick as pending.
+// Left drags do nothing in mark-point mode.
+TEST(RegistrationView3D, RightButtonPicksOnlyOnTheSurface)
+{
+    resetRegistrationState();
+    const int d[3] = {32, 32, 32};
+    const double s[3] = {1.0, 1.0, 1.0};
+    // A slab filling z 12..19 of the whole field.
+    RegistrationStudy slab(
+        d, s, [](int, int, int z) { return std::uint16_t(z >= 12 && z <= 19 ? 58982 : 3277); }, {200, 100, 50}, 128);
+    slab.volume.setNoiseThreshold(32768);
+    tovikControl::registrationMatrixLoaded = true;
+    tovikRenderRegistration3D renderer;
+    renderer.setAcquisitions(&slab.volume, &slab.volume);
+    QGLWidget share(testFormat());
+    QWidgetOpenGLRegistration3D view(&renderer, testFormat(), nullptr, &share);
+    view.resize(64, 64);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.updateGL();
+    int cursorUpdates = 0;
+    QObject::connect(&view, &QWidgetOpenGLRegistration3D::updateCursor, [&cursorUpdates] { ++cursorUpdates; });
+
+    float* c = tovikControl::cursorPosition;
+    c[0] = c[1] = c[2] = 9.0f;
+    QTest::mousePress(&view, Qt::RightButton, Qt::NoModifier, QPoint(32, 32));
+    QTest::mouseRelease(&view, Qt::RightButton, Qt::NoModifier, QPoint(32, 32));
+    EXPECT_TRUE(tovikControl::pickFromDepthPending);
+    EXPECT_EQ(c[2], 9.0f);
+    EXPECT_EQ(cursorUpdates, 0);
+
+    tovikControl::cursorOnSurface = true;
+    QTest::mousePress(&view, Qt::RightButton, Qt::NoModifier, QPoint(32, 32));
+    QTest::mouseRelease(&view, Qt::RightButton, Qt::NoModifier, QPoint(32, 32));
+    // The slab's near face: z voxel 19, cube coordinate 0.25.
+    EXPECT_NEAR(c[2], 0.25f, 0.05f);
+    EXPECT_NEAR(c[0], 0.0f, 0.05f);
+    EXPECT_EQ(cursorUpdates, 1);
+    tovikControl::cursorOnSurface = false;
+
+    // Sent straight to the widget: a left-button drag of 25 pixels.
+    auto drag = [&view] {
+        auto send = [&view](QEvent::Type type, int x, Qt::MouseButton button, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, QPointF(x, 10), button, buttons, Qt::NoModifier);
+            QApplication::sendEvent(&view, &event);
+        };
+        send(QEvent::MouseButtonPress, 10, Qt::LeftButton, Qt::LeftButton);
+        for (int i = 1; i <= 5; ++i)
+            send(QEvent::MouseMove, 10 + 5 * i, Qt::NoButton, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, 35, Qt::LeftButton, Qt::NoButton);
+    };
+    const vmath::Matrix4f before = renderer.rotationMatrix;
+    tovikControl::markPointsMode = true;
+    drag();
+    EXPECT_EQ(renderer.rotationMatrix, before);
+    tovikControl::markPointsMode = false;
+    drag();
+    EXPECT_NE(renderer.rotationMatrix, before);
+    view.makeCurrent();
+}
+
 // A renderer of another type is refused: the widget keeps none, and its
 // entry point reports that nothing ran.
 TEST(RegistrationView3D, RefusesOtherRenderers)
