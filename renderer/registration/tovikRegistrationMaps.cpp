@@ -39,10 +39,14 @@ Maps compute(const vmath::Matrix4f& forward, const vmath::Matrix4f& inverse, con
                                              -referenceExtents[2] / 2, 1.0f);
     const vmath::Matrix4f fromCube
         = vmath::Matrix4f::createTranslation(0.5f, 0.5f, 0.5f, 1.0f) * vmath::Matrix4f::createScale(0.5f, 0.5f, 0.5f);
-    maps.projection = toCube * s * f * dFloating * fromCube;
+    // The matrices take voxel indices, voxel i's centre at index i: texture
+    // coordinates t become indices t x dims - 0.5 and back.
+    const vmath::Matrix4f toCentre = vmath::Matrix4f::createTranslation(-0.5f, -0.5f, -0.5f, 1.0f);
+    const vmath::Matrix4f fromCentre = vmath::Matrix4f::createTranslation(0.5f, 0.5f, 0.5f, 1.0f);
+    maps.projection = toCube * s * fromCentre * f * toCentre * dFloating * fromCube;
     maps.modelView = maps.projection.inverse();
     maps.slice = vmath::Matrix4f::createScale(1.0f / floatingDims[0], 1.0f / floatingDims[1], 1.0f / floatingDims[2])
-        * inv * dReference;
+        * fromCentre * inv * toCentre * dReference;
     return maps;
 }
 

@@ -23,13 +23,15 @@ vmath::Matrix4f fromEngine(const double values[16]);
 struct Maps {
     // Floating [-1, 1] cube coordinates to the reference volume's centred
     // normalised coordinates (each axis in -e .. e, e the reference extents):
-    // diag(2, 2, 2, 1) T(-e/2) S F Dflt T(0.5, 0.5, 0.5) diag(0.5, 0.5, 0.5, 1),
-    // S = diag(reference spacing / largest reference extent in mm, 1).
+    // diag(2, 2, 2, 1) T(-e/2) S T(0.5) F T(-0.5) Dflt T(0.5, 0.5, 0.5)
+    // diag(0.5, 0.5, 0.5, 1), S = diag(reference spacing / largest reference
+    // extent in mm, 1); the T(+-0.5) around F because the engine's indices
+    // put voxel i's centre at i, texture coordinates at (i + 0.5) / dims.
     vmath::Matrix4f projection;
     // Its inverse.
     vmath::Matrix4f modelView;
     // Reference texture coordinates to floating texture coordinates:
-    // diag(1 / floating dims, 1) I Dref.
+    // diag(1 / floating dims, 1) T(0.5) I T(-0.5) Dref.
     vmath::Matrix4f slice;
 };
 

@@ -4,7 +4,8 @@
 // the two face images); from the first reference sample at or above the
 // noise threshold on, every sample is fused with the floating volume's
 // sample at the same place under the inverse registration matrix (reference
-// voxel coordinates to floating voxel coordinates). The two transfer
+// voxel indices to floating ones, voxel i's centre at index i, texture
+// coordinate (i + 0.5) / dimension). The two transfer
 // function colours are mixed by blending_factor (the reference's weight);
 // the fused opacity is the smaller of the two. With a cutting plane
 // (texture coordinates; points with plane . (p, 1) > 0 are cut away) the
@@ -60,7 +61,8 @@ void main()
         if (!first)
             continue;
         vec4 refColour = textureLod(ref_transferfunction, r, 0.0);
-        vec3 q = (inv_registration_matrix * vec4(ref_phyDimensions.xyz * p, 1.0)).xyz / float_phyDimensions.xyz;
+        vec3 q = ((inv_registration_matrix * vec4(ref_phyDimensions.xyz * p - 0.5, 1.0)).xyz + 0.5)
+            / float_phyDimensions.xyz;
         float f = textureLod(float_volumetexture, q, 0.0).r;
         vec4 floatColour = textureLod(float_transferfunction, f, 0.0);
         vec3 fused = (1.0 - blending_factor) * floatColour.rgb + blending_factor * refColour.rgb;

@@ -72,7 +72,8 @@ void main()
         if (!first)
             continue;
         vec4 refColour = textureLod(ref_transferfunction, r, 0.0);
-        vec3 q = (inv_registration_matrix * vec4(ref_phyDimensions.xyz * p, 1.0)).xyz / float_phyDimensions.xyz;
+        vec3 q = ((inv_registration_matrix * vec4(ref_phyDimensions.xyz * p - 0.5, 1.0)).xyz + 0.5)
+            / float_phyDimensions.xyz;
         vec4 floatColour = textureLod(float_transferfunction, textureLod(float_volumetexture, q, 0.0).r, 0.0);
         vec4 fused = (1.0 - blending_factor) * floatColour + blending_factor * refColour;
         if (planar) {

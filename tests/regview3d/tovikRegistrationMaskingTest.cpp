@@ -151,4 +151,17 @@ TEST(RegistrationMaps, CarryPointsBetweenTheVolumes)
     EXPECT_NEAR(t.x, 0.5f - 2.0f / dims[0], 1e-6);
     EXPECT_NEAR(t.y, 0.5f, 1e-6);
     EXPECT_EQ(maps::fromRowMajor(forward).data[12], 2.0f);
+
+    // A floating volume stored mirrored along x (floating index x is
+    // reference index 19 - x): texture coordinate t goes to 1 - t exactly,
+    // voxel centre onto voxel centre, and the projection sends the floating
+    // cube's x = -1 face to the reference's x = +1 face.
+    vmath::Matrix4f mirror;
+    mirror.data[0] = -1.0f;
+    mirror.data[3] = dims[0] - 1;
+    const maps::Maps mirrored = maps::compute(mirror, mirror, dims, dims, spacing, extents);
+    for (float x : {0.025f, 0.3f, 0.975f})
+        EXPECT_NEAR(apply(mirrored.slice, x, 0.5f, 0.5f).x, 1.0f - x, 1e-6) << x;
+    EXPECT_NEAR(apply(mirrored.projection, -1, 0, 0).x, 1.0f, 1e-5);
+    EXPECT_NEAR(apply(mirrored.projection, 0.5f, 0, 0).x, -0.5f, 1e-5);
 }

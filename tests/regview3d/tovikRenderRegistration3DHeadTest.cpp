@@ -84,8 +84,11 @@ TEST_F(RegistrationHead, FirstInitialisationRegistersAMovedHead)
     for (int k = 0; k < 16; ++k)
         EXPECT_NEAR(product.data[k], vmath::Matrix4f().data[k], 1e-4);
     const vmath::Vector4f t = tovikControl::sliceMatrix2D * vmath::Vector4f(0.5f, 0.5f, 0.5f, 1.0f);
+    // Voxel centres at whole indices: texture coordinate 0.5 is index
+    // dims / 2 - 0.5.
     const vmath::Vector4f v = tovikControl::invRegistrationMatrix.transpose()
-        * vmath::Vector4f(0.5f * reference.dims[0], 0.5f * reference.dims[1], 0.5f * reference.dims[2], 1.0f);
-    EXPECT_NEAR(t.x, v.x / floating.dims[0], 1e-4);
-    EXPECT_NEAR(t.z, v.z / floating.dims[2], 1e-4);
+        * vmath::Vector4f(0.5f * reference.dims[0] - 0.5f, 0.5f * reference.dims[1] - 0.5f,
+                          0.5f * reference.dims[2] - 0.5f, 1.0f);
+    EXPECT_NEAR(t.x, (v.x + 0.5f) / floating.dims[0], 1e-4);
+    EXPECT_NEAR(t.z, (v.z + 0.5f) / floating.dims[2], 1e-4);
 }
