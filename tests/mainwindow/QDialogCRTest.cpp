@@ -5,9 +5,11 @@
 #include "ModelAcquisitionSet.h"
 #include "QDialogCR.h"
 #include "QMainWindowTOVIK.h"
+#include "QWidgetOpenGL3D.h"
 #include "Ui_QDialogCR.h"
 #include "tovikAcquisition.h"
 #include "tovikControl.h"
+#include "tovikLayeredHead.h"
 #include "tovikRampVolume.h"
 #include "ui_QMainWindowTOVIK.h"
 
@@ -262,4 +264,95 @@ TEST(ReformattingDialog, PaintAsksBeforeResettingAClippedBox)
         EXPECT_EQ(w.cr->m_cancelManual->isEnabled(), !yes);
     }
     tovikControl::paintMode = false;
+}
+
+TEST(ReformattingDialog, TemporalModePicksTwoPointsAsVoxelIndices)
+{
+    DialogWindow w;
+    w.open(kCubeDims, kMillimetre);
+    w.cr->m_pushButton_temporal->click();
+    EXPECT_EQ(tovikControl::crMode, 2);
+    EXPECT_TRUE(tovikControl::skipMeasuring);
+    w.cr->m_new_cr->click();
+    ASSERT_EQ(w.cr->m_stackedWidget_rc->currentIndex(), 4); // the points, skipping or not
+    EXPECT_FALSE(w.cr->m_nextcr->isEnabled());
+
+    auto pickAt = [&](float x, float y, float z) {
+        const float p[3] = {x, y, z};
+        std::copy(p, p + 3, tovikControl::cursorPosition);
+        w.cr->m_pickpoint->click();
+    };
+    // The centre of 24 x 20 x 16 voxels, then the far corner (kept on the
+    // last voxel), then a third point that replaces the first.
+    pickAt(0, 0, 0);
+    EXPECT_EQ(w.cr->m_point1->text(), "12,10,8");
+    EXPECT_FALSE(w.cr->m_nextcr->isEnabled());
+    pickAt(1, 1, 1);
+    EXPECT_EQ(w.cr->m_point2->text(), "23,19,15");
+    EXPECT_TRUE(w.cr->m_nextcr->isEnabled());
+    pickAt(-1, -1, -1);
+    EXPECT_EQ(w.cr->m_point1->text(), "12,10,8");
+    EXPECT_EQ(w.cr->m_point2->text(), "0,0,0");
+    ASSERT_EQ(tovikControl::pickedPoints.size(), 2u);
+    EXPECT_FLOAT_EQ(tovikControl::pickedPoints[0].x, 1.0f);
+    EXPECT_FLOAT_EQ(tovikControl::pickedPoints[1].x, -1.0f);
+
+    // Reset empties both and locks Next again; two new points lead on to the
+    // cutting plane.
+    w.cr->m_reset_pick->click();
+    EXPECT_TRUE(tovikControl::pickedPoints.empty());
+    EXPECT_TRUE(w.cr->m_point1->text().isEmpty());
+    EXPECT_FALSE(w.cr->m_nextcr->isEnabled());
+    pickAt(0.5f, 0, 0);
+    pickAt(-0.5f, 0, 0);
+    w.cr->m_nextcr->click();
+    EXPECT_EQ(w.cr->m_stackedWidget_rc->currentIndex(), 1);
+    EXPECT_TRUE(tovikControl::crPlaneVisible);
+    EXPECT_TRUE(w.cr->m_buttonComputeCR->isEnabled());
+    EXPECT_FALSE(tovikControl::cursorOnSurface);
+}
+
+// Select, the layers and the export work on the current study's view, so a
+// second study gets its layers from its own surface.
+TEST(ReformattingDialog, SelectLayersAndExportUseTheCurrentStudysView)
+{
+    DialogWindow w;
+    w.open(kCubeDims, kMillimetre);
+    std::unique_ptr<tovikAcquisition> head = makeLayeredHead(64, tovikHeadLayers{26, 24, 21, 16}, 6.0, 3);
+    head->type = MRI_T1_T2_ACQUISITION;
+    head->modality = "MR";
+    head->bitsAllocated = 16;
+    for (int i = 0; i < 3; ++i)
+        head->dirCos[i][i] = 1.0;
+    head->finishImport();
+    testing::internal::CaptureStdout();
+    ModelAcquisitionSet::instance()->openStudy(head.release());
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(w.window->views3D().size(), 2);
+    ASSERT_EQ(w.ui->m_tabWidget_reg->currentIndex(), 1);
+    w.ui->m_horizontalSliderThreshold->setValue(100);
+
+    w.cr->m_pushButton_automatic->click();
+    w.cr->m_new_cr->click();
+    w.cr->m_sliderCR->setSliderDown(true);
+    w.cr->m_sliderCR->setSliderPosition(24);
+    w.cr->m_sliderCR->setSliderDown(false);
+    ASSERT_EQ(tovikControl::crCutPosition, 24);
+    testing::internal::CaptureStdout();
+    w.cr->m_buttonComputeCR->click();
+    ASSERT_EQ(tovikControl::crMeshes.size(), 1u);
+    EXPECT_EQ(w.window->views3D()[1]->getMesh(), tovikControl::crMeshes[0]);
+    EXPECT_EQ(w.window->views3D()[0]->getMesh(), nullptr);
+    w.cr->m_crop_button_new->click();
+    w.cr->m_exportbutton->click();
+    testing::internal::GetCapturedStdout();
+    EXPECT_GT(tovikControl::crLayerCount, 0);
+    EXPECT_TRUE(QFile::exists(w.dir.filePath("mesh.obj")));
+    EXPECT_TRUE(QFile::exists(w.dir.filePath("cabeca.obj")));
+
+    // The reset on either view clears the shared state.
+    w.cr->m_reset_rc->click();
+    EXPECT_TRUE(tovikControl::crMeshes.empty());
+    EXPECT_EQ(tovikControl::crLayerCount, 0);
+    EXPECT_EQ(w.window->views3D()[1]->getMesh(), nullptr);
 }
