@@ -51,6 +51,38 @@ float quadricErrorFloat(const float Q[16], const float p[3])
         + 2 * Q[7] * y + Q[10] * z * z + 2 * Q[11] * z + Q[15];
 }
 
+// The fall-back point of an unsolvable quadric Q for the edge of a and b:
+// the cheapest of a, b and their midpoint (the midpoint on a tie), errors
+// in single precision. The three errors are the same whichever end stays.
+struct FallBack {
+    const float* pa;
+    const float* pb;
+    float mid[3];
+    float ca, cb, cm;
+
+    FallBack(const float Q[16], const float* a, const float* b) : pa(a), pb(b)
+    {
+        for (int i = 0; i < 3; ++i)
+            mid[i] = (pa[i] + pb[i]) * 0.5f;
+        ca = quadricErrorFloat(Q, pa);
+        cb = quadricErrorFloat(Q, pb);
+        cm = quadricErrorFloat(Q, mid);
+    }
+    // The point when a stays (b merged into it), or when b stays.
+    const float* keeping(bool aStays) const
+    {
+        const float* kept = aStays ? pa : pb;
+        const float* merged = aStays ? pb : pa;
+        const float ck = aStays ? ca : cb;
+        const float cr = aStays ? cb : ca;
+        if (ck < cr && ck < cm)
+            return kept;
+        if (ck > cr && cr < cm)
+            return merged;
+        return mid;
+    }
+};
+
 float sideLength(const float* p, const float* q)
 {
     const float dx = p[0] - q[0];
@@ -119,6 +151,7 @@ bool Decimate::run(float maxCost, float percentage)
     initQuadrics(vertices, faces);
     // Each collapse offers about a dozen new candidates: room for them all.
     m_heap.reserve(m_heap.size() + 20 * vertices.size());
+    m_candidates.reserve(m_candidates.size() + 20 * vertices.size());
     fillHeap(vertices, maxCost);
 
     while (!m_heap.empty() && remaining > target) {
@@ -157,7 +190,7 @@ bool Decimate::run(float maxCost, float percentage)
         remaining -= 2 * collapsed; // an interior collapse removes two triangles
     }
     releaseQuadrics();
-    m_stamps.clear();
+    clearStamps();
     return true;
 }
 
@@ -186,34 +219,59 @@ void Decimate::initQuadrics(const std::vector<int>& vertices, const std::vector<
         m_quadricBlocks.insert(block);
         m_mesh->setVGeneralPtr(id, block);
     }
+    std::vector<int> corners;
     for (int f : faces) {
-        std::vector<int> corners;
+        corners.clear();
         m_mesh->getFaceVertices(f, corners);
         if (corners.size() != 3)
             continue;
-        float p[4];
-        computeFacePlane(corners[0], corners[1], corners[2], p);
-        const float area = triangleArea(corners[0], corners[1], corners[2]);
-        float K[16];
-        for (int i = 0; i < 4; ++i)
-            for (int j = 0; j < 4; ++j)
-                K[4 * i + j] = area * p[i] * p[j];
-        for (int c : corners) {
-            float* Q = static_cast<float*>(m_mesh->getVGeneralPtr(c));
-            if (!Q)
-                continue;
-            for (int k = 0; k < 16; ++k)
-                Q[k] += K[k];
-            m_mesh->setVGeneralPtr(c, Q);
+        // Each corner looked up once; the plane and the area are those of
+        // computeFacePlane and triangleArea.
+        tovikMeshVertex* v[3];
+        for (int i = 0; i < 3; ++i) {
+            tovikMeshHalfEdge* h = m_mesh->getVHalfdge(corners[size_t(i)]);
+            v[i] = h && h->vertex && h->vertex->id == corners[size_t(i)] ? h->vertex : nullptr;
         }
+        if (!v[0] || !v[1] || !v[2]) {
+            initFaceQuadric(corners, nullptr);
+            continue;
+        }
+        initFaceQuadric(corners, v);
+    }
+}
+
+void Decimate::initFaceQuadric(const std::vector<int>& corners, tovikMeshVertex* const* vertices)
+{
+    float p[4];
+    float area;
+    if (vertices) {
+        facePlaneOfPoints(position(vertices[0]), position(vertices[1]), position(vertices[2]), p);
+        area = triangleAreaOfPositions(position(vertices[0]), position(vertices[1]), position(vertices[2]));
+    } else {
+        computeFacePlane(corners[0], corners[1], corners[2], p);
+        area = triangleArea(corners[0], corners[1], corners[2]);
+    }
+    float K[16];
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            K[4 * i + j] = area * p[i] * p[j];
+    for (int c = 0; c < 3; ++c) {
+        float* Q = vertices ? quadricOf(vertices[c]) : static_cast<float*>(m_mesh->getVGeneralPtr(corners[size_t(c)]));
+        if (!Q)
+            continue;
+        for (int k = 0; k < 16; ++k)
+            Q[k] += K[k];
     }
 }
 
 void Decimate::computeFacePlane(VertexID a, VertexID b, VertexID c, float plane[4])
 {
-    const float* q1 = m_mesh->getVGeomPtr(a)->position();
-    const float* q2 = m_mesh->getVGeomPtr(b)->position();
-    const float* q3 = m_mesh->getVGeomPtr(c)->position();
+    facePlaneOfPoints(m_mesh->getVGeomPtr(a)->position(), m_mesh->getVGeomPtr(b)->position(),
+                      m_mesh->getVGeomPtr(c)->position(), plane);
+}
+
+void Decimate::facePlaneOfPoints(const float q1[3], const float q2[3], const float q3[3], float plane[4])
+{
     const double u[3] = {double(q2[0]) - q1[0], double(q2[1]) - q1[1], double(q2[2]) - q1[2]};
     const double w[3] = {double(q3[0]) - q1[0], double(q3[1]) - q1[1], double(q3[2]) - q1[2]};
     float n[3] = {static_cast<float>(u[1] * w[2] - u[2] * w[1]), static_cast<float>(u[2] * w[0] - u[0] * w[2]),
@@ -277,31 +335,33 @@ bool Decimate::contractionPoint(tovikMeshVertex* a, tovikMeshVertex* b, const fl
         point[2] = pa[2];
         return false;
     }
-    const float M[16]
-        = {Q[0], Q[1], Q[2], Q[3], Q[4], Q[5], Q[6], Q[7], Q[8], Q[9], Q[10], Q[11], 0.0f, 0.0f, 0.0f, 1.0f};
-    // Only the last column of the inverse is needed: entry (i, 3) is
-    // cofactor (3, i) / determinant, exactly as matrixInverse4 computes it.
-    const float determinant = matrixDeterminant4(M);
-    if (!(std::fabs(static_cast<double>(determinant)) < 1e-9)) {
-        const double reciprocal = 1.0 / static_cast<double>(determinant);
-        for (int i = 0; i < 3; ++i)
-            point[i] = static_cast<float>(matrixCofactor3(M, 3, i) * reciprocal);
+    if (solveContraction(Q, point))
         return true;
-    }
     const float* pb = position(b);
-    const float mid[3] = {(pa[0] + pb[0]) * 0.5f, (pa[1] + pb[1]) * 0.5f, (pa[2] + pb[2]) * 0.5f};
-    const float ca = quadricErrorFloat(Q, pa);
-    const float cb = quadricErrorFloat(Q, pb);
-    const float cm = quadricErrorFloat(Q, mid);
-    const float* chosen = mid;
-    if (ca < cb && ca < cm)
-        chosen = pa;
-    else if (ca > cb && cb < cm)
-        chosen = pb;
+    const FallBack choice(Q, pa, pb);
+    const float* chosen = choice.keeping(true);
     point[0] = chosen[0];
     point[1] = chosen[1];
     point[2] = chosen[2];
     return false;
+}
+
+bool Decimate::solveContraction(const float Q[16], float point[3])
+{
+    const float M[16]
+        = {Q[0], Q[1], Q[2], Q[3], Q[4], Q[5], Q[6], Q[7], Q[8], Q[9], Q[10], Q[11], 0.0f, 0.0f, 0.0f, 1.0f};
+    // Only the last column of the inverse is needed: entry (i, 3) is
+    // cofactor (3, i) / determinant, exactly as matrixInverse4 computes it.
+    const float determinant = matrixDeterminant4Inline(M);
+    if (std::fabs(static_cast<double>(determinant)) < 1e-9)
+        return false;
+    const double reciprocal = 1.0 / static_cast<double>(determinant);
+    // Out of line on purpose: with the cofactors inlined here, GCC 12's
+    // vectoriser drops their rounding to float before the product and the
+    // point moves by an ulp.
+    for (int i = 0; i < 3; ++i)
+        point[i] = static_cast<float>(matrixCofactor3(M, 3, i) * reciprocal);
+    return true;
 }
 
 void Decimate::moveToOptimalPoint(tovikMeshHalfEdge* h)
@@ -395,17 +455,45 @@ bool Decimate::preservesOrientation(tovikMeshHalfEdge* h)
 
 uint32_t Decimate::stampOf(VertexID id) const
 {
+    const long k = long(id) - long(m_stampBase);
+    if (k >= 0 && k < long(m_stampTable.size()))
+        return m_stampTable[size_t(k)];
     auto it = m_stamps.find(id);
     return it == m_stamps.end() ? 0 : it->second;
+}
+
+uint32_t& Decimate::stampSlot(VertexID id)
+{
+    const long k = long(id) - long(m_stampBase);
+    if (k >= 0 && k < long(m_stampTable.size()))
+        return m_stampTable[size_t(k)];
+    return m_stamps[id];
+}
+
+void Decimate::dropStamp(VertexID id)
+{
+    const long k = long(id) - long(m_stampBase);
+    if (k >= 0 && k < long(m_stampTable.size()))
+        m_stampTable[size_t(k)] = 0;
+    else
+        m_stamps.erase(id);
+}
+
+void Decimate::clearStamps()
+{
+    m_stampTable.clear();
+    m_stampBase = 0;
+    m_stamps.clear();
 }
 
 bool Decimate::isCurrent(const CollapseCandidate& e) const
 {
     if (e.from == -1 || e.to == -1)
         return false;
-    auto f = m_stamps.find(e.from);
-    auto t = m_stamps.find(e.to);
-    return f != m_stamps.end() && t != m_stamps.end() && f->second == e.fromStamp && t->second == e.toStamp;
+    // A stamp is never 0 once given, so 0 stands for none.
+    const uint32_t f = stampOf(e.from);
+    const uint32_t t = stampOf(e.to);
+    return f != 0 && t != 0 && f == e.fromStamp && t == e.toStamp;
 }
 
 void Decimate::offer(tovikMeshVertex* from, tovikMeshVertex* to, tovikMeshHalfEdge* h, float maxCost,
@@ -423,7 +511,7 @@ void Decimate::offer(tovikMeshVertex* from, tovikMeshVertex* to, tovikMeshHalfEd
         if (keepHeapOrder)
             pushCandidate(c);
         else
-            m_heap.push_back(c);
+            pushEntry(c);
     }
 }
 
@@ -431,17 +519,67 @@ void Decimate::offerBothWays(tovikMeshHalfEdge* h, float maxCost, bool keepHeapO
 {
     tovikMeshVertex* a = h->vertex;
     tovikMeshVertex* b = h->twin->vertex;
-    bool same = false;
-    const double cost = costOf(a, b, &same);
-    offer(a, b, h, maxCost, keepHeapOrder, &cost);
-    offer(b, a, h->twin, maxCost, keepHeapOrder, same ? &cost : nullptr);
+    double ab, ba;
+    costBothWays(a, b, ab, ba);
+    offer(a, b, h, maxCost, keepHeapOrder, &ab);
+    offer(b, a, h->twin, maxCost, keepHeapOrder, &ba);
+}
+
+void Decimate::costBothWays(tovikMeshVertex* a, tovikMeshVertex* b, double& ab, double& ba)
+{
+    // costOf(a, b) and costOf(b, a) from one sum and one solve: Qa + Qb and
+    // Qb + Qa are the same floats, so are the determinant, the solved point
+    // and the three errors the fall-back choice compares (the midpoint too).
+    const float* qa = quadricOf(a);
+    const float* qb = quadricOf(b);
+    if (!qa || !qb) {
+        ab = ba = FLT_MAX;
+        return;
+    }
+    float Q[16];
+    for (int k = 0; k < 16; ++k)
+        Q[k] = qa[k] + qb[k];
+    const float* pa = position(a);
+    const float* pb = position(b);
+    if (a->boundary && b->boundary) {
+        ab = quadricError(Q, pa);
+        ba = quadricError(Q, pb);
+        return;
+    }
+    float point[3];
+    if (solveContraction(Q, point)) {
+        const double solved = quadricError(Q, point);
+        ab = a->boundary ? quadricError(Q, pa) : solved;
+        ba = b->boundary ? quadricError(Q, pb) : solved;
+        return;
+    }
+    const FallBack choice(Q, pa, pb);
+    const float* intoA = choice.keeping(true);
+    const float* intoB = choice.keeping(false);
+    ab = quadricError(Q, a->boundary ? pa : intoA);
+    if (b->boundary)
+        ba = quadricError(Q, pb);
+    else
+        ba = intoB == intoA && !a->boundary ? ab : quadricError(Q, intoB);
 }
 
 void Decimate::fillHeap(const std::vector<int>& vertices, float maxCost)
 {
-    m_stamps.reserve(m_stamps.size() + vertices.size());
-    for (int id : vertices)
-        m_stamps.emplace(id, 1);
+    // Ids of one mesh lie close together: their stamps go in a table when
+    // it stays within a small multiple of their number.
+    if (m_stampTable.empty() && m_stamps.empty() && !vertices.empty()) {
+        const auto range = std::minmax_element(vertices.begin(), vertices.end());
+        const size_t span = size_t(long(*range.second) - long(*range.first)) + 1;
+        if (span <= 16 * vertices.size() + 4096) {
+            m_stampBase = *range.first;
+            m_stampTable.assign(span, 0);
+        }
+    }
+    for (int id : vertices) {
+        uint32_t& stamp = stampSlot(id);
+        if (stamp == 0)
+            stamp = 1;
+    }
     for (int id : vertices) {
         tovikMeshHalfEdge* start = m_mesh->getVHalfdge(id);
         if (!start)
@@ -459,8 +597,8 @@ void Decimate::fillHeap(const std::vector<int>& vertices, float maxCost)
 
 void Decimate::updateHeap(VertexID kept, VertexID removed, float maxCost)
 {
-    m_stamps.erase(removed);
-    ++m_stamps[kept];
+    dropStamp(removed);
+    ++stampSlot(kept);
     // After the collapse the ring of kept is exactly its old neighbours and
     // those of the removed vertex: offer every edge of it both ways.
     tovikMeshHalfEdge* start = m_mesh->getVHalfdge(kept);
@@ -503,20 +641,26 @@ tovikMeshHalfEdge* Decimate::findHalfedge(VertexID from, VertexID to)
 
 void Decimate::siftDown(size_t i)
 {
+    // The entry at i moves down while a child costs less; the smaller child
+    // is taken, the left one on a tie.
     const size_t n = m_heap.size();
+    if (i >= n)
+        return;
+    const HeapEntry moving = m_heap[i];
     for (;;) {
         const size_t l = 2 * i + 1;
         const size_t r = 2 * i + 2;
         size_t child;
-        if (l < n && m_heap[i].cost > m_heap[l].cost)
+        if (l < n && moving.cost > m_heap[l].cost)
             child = (r < n && m_heap[r].cost < m_heap[l].cost) ? r : l;
-        else if (r < n && m_heap[i].cost > m_heap[r].cost)
+        else if (r < n && moving.cost > m_heap[r].cost)
             child = r;
         else
-            return;
-        std::swap(m_heap[i], m_heap[child]);
+            break;
+        m_heap[i] = m_heap[child];
         i = child;
     }
+    m_heap[i] = moving;
 }
 
 void Decimate::buildHeap()
@@ -531,35 +675,58 @@ void Decimate::buildHeapIfNotEmpty()
         buildHeap();
 }
 
+uint32_t Decimate::storeCandidate(const CollapseCandidate& candidate)
+{
+    if (!m_freeSlots.empty()) {
+        const uint32_t slot = m_freeSlots.back();
+        m_freeSlots.pop_back();
+        m_candidates[slot] = candidate;
+        return slot;
+    }
+    m_candidates.push_back(candidate);
+    return uint32_t(m_candidates.size() - 1);
+}
+
+void Decimate::pushEntry(const CollapseCandidate& candidate)
+{
+    m_heap.push_back({candidate.cost, storeCandidate(candidate)});
+}
+
 void Decimate::pushCandidate(const CollapseCandidate& candidate)
 {
-    m_heap.push_back(candidate);
+    pushEntry(candidate);
     size_t i = m_heap.size() - 1;
+    const HeapEntry moving = m_heap[i];
     while (i > 0) {
         const size_t parent = (i - 1) / 2;
-        if (!(m_heap[i].cost < m_heap[parent].cost))
+        if (!(moving.cost < m_heap[parent].cost))
             break;
-        std::swap(m_heap[i], m_heap[parent]);
+        m_heap[i] = m_heap[parent];
         i = parent;
     }
+    m_heap[i] = moving;
 }
 
 CollapseCandidate Decimate::popMin()
 {
-    const CollapseCandidate top = m_heap.front();
+    const HeapEntry top = m_heap.front();
     m_heap.front() = m_heap.back();
     m_heap.pop_back();
     if (!m_heap.empty())
         siftDown(0);
-    return top;
+    const CollapseCandidate candidate = m_candidates[top.slot];
+    m_freeSlots.push_back(top.slot);
+    return candidate;
 }
 
 void Decimate::printHeap() const
 {
     std::cout << "Tamanho heap:" << m_heap.size() << std::endl;
-    for (const CollapseCandidate& c : m_heap)
+    for (const HeapEntry& entry : m_heap) {
+        const CollapseCandidate& c = m_candidates[entry.slot];
         std::cout << "(" << c.from << ", " << c.to << ")"
                   << " = " << c.cost << " " << std::endl;
+    }
     std::cout << std::endl;
 }
 

@@ -67,6 +67,7 @@ public:
     void initQuadrics(const std::vector<int>& vertices, const std::vector<int>& faces);
     // Unit normal (nx, ny, nz) and w = -(n . Q1) of a triangle's plane.
     void computeFacePlane(VertexID a, VertexID b, VertexID c, float plane[4]);
+    static void facePlaneOfPoints(const float q1[3], const float q2[3], const float q3[3], float plane[4]);
     float triangleArea(VertexID a, VertexID b, VertexID c);
     // Quadric error of merging `to` into `from` at the contraction point.
     double collapseCost(VertexID from, VertexID to);
@@ -126,6 +127,10 @@ private:
     // optimalContractionPoint; true when the point solves Q (the same for
     // both directions), false for a boundary end or the fall-back choice.
     bool contractionPoint(tovikMeshVertex* a, tovikMeshVertex* b, const float Q[16], float point[3]);
+    // costOf(a, b) into ab and costOf(b, a) into ba, sharing their work.
+    void costBothWays(tovikMeshVertex* a, tovikMeshVertex* b, double& ab, double& ba);
+    // The minimiser of v^T Q v; false when Q's determinant is below 1e-9.
+    static bool solveContraction(const float Q[16], float point[3]);
     // Appends the candidate (from, to) when it costs less than maxCost,
     // sifting it into place when keepHeapOrder is set.
     void offer(tovikMeshVertex* from, tovikMeshVertex* to, tovikMeshHalfEdge* h, float maxCost, bool keepHeapOrder,
@@ -135,13 +140,35 @@ private:
     void offerBothWays(tovikMeshHalfEdge* h, float maxCost, bool keepHeapOrder);
     bool isCurrent(const CollapseCandidate& candidate) const;
     uint32_t stampOf(VertexID id) const;
+    // The stamp of id for writing (0 while it has none), made when absent.
+    uint32_t& stampSlot(VertexID id);
+    void dropStamp(VertexID id);
+    void clearStamps();
     void releaseQuadrics();
+    // Adds a triangle's area-weighted plane quadric to its corners' quadrics;
+    // vertices are the corners' records, or null to look them up by id.
+    void initFaceQuadric(const std::vector<int>& corners, tovikMeshVertex* const* vertices);
+    // The heap holds costs and slots of m_candidates, so that sifting moves
+    // eight bytes per step; slots of popped candidates are reused.
+    uint32_t storeCandidate(const CollapseCandidate& candidate);
+    void pushEntry(const CollapseCandidate& candidate);
+
+    struct HeapEntry {
+        float cost;
+        uint32_t slot;
+    };
 
     tovikAbstractMesh* m_mesh;
-    std::vector<CollapseCandidate> m_heap;
+    std::vector<HeapEntry> m_heap;
+    std::vector<CollapseCandidate> m_candidates;
+    std::vector<uint32_t> m_freeSlots;
 
     std::deque<std::array<float, 16>> m_quadrics;
     std::unordered_set<const void*> m_quadricBlocks;
+    // Stamps of the ids in [m_stampBase, m_stampBase + table size) in a
+    // table (0: no stamp), of any other id in the map.
+    std::vector<uint32_t> m_stampTable;
+    VertexID m_stampBase = 0;
     std::unordered_map<VertexID, uint32_t> m_stamps;
     size_t m_walkBound = 16;
 };

@@ -112,7 +112,7 @@ VertexID tovikHalfMesh::addVertex(VertexID id, VertexGeometry* geometry)
     v->fitIndices[0] = -1;
     v->fitIndices[2] = -1;
     m_store->adoptVertexGeometry(geometry);
-    m_vertices[v->id] = v;
+    m_vertices.insert_or_assign(m_vertices.end(), v->id, v);
     return v->id;
 }
 
@@ -131,7 +131,7 @@ tovikHalfMesh::HalfEdge* tovikHalfMesh::newHalfEdgePair(Vertex* a, Vertex* b, Ed
     t->next = t->prev = h;
     h->face = t->face = m_outerLoop;
     h->edge = t->edge = e;
-    m_edges[e->id] = e;
+    m_edges.insert_or_assign(m_edges.end(), e->id, e);
     if (edgeOut)
         *edgeOut = e;
     return h;
@@ -233,7 +233,10 @@ int tovikHalfMesh::addFace(int id, VertexID a, VertexID b, VertexID c, void* dat
 
     // Links are worked out on the mesh as it is now and applied afterwards,
     // in the order queued.
-    std::vector<std::pair<HalfEdge**, HalfEdge*>> queue;
+    // At most four links per new side and six for the triangle.
+    std::pair<HalfEdge**, HalfEdge*> queue[18];
+    int queued = 0;
+    auto link = [&](HalfEdge** field, HalfEdge* value) { queue[queued++] = {field, value}; };
     auto corner = [&](Vertex* u, Vertex* v, HalfEdge* p, HalfEdge* q, HalfEdge* r) {
         if (!isNew(p))
             return;
@@ -244,8 +247,8 @@ int tovikHalfMesh::addFace(int id, VertexID a, VertexID b, VertexID c, void* dat
             before = boundaryOutgoing(u->halfedge)->prev;
         else
             before = r->twin->prev;
-        queue.emplace_back(&p->prev, before);
-        queue.emplace_back(&before->next, p);
+        link(&p->prev, before);
+        link(&before->next, p);
         HalfEdge* after;
         if (!v->halfedge)
             after = q;
@@ -253,8 +256,8 @@ int tovikHalfMesh::addFace(int id, VertexID a, VertexID b, VertexID c, void* dat
             after = boundaryOutgoing(v->halfedge);
         else
             after = q->twin->next;
-        queue.emplace_back(&p->next, after);
-        queue.emplace_back(&after->prev, p);
+        link(&p->next, after);
+        link(&after->prev, p);
     };
     Vertex* va = ab->vertex;
     Vertex* vb = bc->vertex;
@@ -268,14 +271,14 @@ int tovikHalfMesh::addFace(int id, VertexID a, VertexID b, VertexID c, void* dat
     HalfEdge* A = ab->twin;
     HalfEdge* B = bc->twin;
     HalfEdge* C = ca->twin;
-    queue.emplace_back(&A->next, C);
-    queue.emplace_back(&C->prev, A);
-    queue.emplace_back(&A->prev, B);
-    queue.emplace_back(&B->next, A);
-    queue.emplace_back(&C->next, B);
-    queue.emplace_back(&B->prev, C);
-    for (auto& link : queue)
-        *link.first = link.second;
+    link(&A->next, C);
+    link(&C->prev, A);
+    link(&A->prev, B);
+    link(&B->next, A);
+    link(&C->next, B);
+    link(&B->prev, C);
+    for (int i = 0; i < queued; ++i)
+        *queue[i].first = queue[i].second;
     if (anyNew) {
         va->halfedge = ab;
         vb->halfedge = bc;
@@ -295,7 +298,7 @@ int tovikHalfMesh::makeFace(int id, HalfEdge* ab, HalfEdge* bc, HalfEdge* ca, vo
     ab->twin->face = f;
     bc->twin->face = f;
     ca->twin->face = f;
-    m_faces[f->id] = f;
+    m_faces.insert_or_assign(m_faces.end(), f->id, f);
     return f->id;
 }
 

@@ -12,10 +12,40 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+namespace {
+
+// FNV-1a over the faces' corner ids and the corners' positions, bit for
+// bit: equal digests mean the same decimated surface.
+std::uint64_t digest(tovikHalfMesh& mesh)
+{
+    std::uint64_t h = 1469598103934665603ull;
+    auto add = [&](const void* data, std::size_t size) {
+        const unsigned char* b = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < size; ++i)
+            h = (h ^ b[i]) * 1099511628211ull;
+    };
+    std::vector<int> faces;
+    std::vector<int> corners;
+    mesh.getFaceIds(faces);
+    for (int f : faces) {
+        corners.clear();
+        mesh.getFaceVertices(f, corners);
+        for (int c : corners) {
+            add(&c, sizeof c);
+            add(mesh.getVGeomPtr(c)->position(), 3 * sizeof(float));
+        }
+    }
+    return h;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -64,5 +94,6 @@ int main(int argc, char** argv)
     std::printf("%-34s %10.3f %14.3f %10s\n", "build + decimate", (b1 - b0) + (t1 - t0), (p1 - p0) + (q1 - q0),
                 level == 6 ? "< 0.3" : "");
     std::printf("connectivity after decimation: %s%s\n", consistent ? "ok" : "broken: ", problem.c_str());
+    std::printf("result digest: %016llx\n", static_cast<unsigned long long>(digest(mesh)));
     return consistent ? 0 : 1;
 }
