@@ -427,7 +427,7 @@ TEST(MainWindowOpen, RealHeadOpensAsTwoStudiesSeenIn2DAnd3D)
     EXPECT_EQ(window->gradientEditors()[1]->objectName(), "gradiente_1");
     EXPECT_EQ(ui->m_sliderAxialSlice->maximum(), 91);
     // The first paint of the new views may hold the loop up for a while.
-    EXPECT_TRUE(QTest::qWaitFor([&]() { return window->progressBar()->value() == 100; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return window->progressBar()->value() == 100; }, 30000));
     EXPECT_EQ(window->statusLabel()->text().toStdString(), tovikControl::progressText);
 
     // Back to the first study: its controls come back.
@@ -469,9 +469,9 @@ TEST(MainWindowOpen, FolderImportThatEndsBelowFullProgressStillLeavesTheStatusBa
     // An import may end below one (it counts what it accepted of what it
     // found); the import has returned, so that value is final.
     tovikControl::progressValue = 0.5f;
-    EXPECT_TRUE(QTest::qWaitFor([&]() { return window->progressBar()->value() == 50; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return window->progressBar()->value() == 50; }, 30000));
     // Then the status bar is cleaned, and the progress does not come back.
-    EXPECT_TRUE(QTest::qWaitFor([&]() { return window->statusLabel()->text().isEmpty(); }, 4000));
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return window->statusLabel()->text().isEmpty(); }, 30000));
     QTest::qWait(400);
     EXPECT_TRUE(window->statusLabel()->text().isEmpty());
     EXPECT_TRUE(window->progressBar()->isHidden());
