@@ -259,6 +259,34 @@ TEST_F(RegistrationRenderer, FusedRayCastDrawsBothVolumesByTheBlendingFactor)
     EXPECT_TRUE(hasColour(drawFrame(renderer), 47, 47, kGrey));
 }
 
+// A floating volume stored mirrored along x (floating index x is reference
+// index 31 - x), bright only at x 4..11, the mirror of the reference's cube:
+// under the mirror matrix every column of the cube shows the floating
+// colour, its last one (reference voxel 27, floating voxel 4) included,
+// which a lookup half a voxel off would miss.
+TEST_F(RegistrationRenderer, MirroredFloatingVolumeLandsVoxelOnVoxel)
+{
+    std::unique_ptr<RegistrationStudy> reference(cubeStudy(kReferenceColour));
+    RegistrationStudy floating(
+        kSide, kMillimetre, [](int x, int, int) { return x >= 4 && x <= 11 ? kBright : kDark; },
+        {static_cast<unsigned char>(kFloatingColour[0]), static_cast<unsigned char>(kFloatingColour[1]),
+         static_cast<unsigned char>(kFloatingColour[2])},
+        128);
+    reference->volume.setNoiseThreshold(kHalf);
+    tovikControl::registrationMatrixLoaded = true;
+    vmath::Matrix4f mirror;
+    mirror.data[0] = -1.0f;
+    mirror.data[3] = 31.0f;
+    tovikControl::registrationMatrix = mirror;
+    tovikRenderRegistration3D renderer;
+    start(renderer, *reference, floating);
+    renderer.setBlendingFactor(0.0f);
+    const std::vector<unsigned char> p = drawFrame(renderer);
+    // Cube columns 40..55 (reference voxels 20..27).
+    for (int column : {41, 47, 54})
+        EXPECT_TRUE(hasColour(p, column, 47, kFloatingColour, 3)) << "column " << column;
+}
+
 // Picking on the visible surface: under the identity view the ray through
 // the middle of the cube's pixels first meets the cube on its near face
 // (z voxel 19, cube coordinate 0.25); the cursor becomes that point. With
