@@ -11,17 +11,24 @@
 #include "tovikControl.h"
 #include "tovikFileFaults.h"
 #include "tovikRampVolume.h"
+#include "tovikRender2D.h"
 #include "tovikRegistrationMatrixFile.h"
+#include "tovikRenderRegistration3D.h"
+#include "QWidgetOpenGLRegistration3D.h"
 #include "ui_QMainWindowTOVIK.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProgressBar>
+#include <QProgressDialog>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -65,6 +72,7 @@ struct RegistrationWindow {
     Ui::QMainWindowTOVIK* ui = nullptr;
 
     QList<Message> messages;
+    QList<QString> rendererAlerts; // the registration renderer's own boxes
     QMessageBox::StandardButton answer = QMessageBox::Ok; // for questions
     QString openPath, savePath;
     QString savedCaption, savedFilter;
@@ -82,6 +90,7 @@ struct RegistrationWindow {
         state.close();
         ModelAcquisitionSet::instance()->entries.clear();
         resetRegistrationState();
+        tovikRenderRegistration3D::setAlertHandler([this](const QString& text) { rendererAlerts.append(text); });
         testing::internal::CaptureStdout();
         window.reset(new QMainWindowTOVIK);
         ui = window->form();
@@ -113,6 +122,7 @@ struct RegistrationWindow {
     ~RegistrationWindow()
     {
         window.reset();
+        tovikRenderRegistration3D::setAlertHandler(nullptr);
         resetRegistrationState();
         QDir::setCurrent(previous);
     }
@@ -356,4 +366,152 @@ TEST(MainWindowRegistration, ResetOffersToSaveTheMatrixOfARegistration)
         = tovikRegistrationMatrixFile::read(w.path("kept.txt").toStdString());
     EXPECT_EQ(kept.status, tovikRegistrationMatrixFile::ReadStatus::Read);
     EXPECT_EQ(tovikFileFaults::readWhole(w.path("kept.txt").toStdString()), kIdentity);
+}
+
+namespace {
+
+// Two studies of a bright block on a dark ground, the second one shifted, so
+// that the engine has something to align; small enough to run in a moment.
+tovikAcquisition* makeBlockVolume(int shift)
+{
+    const std::uint16_t dims[3] = {24, 24, 16};
+    const double spacing[3] = {1, 1, 1};
+    tovikAcquisition* v = tovikRampVolume(dims, spacing, 0);
+    for (int z = 0; z < 16; ++z)
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 24; ++x) {
+                const bool inside = x >= 6 + shift && x < 16 + shift && y >= 5 && y < 17 && z >= 4 && z < 12;
+                v->data[x + 24 * (y + 24 * z)] = std::uint16_t(inside ? 800 + 10 * (x + y) : 20);
+            }
+    v->finishImport();
+    return v;
+}
+
+int countOf(const std::string& text, const std::string& part)
+{
+    int n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+// Cancels the window's progress dialog as soon as it is up.
+struct CancelWhenShown {
+    QTimer timer;
+    bool cancelled = false;
+    explicit CancelWhenShown(QWidget* window)
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this, window]() {
+            for (QProgressDialog* dialog : window->findChildren<QProgressDialog*>())
+                if (dialog->isVisible() && !cancelled) {
+                    cancelled = true;
+                    dialog->cancel();
+                }
+        });
+        timer.start(0);
+    }
+};
+
+} // namespace
+
+TEST(MainWindowRegistration, RegisteringTwoStudiesRunsTheRegistrationOnceInsideTheActionAndCancelStopsIt)
+{
+    RegistrationWindow w(makeBlockVolume(0), makeBlockVolume(2));
+    w.check(1);
+    w.check(0);
+
+    CancelWhenShown cancel(w.window.get());
+    testing::internal::CaptureStdout();
+    w.ui->m_pushButtonRegister->click();
+    const std::string during = testing::internal::GetCapturedStdout();
+
+    // The run happened inside the action, once, on the two volumes, and the
+    // dialog's cancel was seen.
+    EXPECT_EQ(countOf(during, "Registration::getCentroid Centroid:"), 2) << during;
+    EXPECT_EQ(countOf(during, "registro"), 1);
+    EXPECT_TRUE(cancel.cancelled);
+    EXPECT_LT(w.window->progressBar()->value(), 100);
+    EXPECT_TRUE(tovikControl::registrationDone);
+    EXPECT_TRUE(w.window->findChildren<QProgressDialog*>().isEmpty());
+    EXPECT_TRUE(w.rendererAlerts.isEmpty()) << w.rendererAlerts.value(0).toStdString();
+    for (float v : tovikControl::registrationMatrix.data)
+        EXPECT_TRUE(std::isfinite(v));
+
+    // The "Reg" tab is current, with its four views; the reference is the
+    // study loaded first, whatever the order of checking.
+    ASSERT_EQ(w.tabs()->count(), 3);
+    EXPECT_EQ(w.tabs()->tabText(2), "Reg");
+    EXPECT_EQ(w.tabs()->currentIndex(), 2);
+    ASSERT_EQ(w.window->viewsRegistration3D().size(), 1);
+    tovikRenderRegistration3D* renderer = w.window->viewsRegistration3D()[0]->getRenderer();
+    ASSERT_NE(renderer, nullptr);
+    EXPECT_EQ(renderer->getAcquisition(), w.window->viewsAxial()[0]->getRenderer()->getAcquisition());
+    EXPECT_TRUE(w.ui->m_horizontalSliderBlender->isEnabled());
+    EXPECT_FALSE(w.ui->m_checkBoxEnableThreshold->isEnabled());
+
+    // Showing, resizing and repainting the tab runs nothing again.
+    testing::internal::CaptureStdout();
+    w.window->resize(1000, 800);
+    QTest::qWait(200);
+    QMetaObject::invokeMethod(w.window.get(), "updateCursorScreenReg");
+    w.tabs()->setCurrentIndex(0);
+    w.tabs()->setCurrentIndex(2);
+    QTest::qWait(100);
+    EXPECT_EQ(countOf(testing::internal::GetCapturedStdout(), "Registration::getCentroid Centroid:"), 0);
+
+    // One registration per run.
+    w.messages.clear();
+    w.ui->m_pushButtonRegister->click();
+    w.ui->m_pushButtonRegisterLandmark1->click();
+    w.ui->m_pushButtonLoadRegister->click();
+    ASSERT_EQ(w.messages.size(), 3);
+    for (const Message& m : w.messages)
+        EXPECT_EQ(m.text, "You can not do more than one register.");
+    EXPECT_EQ(w.tabs()->count(), 3);
+}
+
+TEST(MainWindowRegistration, ASavedMatrixLoadsBackIdenticalWithItsThresholdsAndWithoutARun)
+{
+    vmath::Matrix4f saved;
+    const QString file = QDir::temp().filePath(QString("tovik-matrix-%1").arg(QCoreApplication::applicationPid()));
+    {
+        RegistrationWindow w(makeBlockVolume(0), makeBlockVolume(2));
+        w.check(0);
+        w.check(1);
+        testing::internal::CaptureStdout();
+        w.ui->m_pushButtonRegister->click();
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(tovikControl::registrationDone);
+        saved = tovikControl::registrationMatrix;
+        tovikControl::noiseThreshold = 30;
+        tovikControl::referenceNoiseThreshold = 40;
+        w.savePath = file;
+        w.ui->m_pushButtonSaveRegister->click();
+        EXPECT_TRUE(w.messages.isEmpty()) << w.lastText().toStdString();
+    }
+    // A new session with the same two studies.
+    RegistrationWindow w(makeBlockVolume(0), makeBlockVolume(2));
+    w.check(0);
+    w.check(1);
+    w.openPath = file + ".txt";
+    testing::internal::CaptureStdout();
+    w.ui->m_pushButtonLoadRegister->click();
+    const std::string during = testing::internal::GetCapturedStdout();
+    QFile::remove(w.openPath);
+    EXPECT_TRUE(w.messages.isEmpty()) << w.lastText().toStdString();
+    EXPECT_EQ(countOf(during, "Registration::getCentroid Centroid:"), 0); // the engine did not run
+    ASSERT_EQ(w.tabs()->count(), 3);
+    EXPECT_TRUE(tovikControl::registrationMatrixLoaded);
+    EXPECT_TRUE(tovikControl::registrationDone);
+    EXPECT_EQ(std::memcmp(tovikControl::registrationMatrix.data, saved.data, sizeof saved.data), 0);
+    const vmath::Matrix4f product = tovikControl::registrationMatrix * tovikControl::invRegistrationMatrix;
+    EXPECT_TRUE(product == vmath::Matrix4f());
+
+    // The reference study's 3D view takes the first level, the floating
+    // study's the second, both switched on.
+    for (int tab : {0, 1}) {
+        w.tabs()->setCurrentIndex(tab);
+        EXPECT_TRUE(w.ui->m_checkBoxEnableThreshold->isChecked()) << tab;
+        EXPECT_EQ(w.ui->m_horizontalSliderThreshold->value(), tab == 0 ? 30 : 40);
+    }
 }

@@ -4,6 +4,8 @@
 
 #include "ModelAcquisitionSet.h"
 #include "QWidgetOpenGL2D.h"
+#include "QWidgetOpenGLRegistration2D.h"
+#include "QWidgetOpenGLRegistration3D.h"
 #include "WindowRegistry.h"
 #include "tovikContext.h"
 #include "tovikGLStartup.h"
@@ -119,6 +121,12 @@ QMainWindowTOVIK::~QMainWindowTOVIK()
     deleteStudyViews3D();
     for (const QList<QWidgetOpenGL2D*>* views : {&m_viewsAxial, &m_viewsSagittal, &m_viewsCoronal})
         for (QWidgetOpenGL2D* view : *views)
+            delete view;
+    for (QWidgetOpenGLRegistration3D* view : m_viewsRegistration3D)
+        delete view;
+    for (const QList<QWidgetOpenGLRegistration2D*>* views :
+         {&m_viewsRegistrationAxial, &m_viewsRegistrationSagittal, &m_viewsRegistrationCoronal})
+        for (QWidgetOpenGLRegistration2D* view : *views)
             delete view;
     delete m_context;
     delete m_groupMouseTools3D;

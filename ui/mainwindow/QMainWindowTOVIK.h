@@ -129,6 +129,7 @@ public:
     using RegistrationRunner = std::function<void(QWidgetOpenGLRegistration3D* view, RegistrationListener* listener)>;
     void setRegistrationRunner(RegistrationRunner runner) { m_runRegistration = std::move(runner); }
     const QList<QWidgetOpenGLRegistration3D*>& viewsRegistration3D() const { return m_viewsRegistration3D; }
+    const QList<QWidgetOpenGLRegistration2D*>& viewsRegistrationAxial() const { return m_viewsRegistrationAxial; }
     bool landmarkReferenceSet() const { return m_landmarkReferenceSet; }
     bool landmarkFloatingSet() const { return m_landmarkFloatingSet; }
 
@@ -385,6 +386,12 @@ private:
     // and for the 3D view in a build without its widget.
     QWidgetOpenGL2D* currentStudyView2D(int plane) const;
     QWidgetOpenGL3D* currentStudyView3D() const;
+    // The views of the current "Reg" tab: null on a study tab.
+    QWidgetOpenGLRegistration2D* currentRegistrationView2D(int plane) const;
+    QWidgetOpenGLRegistration3D* currentRegistrationView3D() const;
+    // The 3D view's first initialisation through the runner, with the
+    // listener, which the renderer no longer holds afterwards.
+    void runRegistration(QWidgetOpenGLRegistration3D* view, RegistrationListener* listener);
     QWidget* currentStudyView3DWidget() const;
     void repaintCurrentView3D();
     void setCurrentView3DClipping(float xLeft, float xRight, float yBottom, float yTop, float zBack, float zFront);

@@ -13,20 +13,27 @@
 #include "PreAlignmentOptions.h"
 #include "QCheckedTabWidget.h"
 #include "QDialogCR.h"
+#include "QFrameContentWindow.h"
 #include "QWidgetOpenGL3D.h"
+#include "QWidgetOpenGLRegistration2D.h"
+#include "QWidgetOpenGLRegistration3D.h"
 #include "RegistrationProgressDialogUpdater.h"
 #include "Ui_QDialogCR.h"
 #include "tovikAbstractRender.h"
 #include "tovikAcquisition.h"
+#include "tovikContext.h"
 #include "tovikControl.h"
 #include "tovikLandmarkPosition.h"
 #include "tovikRegistrationMatrixFile.h"
+#include "tovikRenderRegistration3D.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFileDialog>
+#include <QButtonGroup>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QProcess>
 #include <QProgressBar>
 #include <QProgressDialog>
@@ -42,6 +49,7 @@ namespace {
 // result; never cleared (a run has one registration).
 bool registrationTabReady = false;
 
+const char* const kRegistrationTabText = "Reg";
 const char* const kOnlyOneRegistration = "You can not do more than one register.";
 const char* const kCheckTwoToRegister = "You have to check on 2 tabs to start the Registry.";
 const char* const kCheckTwoToLoad = "You have to check on 2 tabs to load the Registry.";
@@ -68,7 +76,9 @@ QMessageBox::StandardButton QMainWindowTOVIK::alert(const QString& text)
 
 tovikAcquisition* QMainWindowTOVIK::currentRegistrationTabVolume() const
 {
-    return nullptr;
+    // The registration renderer shows the reference volume.
+    const QWidgetOpenGLRegistration3D* view = currentRegistrationView3D();
+    return (view && view->getRenderer()) ? view->getRenderer()->getAcquisition() : nullptr;
 }
 
 // ---------------------------------------------------------------- register
@@ -150,9 +160,75 @@ void QMainWindowTOVIK::registerCheckedStudies()
     m_timerStatus->start(1000);
 }
 
-void QMainWindowTOVIK::buildRegistrationTab(const std::vector<tovikAbstractRender*>&, int, RegistrationListener*)
+void QMainWindowTOVIK::buildRegistrationTab(const std::vector<tovikAbstractRender*>& r, int count,
+                                            RegistrationListener* listener)
 {
-    // The registration views are not part of this build yet.
+    std::cout << "registro" << std::endl;
+    auto* view3D = new QWidgetOpenGLRegistration3D(r[0], m_glFormat, this, m_context, Qt::WindowFlags());
+    auto* axial = new QWidgetOpenGLRegistration2D(r[3], m_glFormat, this, m_context, Qt::WindowFlags());
+    auto* sagittal = new QWidgetOpenGLRegistration2D(r[1], m_glFormat, this, m_context, Qt::WindowFlags());
+    auto* coronal = new QWidgetOpenGLRegistration2D(r[2], m_glFormat, this, m_context, Qt::WindowFlags());
+    m_viewsRegistration3D.append(view3D);
+    m_viewsRegistrationAxial.append(axial);
+    m_viewsRegistrationSagittal.append(sagittal);
+    m_viewsRegistrationCoronal.append(coronal);
+
+    m_tabClipStates.append(TabClipState());
+    m_tabThresholdStates.append(TabThresholdState());
+    m_tabSliceStates.append(TabSliceState());
+    QWidget* page = new QWidget();
+    m_tabPages.append(page);
+    QGridLayout* pageLayout = new QGridLayout(page);
+    QFrameContentWindow* frame = new QFrameContentWindow(page);
+    m_frameContents.push_back(frame);
+
+    view3D->addLinkedView(axial);
+    view3D->addLinkedView(sagittal);
+    view3D->addLinkedView(coronal);
+    frame->addView(view3D);
+    frame->addView(axial);
+    frame->addView(sagittal);
+    frame->addView(coronal);
+    pageLayout->addWidget(frame);
+
+    ui->m_tabWidget_reg->addTab(page, kRegistrationTabText);
+    ui->m_tabWidget_reg->setCurrentIndex(count);
+    setupControlsForCurrentTab();
+    ui->m_tabWidget_reg->adjustSize();
+
+    // The registration runs in the 3D view's first initialisation, which
+    // must happen now, while the dialog and the listener on the action's
+    // stack are alive; the renderer keeps no pointer to them afterwards.
+    runRegistration(view3D, listener);
+
+    connect(m_groupMouseTools3D, SIGNAL(buttonClicked(int)), view3D, SLOT(setIdButtomMenuMouseTools(int)));
+    connect(ui->m_horizontalSliderBlender, SIGNAL(valueChanged(int)), view3D, SLOT(setBlendingFactor(int)));
+    for (QWidget* view : std::initializer_list<QWidget*>{axial, sagittal, coronal})
+        connect(ui->m_horizontalSliderBlender, SIGNAL(valueChanged(int)), view, SLOT(setBlendingFactor(int)));
+    for (QWidget* view : std::initializer_list<QWidget*>{view3D, axial, sagittal, coronal})
+        connect(view, SIGNAL(lastFocus(int)), this, SLOT(lastFocusWidget(int)));
+    for (QWidget* view : std::initializer_list<QWidget*>{axial, sagittal, coronal})
+        connect(ui->m_checkBoxCursor, SIGNAL(toggled(bool)), view, SLOT(setMouseState(bool)));
+    for (QWidget* view : std::initializer_list<QWidget*>{axial, sagittal, coronal})
+        connect(view, SIGNAL(updateCursor()), this, SLOT(updateCursorScreenReg()));
+    connect(view3D, SIGNAL(updateCursor()), this, SLOT(updateWindows2DInCurrentTab()));
+    for (QWidget* view : std::initializer_list<QWidget*>{axial, sagittal, coronal})
+        connect(view, SIGNAL(updateCursor()), this, SLOT(updateValueSliderfromCursor2D()));
+}
+
+void QMainWindowTOVIK::runRegistration(QWidgetOpenGLRegistration3D* view, RegistrationListener* listener)
+{
+    try {
+        if (m_runRegistration)
+            m_runRegistration(view, listener);
+        else
+            view->initializeRegistration(listener);
+    } catch (const std::exception& e) {
+        std::cerr << "QMainWindowTOVIK::on_m_pushButtonRegister_clicked -> " << e.what() << std::endl;
+        alert(QString("The registration failed: %1").arg(QString::fromUtf8(e.what())));
+    }
+    if (tovikRenderRegistration3D* renderer = view->getRenderer())
+        renderer->setRegistrationListener(nullptr);
 }
 
 void QMainWindowTOVIK::registerWindow(int ref_window_index, int float_window_index)
@@ -342,14 +418,28 @@ void QMainWindowTOVIK::updateValuesMarkPoints()
 
 // ---------------------------------------------------------------- registration tab controls
 
-void QMainWindowTOVIK::updateCursorScreenReg() { }
-void QMainWindowTOVIK::on_m_horizontalSliderBlender_valueChanged(int) { }
+void QMainWindowTOVIK::updateCursorScreenReg()
+{
+    QGLWidget* views[4] = {currentRegistrationView3D(), currentRegistrationView2D(0), currentRegistrationView2D(1),
+                           currentRegistrationView2D(2)};
+    for (QGLWidget* view : views)
+        if (view) {
+            view->makeCurrent();
+            view->updateGL();
+        }
+}
+
+void QMainWindowTOVIK::on_m_horizontalSliderBlender_valueChanged(int value)
+{
+    if (QWidgetOpenGLRegistration3D* view = currentRegistrationView3D())
+        view->setBlendingFactor(value);
+}
 
 void QMainWindowTOVIK::on_m_tabWidget_reg_currentChanged(int index)
 {
     if (index < 0)
         return;
-    const bool registrationTab = ui->m_tabWidget_reg->tabText(index) == "Reg";
+    const bool registrationTab = ui->m_tabWidget_reg->tabText(index) == kRegistrationTabText;
     ui->m_horizontalSliderBlender->setEnabled(registrationTab);
     ui->m_spinBoxBlender->setEnabled(registrationTab);
     ui->m_checkBoxEnableThreshold->setEnabled(!registrationTab);

@@ -9,6 +9,8 @@
 #include "GradientEditor.h"
 #include "HeadSurfaceBuilder.h"
 #include "QWidgetOpenGL2D.h"
+#include "QWidgetOpenGLRegistration2D.h"
+#include "QWidgetOpenGLRegistration3D.h"
 #include "tovikAcquisition.h"
 #include "tovikControl.h"
 #include "tovikImageFileName.h"
@@ -92,6 +94,28 @@ QWidgetOpenGL2D* QMainWindowTOVIK::currentStudyView2D(int plane) const
     }
 }
 
+QWidgetOpenGLRegistration2D* QMainWindowTOVIK::currentRegistrationView2D(int plane) const
+{
+    if (!isCurrentTabRegistration())
+        return nullptr;
+    const int k = getCurrentTabIndex();
+    switch (plane) {
+    case 0:
+        return viewAt(m_viewsRegistrationAxial, k);
+    case 1:
+        return viewAt(m_viewsRegistrationSagittal, k);
+    case 2:
+        return viewAt(m_viewsRegistrationCoronal, k);
+    default:
+        return nullptr;
+    }
+}
+
+QWidgetOpenGLRegistration3D* QMainWindowTOVIK::currentRegistrationView3D() const
+{
+    return isCurrentTabRegistration() ? viewAt(m_viewsRegistration3D, getCurrentTabIndex()) : nullptr;
+}
+
 void QMainWindowTOVIK::updateWindow3DInCurrentTab()
 {
     repaintCurrentView3D();
@@ -99,8 +123,10 @@ void QMainWindowTOVIK::updateWindow3DInCurrentTab()
 
 void QMainWindowTOVIK::updateWindows2DInCurrentTab()
 {
-    for (int plane = 0; plane < 3; ++plane)
+    for (int plane = 0; plane < 3; ++plane) {
         repaintView(currentStudyView2D(plane));
+        repaintView(currentRegistrationView2D(plane));
+    }
 }
 
 void QMainWindowTOVIK::updateWindowsInCurrentTab()
@@ -142,6 +168,8 @@ void QMainWindowTOVIK::moveSlice(int plane, int s)
     }
     if (showSlice) {
         if (QWidgetOpenGL2D* view = currentStudyView2D(plane))
+            view->setSlices(s);
+        if (QWidgetOpenGLRegistration2D* view = currentRegistrationView2D(plane))
             view->setSlices(s);
     }
     const int tab = ui->m_tabWidget_reg->currentIndex();
@@ -208,9 +236,12 @@ void QMainWindowTOVIK::on_m_radioButtonNeurological_clicked() { }
 void QMainWindowTOVIK::updateVoxelOrder(int id)
 {
     resetClippingSpinBoxes();
-    for (int plane = 0; plane < 3; ++plane)
+    for (int plane = 0; plane < 3; ++plane) {
         if (QWidgetOpenGL2D* view = currentStudyView2D(plane))
             view->setVoxelOrder(id);
+        if (QWidgetOpenGLRegistration2D* view = currentRegistrationView2D(plane))
+            view->setVoxelOrder(id);
+    }
     updateWindowsInCurrentTab();
 }
 
@@ -660,6 +691,9 @@ void QMainWindowTOVIK::setSaveImageToFileIntoWidget(QString fileName)
         } else if (QWidgetOpenGL2D* view = currentStudyView2D(m_focusedView - 1)) {
             repaintView(view);
             view->saveImageToFile(path);
+        } else if (QWidgetOpenGLRegistration2D* view = currentRegistrationView2D(m_focusedView - 1)) {
+            repaintView(view);
+            view->saveImageToFile(path);
         }
         // The views write without telling: the file shows whether it worked.
         const QFileInfo after(path);
@@ -715,9 +749,12 @@ void QMainWindowTOVIK::resetPlaneMouseTools()
 
 void QMainWindowTOVIK::resetMouseTools2DInCurrentTab()
 {
-    for (int plane = 0; plane < 3; ++plane)
+    for (int plane = 0; plane < 3; ++plane) {
         if (QWidgetOpenGL2D* view = currentStudyView2D(plane))
             view->resetTransformationMouseTools();
+        if (QWidgetOpenGLRegistration2D* view = currentRegistrationView2D(plane))
+            view->resetTransformationMouseTools();
+    }
 }
 
 void QMainWindowTOVIK::on_m_pushButtonResetMouseTools2D_clicked()
@@ -736,9 +773,12 @@ void QMainWindowTOVIK::on_m_radioButtonMouseMovePlane2D_clicked() { }
 
 void QMainWindowTOVIK::idGroupMouseTools2D(int id)
 {
-    for (int plane = 0; plane < 3; ++plane)
+    for (int plane = 0; plane < 3; ++plane) {
         if (QWidgetOpenGL2D* view = currentStudyView2D(plane))
             view->setIdButtomMenuMouseTools(id);
+        if (QWidgetOpenGLRegistration2D* view = currentRegistrationView2D(plane))
+            view->setIdButtomMenuMouseTools(id);
+    }
 
     tovikPlaneToolFlags flags;
     flags.markPointsMode = tovikControl::markPointsMode;
@@ -797,6 +837,11 @@ void QMainWindowTOVIK::lastFocusWidget(int view)
         return;
     QWidget* views[4]
         = {currentStudyView3DWidget(), currentStudyView2D(0), currentStudyView2D(1), currentStudyView2D(2)};
+    if (isCurrentTabRegistration()) {
+        views[0] = currentRegistrationView3D();
+        for (int plane = 0; plane < 3; ++plane)
+            views[plane + 1] = currentRegistrationView2D(plane);
+    }
     for (int i = 0; i < 4; ++i)
         if (views[i] && views[i]->parentWidget())
             views[i]->parentWidget()->setStyleSheet(i == view ? kFocusedStyle : kPlainStyle);
@@ -819,12 +864,15 @@ QWidget* QMainWindowTOVIK::currentStudyView3DWidget() const
 void QMainWindowTOVIK::repaintCurrentView3D()
 {
     repaintView(currentStudyView3D());
+    repaintView(currentRegistrationView3D());
 }
 
 void QMainWindowTOVIK::setCurrentView3DClipping(float xLeft, float xRight, float yBottom, float yTop, float zBack,
                                                 float zFront)
 {
     if (QWidgetOpenGL3D* view = currentStudyView3D())
+        view->setClippingValues(xLeft, xRight, yBottom, yTop, zBack, zFront);
+    if (QWidgetOpenGLRegistration3D* view = currentRegistrationView3D())
         view->setClippingValues(xLeft, xRight, yBottom, yTop, zBack, zFront);
 }
 
@@ -844,10 +892,14 @@ void QMainWindowTOVIK::saveCurrentView3DImage(const QString& fileName)
 {
     if (QWidgetOpenGL3D* view = currentStudyView3D())
         view->saveImageToFile(fileName);
+    if (QWidgetOpenGLRegistration3D* view = currentRegistrationView3D())
+        view->saveImageToFile(fileName);
 }
 
 void QMainWindowTOVIK::resetCurrentView3DTransformation()
 {
     if (QWidgetOpenGL3D* view = currentStudyView3D())
+        view->resetTransformationMouseTools();
+    if (QWidgetOpenGLRegistration3D* view = currentRegistrationView3D())
         view->resetTransformationMouseTools();
 }
