@@ -39,6 +39,7 @@
 #include <QString>
 
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 class GradientEditor;
@@ -370,6 +371,9 @@ private:
     enum class MatrixSave { Saved, Cancelled, Failed, NoRegistration };
     MatrixSave saveRegistrationMatrix();
 
+    // A new tab page (not yet added) whose frame holds views in order, with
+    // a zeroed record of each kind for the tab.
+    QWidget* createTabPage(std::initializer_list<QWidget*> views);
     // The 3D view of a new study over its 3D renderer, appended to m_views3D;
     // returns the widget for the tab's frame.
     QWidget* createStudyView3D(tovikAbstractRender* renderer);

@@ -13,7 +13,6 @@
 #include "PreAlignmentOptions.h"
 #include "QCheckedTabWidget.h"
 #include "QDialogCR.h"
-#include "QFrameContentWindow.h"
 #include "QWidgetOpenGL3D.h"
 #include "QWidgetOpenGLRegistration2D.h"
 #include "QWidgetOpenGLRegistration3D.h"
@@ -33,7 +32,6 @@
 #include <QFileDialog>
 #include <QButtonGroup>
 #include <QFileInfo>
-#include <QGridLayout>
 #include <QProcess>
 #include <QProgressBar>
 #include <QProgressDialog>
@@ -173,23 +171,11 @@ void QMainWindowTOVIK::buildRegistrationTab(const std::vector<tovikAbstractRende
     m_viewsRegistrationSagittal.append(sagittal);
     m_viewsRegistrationCoronal.append(coronal);
 
-    m_tabClipStates.append(TabClipState());
-    m_tabThresholdStates.append(TabThresholdState());
-    m_tabSliceStates.append(TabSliceState());
-    QWidget* page = new QWidget();
-    m_tabPages.append(page);
-    QGridLayout* pageLayout = new QGridLayout(page);
-    QFrameContentWindow* frame = new QFrameContentWindow(page);
-    m_frameContents.push_back(frame);
-
+    // The 3D view follows its 2D views.
     view3D->addLinkedView(axial);
     view3D->addLinkedView(sagittal);
     view3D->addLinkedView(coronal);
-    frame->addView(view3D);
-    frame->addView(axial);
-    frame->addView(sagittal);
-    frame->addView(coronal);
-    pageLayout->addWidget(frame);
+    QWidget* page = createTabPage({view3D, axial, sagittal, coronal});
 
     ui->m_tabWidget_reg->addTab(page, kRegistrationTabText);
     ui->m_tabWidget_reg->setCurrentIndex(count);

@@ -135,6 +135,23 @@ bool isStudyRendererList(const std::vector<tovikAbstractRender*>* renderers)
 
 } // namespace
 
+QWidget* QMainWindowTOVIK::createTabPage(std::initializer_list<QWidget*> views)
+{
+    m_tabClipStates.append(TabClipState());
+    m_tabThresholdStates.append(TabThresholdState());
+    m_tabSliceStates.append(TabSliceState());
+
+    QWidget* page = new QWidget();
+    m_tabPages.append(page);
+    QGridLayout* pageLayout = new QGridLayout(page);
+    QFrameContentWindow* frame = new QFrameContentWindow(page);
+    m_frameContents.push_back(frame);
+    for (QWidget* view : views)
+        frame->addView(view);
+    pageLayout->addWidget(frame);
+    return page;
+}
+
 void QMainWindowTOVIK::addStudyTab(std::vector<tovikAbstractRender*>* renderers)
 {
     const int count = ui->m_tabWidget_reg->count();
@@ -169,21 +186,7 @@ void QMainWindowTOVIK::addStudyTab(std::vector<tovikAbstractRender*>* renderers)
         m_viewsSagittal.append(sagittal);
         m_viewsCoronal.append(coronal);
 
-        m_tabClipStates.append(TabClipState());
-        m_tabThresholdStates.append(TabThresholdState());
-        m_tabSliceStates.append(TabSliceState());
-
-        QWidget* page = new QWidget();
-        m_tabPages.append(page);
-        QGridLayout* pageLayout = new QGridLayout(page);
-
-        QFrameContentWindow* frame = new QFrameContentWindow(page);
-        m_frameContents.push_back(frame);
-        frame->addView(view3D);
-        frame->addView(axial);
-        frame->addView(sagittal);
-        frame->addView(coronal);
-        pageLayout->addWidget(frame);
+        QWidget* page = createTabPage({view3D, axial, sagittal, coronal});
 
         const QString text = QString::fromUtf8(volumeOfRendererList(r)->modality.c_str());
         ui->m_tabWidget_reg->addTab(page, text);
