@@ -2,6 +2,7 @@
 
 #include "NiftiReader.h"
 #include "reorientToLPS.h"
+#include "tovikAdviseHugePages.h"
 #include "tovikAcquisition.h"
 
 #include <algorithm>
@@ -291,6 +292,51 @@ public:
         }
     }
 
+    // `samples` holds the whole volume as elements of T in file order (T of
+    // 16 bits); each is replaced by its sample at its place in the volume.
+    // The placement is its own inverse, so the elements are converted in
+    // pairs that trade places.
+    void convertInPlace(std::uint16_t* samples) const
+    {
+        static_assert(sizeof(T) == sizeof(std::uint16_t), "in place only for 16-bit elements");
+        const std::uint16_t* table = m_table.data();
+        const std::size_t nx = m_n[0], ny = m_n[1], nz = m_n[2];
+        if (m_identity && !m_flip[0] && !m_flip[1] && !m_flip[2])
+            return;
+        for (std::size_t k = 0; k < nz; ++k) {
+            const std::size_t kk = m_flip[2] ? nz - 1 - k : k;
+            for (std::size_t j = 0; j < ny; ++j) {
+                const std::size_t jj = m_flip[1] ? ny - 1 - j : j;
+                const std::size_t row = k * ny + j;
+                const std::size_t target = kk * ny + jj;
+                if (target < row)
+                    continue; // converted with its partner
+                std::uint16_t* a = samples + row * nx;
+                std::uint16_t* b = samples + target * nx;
+                if (!m_flip[0]) {
+                    if (row == target) {
+                        for (std::size_t i = 0; i < nx; ++i)
+                            a[i] = table[a[i]];
+                    } else {
+                        for (std::size_t i = 0; i < nx; ++i) {
+                            const std::uint16_t x = a[i];
+                            a[i] = table[b[i]];
+                            b[i] = table[x];
+                        }
+                    }
+                } else {
+                    // Element a[i] goes to b[nx - 1 - i] and back.
+                    const std::size_t end = row == target ? (nx + 1) / 2 : nx;
+                    for (std::size_t i = 0; i < end; ++i) {
+                        const std::uint16_t x = a[i];
+                        a[i] = table[b[nx - 1 - i]];
+                        b[nx - 1 - i] = table[x];
+                    }
+                }
+            }
+        }
+    }
+
 private:
     static constexpr bool kTable = std::is_integral<T>::value && sizeof(T) <= 2;
     using Bits = typename std::conditional<sizeof(T) == 1, std::uint8_t, std::uint16_t>::type;
@@ -393,10 +439,20 @@ template <typename T> std::unique_ptr<tovikAcquisition> readVolume(NiftiReader& 
     };
     const std::size_t sliceElements = std::size_t(grid.n[0]) * grid.n[1];
     SampleMap map = headerSampleMap(h);
-    std::unique_ptr<std::uint16_t[]> samples(new std::uint16_t[count]);
-    if (needsMinimum<T>(map)) {
+    std::unique_ptr<std::uint16_t[]> samples(tovikAcquisition::newSamples(count));
+    if constexpr (sizeof(T) == sizeof(std::uint16_t)) {
+        // 16-bit elements are read straight into the sample block and
+        // converted there.
+        T* elements = reinterpret_cast<T*>(samples.get());
+        readElements(elements, count);
+        if (needsMinimum<T>(map))
+            shiftByMinimum(map, elements, count);
+        const SliceConverter<T> converter(map, grid.n, flip);
+        converter.convertInPlace(samples.get());
+    } else if (needsMinimum<T>(map)) {
         // The shift needs the whole volume first.
         std::unique_ptr<T[]> elements(new T[count]);
+        tovikAdviseHugePages(elements.get(), count * sizeof(T));
         readElements(elements.get(), count);
         shiftByMinimum(map, elements.get(), count);
         const SliceConverter<T> converter(map, grid.n, flip);

@@ -42,9 +42,9 @@ int tovikCTDicomProcessor::processDicomDirectory()
     return reorientVolume(acquisition.get());
 }
 
-bool tovikCTDicomProcessor::processPixelData(tovikStagedSamples& samples, std::uint32_t& bytes)
+bool tovikCTDicomProcessor::processPixelData(std::uint32_t& bytes)
 {
-    return convertPixelData(acquisition.get(), Conversion{false, true, false}, samples, bytes);
+    return convertPixelData(acquisition.get(), Conversion{false, true, false}, bytes);
 }
 
 bool tovikCTDicomProcessor::checkModality()

@@ -24,6 +24,7 @@
 #include <sstream>
 #include <set>
 #include <stdexcept>
+#include <type_traits>
 
 using tovikDicomElement::decimals;
 using tovikDicomElement::firstValue;
@@ -89,6 +90,60 @@ std::int32_t rescaleValue(std::int32_t value, float slope, float intercept)
     if (r <= -2147483648.0f)
         return std::numeric_limits<std::int32_t>::min();
     return static_cast<std::int32_t>(r);
+}
+
+// The stored value of a word: its bits above Bits Stored cleared, then read
+// as a two's-complement number of Bits Stored bits when signed.
+struct StoredValue {
+    StoredValue(unsigned bitsStored, bool isSigned)
+        : mask((std::uint32_t(1) << bitsStored) - 1),
+          signBit(std::uint32_t(1) << (bitsStored - 1)),
+          signedRange(static_cast<std::int32_t>(std::int64_t(1) << bitsStored)),
+          isSigned(isSigned),
+          lowest(isSigned ? -static_cast<std::int32_t>(signBit) : 0),
+          highest(static_cast<std::int32_t>(isSigned ? signBit - 1 : mask))
+    {
+    }
+    std::int32_t operator()(std::uint32_t word) const
+    {
+        word &= mask;
+        const std::int32_t value = static_cast<std::int32_t>(word);
+        return isSigned && (word & signBit) ? value - signedRange : value;
+    }
+    std::uint32_t mask, signBit;
+    std::int32_t signedRange;
+    bool isSigned;
+    std::int32_t lowest, highest; // the values a word can hold
+};
+
+// Converts `count` words of `in` (native byte order) into `out`: the value v
+// (the stored value rescaled when `Rescale`, else the stored value plus
+// `add`) as v into 32-bit samples, or as v - base, wrapping, into 16-bit
+// ones; `low` and `high` get the smallest and largest v.
+template <typename Word, bool Rescale, typename Out>
+void convertSamples(const unsigned char* in, std::size_t count, const StoredValue& stored, float slope, float intercept,
+                    std::int32_t add, Out* out, std::int32_t base, std::int32_t& low, std::int32_t& high)
+{
+    std::int32_t lo = std::numeric_limits<std::int32_t>::max();
+    std::int32_t hi = std::numeric_limits<std::int32_t>::min();
+    const std::uint32_t offset = static_cast<std::uint32_t>(base);
+    for (std::size_t i = 0; i < count; ++i) {
+        Word word;
+        std::memcpy(&word, in + sizeof(Word) * i, sizeof(Word));
+        std::int32_t value = stored(word);
+        if constexpr (Rescale)
+            value = rescaleValue(value, slope, intercept);
+        else
+            value += add;
+        if constexpr (std::is_same<Out, std::int32_t>::value)
+            out[i] = value;
+        else
+            out[i] = static_cast<std::uint16_t>(static_cast<std::uint32_t>(value) - offset);
+        lo = std::min(lo, value);
+        hi = std::max(hi, value);
+    }
+    low = lo;
+    high = hi;
 }
 
 // A finite rescale value of the data set, or false when absent or unusable.
@@ -195,6 +250,7 @@ void tovikDicomProcessor::processDirectory(tovikAcquisition* acquisition)
     std::vector<std::string> names;
     std::size_t accepted = 0;
     std::size_t samplesPerFile = 0;
+    expectedFiles = files.size();
     for (const std::string& name : files) {
         createGDCMDicomReader(name);
         const gdcm::DataSet& dataSet = *handle->dataSet;
@@ -238,17 +294,15 @@ void tovikDicomProcessor::processDirectory(tovikAcquisition* acquisition)
         }
         if (accepted == 0) {
             processFile();
-            samplesPerFile = stagedSamples.size();
-            if (samplesPerFile > 0)
-                stagedSamples.reserve(std::min(files.size() * samplesPerFile, maxSampleCount));
+            samplesPerFile = samples.size();
         } else {
-            if (samplesPerFile == 0 || stagedSamples.size() + samplesPerFile > maxSampleCount
-                || (stagedSamples.size() + samplesPerFile) / samplesPerFile > 65535) {
+            if (samplesPerFile == 0 || samples.size() + samplesPerFile > maxSampleCount
+                || (samples.size() + samplesPerFile) / samplesPerFile > 65535) {
                 releaseResources();
                 throw std::runtime_error(std::string(where) + "Can't realloc memory!");
             }
             std::uint32_t bytes = 0;
-            if (!processPixelData(stagedSamples, bytes)) {
+            if (!processPixelData(bytes)) {
                 releaseResources();
                 throw std::runtime_error(std::string(where) + "Can't process Pixel Data from de the file " + name);
             }
@@ -263,7 +317,7 @@ void tovikDicomProcessor::processDirectory(tovikAcquisition* acquisition)
     if (accepted > 1)
         stackSlices(acquisition, positions, names);
     const std::size_t sliceSamples = std::size_t(acquisition->getDimensions(0)) * acquisition->getDimensions(1);
-    acquisition->setDimensions(2, static_cast<std::uint16_t>(stagedSamples.size() / sliceSamples));
+    acquisition->setDimensions(2, static_cast<std::uint16_t>(samples.size() / sliceSamples));
     storeSamples(acquisition);
 }
 
@@ -330,10 +384,9 @@ void tovikDicomProcessor::stackSlices(tovikAcquisition* acquisition,
     }
 
     tovikStagedSamples resampled(plan.width * plan.height * plan.depth);
-    tovikSliceResampler::resample(plan, stack.columns, stack.rows, stagedSamples.data(), stagedMinimum,
+    tovikSliceResampler::resample(plan, stack.columns, stack.rows, samples.widen().data(), samples.lowest(),
                                   resampled.data());
-    stagedSamples.swap(resampled);
-    tovikStagedSamples().swap(resampled);
+    samples.replace(std::move(resampled));
     acquisition->setDimensions(0, static_cast<std::uint16_t>(plan.width));
     acquisition->setDimensions(1, static_cast<std::uint16_t>(plan.height));
     acquisition->setPixelSpacing(2, plan.step);
@@ -578,11 +631,10 @@ void tovikDicomProcessor::readFileIntoVolume(tovikAcquisition* acquisition, cons
     readPixelFormat(acquisition);
     readDirectionCosines(acquisition);
     readRescale(acquisition);
-    stagedSamples.clear();
-    stagedMinimum = std::numeric_limits<std::int32_t>::max();
+    samples.clear();
     haveFirstLayout = false;
     std::uint32_t bytes = 0;
-    if (!processPixelData(stagedSamples, bytes))
+    if (!processPixelData(bytes))
         throw std::runtime_error(operation + " -> Can't process Pixel Data!");
 }
 
@@ -609,7 +661,7 @@ bool tovikDicomProcessor::frameLayoutOf(FrameLayout& layout) const
 }
 
 bool tovikDicomProcessor::convertPixelData(tovikAcquisition* acquisition, const Conversion& conversion,
-                                           tovikStagedSamples& samples, std::uint32_t& bytes)
+                                           std::uint32_t& bytes)
 {
     bytes = 0;
     if (scalarType != gdcm::PixelFormat::UINT8 && scalarType != gdcm::PixelFormat::INT8
@@ -656,38 +708,27 @@ bool tovikDicomProcessor::convertPixelData(tovikAcquisition* acquisition, const 
         return false;
     bytes = static_cast<std::uint32_t>(std::min<std::size_t>(available, std::numeric_limits<std::uint32_t>::max()));
 
-    const gdcm::PixelFormat& format = image.GetPixelFormat();
-    const unsigned bitsStored = std::clamp<unsigned>(format.GetBitsStored(), 1, layout.bitsAllocated);
-    // Stored value of a word: its bits above Bits Stored cleared, then read
-    // as a two's-complement number of Bits Stored bits when signed.
-    const std::uint32_t mask = (std::uint32_t(1) << bitsStored) - 1;
-    const std::uint32_t signBit = std::uint32_t(1) << (bitsStored - 1);
-    const std::int32_t signedRange = static_cast<std::int32_t>(std::int64_t(1) << bitsStored);
-    const bool isSigned = layout.pixelRepresentation != 0;
-    auto storedValue = [mask, signBit, signedRange, isSigned](std::uint32_t word) -> std::int32_t {
-        word &= mask;
-        const std::int32_t value = static_cast<std::int32_t>(word);
-        return isSigned && (word & signBit) ? value - signedRange : value;
-    };
+    // The first file makes room for the whole series in one block.
+    if (!haveFirstLayout && samples.size() == 0)
+        samples.reserve(std::min(sampleCount * std::max<std::size_t>(expectedFiles, 1), maxSampleCount));
+    if (sampleCount > samples.capacity() - samples.size())
+        return false;
 
-    // Geometric growth: a series appended file by file is copied a bounded
-    // number of times, not once per file.
-    const std::size_t offset = samples.size();
-    if (samples.capacity() < offset + sampleCount)
-        samples.reserve(std::max(offset + sampleCount, 2 * samples.capacity()));
-    samples.resize(offset + sampleCount);
-    std::int32_t* out = samples.data() + offset;
+    const gdcm::PixelFormat& format = image.GetPixelFormat();
+    const StoredValue stored(std::clamp<unsigned>(format.GetBitsStored(), 1, layout.bitsAllocated),
+                             layout.pixelRepresentation != 0);
     const unsigned char* in = reinterpret_cast<const unsigned char*>(source);
-    std::int32_t low = std::numeric_limits<std::int32_t>::max();
-    std::int32_t high = std::numeric_limits<std::int32_t>::min();
+    std::int32_t low = 0;
+    std::int32_t high = 0;
     if (bytesPerSample == 1) {
         // 8-bit samples are kept as stored, only widened.
-        for (std::size_t i = 0; i < sampleCount; ++i) {
-            const std::int32_t value = storedValue(in[i]);
-            out[i] = value;
-            low = std::min(low, value);
-            high = std::max(high, value);
-        }
+        samples.append(sampleCount, stored.lowest, stored.highest,
+                       [&](auto* out, std::int32_t base, std::int32_t& lo, std::int32_t& hi) {
+                           convertSamples<std::uint8_t, false>(in, sampleCount, stored, 1.0f, 0.0f, 0, out, base, lo,
+                                                               hi);
+                           low = lo;
+                           high = hi;
+                       });
     } else {
         if (conversion.rereadRescale) {
             double value = 0.0;
@@ -698,16 +739,30 @@ bool tovikDicomProcessor::convertPixelData(tovikAcquisition* acquisition, const 
         }
         const float slope = acquisition->getRescaleSlope();
         const float intercept = acquisition->getRescaleIntercept();
-        for (std::size_t i = 0; i < sampleCount; ++i) {
-            std::uint16_t word;
-            std::memcpy(&word, in + 2 * i, 2);
-            std::int32_t value = storedValue(word);
-            if (conversion.applyRescale)
-                value = rescaleValue(value, slope, intercept);
-            out[i] = value;
-            low = std::min(low, value);
-            high = std::max(high, value);
+        // A slope of 1 with a whole intercept of at most 2^23 adds the
+        // intercept exactly in single precision (every sum stays below 2^24):
+        // the same values in whole numbers.
+        const bool whole = slope == 1.0f && intercept == std::trunc(intercept) && std::fabs(intercept) <= 8388608.0f;
+        const bool rescaled = conversion.applyRescale && !whole;
+        const std::int32_t add = conversion.applyRescale && whole ? static_cast<std::int32_t>(intercept) : 0;
+        std::int32_t floor = stored.lowest + add;
+        std::int32_t ceiling = stored.highest + add;
+        if (rescaled) {
+            const std::int32_t a = rescaleValue(stored.lowest, slope, intercept);
+            const std::int32_t b = rescaleValue(stored.highest, slope, intercept);
+            floor = std::min(a, b);
+            ceiling = std::max(a, b);
         }
+        samples.append(
+            sampleCount, floor, ceiling, [&](auto* out, std::int32_t base, std::int32_t& lo, std::int32_t& hi) {
+                if (rescaled)
+                    convertSamples<std::uint16_t, true>(in, sampleCount, stored, slope, intercept, 0, out, base, lo,
+                                                        hi);
+                else
+                    convertSamples<std::uint16_t, false>(in, sampleCount, stored, 1.0f, 0.0f, add, out, base, lo, hi);
+                low = lo;
+                high = hi;
+            });
         if (conversion.warnOutOfRange && sampleCount > 0) {
             if (high > 65535)
                 std::cerr << "maior que o limite" << std::endl;
@@ -715,8 +770,6 @@ bool tovikDicomProcessor::convertPixelData(tovikAcquisition* acquisition, const 
                 std::cerr << "menor que o limite" << std::endl;
         }
     }
-    if (sampleCount > 0)
-        stagedMinimum = std::min(stagedMinimum, low);
     if (!haveFirstLayout) {
         firstLayout = layout;
         haveFirstLayout = true;
@@ -726,33 +779,29 @@ bool tovikDicomProcessor::convertPixelData(tovikAcquisition* acquisition, const 
 
 void tovikDicomProcessor::storeSamples(tovikAcquisition* acquisition)
 {
-    const std::size_t count = stagedSamples.size();
-    const std::int64_t shift = stagedMinimum < 0 ? -static_cast<std::int64_t>(stagedMinimum) : 0;
-    std::unique_ptr<std::uint16_t[]> samples(new std::uint16_t[count > 0 ? count : 1]);
-    bool saturated = false;
-    std::uint16_t low = 65535;
-    std::uint16_t high = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        std::int64_t value = stagedSamples[i] + shift;
-        if (value > 65535) {
-            value = 65535;
-            saturated = true;
+    const std::size_t count = samples.size();
+    std::unique_ptr<std::uint16_t[]> data;
+    if (!samples.wide()) {
+        data = samples.releaseSamples();
+    } else {
+        const tovikStagedSamples& values = samples.widen();
+        const std::int64_t shift = count > 0 && samples.lowest() < 0 ? -static_cast<std::int64_t>(samples.lowest()) : 0;
+        data.reset(tovikAcquisition::newSamples(count));
+        bool saturated = false;
+        for (std::size_t i = 0; i < count; ++i) {
+            std::int64_t value = values[i] + shift;
+            if (value > 65535) {
+                value = 65535;
+                saturated = true;
+            }
+            data[i] = static_cast<std::uint16_t>(value);
         }
-        samples[i] = static_cast<std::uint16_t>(value);
-        low = std::min(low, samples[i]);
-        high = std::max(high, samples[i]);
+        if (saturated)
+            std::cerr << "tovikDicomProcessor -> values above 65535 were stored as 65535 in " << path << std::endl;
+        samples.clear();
     }
-    if (count > 0) {
-        acquisition->setUMin(low);
-        acquisition->setUMax(high);
-    }
-    if (saturated)
-        std::cerr << "tovikDicomProcessor -> values above 65535 were stored as 65535 in " << path << std::endl;
-    tovikStagedSamples().swap(stagedSamples);
-    stagedMinimum = std::numeric_limits<std::int32_t>::max();
-
     delete[] acquisition->getData();
-    acquisition->setData(samples.release());
+    acquisition->setData(data.release());
     acquisition->setDataSize(count * sizeof(std::uint16_t));
     acquisition->setBitsAllocated(16);
 }

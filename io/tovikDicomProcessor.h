@@ -1,8 +1,8 @@
 #ifndef TOVIKDICOMPROCESSOR_H
 #define TOVIKDICOMPROCESSOR_H
 
+#include "tovikDicomSampleStore.h"
 #include "tovikDicomSeries.h"
-#include "tovikStagedSamples.h"
 
 #include <array>
 #include <cstdint>
@@ -20,12 +20,14 @@ struct GDCMReaderHandle;
 // Base of the modality processors (CT, MR/NM, PT): reads one DICOM file or
 // one series of a folder into one new volume.
 //
-// Samples: every file's values are staged as signed 32-bit numbers (after the
-// modality's rescale, see processPixelData) for the whole series. Only when
-// the series is read are they stored as the volume's unsigned 16-bit samples:
-// shifted once by the series minimum when it is negative, then saturated at
-// 65535 (8-bit sources are widened the same way). The volume then leaves
-// through tovikAcquisition::finishImport.
+// Samples: every file's values (after the modality's rescale, see
+// processPixelData) go into one sample store sized for the whole series once
+// the first file is read; the volume's unsigned 16-bit samples are the
+// values shifted once by the series minimum when it is negative, saturated
+// at 65535 (8-bit sources are widened the same way). A store that holds 16
+// bits is the volume's sample block itself; values of a wider span are held
+// as 32 bits until the end (see tovikDicomSampleStore). The volume then
+// leaves through tovikAcquisition::finishImport.
 //
 // Geometry (patient frame, millimetres): the first file gives dimensions,
 // origin, spacing and direction rows. In a folder every file's Image Position
@@ -53,10 +55,11 @@ public:
     // Imports the series of the folder `path` and reorients it to LPS.
     virtual int processDicomDirectory() = 0;
     virtual void createAcquisition() = 0;
-    // Appends the values of every frame of the file of `handle` to `samples`
-    // and gives the byte count of its pixel data; false when the file's
-    // pixel data cannot be converted (nothing is then appended).
-    virtual bool processPixelData(tovikStagedSamples& samples, std::uint32_t& bytes) = 0;
+    // Appends the values of every frame of the file of `handle` to the
+    // samples of the import and gives the byte count of its pixel data;
+    // false when the file's pixel data cannot be converted (nothing is then
+    // appended).
+    virtual bool processPixelData(std::uint32_t& bytes) = 0;
     // The file of `handle` is of this processor's modality.
     virtual bool checkModality() = 0;
     // Makes `file` the current one (read through tovikReadDicomImageSafely,
@@ -117,8 +120,7 @@ protected:
     // samples. `operation` names the caller in the error texts.
     void readFileIntoVolume(tovikAcquisition* acquisition, const std::string& operation);
     // The pixel conversion shared by the processors.
-    bool convertPixelData(tovikAcquisition* acquisition, const Conversion& conversion, tovikStagedSamples& samples,
-                          std::uint32_t& bytes);
+    bool convertPixelData(tovikAcquisition* acquisition, const Conversion& conversion, std::uint32_t& bytes);
     // Stores the staged values as the volume's samples (see the class comment).
     void storeSamples(tovikAcquisition* acquisition);
     // Mirrors every axis that runs against its dominant patient direction
@@ -149,8 +151,10 @@ private:
     void stackSlices(tovikAcquisition* acquisition, const std::vector<std::array<double, 3>>& positions,
                      const std::vector<std::string>& names);
 
-    tovikStagedSamples stagedSamples;
-    std::int32_t stagedMinimum = 2147483647; // smallest staged value so far
+    tovikDicomSampleStore samples;
+    // Files the import expects (the series' count): the first file's
+    // conversion makes room for this many like it.
+    std::size_t expectedFiles = 1;
     std::unique_ptr<tovikDicomSeries> knownSeries;
     std::string adoptedFile;
     std::unique_ptr<gdcm::ImageReader> adoptedReader;

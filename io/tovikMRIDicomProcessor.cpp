@@ -47,9 +47,9 @@ int tovikMRIDicomProcessor::processDicomDirectory()
     return reorientVolume(acquisition.get());
 }
 
-bool tovikMRIDicomProcessor::processPixelData(tovikStagedSamples& samples, std::uint32_t& bytes)
+bool tovikMRIDicomProcessor::processPixelData(std::uint32_t& bytes)
 {
-    return convertPixelData(acquisition.get(), Conversion{true, false, true}, samples, bytes);
+    return convertPixelData(acquisition.get(), Conversion{true, false, true}, bytes);
 }
 
 bool tovikMRIDicomProcessor::checkModality()

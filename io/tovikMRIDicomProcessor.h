@@ -22,7 +22,7 @@ public:
     void processFile() override;
     int processDicomDirectory() override;
     void createAcquisition() override;
-    bool processPixelData(tovikStagedSamples& samples, std::uint32_t& bytes) override;
+    bool processPixelData(std::uint32_t& bytes) override;
     bool checkModality() override;
     void releaseResources() override;
 

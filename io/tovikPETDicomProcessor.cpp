@@ -42,9 +42,9 @@ int tovikPETDicomProcessor::processDicomDirectory()
     return reorientVolume(acquisition.get());
 }
 
-bool tovikPETDicomProcessor::processPixelData(tovikStagedSamples& samples, std::uint32_t& bytes)
+bool tovikPETDicomProcessor::processPixelData(std::uint32_t& bytes)
 {
-    return convertPixelData(acquisition.get(), Conversion{true, true, false}, samples, bytes);
+    return convertPixelData(acquisition.get(), Conversion{true, true, false}, bytes);
 }
 
 bool tovikPETDicomProcessor::checkModality()

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <iostream>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -124,11 +125,13 @@ int reorientToLPS(tovikAcquisition* acquisition)
         const std::size_t n0 = oldDims[p[0]], n1 = oldDims[p[1]], n2 = oldDims[p[2]];
         const std::size_t s0 = oldStride[p[0]], s1 = oldStride[p[1]], s2 = oldStride[p[2]];
 
-        const std::vector<std::uint16_t> old(samples, samples + slice * nz);
+        const std::unique_ptr<std::uint16_t[]> copy(tovikAcquisition::newSamples(slice * nz));
+        std::copy(samples, samples + slice * nz, copy.get());
+        const std::uint16_t* old = copy.get();
         std::uint16_t* out = samples;
         for (std::size_t u2 = 0; u2 < n2; ++u2)
             for (std::size_t u1 = 0; u1 < n1; ++u1) {
-                const std::uint16_t* src = old.data() + u2 * s2 + u1 * s1;
+                const std::uint16_t* src = old + u2 * s2 + u1 * s1;
                 for (std::size_t u0 = 0; u0 < n0; ++u0)
                     *out++ = src[u0 * s0];
             }

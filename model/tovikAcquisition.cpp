@@ -1,5 +1,7 @@
 #include "tovikAcquisition.h"
 
+#include "tovikAdviseHugePages.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -64,6 +66,15 @@ tovikAcquisition::tovikAcquisition()
       umax(0),
       noiseThreshold(0)
 {
+}
+
+std::uint16_t* tovikAcquisition::newSamples(std::size_t count)
+{
+    if (count == 0)
+        count = 1;
+    std::uint16_t* samples = new std::uint16_t[count];
+    tovikAdviseHugePages(samples, count * sizeof(std::uint16_t));
+    return samples;
 }
 
 tovikAcquisition::~tovikAcquisition()

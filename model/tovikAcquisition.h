@@ -81,6 +81,10 @@ public:
     // is harmless.
     std::uint16_t* getData() const { return data; }
     void setData(std::uint16_t* samples) { data = samples; }
+    // A block of `count` samples (at least one) for setData: new
+    // std::uint16_t[], not initialised; a large block is backed by huge pages
+    // where the system has them, so filling it costs few page faults.
+    static std::uint16_t* newSamples(std::size_t count);
     // Same ownership rule; the buffer must come from std::malloc.
     void* getAuxiliaryData() const { return auxiliaryData; }
     void setAuxiliaryData(void* buffer) { auxiliaryData = buffer; }

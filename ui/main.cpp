@@ -3,6 +3,7 @@
 // event loop.
 #include "QMainWindowTOVIK.h"
 #include "tovikOpenGLCheck.h"
+#include "tovikSetHeapPolicy.h"
 #include "tovikStartupWindow.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 
 int main(int argc, char* argv[])
 {
+    tovikSetHeapPolicy();
     // GLEW loads its entry points through GLX; keep Qt's GL on GLX as well.
     setenv("QT_XCB_GL_INTEGRATION", "xcb_glx", 0);
     QApplication app(argc, argv);

@@ -6,11 +6,16 @@
 // files into memory), our peak resident memory next to the volume's size,
 // and the ratios; the whole-process times include the start of the program.
 //
+// The processor time (user and system) of both whole processes is printed
+// beside their wall times: on a loaded machine it is the steadier figure.
+//
 // usage: bench_dicom_import_scaling [N]
 //        bench_dicom_import_scaling --import FOLDER   (one import, used by the above)
+//        bench_dicom_import_scaling --write FOLDER    (writes the full-size series, for a profiler)
 #include "DicomFileLoader3DAcquisition.h"
 #include "tovikAcquisition.h"
 #include "tovikMniHeadSeries.h"
+#include "tovikSetHeapPolicy.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -43,8 +48,9 @@ double seconds(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Runs `argv` as a child process; its wall time and peak resident size (kB).
-bool runChild(const std::vector<std::string>& arguments, double& wall, long& peakKilobytes)
+// Runs `argv` as a child process; its wall time, processor time (user and
+// system) and peak resident size (kB).
+bool runChild(const std::vector<std::string>& arguments, double& wall, long& peakKilobytes, double* processor = nullptr)
 {
     std::vector<char*> argv;
     for (const std::string& a : arguments)
@@ -66,6 +72,9 @@ bool runChild(const std::vector<std::string>& arguments, double& wall, long& pea
     wait4(child, &status, 0, &usage);
     wall = seconds(start);
     peakKilobytes = usage.ru_maxrss;
+    if (processor)
+        *processor = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec
+            + 1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -100,8 +109,10 @@ tovikMniHead withSlices(const tovikMniHead& head, int slices)
     return out;
 }
 
+// One import as the program makes it (with the program's heap policy).
 int importOnce(const std::string& folder)
 {
+    tovikSetHeapPolicy();
     try {
         DicomFileLoader3DAcquisition loader(folder);
         std::unique_ptr<tovikAcquisition> volume(loader.loadImage());
@@ -119,6 +130,13 @@ int main(int argc, char** argv)
         return importOnce(argv[2]);
     if (argc == 2 && std::string(argv[1]) == "--nothing")
         return 0;
+    if (argc == 3 && std::string(argv[1]) == "--write") {
+        std::filesystem::create_directories(argv[2]);
+        tovikMniSeriesOptions options;
+        options.plane = tovikSeriesPlane::Axial;
+        std::printf("%zu files written\n", writeMniSeries(loadMniHead(), argv[2], options).size());
+        return 0;
+    }
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const std::filesystem::path scratch = std::filesystem::temp_directory_path() / "tovik_bench_dicom_scaling";
@@ -133,8 +151,9 @@ int main(int argc, char** argv)
                 "ending the program takes %.3f s\n",
                 baseline / 1024.0, ignoredWall);
 
-    std::printf("%-7s %6s %8s %10s %10s %10s %8s %8s %9s %9s %8s\n", "size", "files", "MB", "ours s", "peer s",
-                "floor s", "ours/peer", "ours/floor", "peak MB", "volume MB", "peak/vol");
+    std::printf("%-7s %6s %8s %10s %10s %10s %8s %8s %9s %9s %8s %11s %11s %9s\n", "size", "files", "MB", "ours s",
+                "peer s", "floor s", "ours/peer", "ours/floor", "peak MB", "volume MB", "peak/vol", "ours cpu s",
+                "peer cpu s", "cpu ratio");
     double firstPerMegabyte = 0.0;
     for (const auto& [label, slices] :
          {std::pair<const char*, int>{"half", head.nz / 2}, {"full", head.nz}, {"double", 2 * head.nz}}) {
@@ -147,19 +166,23 @@ int main(int argc, char** argv)
         for (const std::string& f : files)
             bytes += std::filesystem::file_size(f);
 
-        std::vector<double> ours, peer, floor;
+        std::vector<double> ours, peer, floor, oursProcessor, peerProcessor;
         long peak = 0;
         bool ok = true;
         for (int i = 0; i < runs && ok; ++i) {
             double wall = 0.0;
             long kilobytes = 0;
-            ok = runChild({self, "--import", folder}, wall, kilobytes);
+            double processor = 0.0;
+            ok = runChild({self, "--import", folder}, wall, kilobytes, &processor);
             ours.push_back(wall);
+            oursProcessor.push_back(processor);
             peak = std::max(peak, kilobytes);
             long ignored = 0;
             if (runChild({"dcm2niix", "-b", "o", "-z", "n", "-v", "0", "-o", (scratch / "out").string(), folder}, wall,
-                         ignored))
+                         ignored, &processor)) {
                 peer.push_back(wall);
+                peerProcessor.push_back(processor);
+            }
             floor.push_back(readFloor(files));
         }
         if (!ok) {
@@ -171,10 +194,13 @@ int main(int argc, char** argv)
         const double oursMedian = median(ours);
         const double peerMedian = peer.empty() ? 0.0 : median(peer);
         const double floorMedian = median(floor);
-        std::printf("%-7s %6zu %8.1f %10.3f %10.3f %10.3f %8.2fx %9.2fx %9.1f %9.1f %7.2fx\n", label, files.size(),
-                    megabytes, oursMedian, peerMedian, floorMedian, peerMedian > 0 ? oursMedian / peerMedian : 0.0,
-                    floorMedian > 0 ? oursMedian / floorMedian : 0.0, (peak - baseline) / 1024.0, volumeMegabytes,
-                    (peak - baseline) / 1024.0 / volumeMegabytes);
+        const double oursCpu = median(oursProcessor);
+        const double peerCpu = peerProcessor.empty() ? 0.0 : median(peerProcessor);
+        std::printf("%-7s %6zu %8.1f %10.3f %10.3f %10.3f %8.2fx %9.2fx %9.1f %9.1f %7.2fx %11.3f %11.3f %8.2fx\n",
+                    label, files.size(), megabytes, oursMedian, peerMedian, floorMedian,
+                    peerMedian > 0 ? oursMedian / peerMedian : 0.0, floorMedian > 0 ? oursMedian / floorMedian : 0.0,
+                    (peak - baseline) / 1024.0, volumeMegabytes, (peak - baseline) / 1024.0 / volumeMegabytes, oursCpu,
+                    peerCpu, peerCpu > 0 ? oursCpu / peerCpu : 0.0);
         const double perMegabyte = oursMedian / megabytes;
         if (firstPerMegabyte == 0.0)
             firstPerMegabyte = perMegabyte;

@@ -118,6 +118,42 @@ TEST(DicomPixels, PETUsesEachFilesOwnRescale)
     EXPECT_FLOAT_EQ(volume->rescaleIntercept, 1.0f);
 }
 
+TEST(DicomPixels, LaterFilesThatWidenTheRangeKeepTheEarlierSamples)
+{
+    // PT files rescaled each by its own values: the second reaches below the
+    // first (the whole series moves up by 100), the third beyond 65535 above
+    // that minimum (it saturates; the earlier files stay exact).
+    const std::string folder = makeFixtureFolder("widening_series");
+    const double rescale[3][2] = {{1.0, 0.0}, {1.0, -100.0}, {2.0, 0.0}};
+    const std::vector<int> stored[3] = {{0, 10, 20, 30}, {0, 10, 20, 30}, {40000, 0, 1, 2}};
+    for (int i = 0; i < 3; ++i) {
+        tovikDicomFixtureFile file = row("PT", stored[i]);
+        file.setRescale(rescale[i][0], rescale[i][1]);
+        file.setPosition(0, 0, i);
+        writeDicomFixture(folder + "/f" + std::to_string(i) + ".dcm", file);
+    }
+    const auto volume = importDicom(folder);
+    EXPECT_EQ(samplesOf(*volume), (std::vector<int>{100, 110, 120, 130, 0, 10, 20, 30, 65535, 100, 102, 104}));
+}
+
+TEST(DicomPixels, SeriesWhoseMinimumFallsFileAfterFileIsShiftedOnce)
+{
+    // Every file lower than the one before: -10 per file, down to -110.
+    const std::string folder = makeFixtureFolder("falling_minimum");
+    const int files = 12;
+    std::vector<int> expected;
+    for (int i = 0; i < files; ++i) {
+        tovikDicomFixtureFile file = row("PT", {0, 1, 2, 3});
+        file.setRescale(1.0, -10.0 * i);
+        file.setPosition(0, 0, i);
+        writeDicomFixture(folder + "/f" + std::to_string(i) + ".dcm", file);
+        for (int v = 0; v < 4; ++v)
+            expected.push_back(v - 10 * i + 10 * (files - 1));
+    }
+    const auto volume = importDicom(folder);
+    EXPECT_EQ(samplesOf(*volume), expected);
+}
+
 TEST(DicomPixels, CTValuesAreNotRescaled)
 {
     tovikDicomFixtureFile file = row("CT", {-1000, 0, 1000, 3000}, 16, 1);

@@ -268,7 +268,7 @@ TEST(NiftiFileLoader, PutsEveryVoxelAtItsPatientPosition)
     };
 
     const std::string dir = testFolder("orientation");
-    const int n[3] = {2, 3, 4};
+    const int n[3] = {3, 3, 4}; // odd: a middle column and row map onto themselves
     const double pixdim[3] = {1, 2, 3};
     std::vector<double> values;
     for (int k = 0; k < n[2]; ++k)

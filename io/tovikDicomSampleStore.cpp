@@ -1,0 +1,108 @@
+#include "tovikDicomSampleStore.h"
+
+#include "tovikAcquisition.h"
+
+void tovikDicomSampleStore::clear()
+{
+    m_samples.reset();
+    tovikStagedSamples().swap(m_values);
+    m_capacity = 0;
+    m_size = 0;
+    m_base = 0;
+    m_low = 0;
+    m_high = 0;
+    m_baseMoves = 0;
+    m_wide = false;
+}
+
+void tovikDicomSampleStore::reserve(std::size_t samples)
+{
+    if (m_size != 0)
+        throw std::logic_error("tovikDicomSampleStore::reserve -> the store is not empty");
+    clear();
+    m_samples.reset(tovikAcquisition::newSamples(samples));
+    m_capacity = samples;
+}
+
+bool tovikDicomSampleStore::fits(std::int32_t low, std::int32_t high) const
+{
+    return low >= m_base && std::int64_t(high) - m_base <= 65535;
+}
+
+bool tovikDicomSampleStore::moveBase(std::int32_t low, std::int32_t high, std::int32_t floor, std::int32_t ceiling)
+{
+    const std::int64_t lowest = m_size == 0 ? low : std::min(m_low, low);
+    const std::int64_t highest = m_size == 0 ? high : std::max(m_high, high);
+    if (m_size != 0 && m_baseMoves >= kMaxBaseMoves)
+        return false;
+    std::int64_t base = std::min<std::int64_t>(0, lowest);
+    if (highest - base > 65535)
+        return false;
+    // A base at the conversion's own floor holds every value it can give, so
+    // the base need not move again for this kind of file.
+    const std::int64_t hinted = std::min<std::int32_t>(0, floor);
+    if (hinted <= base && std::int64_t(ceiling) - hinted <= 65535 && highest - hinted <= 65535)
+        base = hinted;
+    if (m_size != 0) {
+        shift(std::int64_t(m_base) - base);
+        ++m_baseMoves;
+    }
+    m_base = static_cast<std::int32_t>(base);
+    return true;
+}
+
+void tovikDicomSampleStore::shift(std::int64_t delta)
+{
+    if (delta == 0)
+        return;
+    const std::uint16_t step = static_cast<std::uint16_t>(delta);
+    std::uint16_t* samples = m_samples.get();
+    for (std::size_t i = 0; i < m_size; ++i)
+        samples[i] = static_cast<std::uint16_t>(samples[i] + step);
+}
+
+void tovikDicomSampleStore::widenKept()
+{
+    if (m_wide)
+        return;
+    m_values.resize(m_capacity);
+    const std::uint16_t* samples = m_samples.get();
+    for (std::size_t i = 0; i < m_size; ++i)
+        m_values[i] = std::int32_t(samples[i]) + m_base;
+    m_samples.reset();
+    m_base = 0;
+    m_wide = true;
+}
+
+tovikStagedSamples& tovikDicomSampleStore::widen()
+{
+    widenKept();
+    m_values.resize(m_size);
+    m_capacity = m_size;
+    return m_values;
+}
+
+void tovikDicomSampleStore::replace(tovikStagedSamples&& values)
+{
+    widenKept();
+    m_values = std::move(values);
+    m_size = m_values.size();
+    m_capacity = m_size;
+}
+
+std::unique_ptr<std::uint16_t[]> tovikDicomSampleStore::releaseSamples()
+{
+    if (m_wide)
+        throw std::logic_error("tovikDicomSampleStore::releaseSamples -> the values are 32-bit");
+    if (m_size > 0)
+        shift(std::int64_t(m_base) - std::min<std::int32_t>(0, m_low));
+    std::unique_ptr<std::uint16_t[]> samples = std::move(m_samples);
+    if (m_size < m_capacity) {
+        // Fewer files than the room was made for: no slack is kept.
+        std::unique_ptr<std::uint16_t[]> exact(tovikAcquisition::newSamples(m_size));
+        std::copy(samples.get(), samples.get() + m_size, exact.get());
+        samples = std::move(exact);
+    }
+    clear();
+    return samples;
+}
