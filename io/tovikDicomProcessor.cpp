@@ -121,16 +121,22 @@ struct StoredValue {
 // `add`) as v into 32-bit samples, or as v - base, wrapping, into 16-bit
 // ones; `low` and `high` get the smallest and largest v.
 template <typename Word, bool Rescale, typename Out>
-void convertSamples(const unsigned char* in, std::size_t count, const StoredValue& stored, float slope, float intercept,
-                    std::int32_t add, Out* out, std::int32_t base, std::int32_t& low, std::int32_t& high)
+void convertSamples(const unsigned char* __restrict in, std::size_t count, const StoredValue& stored, float slope,
+                    float intercept, std::int32_t add, Out* __restrict out, std::int32_t base, std::int32_t& low,
+                    std::int32_t& high)
 {
     std::int32_t lo = std::numeric_limits<std::int32_t>::max();
     std::int32_t hi = std::numeric_limits<std::int32_t>::min();
     const std::uint32_t offset = static_cast<std::uint32_t>(base);
-    for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t mask = stored.mask;
+    const std::uint32_t signBit = stored.signBit;
+    const std::int32_t signedRange = stored.isSigned ? stored.signedRange : 0;
+    auto convert = [&](std::size_t i) {
         Word word;
         std::memcpy(&word, in + sizeof(Word) * i, sizeof(Word));
-        std::int32_t value = stored(word);
+        // The stored value (see StoredValue), without a branch.
+        const std::uint32_t bits = word & mask;
+        std::int32_t value = static_cast<std::int32_t>(bits) - ((bits & signBit) ? signedRange : 0);
         if constexpr (Rescale)
             value = rescaleValue(value, slope, intercept);
         else
@@ -141,7 +147,16 @@ void convertSamples(const unsigned char* in, std::size_t count, const StoredValu
             out[i] = static_cast<std::uint16_t>(static_cast<std::uint32_t>(value) - offset);
         lo = std::min(lo, value);
         hi = std::max(hi, value);
-    }
+    };
+    // Blocks of a fixed length, which the compiler turns into vector
+    // instructions, then the rest one by one.
+    constexpr std::size_t block = 64;
+    std::size_t i = 0;
+    for (; i + block <= count; i += block)
+        for (std::size_t k = 0; k < block; ++k)
+            convert(i + k);
+    for (; i < count; ++i)
+        convert(i);
     low = lo;
     high = hi;
 }

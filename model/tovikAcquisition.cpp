@@ -229,10 +229,18 @@ void tovikAcquisition::finishImport()
             if (!std::isfinite(dirCos[r][c]))
                 refuse("Direction row " + std::to_string(r) + " is not finite");
 
-    // A plain running minimum and maximum: the compiler turns it into vector
-    // instructions, which std::minmax_element's position tracking prevents.
+    // A plain running minimum and maximum in blocks of a fixed length: the
+    // compiler turns those into vector instructions, which std::minmax_element's
+    // position tracking prevents.
     std::uint16_t lowest = 65535, highest = 0;
-    for (std::size_t i = 0; i < voxels; ++i) {
+    constexpr std::size_t block = 64;
+    std::size_t i = 0;
+    for (; i + block <= voxels; i += block)
+        for (std::size_t k = 0; k < block; ++k) {
+            lowest = std::min(lowest, data[i + k]);
+            highest = std::max(highest, data[i + k]);
+        }
+    for (; i < voxels; ++i) {
         lowest = std::min(lowest, data[i]);
         highest = std::max(highest, data[i]);
     }
