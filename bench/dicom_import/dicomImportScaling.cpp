@@ -9,7 +9,12 @@
 // The processor time (user and system) of both whole processes is printed
 // beside their wall times: on a loaded machine it is the steadier figure.
 //
-// usage: bench_dicom_import_scaling [N]
+// With --large it also runs the head centred in larger planes: 181 files of
+// 256 x 256 and 363 files of 512 x 512. "import cpu s" is our processor time
+// less that of starting and ending the program alone (loading the libraries
+// and the DICOM dictionary), which a running program pays only once.
+//
+// usage: bench_dicom_import_scaling [N] [--large]
 //        bench_dicom_import_scaling --import FOLDER   (one import, used by the above)
 //        bench_dicom_import_scaling --write FOLDER    (writes the full-size series, for a profiler)
 #include "DicomFileLoader3DAcquisition.h"
@@ -96,6 +101,21 @@ double readFloor(const std::vector<std::string>& files)
     return total > 0 ? wall : 0.0;
 }
 
+// The head centred in a plane of nx x ny voxels (zeros around it).
+tovikMniHead inPlane(const tovikMniHead& head, int nx, int ny)
+{
+    tovikMniHead out = head;
+    out.nx = nx;
+    out.ny = ny;
+    out.voxels.assign(std::size_t(nx) * ny * head.nz, 0);
+    const int x0 = (nx - head.nx) / 2, y0 = (ny - head.ny) / 2;
+    for (int z = 0; z < head.nz; ++z)
+        for (int y = 0; y < head.ny; ++y)
+            for (int x = 0; x < head.nx; ++x)
+                out.voxels[(std::size_t(z) * ny + y + y0) * nx + x + x0] = head.at(x, y, z);
+    return out;
+}
+
 // The head cut to its lowest `slices` slices, or stacked on itself upwards
 // until it has that many.
 tovikMniHead withSlices(const tovikMniHead& head, int slices)
@@ -137,31 +157,59 @@ int main(int argc, char** argv)
         std::printf("%zu files written\n", writeMniSeries(loadMniHead(), argv[2], options).size());
         return 0;
     }
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    int runs = 5;
+    bool large = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--large")
+            large = true;
+        else
+            runs = std::max(1, std::atoi(argv[i]));
+    }
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const std::filesystem::path scratch = std::filesystem::temp_directory_path() / "tovik_bench_dicom_scaling";
     std::filesystem::remove_all(scratch);
     std::filesystem::create_directories(scratch / "out");
     const tovikMniHead head = loadMniHead();
-    // The resident size of this program doing nothing: the libraries.
-    double ignoredWall = 0.0;
+    // The resident size and the time of this program doing nothing: the
+    // libraries and their start.
+    std::vector<double> startWall, startProcessor;
     long baseline = 0;
-    runChild({self, "--nothing"}, ignoredWall, baseline);
+    for (int i = 0; i < std::max(runs, 3); ++i) {
+        double wall = 0.0, processor = 0.0;
+        runChild({self, "--nothing"}, wall, baseline, &processor);
+        startWall.push_back(wall);
+        startProcessor.push_back(processor);
+    }
+    const double startCpu = median(startProcessor);
     std::printf("peak memory is counted above the program's own %.1f MB (libraries, no import); starting and "
-                "ending the program takes %.3f s\n",
-                baseline / 1024.0, ignoredWall);
+                "ending the program takes %.3f s (%.3f s processor)\n",
+                baseline / 1024.0, median(startWall), startCpu);
 
     std::printf("%-7s %6s %8s %10s %10s %10s %8s %8s %9s %9s %8s %11s %11s %9s\n", "size", "files", "MB", "ours s",
                 "peer s", "floor s", "ours/peer", "ours/floor", "peak MB", "volume MB", "peak/vol", "ours cpu s",
-                "peer cpu s", "cpu ratio");
+                "peer cpu s", "cpu ratio", "import cpu s", "import/peer");
     double firstPerMegabyte = 0.0;
-    for (const auto& [label, slices] :
-         {std::pair<const char*, int>{"half", head.nz / 2}, {"full", head.nz}, {"double", 2 * head.nz}}) {
+    struct Size {
+        const char* label;
+        int nx, ny, slices;
+    };
+    std::vector<Size> sizes = {{"half", head.nx, head.ny, head.nz / 2},
+                               {"full", head.nx, head.ny, head.nz},
+                               {"double", head.nx, head.ny, 2 * head.nz}};
+    if (large) {
+        sizes.push_back({"256x256", 256, 256, head.nz});
+        sizes.push_back({"512x512", 512, 512, 363});
+    }
+    for (const Size& size : sizes) {
+        const char* label = size.label;
+        const int slices = size.slices;
         const std::string folder = (scratch / label).string();
         std::filesystem::create_directories(folder);
         tovikMniSeriesOptions options;
         options.plane = tovikSeriesPlane::Axial;
-        const std::vector<std::string> files = writeMniSeries(withSlices(head, slices), folder, options);
+        const tovikMniHead planeHead
+            = size.nx == head.nx && size.ny == head.ny ? head : inPlane(head, size.nx, size.ny);
+        const std::vector<std::string> files = writeMniSeries(withSlices(planeHead, slices), folder, options);
         std::uintmax_t bytes = 0;
         for (const std::string& f : files)
             bytes += std::filesystem::file_size(f);
@@ -190,21 +238,25 @@ int main(int argc, char** argv)
             return 1;
         }
         const double megabytes = double(bytes) / (1 << 20);
-        const double volumeMegabytes = double(head.nx) * head.ny * slices * 2 / (1 << 20);
+        const double volumeMegabytes = double(size.nx) * size.ny * slices * 2 / (1 << 20);
         const double oursMedian = median(ours);
         const double peerMedian = peer.empty() ? 0.0 : median(peer);
         const double floorMedian = median(floor);
         const double oursCpu = median(oursProcessor);
         const double peerCpu = peerProcessor.empty() ? 0.0 : median(peerProcessor);
-        std::printf("%-7s %6zu %8.1f %10.3f %10.3f %10.3f %8.2fx %9.2fx %9.1f %9.1f %7.2fx %11.3f %11.3f %8.2fx\n",
+        std::printf("%-7s %6zu %8.1f %10.3f %10.3f %10.3f %8.2fx %9.2fx %9.1f %9.1f %7.2fx %11.3f %11.3f %8.2fx %12.3f "
+                    "%10.2fx\n",
                     label, files.size(), megabytes, oursMedian, peerMedian, floorMedian,
                     peerMedian > 0 ? oursMedian / peerMedian : 0.0, floorMedian > 0 ? oursMedian / floorMedian : 0.0,
                     (peak - baseline) / 1024.0, volumeMegabytes, (peak - baseline) / 1024.0 / volumeMegabytes, oursCpu,
-                    peerCpu, peerCpu > 0 ? oursCpu / peerCpu : 0.0);
-        const double perMegabyte = oursMedian / megabytes;
+                    peerCpu, peerCpu > 0 ? oursCpu / peerCpu : 0.0, oursCpu - startCpu,
+                    peerCpu > 0 ? (oursCpu - startCpu) / peerCpu : 0.0);
+        // Linear growth: the import's processor time per MB of files stays
+        // that of the half size.
+        const double perMegabyte = (oursCpu - startCpu) / megabytes;
         if (firstPerMegabyte == 0.0)
             firstPerMegabyte = perMegabyte;
-        std::printf("        %.4f s per MB, %.2fx the half size's cost per MB\n", perMegabyte,
+        std::printf("        %.4f processor s per MB imported, %.2fx the half size's\n", perMegabyte,
                     perMegabyte / firstPerMegabyte);
         std::filesystem::remove_all(folder);
     }

@@ -4,7 +4,9 @@
 // ratio. Both sides get new pages every run, as a process that just started
 // would, so page faults count on both sides. Both read from the page cache
 // after a first warm-up pass; the processor time of each side is printed
-// too, the steadier figure on a loaded machine.
+// too, the steadier figure on a loaded machine. The import's sample block is
+// backed by huge pages where the system has them, so the same read into a
+// buffer advised likewise is printed as a second baseline, with its ratio.
 //
 // usage: bench_nifti_load [file.nii | file.nii.gz ...] [-n N]
 // Default: the 1 mm head template of mricron-data (8-bit) and the same head
@@ -14,6 +16,7 @@
 #include "NiftiFileLoader3DAcquisition.h"
 #include "nifti_1_header.h"
 #include "tovikAcquisition.h"
+#include "tovikAdviseHugePages.h"
 #include "tovikTime.h"
 
 #include <fcntl.h>
@@ -104,7 +107,7 @@ std::string retyped(const std::string& source, const char* suffix, std::int16_t 
 }
 
 // The whole file into newly mapped pages; false on any failure.
-bool freshRead(const std::string& path, std::uint64_t& bytes)
+bool freshRead(const std::string& path, std::uint64_t& bytes, bool hugePages)
 {
     const int fd = open(path.c_str(), O_RDONLY);
     if (fd < 0)
@@ -115,6 +118,8 @@ bool freshRead(const std::string& path, std::uint64_t& bytes)
         const std::size_t size = std::size_t(st.st_size);
         void* buffer = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         ok = buffer != MAP_FAILED;
+        if (ok && hugePages)
+            tovikAdviseHugePages(buffer, size);
         std::size_t done = 0;
         while (ok && done < size) {
             const ssize_t got = read(fd, static_cast<char*>(buffer) + done, size - done);
@@ -130,21 +135,28 @@ bool freshRead(const std::string& path, std::uint64_t& bytes)
 }
 
 struct Figures {
-    double readMs, loadMs, readCpuMs, loadCpuMs;
+    double readMs, loadMs, readCpuMs, loadCpuMs, hugeReadMs, hugeReadCpuMs;
 };
 
 bool measure(const std::string& path, int runs, Figures& figures, std::string& shape)
 {
-    std::vector<double> readTimes, loadTimes, readCpu, loadCpu;
+    std::vector<double> readTimes, loadTimes, readCpu, loadCpu, hugeTimes, hugeCpu;
     std::uint64_t bytes = 0;
     std::ostringstream quiet; // the import's progress lines
     for (int run = 0; run <= runs; ++run) {
         double t0 = seconds(), c0 = getProcessorSeconds();
-        if (!freshRead(path, bytes)) {
+        if (!freshRead(path, bytes, false)) {
             std::cerr << "cannot read " << path << std::endl;
             return false;
         }
         const double read = seconds() - t0, readC = getProcessorSeconds() - c0;
+        t0 = seconds();
+        c0 = getProcessorSeconds();
+        if (!freshRead(path, bytes, true)) {
+            std::cerr << "cannot read " << path << std::endl;
+            return false;
+        }
+        const double hugeRead = seconds() - t0, hugeReadC = getProcessorSeconds() - c0;
 
         std::streambuf* coutBuffer = std::cout.rdbuf(quiet.rdbuf());
         t0 = seconds();
@@ -167,8 +179,11 @@ bool measure(const std::string& path, int runs, Figures& figures, std::string& s
         loadTimes.push_back(load);
         readCpu.push_back(readC);
         loadCpu.push_back(loadC);
+        hugeTimes.push_back(hugeRead);
+        hugeCpu.push_back(hugeReadC);
     }
-    figures = {1e3 * median(readTimes), 1e3 * median(loadTimes), 1e3 * median(readCpu), 1e3 * median(loadCpu)};
+    figures = {1e3 * median(readTimes), 1e3 * median(loadTimes), 1e3 * median(readCpu),
+               1e3 * median(loadCpu),   1e3 * median(hugeTimes), 1e3 * median(hugeCpu)};
     return true;
 }
 
@@ -196,7 +211,8 @@ int main(int argc, char** argv)
     }
 
     std::printf("%d runs per file; medians in ms (processor ms in brackets)\n", runs);
-    std::printf("%-28s %-30s %18s %18s %8s\n", "file", "size", "fresh-buffer read", "NIfTI import", "ratio");
+    std::printf("%-28s %-30s %18s %18s %8s %18s %8s %9s\n", "file", "size", "fresh-buffer read", "NIfTI import",
+                "ratio", "read, huge pages", "ratio", "cpu ratio");
     bool ok = true;
     for (const std::string& path : files) {
         Figures f{};
@@ -205,11 +221,13 @@ int main(int argc, char** argv)
             ok = false;
             continue;
         }
-        char read[64], load[64];
+        char read[64], load[64], huge[64];
         std::snprintf(read, sizeof read, "%.2f (%.2f)", f.readMs, f.readCpuMs);
         std::snprintf(load, sizeof load, "%.2f (%.2f)", f.loadMs, f.loadCpuMs);
-        std::printf("%-28s %-30s %18s %18s %8.2f\n", std::filesystem::path(path).filename().c_str(), shape.c_str(),
-                    read, load, f.loadMs / f.readMs);
+        std::snprintf(huge, sizeof huge, "%.2f (%.2f)", f.hugeReadMs, f.hugeReadCpuMs);
+        std::printf("%-28s %-30s %18s %18s %8.2f %18s %8.2f %9.2f\n", std::filesystem::path(path).filename().c_str(),
+                    shape.c_str(), read, load, f.loadMs / f.readMs, huge, f.loadMs / f.hugeReadMs,
+                    f.loadCpuMs / f.readCpuMs);
     }
     std::printf("target: ratio at most 1.1\n");
     return ok ? 0 : 1;
