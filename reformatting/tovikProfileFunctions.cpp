@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -19,38 +22,66 @@ std::uint16_t toSample(float sum, bool round)
     return static_cast<std::uint16_t>(value);
 }
 
+// Runs work(begin, end) over [0, n) split into contiguous parts, one per
+// thread (up to the processors, at most 8), on the calling thread alone
+// when the volume is small or no thread can be started. Parts write
+// disjoint samples, so the result is the same with any number of threads.
+template <class Work> void splitAcrossThreads(std::size_t n, std::size_t voxels, Work work)
+{
+    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t parts = voxels < (std::size_t(1) << 20) ? 1 : std::min<std::size_t>({n, processors, 8});
+    std::vector<std::thread> threads;
+    std::size_t begin = 0;
+    for (std::size_t k = 1; k < parts; ++k) {
+        const std::size_t end = n * k / parts;
+        try {
+            threads.emplace_back(work, begin, end);
+        } catch (const std::system_error&) {
+            work(begin, end);
+        }
+        begin = end;
+    }
+    work(begin, n);
+    for (std::thread& t : threads)
+        t.join();
+}
+
 // The pass along the axis of the given length, the volume seen as
-// `outer` blocks of `length` rows of `stride` contiguous samples. Rows are
+// `outer` blocks of `length` rows of `stride` contiguous samples; this call
+// does blocks [o0, o1) and columns [i0, i1) of each row. Rows are
 // accumulated whole, taps in ascending order, so every voxel gets exactly
 // the single-precision sum of its taps (out-of-range taps skipped) while the
 // inner loop runs over contiguous memory.
-void blurPass(const std::uint16_t* in, std::uint16_t* out, std::size_t outer, std::size_t length, std::size_t stride,
-              const std::vector<float>& kernel, int radius, bool round)
+void blurPass(const std::uint16_t* in, std::uint16_t* out, std::size_t o0, std::size_t o1, std::size_t length,
+              std::size_t stride, std::size_t i0, std::size_t i1, const std::vector<float>& kernel, int radius,
+              bool round)
 {
-    std::vector<float> acc(stride);
-    for (std::size_t o = 0; o < outer; ++o)
+    const std::size_t width = i1 - i0;
+    std::vector<float> acc(width);
+    for (std::size_t o = o0; o < o1; ++o)
         for (std::size_t p = 0; p < length; ++p) {
             std::fill(acc.begin(), acc.end(), 0.0f);
             for (int c = -radius; c <= radius; ++c) {
                 const long q = static_cast<long>(p) + c;
                 if (q < 0 || q >= static_cast<long>(length))
                     continue;
-                const std::uint16_t* row = in + (o * length + std::size_t(q)) * stride;
+                const std::uint16_t* row = in + (o * length + std::size_t(q)) * stride + i0;
                 const float w = kernel[c + radius];
-                for (std::size_t i = 0; i < stride; ++i)
+                for (std::size_t i = 0; i < width; ++i)
                     acc[i] += row[i] * w;
             }
-            std::uint16_t* target = out + (o * length + p) * stride;
-            for (std::size_t i = 0; i < stride; ++i)
+            std::uint16_t* target = out + (o * length + p) * stride + i0;
+            for (std::size_t i = 0; i < width; ++i)
                 target[i] = toSample(acc[i], round);
         }
 }
 
-// The pass along x (contiguous): taps inside each row of dx samples.
-void blurPassX(const std::uint16_t* in, std::uint16_t* out, std::size_t rows, std::size_t dx,
+// The pass along x (contiguous): taps inside each row of dx samples, rows
+// [r0, r1).
+void blurPassX(const std::uint16_t* in, std::uint16_t* out, std::size_t r0, std::size_t r1, std::size_t dx,
                const std::vector<float>& kernel, int radius)
 {
-    for (std::size_t r = 0; r < rows; ++r) {
+    for (std::size_t r = r0; r < r1; ++r) {
         const std::uint16_t* row = in + r * dx;
         std::uint16_t* target = out + r * dx;
         for (std::size_t x = 0; x < dx; ++x) {
@@ -79,9 +110,16 @@ std::uint16_t* gaussianBlurVolume(const std::uint16_t* samples, std::uint16_t dx
         kernel.push_back(static_cast<float>(std::exp(-(double(c) * c) / (2.0 * double(sigma) * sigma))
                                             / (2.5066282746310002 * sigma)));
     std::uint16_t* b = new std::uint16_t[count];
-    blurPassX(samples, a, std::size_t(dy) * dz, dx, kernel, radius);
-    blurPass(a, b, dz, dy, dx, kernel, radius, false);
-    blurPass(b, a, 1, dz, std::size_t(dx) * dy, kernel, radius, true);
+    const std::size_t rows = std::size_t(dy) * dz;
+    const std::size_t plane = std::size_t(dx) * dy;
+    splitAcrossThreads(rows, count,
+                       [&](std::size_t r0, std::size_t r1) { blurPassX(samples, a, r0, r1, dx, kernel, radius); });
+    splitAcrossThreads(dz, count, [&](std::size_t z0, std::size_t z1) {
+        blurPass(a, b, z0, z1, dy, dx, 0, dx, kernel, radius, false);
+    });
+    splitAcrossThreads(plane, count, [&](std::size_t i0, std::size_t i1) {
+        blurPass(b, a, 0, 1, dz, plane, i0, i1, kernel, radius, true);
+    });
     delete[] b;
     return a;
 }

@@ -19,6 +19,8 @@
 // rounds half away from zero; sums are clamped to 0..65535. Returns a new
 // array of dx * dy * dz samples that the caller releases with delete[]
 // (an empty array when a dimension is 0). A negative radius gives zeros.
+// A large volume is blurred by up to eight threads, each pass split into
+// parts that write their own samples: the same samples as one thread.
 std::uint16_t* gaussianBlurVolume(const std::uint16_t* samples, std::uint16_t dx, std::uint16_t dy, std::uint16_t dz,
                                   float sigma, int radius);
 
