@@ -446,6 +446,7 @@ TEST(MainWindowRegistration, RegisteringTwoStudiesRunsTheRegistrationOnceInsideT
     tovikRenderRegistration3D* renderer = w.window->viewsRegistration3D()[0]->getRenderer();
     ASSERT_NE(renderer, nullptr);
     EXPECT_EQ(renderer->getAcquisition(), w.window->viewsAxial()[0]->getRenderer()->getAcquisition());
+    EXPECT_EQ(renderer->getRegistrationListener(), nullptr); // the action's listener is gone
     EXPECT_TRUE(w.ui->m_horizontalSliderBlender->isEnabled());
     EXPECT_FALSE(w.ui->m_checkBoxEnableThreshold->isEnabled());
 
@@ -513,5 +514,37 @@ TEST(MainWindowRegistration, ASavedMatrixLoadsBackIdenticalWithItsThresholdsAndW
         w.tabs()->setCurrentIndex(tab);
         EXPECT_TRUE(w.ui->m_checkBoxEnableThreshold->isChecked()) << tab;
         EXPECT_EQ(w.ui->m_horizontalSliderThreshold->value(), tab == 0 ? 30 : 40);
+    }
+}
+
+TEST(MainWindowRegistration, TheRegistrationStartsFromTheLandmarksOnlyWhenBothArePicked)
+{
+    for (bool both : {true, false}) {
+        RegistrationWindow w;
+        // The run itself is not needed here.
+        w.window->setRegistrationRunner([](QWidgetOpenGLRegistration3D*, RegistrationListener*) {});
+        const float picks[2][3] = {{0.5f, 0, 0}, {0, 0, 0}};
+        for (int study = 0; study < (both ? 2 : 1); ++study) {
+            w.tabs()->setCurrentIndex(study);
+            (study == 0 ? w.ui->m_pushButtonRegisterLandmark1 : w.ui->m_pushButtonRegisterLandmark2)->click();
+            std::memcpy(tovikControl::cursorPosition, picks[study], sizeof picks[study]);
+            emit w.window->viewsAxial()[study]->updateMarkPoint();
+        }
+        w.check(0);
+        w.check(1);
+        testing::internal::CaptureStdout();
+        w.ui->m_pushButtonRegister->click();
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(w.window->viewsRegistration3D().size(), 1);
+        const PreAlignmentOptions& options = w.window->viewsRegistration3D()[0]->getRenderer()->getPreAlignment();
+        EXPECT_EQ(options.useLandmarks, both ? 1 : 0);
+        // 24 x 20 x 16 mm: x = 0.5 is three quarters of the way along x.
+        EXPECT_DOUBLE_EQ(options.landmarkReference[0], 18);
+        EXPECT_DOUBLE_EQ(options.landmarkReference[1], 10);
+        if (both) {
+            // 24 x 24 x 18 mm at its centre.
+            EXPECT_DOUBLE_EQ(options.landmarkFloating[0], 12);
+            EXPECT_DOUBLE_EQ(options.landmarkFloating[2], 9);
+        }
     }
 }
