@@ -103,44 +103,58 @@ void writeText(const QString& path, const char* text)
 
 } // namespace
 
-TEST(ReformattingRealHead, AutomaticModePeelsTheHeadAndItsStateReplaysToTheSameLayers)
-{
-    if (!QFile::exists(kHead))
-        GTEST_SKIP() << kHead << " is not installed (package mricron-data)";
-    QTemporaryDir dir;
-    const QString previous = QDir::currentPath();
-    QDir::setCurrent(dir.path());
-    writeText(dir.filePath("state_splash.txt"), "1\n1");
-    const QString head = dir.filePath("ch2.nii");
-    QProcess gunzip;
-    gunzip.setStandardOutputFile(head);
-    gunzip.start("gzip", {"-dc", kHead});
-    ASSERT_TRUE(gunzip.waitForFinished(30000));
-    ModelAcquisitionSet::instance()->entries.clear();
+// The real head opened through the window's open action at threshold 40,
+// with the reformatting dialog and the study's 3D view at hand.
+class ReformattingRealHead : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!QFile::exists(kHead))
+            GTEST_SKIP() << kHead << " is not installed (package mricron-data)";
+        previous = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        writeText(dir.filePath("state_splash.txt"), "1\n1");
+        head = dir.filePath("ch2.nii");
+        QProcess gunzip;
+        gunzip.setStandardOutputFile(head);
+        gunzip.start("gzip", {"-dc", kHead});
+        ASSERT_TRUE(gunzip.waitForFinished(30000));
+        ModelAcquisitionSet::instance()->entries.clear();
 
-    testing::internal::CaptureStdout();
-    auto window = std::make_unique<QMainWindowTOVIK>();
-    testing::internal::GetCapturedStdout();
-    Ui::QMainWindowTOVIK* ui = window->form();
-    QDialogCR* dialog = window->dialogCR();
-    Ui_QDialogCR* cr = dialog->form();
-    window->readSplashState(); // the loading hint stays off
-    QString chosen = head;
-    window->setFileChooser([&](const QString&, const QString&) { return chosen; });
-    window->resize(1000, 760);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    testing::internal::CaptureStdout();
-    QMetaObject::invokeMethod(window.get(), "on_m_button_nifti_clicked");
-    testing::internal::GetCapturedStdout();
-    ASSERT_EQ(window->views3D().size(), 1);
-    QWidgetOpenGL3D* view = window->views3D()[0];
-    ui->m_horizontalSliderThreshold->setValue(40);
-    ASSERT_EQ(tovikControl::noiseThreshold, 40);
+        testing::internal::CaptureStdout();
+        window = std::make_unique<QMainWindowTOVIK>();
+        testing::internal::GetCapturedStdout();
+        ui = window->form();
+        dialog = window->dialogCR();
+        cr = dialog->form();
+        window->readSplashState(); // the loading hint stays off
+        chosen = head;
+        window->setFileChooser([this](const QString&, const QString&) { return chosen; });
+        window->resize(1000, 760);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        testing::internal::CaptureStdout();
+        QMetaObject::invokeMethod(window.get(), "on_m_button_nifti_clicked");
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(window->views3D().size(), 1);
+        view = window->views3D()[0];
+        ui->m_horizontalSliderThreshold->setValue(40);
+        ASSERT_EQ(tovikControl::noiseThreshold, 40);
+    }
+
+    void TearDown() override
+    {
+        if (window)
+            window->resetCurvilinearReformatting(); // the layers and meshes are program-wide
+        window.reset();
+        if (!previous.isEmpty())
+            QDir::setCurrent(previous);
+    }
 
     // The dialog floats over the views: the view's pixels are read with it
     // out of the way.
-    auto grab3D = [&]() {
+    QImage grab3D()
+    {
         const bool shown = dialog->isVisible();
         dialog->hide();
         QTest::qWait(100);
@@ -150,32 +164,59 @@ TEST(ReformattingRealHead, AutomaticModePeelsTheHeadAndItsStateReplaysToTheSameL
             QTest::qWait(50);
         }
         return image;
-    };
+    }
+
+    // The dialog opens from the first tool tab.
+    void showDialog()
+    {
+        QTabBar* tools = ui->m_tabWidgetExtraTools->findChild<QTabBar*>();
+        QTest::mouseClick(tools, Qt::LeftButton, Qt::NoModifier, tools->tabRect(0).center());
+        ASSERT_TRUE(dialog->isVisible());
+    }
+
+    // On the cutting-plane page: the plane dragged to slice 60, then Select
+    // computes the head surface below it.
+    void selectSurfaceBelowSlice60()
+    {
+        ASSERT_EQ(cr->m_stackedWidget_rc->currentIndex(), 1);
+        ASSERT_TRUE(cr->m_sliderCR->isEnabled());
+        EXPECT_TRUE(tovikControl::crPlaneVisible);
+        cr->m_sliderCR->setSliderDown(true); // a drag, as the user moves it
+        cr->m_sliderCR->setSliderPosition(60);
+        cr->m_sliderCR->setSliderDown(false);
+        EXPECT_EQ(tovikControl::crCutPosition, 60);
+        EXPECT_EQ(cr->m_lineEditCR_SlidePosition->text(), "60");
+        QTest::mouseClick(cr->m_buttonComputeCR, Qt::LeftButton);
+        ASSERT_EQ(tovikControl::crMeshes.size(), 1u);
+        EXPECT_EQ(view->getMesh(), tovikControl::crMeshes[0]);
+        EXPECT_FALSE(cr->m_sliderCR->isEnabled());
+        EXPECT_TRUE(cr->m_crop_button_new->isEnabled());
+    }
+
+    QTemporaryDir dir;
+    QString previous;
+    QString head;
+    QString chosen; // what the window's file chooser answers
+    std::unique_ptr<QMainWindowTOVIK> window;
+    Ui::QMainWindowTOVIK* ui = nullptr;
+    QDialogCR* dialog = nullptr;
+    Ui_QDialogCR* cr = nullptr;
+    QWidgetOpenGL3D* view = nullptr;
+};
+
+TEST_F(ReformattingRealHead, AutomaticModePeelsTheHeadAndItsStateReplaysToTheSameLayers)
+{
     const QImage opened = grab3D();
 
-    QTabBar* tools = ui->m_tabWidgetExtraTools->findChild<QTabBar*>();
-    QTest::mouseClick(tools, Qt::LeftButton, Qt::NoModifier, tools->tabRect(0).center());
-    ASSERT_TRUE(dialog->isVisible());
+    ASSERT_NO_FATAL_FAILURE(showDialog());
 
     // Automatic mode, skipping the measuring: straight to the cutting plane.
     QTest::mouseClick(cr->m_pushButton_automatic, Qt::LeftButton);
     EXPECT_EQ(tovikControl::crMode, 1);
     QTest::mouseClick(cr->m_new_cr, Qt::LeftButton);
-    ASSERT_EQ(cr->m_stackedWidget_rc->currentIndex(), 1);
-    ASSERT_TRUE(cr->m_sliderCR->isEnabled());
-    EXPECT_TRUE(tovikControl::crPlaneVisible);
-    cr->m_sliderCR->setSliderDown(true); // a drag, as the user moves it
-    cr->m_sliderCR->setSliderPosition(60);
-    cr->m_sliderCR->setSliderDown(false);
-    EXPECT_EQ(tovikControl::crCutPosition, 60);
-    EXPECT_EQ(cr->m_lineEditCR_SlidePosition->text(), "60");
 
     // Select: the head surface below the plane, also in "cabeca.obj".
-    QTest::mouseClick(cr->m_buttonComputeCR, Qt::LeftButton);
-    ASSERT_EQ(tovikControl::crMeshes.size(), 1u);
-    EXPECT_EQ(view->getMesh(), tovikControl::crMeshes[0]);
-    EXPECT_FALSE(cr->m_sliderCR->isEnabled());
-    EXPECT_TRUE(cr->m_crop_button_new->isEnabled());
+    ASSERT_NO_FATAL_FAILURE(selectSurfaceBelowSlice60());
     const QStringList obj = readText(dir.filePath("cabeca.obj")).split('\n', Qt::SkipEmptyParts);
     std::vector<int> vertices;
     view->getMesh()->getVertexIds(vertices);
@@ -265,7 +306,60 @@ TEST(ReformattingRealHead, AutomaticModePeelsTheHeadAndItsStateReplaysToTheSameL
         EXPECT_TRUE(Layers::current() == built);
         EXPECT_EQ(cr->m_stackedWidget_rc->currentIndex(), 6);
     }
+}
 
-    window.reset();
-    QDir::setCurrent(previous);
+TEST_F(ReformattingRealHead, TemporalModeRemovesThePickedRegionFromItsLayers)
+{
+    ASSERT_NO_FATAL_FAILURE(showDialog());
+    QTest::mouseClick(cr->m_pushButton_temporal, Qt::LeftButton);
+    EXPECT_EQ(tovikControl::crMode, 2);
+    QTest::mouseClick(cr->m_new_cr, Qt::LeftButton);
+    ASSERT_EQ(cr->m_stackedWidget_rc->currentIndex(), 4);
+
+    // The cursor on the surface of the head, where a right click on the 3D
+    // view puts it, and Pick: two points on the scalp 15 degrees either side
+    // of the patient's left, above the cut (cursor frame, -1 .. 1 per axis).
+    QTest::mouseClick(cr->m_enable_mouse_cr, Qt::LeftButton);
+    EXPECT_TRUE(tovikControl::cursorOnSurface);
+    const float picks[2][3] = {{0.8864f, -0.2402f, 0.0f}, {0.9482f, 0.1978f, -0.1396f}};
+    for (const auto& p : picks) {
+        std::copy(p, p + 3, tovikControl::cursorPosition);
+        QTest::mouseClick(cr->m_pickpoint, Qt::LeftButton);
+    }
+    ASSERT_EQ(tovikControl::pickedPoints.size(), 2u);
+    EXPECT_FALSE(cr->m_point1->text().isEmpty());
+    ASSERT_TRUE(cr->m_nextcr->isEnabled());
+    QTest::mouseClick(cr->m_nextcr, Qt::LeftButton);
+    EXPECT_FALSE(tovikControl::cursorOnSurface);
+    ASSERT_NO_FATAL_FAILURE(selectSurfaceBelowSlice60());
+    std::vector<int> faces;
+    view->getMesh()->getFaceIds(faces);
+    const QImage surface = grab3D();
+
+    // Crop builds the temporal layers: every layer is the surface without the
+    // faces of the region between the two points, and its loop bounds them.
+    QTest::mouseClick(cr->m_crop_button_new, Qt::LeftButton);
+    ASSERT_EQ(cr->m_stackedWidget_rc->currentIndex(), 6);
+    ASSERT_GT(tovikControl::crLayerCount, 20);
+    EXPECT_TRUE(tovikControl::cropActive);
+    EXPECT_GT(tovikControl::duraThickness, 0);
+    const size_t kept = tovikControl::crLayerTriangles[0].size();
+    EXPECT_LT(kept, 9 * faces.size());
+    EXPECT_GT(kept, 9 * faces.size() / 2);
+    for (int k = 0; k < tovikControl::crLayerCount; ++k) {
+        ASSERT_EQ(tovikControl::crLayerTriangles[k].size(), kept) << k;
+        ASSERT_FALSE(tovikControl::crLayerLoops[k].empty()) << k;
+    }
+    EXPECT_TRUE(QFile::exists(dir.filePath("head.txt")));
+
+    cr->m_sliderDepthCR->setValue(20);
+    EXPECT_EQ(tovikControl::crDepth, 20);
+    const QImage peeled = grab3D();
+    peeled.save(QString(TOVIK_TEST_OUTPUT_DIR) + "/reformatting_temporal_peeled.png");
+    surface.save(QString(TOVIK_TEST_OUTPUT_DIR) + "/reformatting_temporal_surface.png");
+    EXPECT_GT(changedShare(surface, peeled), 0.02);
+
+    QTest::mouseClick(cr->m_reset_rc, Qt::LeftButton);
+    EXPECT_EQ(tovikControl::crLayerCount, 0);
+    EXPECT_TRUE(tovikControl::pickedPoints.empty());
 }
