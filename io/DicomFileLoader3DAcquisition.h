@@ -14,8 +14,8 @@ public:
 
     // The new volume, owned by the caller from then on (delete it). Throws
     // std::runtime_error with the import's text on any failure; no volume
-    // is left behind then. GUI thread only (the import publishes its
-    // progress to the shared state).
+    // is left behind then. GUI thread only (a folder import publishes its
+    // progress through tovikImportProgress).
     tovikAcquisition* loadImage();
 
     std::string path; // the file or folder to import

@@ -1,8 +1,8 @@
 // Folder imports: series choice, slice order and spacing, and the refusals
 // of the folder step.
 #include "tovikDicomFixture.h"
-#include "tovikControl.h"
 #include "tovikDicomTestSupport.h"
+#include "tovikImportProgress.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -67,19 +67,29 @@ TEST(DicomFolder, ProgressEndsAtTheLastFileAndOne)
     write(folder, "a", slice("1.2.3", 0, 1));
     write(folder, "b", slice("1.2.3", 1, 2));
     write(folder, "other", slice("1.2.9", 0, 3));
-    tovikControl::progressText.clear();
-    tovikControl::progressValue = 0.0f;
+    std::vector<std::pair<std::string, float>> reports;
+    setImportProgressReceiver([&](const std::string& text, float value) { reports.emplace_back(text, value); });
     importDicom(folder);
-    EXPECT_TRUE(tovikControl::progressText == folder + "/a" || tovikControl::progressText == folder + "/b")
-        << tovikControl::progressText;
-    EXPECT_FLOAT_EQ(tovikControl::progressValue, 1.0f);
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_EQ(reports[0].first, "loading all files in current directory: " + folder);
+    EXPECT_FLOAT_EQ(reports[0].second, 0.0f);
+    // Then one report a file of the series, in slice order.
+    EXPECT_THAT((std::vector<std::string>{reports[1].first, reports[2].first}),
+                testing::UnorderedElementsAre(folder + "/a", folder + "/b"));
+    EXPECT_FLOAT_EQ(reports[2].second, 1.0f);
 
     // A failed import leaves what it had published.
     const std::string missing = makeFixtureFolder("progress_failed");
     write(missing, "a", slice("1.2.3", 0, 1));
     write(missing, "b", slice("1.2.3", 1, 2, "CT"));
+    reports.clear();
     importError(missing);
-    EXPECT_LT(tovikControl::progressValue, 1.0f);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_LT(reports.back().second, 1.0f);
+
+    // Without a receiver the reports go nowhere.
+    setImportProgressReceiver(nullptr);
+    EXPECT_NE(importDicom(folder), nullptr);
 }
 
 TEST(DicomFolder, TwoSeriesOfTheSameGeometryImportTheSmallerUID)

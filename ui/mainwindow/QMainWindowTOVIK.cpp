@@ -8,7 +8,9 @@
 #include "QWidgetOpenGLRegistration3D.h"
 #include "WindowRegistry.h"
 #include "tovikContext.h"
+#include "tovikControl.h"
 #include "tovikGLStartup.h"
+#include "tovikImportProgress.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -51,6 +53,12 @@ QMainWindowTOVIK::QMainWindowTOVIK(QWidget* parent) : QMainWindow(parent), ui(ne
 
     WindowRegistry::instance()->setMainWindow(this);
     m_studyModel = ModelAcquisitionSet::instance();
+    // A folder import reports how far it has come; the forced progress
+    // display (progressStatusForced) shows it from the shared state.
+    setImportProgressReceiver([](const std::string& text, float value) {
+        tovikControl::progressText = text;
+        tovikControl::progressValue = value;
+    });
 
     m_groupMouseTools3D = new QButtonGroup();
     m_groupMouseTools3D->addButton(ui->m_radioButtonMouseRotation3D);
