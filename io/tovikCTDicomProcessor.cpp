@@ -1,60 +1,17 @@
 #include "tovikCTDicomProcessor.h"
 
-#include "GDCMReaderHandle.h"
-#include "tovikAcquisition.h"
+#include "AcquisitionType.h"
 
-tovikCTDicomProcessor::tovikCTDicomProcessor(const std::string& path) : tovikDicomProcessor(path) { }
+namespace {
 
-tovikCTDicomProcessor::~tovikCTDicomProcessor()
-{
-    tovikCTDicomProcessor::releaseResources();
-    if (processed)
-        (void)acquisition.release(); // the caller of getAcquisition owns it
-}
+const tovikModalityDicomProcessor::Modality kCT{
+    "CT", nullptr, CT_ACQUISITION, {false, true, false}, "tovikCTDicomProcessor::processFile"};
+
+} // namespace
+
+tovikCTDicomProcessor::tovikCTDicomProcessor(const std::string& path) : tovikModalityDicomProcessor(path, kCT) { }
 
 bool tovikCTDicomProcessor::canHandle(const gdcm::ImageReader& reader)
 {
-    return modalityIs(reader, "CT");
-}
-
-tovikAcquisition* tovikCTDicomProcessor::getAcquisition()
-{
-    return acquisition.get();
-}
-
-void tovikCTDicomProcessor::createAcquisition()
-{
-    acquisition = makeAcquisition(CT_ACQUISITION);
-}
-
-void tovikCTDicomProcessor::processFile()
-{
-    readFileIntoVolume(acquisition.get(), "tovikCTDicomProcessor::processFile");
-    if (!isDirectory)
-        storeSamples(acquisition.get());
-}
-
-int tovikCTDicomProcessor::processDicomDirectory()
-{
-    acquisition->acquisitionPath = path;
-    processDirectory(acquisition.get());
-    acquisition->printAttributes();
-    return reorientVolume(acquisition.get());
-}
-
-bool tovikCTDicomProcessor::processPixelData(std::uint32_t& bytes)
-{
-    return convertPixelData(acquisition.get(), Conversion{false, true, false}, bytes);
-}
-
-bool tovikCTDicomProcessor::checkModality()
-{
-    return handle && canHandle(*handle->reader);
-}
-
-void tovikCTDicomProcessor::releaseResources()
-{
-    tovikDicomProcessor::releaseResources();
-    if (!processed)
-        acquisition.reset();
+    return accepts(reader, kCT);
 }

@@ -1,37 +1,25 @@
 #include "tovikMRIDicomProcessor.h"
 
-#include "GDCMReaderHandle.h"
+#include "AcquisitionType.h"
 #include "tovikAcquisition.h"
 
-tovikMRIDicomProcessor::tovikMRIDicomProcessor(const std::string& path) : tovikDicomProcessor(path) { }
+namespace {
 
-tovikMRIDicomProcessor::~tovikMRIDicomProcessor()
-{
-    tovikMRIDicomProcessor::releaseResources();
-    if (processed)
-        (void)acquisition.release(); // the caller of getAcquisition owns it
-}
+const tovikModalityDicomProcessor::Modality kMRI{
+    "MR", "NM", MRI_T1_T2_ACQUISITION, {true, false, true}, "tovikMRIDicomProcessor::processDicomFile"};
+
+} // namespace
+
+tovikMRIDicomProcessor::tovikMRIDicomProcessor(const std::string& path) : tovikModalityDicomProcessor(path, kMRI) { }
 
 bool tovikMRIDicomProcessor::canHandle(const gdcm::ImageReader& reader)
 {
-    return modalityIs(reader, "MR", "NM");
-}
-
-tovikAcquisition* tovikMRIDicomProcessor::getAcquisition()
-{
-    return acquisition.get();
-}
-
-void tovikMRIDicomProcessor::createAcquisition()
-{
-    acquisition = makeAcquisition(MRI_T1_T2_ACQUISITION);
+    return accepts(reader, kMRI);
 }
 
 void tovikMRIDicomProcessor::processFile()
 {
-    readFileIntoVolume(acquisition.get(), "tovikMRIDicomProcessor::processDicomFile");
-    if (!isDirectory)
-        storeSamples(acquisition.get());
+    tovikModalityDicomProcessor::processFile();
     acquisition->printAttributes();
     printDicomInfo();
     if (!isDirectory)
@@ -45,21 +33,4 @@ int tovikMRIDicomProcessor::processDicomDirectory()
     // already unsigned after storeSamples.
     processDirectory(acquisition.get());
     return reorientVolume(acquisition.get());
-}
-
-bool tovikMRIDicomProcessor::processPixelData(std::uint32_t& bytes)
-{
-    return convertPixelData(acquisition.get(), Conversion{true, false, true}, bytes);
-}
-
-bool tovikMRIDicomProcessor::checkModality()
-{
-    return handle && canHandle(*handle->reader);
-}
-
-void tovikMRIDicomProcessor::releaseResources()
-{
-    tovikDicomProcessor::releaseResources();
-    if (!processed)
-        acquisition.reset();
 }
