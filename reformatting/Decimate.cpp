@@ -608,22 +608,6 @@ void Decimate::updateHeap(VertexID kept, VertexID removed, float maxCost)
     });
 }
 
-void Decimate::collectNeighbours(tovikMeshHalfEdge* h, std::set<int>& originNeighbours, std::set<int>& targetNeighbours)
-{
-    const tovikMeshVertex* a = h->vertex;
-    const tovikMeshVertex* b = h->twin->vertex;
-    walkRing(h, [&](tovikMeshHalfEdge* r) {
-        if (r->twin->vertex != b)
-            originNeighbours.insert(r->twin->vertex->id);
-        return false;
-    });
-    walkRing(h->twin, [&](tovikMeshHalfEdge* r) {
-        if (r->twin->vertex != a)
-            targetNeighbours.insert(r->twin->vertex->id);
-        return false;
-    });
-}
-
 tovikMeshHalfEdge* Decimate::findHalfedge(VertexID from, VertexID to)
 {
     tovikMeshHalfEdge* start = m_mesh->getVHalfdge(from);

@@ -29,7 +29,6 @@
 #include <array>
 #include <cstdint>
 #include <deque>
-#include <set>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -89,9 +88,6 @@ public:
     // (their stamps change) and offers every edge of kept's new ring, both
     // ways.
     void updateHeap(VertexID kept, VertexID removed, float maxCost);
-    // Ring neighbours of h's origin without its target, and of its target
-    // without its origin.
-    void collectNeighbours(tovikMeshHalfEdge* h, std::set<int>& originNeighbours, std::set<int>& targetNeighbours);
     tovikMeshHalfEdge* findHalfedge(VertexID from, VertexID to);
 
     // ---- The heap (min on cost) ---------------------------------------------

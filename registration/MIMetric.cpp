@@ -2,11 +2,9 @@
 
 #include "RegistrationParameters.h"
 #include "tovikSlabRule.h"
-#include "ThreadGroup.h"
 #include "Transform.h"
 #include "tovikTrilinearSampling.h"
 #include "tovikWorkerPool.h"
-#include "WorkerThread.h"
 
 #include <algorithm>
 #include <charconv>
@@ -236,14 +234,6 @@ void MIMetric::accumulateHistogram(const RegistrationImage<int>& reference, cons
         }
     }
     gradientSum = weightSum;
-}
-
-void* MIMetric::histogramThreadEntry(void* argument)
-{
-    std::unique_ptr<HistogramTask> task(static_cast<HistogramTask*>(argument));
-    task->metric->accumulateHistogram(*task->reference, *task->floating, *task->transform, task->firstSlice,
-                                      task->lastSlice, *task->privateHistogram, *task->gradientSum);
-    return nullptr;
 }
 
 void MIMetric::accumulateHistogramThreaded(const RegistrationImage<int>& reference,

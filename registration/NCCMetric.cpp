@@ -2,11 +2,9 @@
 
 #include "RegistrationParameters.h"
 #include "tovikSlabRule.h"
-#include "ThreadGroup.h"
 #include "Transform.h"
 #include "tovikTrilinearSampling.h"
 #include "tovikWorkerPool.h"
-#include "WorkerThread.h"
 
 #include <algorithm>
 #include <cmath>
@@ -62,14 +60,6 @@ void NCCMetric::accumulateSums(const RegistrationImage<int>& reference, const Re
                 sumFF += double(f * f);
             }
         }
-}
-
-void* NCCMetric::sumsThreadEntry(void* argument)
-{
-    std::unique_ptr<SumsTask> task(static_cast<SumsTask*>(argument));
-    task->metric->accumulateSums(*task->reference, *task->floating, *task->transform, task->firstSlice, task->lastSlice,
-                                 *task->sumFR, *task->sumRR, *task->sumFF);
-    return nullptr;
 }
 
 double NCCMetric::evaluate(const RegistrationImage<int>& reference, const RegistrationImage<int>& floating,
