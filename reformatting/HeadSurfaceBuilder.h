@@ -36,10 +36,6 @@ struct tovikVolumeFrame;
 
 class HeadSurfaceBuilder {
 public:
-    static_assert(631 == tovikControl::layerSlotCount, "one layer slot per shared-state slot");
-    // Slots of the shared layer arrays; no layer is written past the last.
-    static const int kLayerCapacity = 631;
-
     typedef std::array<float, 11> Block;
     struct CreatedVertex {
         VertexGeometry* geometry;
@@ -102,7 +98,7 @@ public:
     // until 41 mm are covered. Appends each layer's triangles (9 floats per
     // active face, corners in getFaceVertices order) and boundary loop (3
     // floats per boundary vertex from the outer-loop half-edge) to
-    // triangleLayers[k] and loopLayers[k] (kLayerCapacity entries each).
+    // triangleLayers[k] and loopLayers[k] (tovikControl::layerSlotCount entries each).
     // Returns the number of layers written; recording stops at the capacity
     // (reported). The mesh is left at the last layer.
     int buildAutomaticLayers(const tovikAcquisition& acquisition, tovikHalfMesh& mesh,

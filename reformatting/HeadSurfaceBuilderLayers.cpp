@@ -5,6 +5,7 @@
 #include "HeadSurfaceBuilder.h"
 
 #include "tovikAcquisition.h"
+#include "tovikLayerRecorder.h"
 #include "tovikProfileFunctions.h"
 #include "tovikVolumeFrame.h"
 
@@ -58,52 +59,12 @@ int HeadSurfaceBuilder::buildAutomaticLayers(const tovikAcquisition& acquisition
         vertexSet.insert(corners.begin(), corners.end());
     }
 
-    // The corners of every listed face, resolved once: recording a layer is
-    // then a copy of positions.
-    struct ListedFace {
-        const tovikMeshFace* face;
-        const VertexGeometry* corners[3];
-    };
-    std::vector<ListedFace> listed;
-    for (int id : faces) {
-        std::vector<int> corners;
-        mesh.getFaceVertices(id, corners);
-        listed.push_back({mesh.getFace(id),
-                          {mesh.getVGeomPtr(corners[0]), mesh.getVGeomPtr(corners[1]), mesh.getVGeomPtr(corners[2])}});
-    }
-
-    bool full = false;
-    auto record = [&](int k) {
-        if (k >= kLayerCapacity) {
-            if (!full)
-                std::cerr << "HeadSurfaceBuilder::buildAutomaticLayers -> only " << kLayerCapacity
-                          << " layers can be kept; the deeper ones are left out" << std::endl;
-            full = true;
-            return;
-        }
-        std::vector<float>& loop = loopLayers[k];
-        tovikHalfMesh::HalfEdge* start = mesh.getOuterLoopHalfedge();
-        const size_t bound = 2 * static_cast<size_t>(mesh.getEdgeCount()) + 2;
-        tovikHalfMesh::HalfEdge* h = start;
-        for (size_t steps = 0; h && steps < bound; ++steps) {
-            const float* p = h->vertex->GeomPtr->position();
-            loop.insert(loop.end(), p, p + 3);
-            h = h->next;
-            if (h == start)
-                break;
-        }
-        std::vector<float>& triangles = triangleLayers[k];
-        triangles.reserve(triangles.size() + 9 * listed.size());
-        for (const ListedFace& f : listed) {
-            if (!f.face || !f.face->active)
-                continue;
-            for (const VertexGeometry* c : f.corners)
-                triangles.insert(triangles.end(), c->position(), c->position() + 3);
-        }
-    };
+    tovikLayerRecorder recorder(triangleLayers, loopLayers, "HeadSurfaceBuilder::buildAutomaticLayers");
+    recorder.takeOuterLoop(mesh);
+    recorder.takeFaces(mesh, faces);
 
     displaceAlongNormals(mesh, vertexSet, 5.0f, g.s, g.r, g.d);
-    record(0);
+    recorder.record(0);
     displaceAlongNormals(mesh, vertexSet, -5.0f, g.s, g.r, g.d);
     fitMeninges(acquisition, mesh, duraThickness, estimateThickness);
     laplacianSmooth(mesh, 2);
@@ -116,11 +77,11 @@ int HeadSurfaceBuilder::buildAutomaticLayers(const tovikAcquisition& acquisition
     int k = 1;
     do {
         displaceAlongNormals(mesh, vertexSet, -w, g.s, g.r, g.d);
-        record(k);
+        recorder.record(k);
         sum += w;
         ++k;
     } while (sum < 41.0f && w > 0.0f);
-    return std::min(k, static_cast<int>(kLayerCapacity));
+    return std::min(k, tovikControl::layerSlotCount);
 }
 
 void HeadSurfaceBuilder::buildAutomaticLayers(const tovikAcquisition& acquisition, tovikHalfMesh& mesh,

@@ -6,6 +6,7 @@
 #include "HeadSurfaceBuilder.h"
 
 #include "tovikAcquisition.h"
+#include "tovikLayerRecorder.h"
 #include "tovikTemporalRegion.h"
 #include "tovikVolumeFrame.h"
 
@@ -76,35 +77,12 @@ int HeadSurfaceBuilder::buildTemporalLayers(const tovikAcquisition& acquisition,
     if (!cutTemporalRegion(mesh, vertexSet, first, second, region, boundaryIds))
         return 0;
 
-    bool full = false;
-    auto record = [&](int k) {
-        if (k >= kLayerCapacity) {
-            if (!full)
-                std::cerr << "HeadSurfaceBuilder::buildTemporalLayers -> only " << kLayerCapacity
-                          << " layers can be kept; the deeper ones are left out" << std::endl;
-            full = true;
-            return;
-        }
-        std::vector<float>& loop = loopLayers[k];
-        for (int id : boundaryIds) {
-            const float* p = mesh.getVGeomPtr(id)->position();
-            loop.insert(loop.end(), p, p + 3);
-        }
-        std::vector<float>& triangles = triangleLayers[k];
-        for (int id : faces) {
-            if (!isActiveTriangle(mesh.getFace(id)))
-                continue;
-            std::vector<int> corners;
-            mesh.getFaceVertices(id, corners);
-            for (int c : corners) {
-                const float* p = mesh.getVGeomPtr(c)->position();
-                triangles.insert(triangles.end(), p, p + 3);
-            }
-        }
-    };
+    tovikLayerRecorder recorder(triangleLayers, loopLayers, "HeadSurfaceBuilder::buildTemporalLayers");
+    recorder.takeLoop(mesh, boundaryIds);
+    recorder.takeFaces(mesh, faces);
 
     displaceAlongNormals(mesh, vertexSet, 5.0f, g.s, g.r, g.d);
-    record(0);
+    recorder.record(0);
     displaceAlongNormals(mesh, vertexSet, -5.0f, g.s, g.r, g.d);
     fitMeningesTemporal(acquisition, mesh, vertexSet, region, duraThickness, estimateThickness, vertexFile);
     laplacianSmooth(mesh, 2);
@@ -118,11 +96,11 @@ int HeadSurfaceBuilder::buildTemporalLayers(const tovikAcquisition& acquisition,
     int count = 1;
     do {
         displaceAlongNormals(mesh, vertexSet, -w, g.s, g.r, g.d);
-        record(count);
+        recorder.record(count);
         ++count;
         sum += w;
     } while (sum < 60.0f && w > 0.0f);
-    return std::min(count, static_cast<int>(kLayerCapacity));
+    return std::min(count, tovikControl::layerSlotCount);
 }
 
 void HeadSurfaceBuilder::buildTemporalLayers(const tovikAcquisition& acquisition, tovikHalfMesh& mesh,

@@ -149,14 +149,6 @@ bool tovikControl::appendStrokePoint(float x, float y)
     return true;
 }
 
-bool tovikControl::appendToLayer(LayerArray& layers, int k, const std::vector<float>& values)
-{
-    if (k < 0 || k >= layerSlotCount)
-        return false;
-    layers[std::size_t(k)].insert(layers[std::size_t(k)].end(), values.begin(), values.end());
-    return true;
-}
-
 void tovikControl::clearLayers(int count)
 {
     const int n = count < 0 ? 0 : (count > layerSlotCount ? layerSlotCount : count);

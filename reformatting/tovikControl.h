@@ -26,9 +26,9 @@ class tovikHalfMesh;
 //   - texture coordinates: the same axes mapped to [0, 1] (toTexCoord);
 //   - Matrix4f is column-major (element of row r, column c at 4c + r).
 //
-// The two fixed-size arrays (631 layer slots, 9000 stroke points) are written
-// through the checked writers at the end of the class, which refuse a write
-// past the end instead of performing it.
+// The two fixed-size arrays are never written past their end: the 9000
+// stroke points through appendStrokePoint, the 631 layer slots through
+// tovikLayerRecorder (the layer builders and the crop).
 class tovikControl {
 public:
     tovikControl() = delete;
@@ -186,17 +186,12 @@ public:
     static std::vector<vmath::Vector3f> meningesSamples;
     static std::set<int> meshAttributeMap; // face ids of crMeshes[0] drawn highlighted
 
-    // --- Checked writers of the fixed-size arrays.
+    // --- Writers of the fixed-size arrays.
 
     // Appends a stroke point (window x, GL window y) at strokePointCount and
     // counts it; refused (false, nothing written) when the stroke already
     // holds strokePointCapacity points or the count is negative.
     static bool appendStrokePoint(float x, float y);
-
-    // Appends values to slot k of a layer array (crLayerLoops or
-    // crLayerTriangles); refused (false, nothing written) for k outside
-    // 0 .. layerSlotCount - 1.
-    static bool appendToLayer(LayerArray& layers, int k, const std::vector<float>& values);
 
     // Empties slots 0 .. count - 1 of both layer arrays (count limited to
     // 0 .. layerSlotCount), keeping their storage.

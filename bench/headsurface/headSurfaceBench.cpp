@@ -75,8 +75,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no head surface\n");
         return 1;
     }
-    std::vector<std::vector<float>> triangles(HeadSurfaceBuilder::kLayerCapacity);
-    std::vector<std::vector<float>> loops(HeadSurfaceBuilder::kLayerCapacity);
+    std::vector<std::vector<float>> triangles(tovikControl::layerSlotCount);
+    std::vector<std::vector<float>> loops(tovikControl::layerSlotCount);
     int thickness = 0;
     const int layers = builder.buildAutomaticLayers(volume, *mesh, triangles.data(), loops.data(), thickness, true);
     const double t2 = getTimeSeconds(), c2 = getProcessorSeconds();

@@ -2,6 +2,7 @@
 
 #include "HeadSurfaceBuilder.h"
 #include "tovikAcquisition.h"
+#include "tovikLayerRecorder.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -59,35 +60,6 @@ void displace(tovikHalfMesh& mesh, const std::set<int>& ids, float offset)
         VertexGeometry* g = mesh.getVGeomPtr(id);
         for (int i = 0; i < 3; ++i)
             (*g)[i] += offset * (*g)[6 + i];
-    }
-}
-
-void recordLayer(tovikHalfMesh& mesh, int k, tovikControl::LayerArray& loops, tovikControl::LayerArray& triangles)
-{
-    if (k < 0 || k >= tovikControl::layerSlotCount)
-        return;
-    std::vector<float>& loop = loops[std::size_t(k)];
-    tovikHalfMesh::HalfEdge* start = mesh.getOuterLoopHalfedge();
-    const std::size_t bound = 2 * std::size_t(mesh.getEdgeCount()) + 2;
-    tovikHalfMesh::HalfEdge* h = start;
-    for (std::size_t steps = 0; h != nullptr && h->vertex != nullptr && steps < bound; ++steps) {
-        const float* p = h->vertex->GeomPtr->position();
-        loop.insert(loop.end(), p, p + 3);
-        h = h->next;
-        if (h == start)
-            break;
-    }
-    std::vector<int> faces, corners;
-    mesh.getFaceIds(faces);
-    std::vector<float>& out = triangles[std::size_t(k)];
-    out.reserve(out.size() + 9 * faces.size());
-    for (int f : faces) {
-        corners.clear();
-        mesh.getFaceVertices(f, corners);
-        for (int c : corners) {
-            const float* p = mesh.getVGeomPtr(c)->position();
-            out.insert(out.end(), p, p + 3);
-        }
     }
 }
 
@@ -201,9 +173,15 @@ int cropUnderSurface(tovikHalfMesh* surface, const tovikAcquisition& volume, con
     const float start = float(8.0 / eMax);
     const float step = float(-2.0 * double(settings.depthStep) / eMax);
 
+    std::vector<int> faces;
+    surface->getFaceIds(faces);
+    tovikLayerRecorder recorder(triangles.data(), loops.data(), "cropUnderSurface");
+    recorder.takeOuterLoop(*surface);
+    recorder.takeFaces(*surface, faces);
+
     int layers = 0;
     displace(*surface, ids, reference);
-    recordLayer(*surface, layers++, loops, triangles);
+    recorder.record(layers++);
     displace(*surface, ids, -reference);
     cropVolume(surface, volume, settings.duraThickness);
     if (snapshot != nullptr)
@@ -215,7 +193,7 @@ int cropUnderSurface(tovikHalfMesh* surface, const tovikAcquisition& volume, con
     float sum = 0.0f;
     while (sum < settings.cropRangeStart && settings.depthStep > 0.0f && layers < tovikControl::layerSlotCount) {
         displace(*surface, ids, step);
-        recordLayer(*surface, layers++, loops, triangles);
+        recorder.record(layers++);
         sum += settings.depthStep;
     }
     return layers;

@@ -47,7 +47,7 @@ struct tovikCropSettings {
 // from 4 mm outside the fitted surface inward by depthStep over the range.
 // The surface fitted is the surface peeled; after the fit it is snapshotted
 // into `snapshot` (when given) so that an export writes the fitted surface.
-// Layers go to slots from `firstSlot` on; slots beyond the arrays' capacity
+// Layers go to slots 0, 1, ...; slots beyond the arrays' capacity
 // are left out. Returns the number of layers recorded; throws
 // std::runtime_error for a null or empty surface or a non-positive extent.
 int cropUnderSurface(tovikHalfMesh* surface, const tovikAcquisition& volume, const tovikCropSettings& settings,

@@ -201,8 +201,8 @@ TEST(HeadSurfaceLayers, AutomaticLayersStepInwardAndKeepTheirLoopOrder)
     auto mesh = headSurface(*volume);
     ASSERT_NE(mesh, nullptr);
     HeadSurfaceBuilder builder;
-    std::vector<std::vector<float>> triangles(HeadSurfaceBuilder::kLayerCapacity);
-    std::vector<std::vector<float>> loops(HeadSurfaceBuilder::kLayerCapacity);
+    std::vector<std::vector<float>> triangles(tovikControl::layerSlotCount);
+    std::vector<std::vector<float>> loops(tovikControl::layerSlotCount);
     int thickness = 15;
     const int count = builder.buildAutomaticLayers(*volume, *mesh, triangles.data(), loops.data(), thickness, false);
     EXPECT_EQ(count, 83);
@@ -239,8 +239,8 @@ TEST(HeadSurfaceLayers, TrianglesStayWellShapedInEveryLayer)
     HeadSurfaceBuilder builder;
     std::unique_ptr<tovikHalfMesh> mesh(builder.buildHeadSurface(*volume, kCut, 100, false));
     ASSERT_NE(mesh, nullptr);
-    std::vector<std::vector<float>> triangles(HeadSurfaceBuilder::kLayerCapacity);
-    std::vector<std::vector<float>> loops(HeadSurfaceBuilder::kLayerCapacity);
+    std::vector<std::vector<float>> triangles(tovikControl::layerSlotCount);
+    std::vector<std::vector<float>> loops(tovikControl::layerSlotCount);
     int thickness = 15;
     const int count = builder.buildAutomaticLayers(*volume, *mesh, triangles.data(), loops.data(), thickness, false);
     EXPECT_EQ(count, 56); // steps of 0.75 mm
@@ -267,8 +267,8 @@ TEST(HeadSurfaceLayers, CountsFollowTheSpacingAndStopAtTheCapacity)
         for (std::uint16_t i = 0; i < 3; ++i)
             volume->setPixelSpacing(i, c.spacing[i]);
         HeadSurfaceBuilder builder;
-        std::vector<std::vector<float>> triangles(HeadSurfaceBuilder::kLayerCapacity);
-        std::vector<std::vector<float>> loops(HeadSurfaceBuilder::kLayerCapacity);
+        std::vector<std::vector<float>> triangles(tovikControl::layerSlotCount);
+        std::vector<std::vector<float>> loops(tovikControl::layerSlotCount);
         int thickness = 4;
         testing::internal::CaptureStderr();
         EXPECT_EQ(builder.buildAutomaticLayers(*volume, *mesh, triangles.data(), loops.data(), thickness, false),

@@ -52,8 +52,8 @@ TEST(HeadSurfaceRealHead, SurfaceLayersAndObjExport)
     }
     EXPECT_GT(onHead, 0.95 * ids.size());
 
-    std::vector<std::vector<float>> triangles(HeadSurfaceBuilder::kLayerCapacity);
-    std::vector<std::vector<float>> loops(HeadSurfaceBuilder::kLayerCapacity);
+    std::vector<std::vector<float>> triangles(tovikControl::layerSlotCount);
+    std::vector<std::vector<float>> loops(tovikControl::layerSlotCount);
     int thickness = 0;
     const int count = builder.buildAutomaticLayers(*volume, *mesh, triangles.data(), loops.data(), thickness, true);
     EXPECT_EQ(count, 83);

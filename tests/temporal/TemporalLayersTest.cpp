@@ -30,8 +30,8 @@ struct Build {
     HeadSurfaceBuilder builder;
     std::unique_ptr<tovikHalfMesh> mesh;
     std::vector<int> faces;
-    std::vector<std::vector<float>> triangles{HeadSurfaceBuilder::kLayerCapacity};
-    std::vector<std::vector<float>> loops{HeadSurfaceBuilder::kLayerCapacity};
+    std::vector<std::vector<float>> triangles{tovikControl::layerSlotCount};
+    std::vector<std::vector<float>> loops{tovikControl::layerSlotCount};
     std::set<int> expectedRemoved;
     int count = -1;
 
@@ -242,8 +242,8 @@ TEST(TemporalLayers, StorageBoundAtFineSpacing)
     Build b(phantom::makeHead(0.1), outputPath("fine-head.txt"), false, 95, 100);
     const std::string messages = testing::internal::GetCapturedStderr();
     ASSERT_NE(b.mesh, nullptr);
-    EXPECT_EQ(b.count, int(HeadSurfaceBuilder::kLayerCapacity));
-    EXPECT_FALSE(b.triangles[HeadSurfaceBuilder::kLayerCapacity - 1].empty());
+    EXPECT_EQ(b.count, int(tovikControl::layerSlotCount));
+    EXPECT_FALSE(b.triangles[tovikControl::layerSlotCount - 1].empty());
     EXPECT_NE(messages.find("631"), std::string::npos) << messages;
 }
 
@@ -257,8 +257,8 @@ TEST(TemporalLayers, RefusedWithoutTwoPickedPoints)
     mesh->getFaceIds(before);
     const int first = *temporal::activeVertices(*mesh).begin();
     const float x0 = mesh->getVGeomPtr(first)->position()[0];
-    std::vector<std::vector<float>> triangles(HeadSurfaceBuilder::kLayerCapacity);
-    std::vector<std::vector<float>> loops(HeadSurfaceBuilder::kLayerCapacity);
+    std::vector<std::vector<float>> triangles(tovikControl::layerSlotCount);
+    std::vector<std::vector<float>> loops(tovikControl::layerSlotCount);
     int thickness = 4;
     for (size_t n : {0, 1}) {
         const std::vector<std::array<float, 3>> picks(n, std::array<float, 3>{0.5f, 0.0f, 0.0f});

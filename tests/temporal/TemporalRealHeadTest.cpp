@@ -60,8 +60,8 @@ TEST(TemporalRealHead, LeftTemporalRegionThroughAzimuthZero)
     const std::set<int> expectedRemoved = temporal::facesTouching(*mesh, faces, region);
     ASSERT_FALSE(expectedRemoved.empty());
 
-    std::vector<std::vector<float>> triangles(HeadSurfaceBuilder::kLayerCapacity);
-    std::vector<std::vector<float>> loops(HeadSurfaceBuilder::kLayerCapacity);
+    std::vector<std::vector<float>> triangles(tovikControl::layerSlotCount);
+    std::vector<std::vector<float>> loops(tovikControl::layerSlotCount);
     int thickness = 4;
     const int count = builder.buildTemporalLayers(*volume, *mesh, triangles.data(), loops.data(), picks, thickness,
                                                   true, std::string(TOVIK_TEST_OUTPUT_DIR) + "/temporal-ch2-head.txt");
