@@ -14,10 +14,28 @@
 //
 // Usage: bench_registration_accuracy [threads] [cases] [work folder]
 //        [engine sampling factor, default the built-in 0.9]
+//
+// Given pairs: bench_registration_accuracy [--threads N] [--work folder]
+//        --pair reference floating --truth file [--pair ... --truth ...]
+// Each volume is read by the program's own import (a folder: a DICOM series;
+// a file: NIfTI-1 or Analyze). The truth file holds 16 numbers, a 4 x 4 in
+// row order in the form of the engine's forward matrix: floating voxel index
+// to reference voxel index, both in the voxel order of the imported volumes
+// (LPS). Both programs start from the engine's own start: the header
+// orientation of the two volumes and a translation moving the floating
+// centroid of non-zero voxels onto the reference's; elastix is given that
+// start as its initial transform file (its automatic initialisation off) and
+// reads the same 16-bit samples with the header geometry. The error is
+// measured over the floating voxels above a tenth of the floating maximum.
 
+#include "DicomFileLoader3DAcquisition.h"
+#include "NiftiFileLoader3DAcquisition.h"
 #include "Registration.h"
 #include "RegistrationParameters.h"
 #include "headFixture.h"
+#include "tovikAcquisition.h"
+#include "tovikRegistrationMatrices.h"
+#include "tovikRegistrationRecord.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -30,8 +48,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -48,25 +69,44 @@ double seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_cloc
     return std::chrono::duration<double>(b - a).count();
 }
 
-// MetaImage header plus raw 16-bit samples, identity axes, origin 0.
-bool writeMetaImage(const Volume& v, float scale, const std::string& base)
+// MetaImage header plus raw 16-bit samples with the record's grid, origin and
+// axes (row r of the direction cosines: voxel axis r, as MetaImage lists them).
+bool writeMetaImage(const RegistrationVolume& grid, const std::uint16_t* samples, const std::string& base)
 {
     std::ofstream header(base + ".mhd");
     const std::string rawName = base.substr(base.find_last_of('/') + 1) + ".raw";
+    header.precision(12);
     header << "ObjectType = Image\nNDims = 3\nBinaryData = True\nBinaryDataByteOrderMSB = False\n"
-           << "CompressedData = False\nTransformMatrix = 1 0 0 0 1 0 0 0 1\nOffset = 0 0 0\n"
-           << "CenterOfRotation = 0 0 0\nElementSpacing = " << v.spacing[0] << ' ' << v.spacing[1] << ' '
-           << v.spacing[2] << "\nDimSize = " << v.dims[0] << ' ' << v.dims[1] << ' ' << v.dims[2]
-           << "\nElementType = MET_USHORT\nElementDataFile = " << rawName << '\n';
-    std::vector<std::uint16_t> samples(v.count());
-    for (size_t i = 0; i < v.count(); ++i)
-        samples[i] = std::uint16_t(std::min(65535.0f, std::max(0.0f, std::round(v.voxels[i] * scale))));
+           << "CompressedData = False\nTransformMatrix =";
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            header << ' ' << grid.directionCosines[r][c];
+    header << "\nOffset = " << grid.origin[0] << ' ' << grid.origin[1] << ' ' << grid.origin[2]
+           << "\nCenterOfRotation = 0 0 0\nElementSpacing = " << grid.spacing[0] << ' ' << grid.spacing[1] << ' '
+           << grid.spacing[2] << "\nDimSize = " << grid.dimensions[0] << ' ' << grid.dimensions[1] << ' '
+           << grid.dimensions[2] << "\nElementType = MET_USHORT\nElementDataFile = " << rawName << '\n';
+    const std::size_t count = std::size_t(grid.dimensions[0]) * grid.dimensions[1] * grid.dimensions[2];
     std::ofstream raw(base + ".raw", std::ios::binary);
-    raw.write(reinterpret_cast<const char*>(samples.data()), std::streamsize(samples.size() * 2));
+    raw.write(reinterpret_cast<const char*>(samples), std::streamsize(count * 2));
     return bool(header) && bool(raw);
 }
 
-void writeElastixParameters(const std::string& path)
+// The same for a fixture volume (identity axes, origin 0), values times `scale`.
+bool writeMetaImage(const Volume& v, float scale, const std::string& base)
+{
+    RegistrationVolume grid;
+    for (int k = 0; k < 3; ++k) {
+        grid.dimensions[k] = std::uint16_t(v.dims[k]);
+        grid.spacing[k] = v.spacing[k];
+    }
+    std::vector<std::uint16_t> samples(v.count());
+    for (size_t i = 0; i < v.count(); ++i)
+        samples[i] = std::uint16_t(std::min(65535.0f, std::max(0.0f, std::round(v.voxels[i] * scale))));
+    return writeMetaImage(grid, samples.data(), base);
+}
+
+// With `centreOfGravity` false elastix starts from the initial transform it is given.
+void writeElastixParameters(const std::string& path, bool centreOfGravity)
 {
     std::ofstream p(path);
     p << "(FixedInternalImagePixelType \"float\")\n(MovingInternalImagePixelType \"float\")\n"
@@ -81,7 +121,9 @@ void writeElastixParameters(const std::string& path)
          "(MaximumNumberOfIterations 300 200)\n(NumberOfHistogramBins 32)\n"
          "(ImageSampler \"RandomCoordinate\")\n(NumberOfSpatialSamples 2048)\n"
          "(NewSamplesEveryIteration \"true\")\n(AutomaticScalesEstimation \"true\")\n"
-         "(AutomaticTransformInitialization \"true\")\n"
+         "(AutomaticTransformInitialization \""
+      << (centreOfGravity ? "true" : "false")
+      << "\")\n"
          "(AutomaticTransformInitializationMethod \"CenterOfGravity\")\n"
          "(HowToCombineTransforms \"Compose\")\n(WriteResultImage \"false\")\n"
          "(ResultImagePixelType \"short\")\n(ResultImageFormat \"mhd\")\n";
@@ -140,22 +182,30 @@ EulerResult readEuler(const std::string& path)
     return r;
 }
 
-// The forward matrix (floating index to reference index) of an elastix result.
-void elastixForward(const EulerResult& e, const double floatingSpacing[3], const double referenceSpacing[3],
-                    double forward[16])
+// R = Rz Rx Ry of elastix's Euler angles, row order.
+void eulerRotation(const EulerResult& e, double r[9])
 {
     const double sx = std::sin(e.angles[0]), cx = std::cos(e.angles[0]);
     const double sy = std::sin(e.angles[1]), cy = std::cos(e.angles[1]);
     const double sz = std::sin(e.angles[2]), cz = std::cos(e.angles[2]);
-    const double r[9] = {cy * cz - sx * sy * sz,
-                         -cx * sz,
-                         sx * cy * sz + sy * cz,
-                         sx * sy * cz + cy * sz,
-                         cx * cz,
-                         sy * sz - sx * cy * cz,
-                         -cx * sy,
-                         sx,
-                         cx * cy};
+    const double rotation[9] = {cy * cz - sx * sy * sz,
+                                -cx * sz,
+                                sx * cy * sz + sy * cz,
+                                sx * sy * cz + cy * sz,
+                                cx * cz,
+                                sy * sz - sx * cy * cz,
+                                -cx * sy,
+                                sx,
+                                cx * cy};
+    std::copy(rotation, rotation + 9, r);
+}
+
+// The forward matrix (floating index to reference index) of an elastix result.
+void elastixForward(const EulerResult& e, const double floatingSpacing[3], const double referenceSpacing[3],
+                    double forward[16])
+{
+    double r[9];
+    eulerRotation(e, r);
     // Inverse: x = R^T (p - c - t) + c.
     for (int i = 0; i < 3; ++i) {
         double offset = e.centre[i];
@@ -174,26 +224,33 @@ struct Figures {
     bool ok = false;
 };
 
-Figures runEngine(const Volume& reference, const Volume& floating, const Rigid& g, int threads, double samplingFactor,
-                  float threshold)
+// Times the engine on two records (it releases their working copies); the
+// time and success go to `out`.
+void timeEngine(const RegistrationVolume& r, const RegistrationVolume& f, int threads, double samplingFactor,
+                double forward[16], Figures& out)
 {
     RegistrationParameters parameters;
     parameters.setVerbose(false);
     parameters.setThreadCount(threads);
     if (samplingFactor > 0.0)
         parameters.setSamplingFactor(samplingFactor);
-    RegistrationVolume r = makeRecord(reference, 16.0f);
-    RegistrationVolume f = makeRecord(floating, 16.0f);
-    double forward[16], inverse[16];
+    double inverse[16];
     std::streambuf* quiet = std::cout.rdbuf(nullptr);
     const auto t0 = std::chrono::steady_clock::now();
     const tovikRegistrationOutcome outcome
         = Registration().run(r, f, forward, inverse, nullptr, PreAlignmentOptions(), parameters);
     const auto t1 = std::chrono::steady_clock::now();
     std::cout.rdbuf(quiet);
-    Figures out;
     out.time = seconds(t0, t1);
     out.ok = outcome.succeeded();
+}
+
+Figures runEngine(const Volume& reference, const Volume& floating, const Rigid& g, int threads, double samplingFactor,
+                  float threshold)
+{
+    double forward[16];
+    Figures out;
+    timeEngine(makeRecord(reference, 16.0f), makeRecord(floating, 16.0f), threads, samplingFactor, forward, out);
     const Error e = targetRegistrationError(forward, floating, threshold, reference.spacing, movedTruth(floating, g));
     out.mean = e.mean;
     out.max = e.max;
@@ -228,10 +285,230 @@ Figures runElastix(const std::string& folder, const Volume& reference, const Vol
     return out;
 }
 
+// ---- Given pairs ----
+
+struct Pair {
+    std::string reference, floating, truth;
+};
+
+// A volume through the program's own import: a folder is a DICOM series,
+// anything else a NIfTI-1 or Analyze file. Null with a reason on failure.
+std::unique_ptr<tovikAcquisition> importVolume(const std::string& path, std::string& error)
+{
+    std::ostringstream progress;
+    std::streambuf* saved = std::cout.rdbuf(progress.rdbuf());
+    std::unique_ptr<tovikAcquisition> volume;
+    try {
+        if (std::filesystem::is_directory(path))
+            volume.reset(DicomFileLoader3DAcquisition(path).loadImage());
+        else
+            volume.reset(NiftiFileLoader3DAcquisition().loadImage(path));
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    std::cout.rdbuf(saved);
+    if (volume && !tovikRegistrationRecord::copySamples(*volume)) {
+        volume.reset();
+        error = "no samples";
+    }
+    if (!volume && error.empty())
+        error = "the import failed";
+    if (!volume)
+        error = path + ": " + error;
+    return volume;
+}
+
+bool readTruth(const std::string& path, double m[16], std::string& error)
+{
+    std::ifstream in(path);
+    for (int i = 0; i < 16; ++i)
+        if (!(in >> m[i]) || !std::isfinite(m[i])) {
+            error = path + ": not 16 finite numbers";
+            return false;
+        }
+    std::string more;
+    if (in >> more) {
+        error = path + ": more than 16 values";
+        return false;
+    }
+    return true;
+}
+
+// Voxel index to patient millimetres of a record.
+void indexToPatient(const RegistrationVolume& v, double m[16])
+{
+    for (int c = 0; c < 3; ++c) {
+        for (int r = 0; r < 3; ++r)
+            m[4 * c + r] = v.directionCosines[r][c] * v.spacing[r];
+        m[4 * c + 3] = v.origin[c];
+    }
+    m[12] = m[13] = m[14] = 0.0;
+    m[15] = 1.0;
+}
+
+// The engine's centroid of non-zero voxels in patient millimetres.
+void patientCentroid(const RegistrationVolume& v, double out[3])
+{
+    double index[4] = {0, 0, 0, 1};
+    std::streambuf* quiet = std::cout.rdbuf(nullptr);
+    Registration::getCentroid(v, index[0], index[1], index[2]);
+    std::cout.rdbuf(quiet);
+    double m[16];
+    indexToPatient(v, m);
+    for (int r = 0; r < 3; ++r)
+        out[r] = m[4 * r] * index[0] + m[4 * r + 1] * index[1] + m[4 * r + 2] * index[2] + m[4 * r + 3];
+}
+
+// Elastix's initial transform: reference to floating patient millimetres.
+void writeInitialTranslation(const std::string& path, const double shift[3], const RegistrationVolume& reference)
+{
+    std::ofstream p(path);
+    p.precision(12);
+    p << "(Transform \"TranslationTransform\")\n(NumberOfParameters 3)\n(TransformParameters " << shift[0] << ' '
+      << shift[1] << ' ' << shift[2]
+      << ")\n(InitialTransformParametersFileName \"NoInitialTransform\")\n"
+         "(HowToCombineTransforms \"Compose\")\n(FixedImageDimension 3)\n(MovingImageDimension 3)\n"
+         "(FixedInternalImagePixelType \"float\")\n(MovingInternalImagePixelType \"float\")\n"
+         "(UseDirectionCosines \"true\")\n(Index 0 0 0)\n(Size "
+      << reference.dimensions[0] << ' ' << reference.dimensions[1] << ' ' << reference.dimensions[2] << ")\n(Spacing "
+      << reference.spacing[0] << ' ' << reference.spacing[1] << ' ' << reference.spacing[2] << ")\n(Origin "
+      << reference.origin[0] << ' ' << reference.origin[1] << ' ' << reference.origin[2] << ")\n(Direction";
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            p << ' ' << reference.directionCosines[r][c];
+    p << ")\n";
+}
+
+// One given pair: both programs from the engine's start, errors against the truth.
+bool runPair(const Pair& pair, const std::string& folder, int index, int threads)
+{
+    std::string error;
+    double truth[16];
+    const std::unique_ptr<tovikAcquisition> referenceVolume = importVolume(pair.reference, error);
+    const std::unique_ptr<tovikAcquisition> floatingVolume
+        = referenceVolume ? importVolume(pair.floating, error) : nullptr;
+    if (!floatingVolume || !readTruth(pair.truth, truth, error)) {
+        std::cerr << "bench_registration_accuracy: " << error << std::endl;
+        return false;
+    }
+    RegistrationVolume reference, floating;
+    tovikRegistrationRecord::fill(*referenceVolume, reference);
+    tovikRegistrationRecord::fill(*floatingVolume, floating);
+    reference.samples = tovikRegistrationRecord::copySamples(*referenceVolume).release();
+    floating.samples = tovikRegistrationRecord::copySamples(*floatingVolume).release();
+
+    const std::string tag = folder + "/pair" + std::to_string(index);
+    mkdir(tag.c_str(), 0755);
+    double referenceCentre[3], floatingCentre[3], shift[3];
+    patientCentroid(reference, referenceCentre);
+    patientCentroid(floating, floatingCentre);
+    for (int k = 0; k < 3; ++k)
+        shift[k] = floatingCentre[k] - referenceCentre[k];
+    writeMetaImage(reference, reference.samples, tag + "/reference");
+    writeMetaImage(floating, floating.samples, tag + "/floating");
+    writeElastixParameters(tag + "/parameters.txt", false);
+    writeInitialTranslation(tag + "/start.txt", shift, reference);
+
+    // Error over the floating voxels above a tenth of its maximum.
+    Volume floatingVoxels;
+    for (int k = 0; k < 3; ++k) {
+        floatingVoxels.dims[k] = floating.dimensions[k];
+        floatingVoxels.spacing[k] = floating.spacing[k];
+    }
+    floatingVoxels.voxels.assign(floating.samples, floating.samples + floatingVoxels.count());
+    const float threshold = 0.1f * floatingVoxels.maximum();
+    const auto truthMillimetres = [&](const double q[3], double out[3]) {
+        for (int r = 0; r < 3; ++r)
+            out[r] = (truth[4 * r] * q[0] + truth[4 * r + 1] * q[1] + truth[4 * r + 2] * q[2] + truth[4 * r + 3])
+                * reference.spacing[r];
+    };
+
+    double forward[16];
+    Figures ours, theirs;
+    timeEngine(reference, floating, threads, 0.0, forward, ours);
+    const Error oursError
+        = targetRegistrationError(forward, floatingVoxels, threshold, reference.spacing, truthMillimetres);
+
+    const auto t0 = std::chrono::steady_clock::now();
+    const int status = runProgram({"elastix", "-f", tag + "/reference.mhd", "-m", tag + "/floating.mhd", "-p",
+                                   tag + "/parameters.txt", "-t0", tag + "/start.txt", "-out", tag, "-threads",
+                                   std::to_string(threads)},
+                                  tag + "/run.log");
+    theirs.time = seconds(t0, std::chrono::steady_clock::now());
+    const EulerResult e = status == 0 ? readEuler(tag + "/TransformParameters.0.txt") : EulerResult();
+    Error theirsError;
+    if (e.valid) {
+        // Reference to floating millimetres: y = R (x + shift - c) + c + t;
+        // its inverse between the two index frames.
+        double r[9], back[16], a[16], b[16];
+        eulerRotation(e, r);
+        for (int i = 0; i < 3; ++i) {
+            back[4 * i + 3] = e.centre[i] - shift[i];
+            for (int k = 0; k < 3; ++k) {
+                back[4 * i + k] = r[3 * k + i];
+                back[4 * i + 3] -= r[3 * k + i] * (e.centre[k] + e.translation[k]);
+            }
+        }
+        back[12] = back[13] = back[14] = 0.0;
+        back[15] = 1.0;
+        indexToPatient(reference, a);
+        invertMatrix4(a, b);
+        multiplyMatrix4(b, back, b);
+        indexToPatient(floating, a);
+        double elastixForward[16];
+        multiplyMatrix4(b, a, elastixForward);
+        theirsError
+            = targetRegistrationError(elastixForward, floatingVoxels, threshold, reference.spacing, truthMillimetres);
+        theirs.ok = true;
+    }
+    std::printf("%-24s | %8.2f %8.3f %8.3f | %8.2f %8.3f %8.3f | %6.2f %6.2f%s%s\n",
+                std::filesystem::path(pair.floating).filename().string().c_str(), ours.time, oursError.mean,
+                oursError.max, theirs.time, theirsError.mean, theirsError.max, ours.time / theirs.time,
+                theirsError.mean > 0.0 ? oursError.mean / theirsError.mean : 0.0, ours.ok ? "" : "  (engine failed)",
+                theirs.ok ? "" : "  (elastix failed)");
+    std::fflush(stdout);
+    return ours.ok && theirs.ok;
+}
+
+int runPairs(int argc, char** argv)
+{
+    int threads = int(std::max(1u, std::thread::hardware_concurrency()));
+    std::string folder = "/tmp/tovik_registration_bench";
+    std::vector<Pair> pairs;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--threads" && i + 1 < argc) {
+            threads = std::max(1, std::atoi(argv[++i]));
+        } else if (option == "--work" && i + 1 < argc) {
+            folder = argv[++i];
+        } else if (option == "--pair" && i + 4 < argc && std::string(argv[i + 3]) == "--truth") {
+            pairs.push_back({argv[i + 1], argv[i + 2], argv[i + 4]});
+            i += 4;
+        } else {
+            std::cerr << "usage: bench_registration_accuracy [--threads N] [--work folder] --pair reference "
+                         "floating --truth file [--pair ...]"
+                      << std::endl;
+            return 2;
+        }
+    }
+    mkdir(folder.c_str(), 0755);
+    std::printf("%d threads; both from the header orientation and the centroids of non-zero voxels; "
+                "error over floating voxels above a tenth of the maximum, mm\n",
+                threads);
+    std::printf("%-24s | %8s %8s %8s | %8s %8s %8s | %6s %6s\n", "floating", "time s", "mean", "max", "elastix", "mean",
+                "max", "time x", "TRE x");
+    bool all = true;
+    for (size_t i = 0; i < pairs.size(); ++i)
+        all = runPair(pairs[i], folder, int(i), threads) && all;
+    return all ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::string(argv[1]).rfind("--", 0) == 0)
+        return runPairs(argc, argv);
     const int threads
         = argc > 1 ? std::max(1, std::atoi(argv[1])) : int(std::max(1u, std::thread::hardware_concurrency()));
     const int caseCount = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
@@ -252,7 +529,7 @@ int main(int argc, char** argv)
     double centre[3];
     centreOfMass(reference, 20.0f, centre);
     writeMetaImage(reference, 16.0f, folder + "/reference");
-    writeElastixParameters(folder + "/parameters.txt");
+    writeElastixParameters(folder + "/parameters.txt", true);
 
     const int petDims[3] = {128, 128, 47};
     const double petSpacing[3] = {2.0, 2.0, 3.27};
