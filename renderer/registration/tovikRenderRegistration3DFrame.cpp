@@ -6,6 +6,7 @@
 #include "tovikRenderRegistration3D.h"
 
 #include "tovikAcquisition.h"
+#include "tovikBoxBuffers.h"
 #include "tovikControl.h"
 #include "tovikFrameBufferObject.h"
 #include "tovikShaderProgram.h"
@@ -177,33 +178,12 @@ void tovikRenderRegistration3D::updateCubeGeometry()
         return;
     boxChanged = false;
     const std::array<vmath::Vector3f, 24> vertices = geometry::boxVertices(box);
-    static_assert(sizeof(vmath::Vector3f) == 12, "box vertices are uploaded as packed float triples");
-    const GLsizeiptr bytes = static_cast<GLsizeiptr>(vertices.size() * sizeof(vmath::Vector3f));
-    glBindVertexArray(cubeArray);
-    glBindBuffer(GL_ARRAY_BUFFER, cubeBuffer);
-    if (!cubeUploaded) {
-        cubeUploaded = true;
-        glBufferData(GL_ARRAY_BUFFER, bytes, vertices.data(), GL_DYNAMIC_DRAW);
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
-        glEnableVertexAttribArray(0);
-        GLushort indices[24];
-        for (GLushort i = 0; i < 24; ++i)
-            indices[i] = i;
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, cubeIndices);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof indices, indices, GL_STATIC_DRAW);
-    } else {
-        glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, vertices.data());
-    }
-    glBindVertexArray(0);
+    tovikBoxBuffers::upload(cubeArray, cubeBuffer, cubeIndices, cubeUploaded, vertices);
 }
 
 void tovikRenderRegistration3D::drawCube()
 {
-    glBindVertexArray(cubeArray);
-    for (int face = 0; face < 6; ++face)
-        glDrawElements(GL_TRIANGLE_FAN, 4, GL_UNSIGNED_SHORT,
-                       reinterpret_cast<const void*>(static_cast<std::uintptr_t>(face * 4 * sizeof(GLushort))));
-    glBindVertexArray(0);
+    tovikBoxBuffers::draw(cubeArray);
 }
 
 void tovikRenderRegistration3D::drawScreenQuad(GLuint array)

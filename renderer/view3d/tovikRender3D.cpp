@@ -1,6 +1,7 @@
 #include "tovikRender3D.h"
 
 #include "tovikAcquisition.h"
+#include "tovikBoxBuffers.h"
 #include "tovikControl.h"
 #include "tovikFrameBufferObject.h"
 #include "tovikPrimitive.h"
@@ -514,33 +515,12 @@ void tovikRender3D::updateCubeGeometry()
     if (!boxChanged)
         return;
     boxChanged = false;
-    static_assert(sizeof(vmath::Vector3f) == 12, "box vertices are uploaded as packed float triples");
-    const GLsizeiptr bytes = static_cast<GLsizeiptr>(uploaded.size() * sizeof(vmath::Vector3f));
-    glBindVertexArray(cubeArray);
-    glBindBuffer(GL_ARRAY_BUFFER, cubeBuffer);
-    if (!cubeBuffersCreated) {
-        cubeBuffersCreated = true;
-        glBufferData(GL_ARRAY_BUFFER, bytes, uploaded.data(), GL_DYNAMIC_DRAW);
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
-        glEnableVertexAttribArray(0);
-        GLushort indices[24];
-        for (GLushort i = 0; i < 24; ++i)
-            indices[i] = i;
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, cubeIndices);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof indices, indices, GL_DYNAMIC_DRAW);
-    } else {
-        glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, uploaded.data());
-    }
-    glBindVertexArray(0);
+    tovikBoxBuffers::upload(cubeArray, cubeBuffer, cubeIndices, cubeBuffersCreated, uploaded);
 }
 
 void tovikRender3D::drawCube()
 {
-    glBindVertexArray(cubeArray);
-    for (int face = 0; face < 6; ++face)
-        glDrawElements(GL_TRIANGLE_FAN, 4, GL_UNSIGNED_SHORT,
-                       reinterpret_cast<const void*>(static_cast<std::uintptr_t>(face * 4 * sizeof(GLushort))));
-    glBindVertexArray(0);
+    tovikBoxBuffers::draw(cubeArray);
 }
 
 void tovikRender3D::renderCubePositions(const vmath::Matrix4f& mvp)
