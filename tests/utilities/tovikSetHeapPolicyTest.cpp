@@ -1,0 +1,40 @@
+#include "tovikSetHeapPolicy.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#if __has_include(<malloc.h>) && __has_include(<unistd.h>)
+#include <malloc.h>
+#include <unistd.h>
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TOVIK_OWN_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TOVIK_OWN_ALLOCATOR 1
+#endif
+#endif
+
+// A block of 512 KB lies between the C library's default thresholds (its own
+// mapping from 128 KB, the heap top handed back above 128 KB) and the
+// program's (1 MB, 64 MB): under the policy it comes from the heap, and
+// freeing it keeps the heap's top where it was.
+TEST(HeapPolicy, KeepsFreedMemoryOfAnImportWithTheProcess)
+{
+#if !defined(__GLIBC__) || defined(TOVIK_OWN_ALLOCATOR)
+    GTEST_SKIP() << "the heap policy applies to the GNU C library's allocator only";
+#else
+    tovikSetHeapPolicy();
+    const std::size_t size = 512 << 10;
+    char* block = static_cast<char*>(std::malloc(size));
+    ASSERT_NE(block, nullptr);
+    std::memset(block, 1, size);
+    char* top = static_cast<char*>(sbrk(0));
+    EXPECT_LT(block, top) << "the block was given its own mapping";
+    std::free(block);
+    EXPECT_EQ(static_cast<char*>(sbrk(0)), top) << "the heap's top went back to the kernel";
+#endif
+}
