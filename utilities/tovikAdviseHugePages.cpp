@@ -28,3 +28,23 @@ void tovikAdviseHugePages(void* block, std::size_t bytes)
     (void)bytes;
 #endif
 }
+
+void tovikPrefaultPages(void* block, std::size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    if (!block || bytes == 0)
+        return;
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pageSize <= 0)
+        return;
+    // The pages at both ends may hold other data too: backing them changes
+    // nothing in it.
+    const std::uintptr_t smallPage = static_cast<std::uintptr_t>(pageSize);
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(block) & ~(smallPage - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + bytes + smallPage - 1) & ~(smallPage - 1);
+    (void)madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+#else
+    (void)block;
+    (void)bytes;
+#endif
+}

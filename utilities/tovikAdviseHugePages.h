@@ -11,4 +11,12 @@
 // block's contents and ownership are not touched.
 void tovikAdviseHugePages(void* block, std::size_t bytes);
 
+// Has the kernel back every page of the block (`bytes` bytes at `block`) in
+// one call, for a block that is about to be written whole: on a virtual
+// machine each page fault is a costly trip out of the guest, and a volume's
+// block of small pages at its edges alone takes hundreds of them. Systems
+// without the call and refusals (no memory now) leave the pages to be
+// faulted in as they are written; the contents are not touched.
+void tovikPrefaultPages(void* block, std::size_t bytes);
+
 #endif

@@ -6,6 +6,71 @@
 #include <malloc.h>
 #endif
 
+#if defined(__GLIBC__) && defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#endif
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TOVIK_OWN_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define TOVIK_OWN_ALLOCATOR 1
+#endif
+#endif
+
+namespace {
+#if defined(__GLIBC__) && defined(__linux__) && defined(M_TOP_PAD) && defined(MADV_HUGEPAGE)                           \
+    && !defined(TOVIK_OWN_ALLOCATOR)
+// The heap's first 8 MB, made in one step and backed by huge pages.
+void adviseFirstHeapBlock()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    const std::uintptr_t smallPage = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    if (smallPage == 0 || (smallPage & (smallPage - 1)) != 0)
+        return;
+    mallopt(M_TOP_PAD, 8 << 20);
+    void* const before = sbrk(0);
+    void* const probe = std::malloc(1);
+    void* const after = sbrk(0);
+    mallopt(M_TOP_PAD, 128 << 10);
+    const auto low = reinterpret_cast<std::uintptr_t>(before);
+    const auto high = reinterpret_cast<std::uintptr_t>(after);
+    const auto at = reinterpret_cast<std::uintptr_t>(probe);
+    // Only a heap this call has just made is advised (nothing when the heap
+    // already had room, or when the allocator is not the C library's).
+    if (before != reinterpret_cast<void*>(-1) && after != reinterpret_cast<void*>(-1) && high > low && at >= low
+        && at < high && high - low <= (std::uintptr_t(64) << 20)) {
+        const std::uintptr_t start = (low + smallPage - 1) & ~(smallPage - 1);
+        const std::uintptr_t end = high & ~(smallPage - 1);
+        if (end > start)
+            (void)madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    }
+    std::free(probe);
+}
+
+// The policy is set before the constructors of the libraries the program
+// links run: the DICOM library builds its dictionaries there, some 5 MB of
+// small blocks, which in small pages cost over a thousand page faults
+// before the program's first line. Only in programs that call
+// tovikSetHeapPolicy (whose file then is part of them).
+void setHeapPolicyFirst(int, char**, char**)
+{
+    tovikSetHeapPolicy();
+}
+__attribute__((section(".preinit_array"), used)) void (*const setHeapPolicyAtLoad)(int, char**, char**)
+    = &setHeapPolicyFirst;
+#else
+void adviseFirstHeapBlock() { }
+#endif
+} // namespace
+
 void tovikSetHeapPolicy()
 {
 #if defined(__GLIBC__) && defined(M_TRIM_THRESHOLD) && defined(M_MMAP_THRESHOLD)
@@ -13,4 +78,5 @@ void tovikSetHeapPolicy()
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
 #endif
+    adviseFirstHeapBlock();
 }

@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #if __has_include(<malloc.h>) && __has_include(<unistd.h>)
 #include <malloc.h>
@@ -36,5 +39,30 @@ TEST(HeapPolicy, KeepsFreedMemoryOfAnImportWithTheProcess)
     EXPECT_LT(block, top) << "the block was given its own mapping";
     std::free(block);
     EXPECT_EQ(static_cast<char*>(sbrk(0)), top) << "the heap's top went back to the kernel";
+#endif
+}
+
+// The policy is in force before the libraries' constructors build their
+// tables: the heap those start with is backed by huge pages.
+TEST(HeapPolicy, BacksTheFirstHeapBlockWithHugePagesFromTheStart)
+{
+#if !defined(__GLIBC__) || !defined(__linux__) || defined(TOVIK_OWN_ALLOCATOR)
+    GTEST_SKIP() << "the heap policy applies to the GNU C library's allocator only";
+#else
+    if (!std::filesystem::exists("/sys/kernel/mm/transparent_hugepage"))
+        GTEST_SKIP() << "the kernel has no transparent huge pages";
+    std::ifstream maps("/proc/self/smaps");
+    ASSERT_TRUE(maps.is_open());
+    bool inHeap = false;
+    bool advised = false;
+    for (std::string line; std::getline(maps, line);) {
+        // A mapping's first line starts with its address range.
+        const std::string first = line.substr(0, line.find(' '));
+        if (first.find('-') != std::string::npos && first.find_first_not_of("0123456789abcdef-") == std::string::npos)
+            inHeap = line.find("[heap]") != std::string::npos;
+        else if (inHeap && line.rfind("VmFlags:", 0) == 0 && line.find(" hg") != std::string::npos)
+            advised = true;
+    }
+    EXPECT_TRUE(advised) << "no part of the heap is advised for huge pages";
 #endif
 }
