@@ -7,6 +7,7 @@
 #include "tovikDicomElement.h"
 #include "tovikDicomSeries.h"
 #include "tovikImportProgress.h"
+#include "tovikInBlocks.h"
 #include "tovikSliceResampler.h"
 
 #include <gdcmByteValue.h>
@@ -116,6 +117,47 @@ struct StoredValue {
     std::int32_t lowest, highest; // the values a word can hold
 };
 
+// The usual case of convertSamples (8- or 16-bit words, no rescale, 16-bit
+// samples) in 16-bit lanes, the same results: the stored value of a word of
+// at most 16 bits is exact modulo 2^16 once sign-extended in 16 bits, so
+// the kept sample v - base is the stored value plus (add - base) modulo
+// 2^16; the range is tracked on the stored values, as signed 16-bit keys
+// (unsigned values with their top bit flipped keep their order).
+template <typename Word>
+void convertSmallWords(const unsigned char* __restrict in, std::size_t count, const StoredValue& stored,
+                       std::int32_t add, std::uint16_t* __restrict out, std::int32_t base, std::int32_t& low,
+                       std::int32_t& high)
+{
+    static_assert(sizeof(Word) <= 2, "words of at most 16 bits");
+    if (count == 0) {
+        low = std::numeric_limits<std::int32_t>::max();
+        high = std::numeric_limits<std::int32_t>::min();
+        return;
+    }
+    const std::uint16_t mask = static_cast<std::uint16_t>(stored.mask);
+    const std::uint16_t sign = stored.isSigned ? static_cast<std::uint16_t>(stored.signBit) : 0;
+    const std::uint16_t flip = stored.isSigned ? 0 : 0x8000;
+    const std::uint16_t offset
+        = static_cast<std::uint16_t>(static_cast<std::uint32_t>(add) - static_cast<std::uint32_t>(base));
+    std::int16_t lo = std::numeric_limits<std::int16_t>::max();
+    std::int16_t hi = std::numeric_limits<std::int16_t>::min();
+    auto convert = [&](std::size_t i) {
+        Word word;
+        std::memcpy(&word, in + sizeof(Word) * i, sizeof(Word));
+        const std::uint16_t value = static_cast<std::uint16_t>(((word & mask) ^ sign) - sign);
+        out[i] = static_cast<std::uint16_t>(value + offset);
+        const std::int16_t key = static_cast<std::int16_t>(value ^ flip);
+        lo = std::min(lo, key);
+        hi = std::max(hi, key);
+    };
+    tovikInBlocks(count, convert);
+    auto valueOf = [&](std::int16_t key) {
+        return stored.isSigned ? std::int32_t(key) : std::int32_t(static_cast<std::uint16_t>(key) ^ 0x8000u);
+    };
+    low = valueOf(lo) + add;
+    high = valueOf(hi) + add;
+}
+
 // Converts `count` words of `in` (native byte order) into `out`: the value v
 // (the stored value rescaled when `Rescale`, else the stored value plus
 // `add`) as v into 32-bit samples, or as v - base, wrapping, into 16-bit
@@ -125,6 +167,10 @@ void convertSamples(const unsigned char* __restrict in, std::size_t count, const
                     float intercept, std::int32_t add, Out* __restrict out, std::int32_t base, std::int32_t& low,
                     std::int32_t& high)
 {
+    if constexpr (!Rescale && std::is_same<Out, std::uint16_t>::value) {
+        convertSmallWords<Word>(in, count, stored, add, out, base, low, high);
+        return;
+    }
     std::int32_t lo = std::numeric_limits<std::int32_t>::max();
     std::int32_t hi = std::numeric_limits<std::int32_t>::min();
     const std::uint32_t offset = static_cast<std::uint32_t>(base);
@@ -148,15 +194,7 @@ void convertSamples(const unsigned char* __restrict in, std::size_t count, const
         lo = std::min(lo, value);
         hi = std::max(hi, value);
     };
-    // Blocks of a fixed length, which the compiler turns into vector
-    // instructions, then the rest one by one.
-    constexpr std::size_t block = 64;
-    std::size_t i = 0;
-    for (; i + block <= count; i += block)
-        for (std::size_t k = 0; k < block; ++k)
-            convert(i + k);
-    for (; i < count; ++i)
-        convert(i);
+    tovikInBlocks(count, convert);
     low = lo;
     high = hi;
 }

@@ -1,9 +1,11 @@
 #include "tovikAcquisition.h"
 
 #include "tovikAdviseHugePages.h"
+#include "tovikInBlocks.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
@@ -231,21 +233,21 @@ void tovikAcquisition::finishImport()
             if (!std::isfinite(dirCos[r][c]))
                 refuse("Direction row " + std::to_string(r) + " is not finite");
 
-    // A plain running minimum and maximum in blocks of a fixed length: the
-    // compiler turns those into vector instructions, which std::minmax_element's
-    // position tracking prevents.
-    std::uint16_t lowest = 65535, highest = 0;
-    constexpr std::size_t block = 64;
-    std::size_t i = 0;
-    for (; i + block <= voxels; i += block)
-        for (std::size_t k = 0; k < block; ++k) {
-            lowest = std::min(lowest, data[i + k]);
-            highest = std::max(highest, data[i + k]);
-        }
-    for (; i < voxels; ++i) {
-        lowest = std::min(lowest, data[i]);
-        highest = std::max(highest, data[i]);
-    }
+    // A plain running minimum and maximum in blocks of a fixed length, on
+    // the samples with their top bit flipped (signed 16-bit numbers in the
+    // same order): the compiler turns those into vector instructions of the
+    // base instruction set, which std::minmax_element's position tracking and
+    // unsigned 16-bit comparisons prevent.
+    std::int16_t low = std::numeric_limits<std::int16_t>::max();
+    std::int16_t high = std::numeric_limits<std::int16_t>::min();
+    auto visit = [&](std::size_t i) {
+        const std::int16_t key = static_cast<std::int16_t>(data[i] ^ 0x8000u);
+        low = std::min(low, key);
+        high = std::max(high, key);
+    };
+    tovikInBlocks(voxels, visit);
+    const std::uint16_t lowest = static_cast<std::uint16_t>(static_cast<std::uint16_t>(low) ^ 0x8000u);
+    const std::uint16_t highest = static_cast<std::uint16_t>(static_cast<std::uint16_t>(high) ^ 0x8000u);
     umin = lowest;
     umax = highest;
 }

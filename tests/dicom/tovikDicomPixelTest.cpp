@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 namespace {
 // A 4 x 1 image of `modality` with the given samples.
 tovikDicomFixtureFile row(const std::string& modality, const std::vector<int>& values, int bitsStored = 16,
@@ -175,6 +178,55 @@ TEST(DicomPixels, EightBitSamplesAreWidenedToSixteen)
     EXPECT_EQ(volume->dataSize, 8u);
     EXPECT_EQ(samplesOf(*volume), (std::vector<int>{0, 1, 128, 255}));
     EXPECT_EQ(volume->umax, 255);
+}
+
+// Rows long enough for the conversion's vector blocks (1024, 16) and its
+// rest, against the stored values worked out one by one: the bits above Bits
+// Stored cleared, signed values sign-extended, the series shifted once by its
+// minimum when negative.
+TEST(DicomPixels, LongRowsAreConvertedLikeEachSampleAlone)
+{
+    struct Layout {
+        int bitsAllocated, bitsStored, pixelRepresentation;
+    };
+    const Layout layouts[] = {{16, 16, 0}, {16, 16, 1}, {16, 12, 1}, {16, 12, 0}, {8, 8, 0}, {8, 8, 1}, {8, 7, 1}};
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE("bits allocated " + std::to_string(layout.bitsAllocated) + ", stored "
+                     + std::to_string(layout.bitsStored) + ", signed " + std::to_string(layout.pixelRepresentation));
+        const unsigned wordMask = layout.bitsAllocated == 8 ? 0xFFu : 0xFFFFu;
+        const unsigned mask = (1u << layout.bitsStored) - 1;
+        std::vector<int> words, stored;
+        unsigned state = 12345;
+        for (int i = 0; i < 1024 + 4 * 16 + 12; ++i) {
+            state = state * 1103515245u + 12345u;
+            // The extremes first: 0, all bits set, the sign bit alone, the
+            // largest positive stored value; then words of every kind.
+            const unsigned signBit = 1u << (layout.bitsStored - 1);
+            const unsigned extremes[] = {0u, wordMask, signBit, signBit - 1};
+            const unsigned word = i < 4 ? extremes[i] : (state >> 8) & wordMask;
+            words.push_back(static_cast<int>(word));
+            int value = static_cast<int>(word & mask);
+            if (layout.pixelRepresentation && (value & (1 << (layout.bitsStored - 1))))
+                value -= 1 << layout.bitsStored;
+            stored.push_back(value);
+        }
+        tovikDicomFixtureFile file = row("MR", stored, layout.bitsStored, layout.pixelRepresentation);
+        file.bitsAllocated = static_cast<std::uint16_t>(layout.bitsAllocated);
+        // The words as written, with the bits above Bits Stored set too.
+        file.setSamples(words);
+        const auto volume
+            = importOne("long_row_" + std::to_string(layout.bitsAllocated) + "_" + std::to_string(layout.bitsStored)
+                            + "_" + std::to_string(layout.pixelRepresentation),
+                        file);
+        ASSERT_TRUE(volume);
+        const int lowest = *std::min_element(stored.begin(), stored.end());
+        std::vector<int> expected;
+        for (const int value : stored)
+            expected.push_back(value - std::min(0, lowest));
+        EXPECT_EQ(samplesOf(*volume), expected);
+        EXPECT_EQ(volume->umin, *std::min_element(expected.begin(), expected.end()));
+        EXPECT_EQ(volume->umax, *std::max_element(expected.begin(), expected.end()));
+    }
 }
 
 TEST(DicomPixels, ExtraPixelBytesAreIgnored)
