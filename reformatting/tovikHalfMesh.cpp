@@ -27,15 +27,14 @@ bool isTriangle(const tovikMeshFace* face)
 
 // The record under id, or null after one line "<name> <id> does not
 // exist." per name.
-template <class Map>
-typename Map::mapped_type lookup(const Map& map, int id, std::ostream& out, std::initializer_list<const char*> names)
+template <class Table>
+auto lookup(const Table& map, int id, std::ostream& out, std::initializer_list<const char*> names)
 {
-    auto it = map.find(id);
-    if (it != map.end())
-        return it->second;
-    for (const char* name : names)
-        out << name << " " << id << " does not exist." << std::endl;
-    return nullptr;
+    auto record = map.get(id);
+    if (!record)
+        for (const char* name : names)
+            out << name << " " << id << " does not exist." << std::endl;
+    return record;
 }
 
 // A pair made by addEdge and not linked into any loop yet.
@@ -81,7 +80,7 @@ tovikHalfMesh::tovikHalfMesh() : m_store(std::make_unique<tovikHalfMeshStore>())
     m_outerLoop = m_store->newFace();
     m_outerLoop->id = tovikHalfMeshStore::nextId();
     m_outerLoop->type = Face::kOuterLoop;
-    m_faces[m_outerLoop->id] = m_outerLoop;
+    m_faces.insert_or_assign(m_outerLoop->id, m_outerLoop);
 }
 
 tovikHalfMesh::~tovikHalfMesh()
@@ -446,7 +445,7 @@ void tovikHalfMesh::deleteFaceData()
     std::vector<int> ids;
     getFaceIds(ids);
     for (int id : ids) {
-        Face* f = m_faces[id];
+        Face* f = m_faces.get(id);
         // Only blocks of computeNormals are ours to release; a client's
         // block is detached and stays the client's.
         m_store->releaseFaceGeometry(f->data);
@@ -566,7 +565,7 @@ void tovikHalfMesh::computeNormals()
     getFaceIds(ids);
     std::set<VertexID> touched;
     for (int id : ids) {
-        Face* f = m_faces[id];
+        Face* f = m_faces.get(id);
         HalfEdge* h = f->halfedge;
         if (!h->vertex->GeomPtr || !h->next->vertex->GeomPtr || !h->prev->vertex->GeomPtr) {
             std::cerr << "tovikHalfMesh::computeNormals -> a corner of triangle " << id << " has no geometry"
@@ -587,7 +586,7 @@ void tovikHalfMesh::computeNormals()
         f->data = block;
     }
     for (VertexID id : touched) {
-        Vertex* v = m_vertices[id];
+        Vertex* v = m_vertices.get(id);
         float n[3] = {0.0f, 0.0f, 0.0f};
         const bool closed = walkRing(v->halfedge, [&](HalfEdge* h) {
             if (isTriangle(h->face) && h->face->data) {
@@ -902,7 +901,7 @@ void tovikHalfMesh::checkConsistency()
         const int fromFaces = static_cast<int>(entry.second.size()) - 1;
         std::cout << "valencia usando faces:" << fromFaces << std::endl;
         std::set<VertexID> ring;
-        walkRing(m_vertices[entry.first]->halfedge, [&](HalfEdge* h) {
+        walkRing(m_vertices.get(entry.first)->halfedge, [&](HalfEdge* h) {
             ring.insert(h->twin->vertex->id);
             return false;
         });
@@ -920,7 +919,7 @@ void tovikHalfMesh::checkConsistency()
         std::set<int> active(faces.begin(), faces.end());
         std::set<int> used;
         std::queue<Face*> pending;
-        pending.push(m_faces[faces.front()]);
+        pending.push(m_faces.get(faces.front()));
         used.insert(faces.front());
         while (!pending.empty()) {
             Face* f = pending.front();

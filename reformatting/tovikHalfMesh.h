@@ -3,8 +3,8 @@
 
 // Half-edge triangle mesh of every reformatting surface.
 //
-// Records (tovikHalfMeshRecords.h) are kept in three ordered maps keyed by
-// id, plus one face record of type 2, the outer loop, that stands for the
+// Records (tovikHalfMeshRecords.h) are kept in three ordered tables keyed by
+// id (tovikIdTable), plus one face record of type 2, the outer loop, that stands for the
 // outside on every boundary. Every list the mesh produces follows ascending
 // id order. Positions are single-precision floats in the frame of whoever
 // builds the mesh (floats 0..2 of a vertex's VertexGeometry).
@@ -34,6 +34,7 @@
 
 #include "tovikAbstractMesh.h"
 #include "tovikHalfMeshRecords.h"
+#include "tovikIdTable.h"
 
 #include <map>
 #include <memory>
@@ -99,9 +100,9 @@ public:
     void insertVertexRecord(VertexID id, Vertex* vertex);
     void insertEdgeRecord(int id, Edge* edge);
     void insertFaceRecord(int id, Face* face);
-    std::map<VertexID, Vertex*> copyVertexMap() const { return m_vertices; }
-    std::map<int, Edge*> copyEdgeMap() const { return m_edges; }
-    std::map<int, Face*> copyFaceMap() const { return m_faces; }
+    std::map<VertexID, Vertex*> copyVertexMap() const { return m_vertices.toMap(); }
+    std::map<int, Edge*> copyEdgeMap() const { return m_edges.toMap(); }
+    std::map<int, Face*> copyFaceMap() const { return m_faces.toMap(); }
 
     // ---- Removing (detach only; the caller relinks neighbours first) ----------
     void removeVertex(Vertex* vertex);
@@ -207,9 +208,9 @@ private:
 
     std::unique_ptr<tovikHalfMeshStore> m_store;
     Face* m_outerLoop;
-    std::map<VertexID, Vertex*> m_vertices;
-    std::map<int, Edge*> m_edges;
-    std::map<int, Face*> m_faces;
+    tovikIdTable<Vertex> m_vertices;
+    tovikIdTable<Edge> m_edges;
+    tovikIdTable<Face> m_faces;
 };
 
 template <class Visit> bool tovikHalfMesh::walkRing(HalfEdge* start, Visit visit) const

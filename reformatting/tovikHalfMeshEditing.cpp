@@ -127,7 +127,7 @@ tovikHalfMesh::HalfEdge* tovikHalfMesh::splitEdge(HalfEdge* h, VertexID id)
     for (int k = 0; k < 3; ++k)
         (*block)[k] = (pa[k] + pb[k]) * 0.5f;
     const VertexID mid = addVertex(id, block);
-    Vertex* m = m_vertices[mid];
+    Vertex* m = m_vertices.get(mid);
 
     HalfEdge* e1 = addEdge(mid, b->id);
     HalfEdge* e2 = addEdge(a->id, mid);
@@ -161,8 +161,8 @@ tovikHalfMesh::HalfEdge* tovikHalfMesh::splitEdge(HalfEdge* h, VertexID id)
     c->halfedge = hp;
     d->halfedge = tp;
 
-    m_faces[Fa->id] = Fa;
-    m_faces[Fb->id] = Fb;
+    m_faces.insert_or_assign(Fa->id, Fa);
+    m_faces.insert_or_assign(Fb->id, Fb);
     removeEdge(h->edge);
     return e3->twin;
 }
