@@ -1,5 +1,6 @@
 #include "Decimate.h"
 
+#include "tovikAdviseHugePages.h"
 #include "tovikMatrix4Functions.h"
 #include "tovikTriangleMeasures.h"
 
@@ -7,6 +8,7 @@
 #include <cfloat>
 #include <cmath>
 #include <iostream>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -83,12 +85,44 @@ struct FallBack {
     }
 };
 
-float sideLength(const float* p, const float* q)
+// |p - q|^2, single precision.
+inline float squaredDistance(const float* p, const float* q)
 {
     const float dx = p[0] - q[0];
     const float dy = p[1] - q[1];
     const float dz = p[2] - q[2];
-    return static_cast<float>(std::sqrt(static_cast<double>(dx * dx + dy * dy + dz * dz)));
+    return dx * dx + dy * dy + dz * dz;
+}
+
+float sideLength(const float* p, const float* q)
+{
+    return static_cast<float>(std::sqrt(static_cast<double>(squaredDistance(p, q))));
+}
+
+// |(B - A) x (C - A)|^2, single precision: four times the squared area.
+inline float squaredCross(const float A[3], const float B[3], const float C[3])
+{
+    const float u[3] = {B[0] - A[0], B[1] - A[1], B[2] - A[2]};
+    const float w[3] = {C[0] - A[0], C[1] - A[1], C[2] - A[2]};
+    const float x = u[1] * w[2] - u[2] * w[1];
+    const float y = u[2] * w[0] - u[0] * w[2];
+    const float z = u[0] * w[1] - u[1] * w[0];
+    return x * x + y * y + z * z;
+}
+
+inline float tripleProductOf(const float p[3], const float q[3], const float r[3])
+{
+    return p[0] * (q[1] * r[2] - q[2] * r[1]) - p[1] * (q[0] * r[2] - q[2] * r[0]) + p[2] * (q[0] * r[1] - q[1] * r[0]);
+}
+
+const double kPoorQuality = 0.3;
+
+template <class T> void reserveWithHugePages(std::vector<T>& v, size_t count)
+{
+    if (count <= v.capacity())
+        return;
+    v.reserve(count);
+    tovikAdviseHugePages(v.data(), v.capacity() * sizeof(T));
 }
 
 } // namespace
@@ -149,9 +183,11 @@ bool Decimate::run(float maxCost, float percentage)
     long remaining = static_cast<long>(faces.size());
 
     initQuadrics(vertices, faces);
-    // Each collapse offers about a dozen new candidates: room for them all.
-    m_heap.reserve(m_heap.size() + 20 * vertices.size());
-    m_candidates.reserve(m_candidates.size() + 20 * vertices.size());
+    // Each collapse offers about a dozen new candidates: room for them all,
+    // on huge pages where the system has them (the heap is walked at random
+    // and is far larger than the caches).
+    reserveWithHugePages(m_heap, m_heap.size() + 20 * vertices.size());
+    reserveWithHugePages(m_candidates, m_candidates.size() + 20 * vertices.size());
     fillHeap(vertices, maxCost);
 
     while (!m_heap.empty() && remaining > target) {
@@ -194,17 +230,27 @@ bool Decimate::run(float maxCost, float percentage)
     return true;
 }
 
+bool Decimate::isOwnQuadric(const void* block) const
+{
+    const float* p = static_cast<const float*>(block);
+    for (const QuadricChunk& chunk : m_quadricChunks) {
+        const float* begin = chunk.floats.get();
+        if (p >= begin && p < begin + 16 * chunk.count)
+            return (p - begin) % 16 == 0;
+    }
+    return false;
+}
+
 void Decimate::releaseQuadrics()
 {
-    if (m_mesh && !m_quadricBlocks.empty()) {
+    if (m_mesh && !m_quadricChunks.empty()) {
         std::vector<int> vertices;
         m_mesh->getVertexIds(vertices);
         for (int id : vertices)
-            if (m_quadricBlocks.count(m_mesh->getVGeneralPtr(id)))
+            if (isOwnQuadric(m_mesh->getVGeneralPtr(id)))
                 m_mesh->setVGeneralPtr(id, nullptr);
     }
-    m_quadricBlocks.clear();
-    m_quadrics.clear();
+    m_quadricChunks.clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -212,12 +258,15 @@ void Decimate::releaseQuadrics()
 
 void Decimate::initQuadrics(const std::vector<int>& vertices, const std::vector<int>& faces)
 {
-    for (int id : vertices) {
-        m_quadrics.emplace_back();
-        m_quadrics.back().fill(0.0f);
-        float* block = m_quadrics.back().data();
-        m_quadricBlocks.insert(block);
-        m_mesh->setVGeneralPtr(id, block);
+    // One zeroed chunk for all the vertices of this call; the chunks of
+    // earlier calls stay where they are.
+    if (!vertices.empty()) {
+        m_quadricChunks.push_back({std::make_unique<float[]>(16 * vertices.size()), vertices.size()});
+        float* block = m_quadricChunks.back().floats.get();
+        for (int id : vertices) {
+            m_mesh->setVGeneralPtr(id, block);
+            block += 16;
+        }
     }
     std::vector<int> corners;
     for (int f : faces) {
@@ -399,9 +448,9 @@ void Decimate::penalizeCost(double& cost, tovikMeshHalfEdge* h)
     bool flips = false;
     forEachTriangleAwayFromOrigin(h, [&](const float* P, const float* R) {
         if (!bad)
-            bad = static_cast<double>(qualityOfPoints(pa, P, R)) < 0.3;
-        const float s1 = tripleProduct(pb, P, R);
-        const float s2 = tripleProduct(pa, P, R);
+            bad = isPoorTriangle(pa, P, R);
+        const float s1 = tripleProductOf(pb, P, R);
+        const float s2 = tripleProductOf(pa, P, R);
         flips = (s1 < 0 && s2 > 0) || (s1 > 0 && s2 < 0);
         return flips;
     });
@@ -430,7 +479,7 @@ bool Decimate::createsBadTriangle(tovikMeshHalfEdge* h)
     const float* pa = position(h->vertex);
     bool bad = false;
     forEachTriangleAwayFromOrigin(h, [&](const float* P, const float* R) {
-        bad = static_cast<double>(qualityOfPoints(pa, P, R)) < 0.3;
+        bad = isPoorTriangle(pa, P, R);
         return bad;
     });
     return bad;
@@ -442,8 +491,8 @@ bool Decimate::preservesOrientation(tovikMeshHalfEdge* h)
     const float* pb = position(h->twin->vertex);
     bool flips = false;
     forEachTriangleAwayFromOrigin(h, [&](const float* P, const float* R) {
-        const float s1 = tripleProduct(pb, P, R);
-        const float s2 = tripleProduct(pa, P, R);
+        const float s1 = tripleProductOf(pb, P, R);
+        const float s2 = tripleProductOf(pa, P, R);
         flips = (s1 < 0 && s2 > 0) || (s1 > 0 && s2 < 0);
         return flips;
     });
@@ -632,6 +681,15 @@ void Decimate::siftDown(size_t i)
         return;
     const HeapEntry moving = m_heap[i];
     for (;;) {
+        // The heap is far larger than the caches: the entries four levels
+        // down (sixteen, side by side) are fetched while this level is
+        // compared, so the walk down does not wait on memory at each step.
+        const size_t ahead = 16 * i + 15;
+        if (ahead < n) {
+            __builtin_prefetch(&m_heap[ahead]);
+            __builtin_prefetch(&m_heap[std::min(ahead + 8, n - 1)]);
+            __builtin_prefetch(&m_heap[std::min(ahead + 15, n - 1)]);
+        }
         const size_t l = 2 * i + 1;
         const size_t r = 2 * i + 2;
         size_t child;
@@ -696,8 +754,11 @@ CollapseCandidate Decimate::popMin()
     const HeapEntry top = m_heap.front();
     m_heap.front() = m_heap.back();
     m_heap.pop_back();
-    if (!m_heap.empty())
+    if (!m_heap.empty()) {
         siftDown(0);
+        // The next pop's candidate, fetched while this one is handled.
+        __builtin_prefetch(&m_candidates[m_heap.front().slot]);
+    }
     const CollapseCandidate candidate = m_candidates[top.slot];
     m_freeSlots.push_back(top.slot);
     return candidate;
@@ -719,17 +780,12 @@ void Decimate::printHeap() const
 
 float Decimate::triangleAreaOfPoints(const float A[3], const float B[3], const float C[3])
 {
-    const float u[3] = {B[0] - A[0], B[1] - A[1], B[2] - A[2]};
-    const float w[3] = {C[0] - A[0], C[1] - A[1], C[2] - A[2]};
-    const float x = u[1] * w[2] - u[2] * w[1];
-    const float y = u[2] * w[0] - u[0] * w[2];
-    const float z = u[0] * w[1] - u[1] * w[0];
-    return static_cast<float>(0.5 * std::sqrt(static_cast<double>(x * x + y * y + z * z)));
+    return static_cast<float>(0.5 * std::sqrt(static_cast<double>(squaredCross(A, B, C))));
 }
 
 float Decimate::tripleProduct(const float p[3], const float q[3], const float r[3])
 {
-    return p[0] * (q[1] * r[2] - q[2] * r[1]) - p[1] * (q[0] * r[2] - q[2] * r[0]) + p[2] * (q[0] * r[1] - q[1] * r[0]);
+    return tripleProductOf(p, q, r);
 }
 
 float Decimate::qualityOfPoints(const float A[3], const float B[3], const float C[3])
@@ -742,6 +798,27 @@ float Decimate::qualityOfPoints(const float A[3], const float B[3], const float 
         return 0.0f; // three coincident points
     const float numerator = static_cast<float>(triangleAreaOfPoints(A, B, C) * kFourRootThree);
     return numerator / squares;
+}
+
+bool Decimate::isPoorTriangle(const float A[3], const float B[3], const float C[3])
+{
+    // qualityOfPoints is 2 sqrt(3) |X|^(1/2) / S, with X the squared cross
+    // product and S the sum of the squared sides, both the same floats as
+    // here; its square roots and roundings keep it within 1e-6 (relative)
+    // of that value, so where 12 X / S^2 lies further than 1e-5 from the
+    // bound squared, the comparison is decided without them. Near the bound,
+    // and for sides too small or too large for that reckoning in single
+    // precision, the measure itself decides.
+    const double S = static_cast<double>(squaredDistance(A, B)) + squaredDistance(A, C) + squaredDistance(B, C);
+    if (S >= 1e-30 && S <= 1e37) {
+        const double ratio = 12.0 * static_cast<double>(squaredCross(A, B, C)) / (S * S);
+        const double bound = kPoorQuality * kPoorQuality;
+        if (ratio < bound * (1.0 - 1e-5))
+            return true;
+        if (ratio > bound * (1.0 + 1e-5))
+            return false;
+    }
+    return static_cast<double>(qualityOfPoints(A, B, C)) < kPoorQuality;
 }
 
 float Decimate::faceQuality(int faceId)

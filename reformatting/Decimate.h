@@ -28,9 +28,8 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 struct CollapseCandidate {
@@ -106,6 +105,9 @@ public:
     bool isFaceQualityBelow(int faceId, float bound);
     static float qualityOfPoints(const float A[3], const float B[3], const float C[3]);
     static bool isBadTrianglePoints(const float A[3], const float B[3], const float C[3]);
+    // qualityOfPoints(A, B, C) below 0.3 (in double): the test of a poor
+    // neighbour triangle in penalizeCost and createsBadTriangle.
+    static bool isPoorTriangle(const float A[3], const float B[3], const float C[3]);
     static float triangleAreaOfPoints(const float A[3], const float B[3], const float C[3]);
     // Determinant of the 3x3 matrix with rows p, q, r (single precision).
     static float tripleProduct(const float p[3], const float q[3], const float r[3]);
@@ -140,6 +142,8 @@ private:
     uint32_t& stampSlot(VertexID id);
     void dropStamp(VertexID id);
     void clearStamps();
+    // Whether block is a quadric of this object.
+    bool isOwnQuadric(const void* block) const;
     void releaseQuadrics();
     // Adds a triangle's area-weighted plane quadric to its corners' quadrics;
     // vertices are the corners' records, or null to look them up by id.
@@ -159,8 +163,12 @@ private:
     std::vector<CollapseCandidate> m_candidates;
     std::vector<uint32_t> m_freeSlots;
 
-    std::deque<std::array<float, 16>> m_quadrics;
-    std::unordered_set<const void*> m_quadricBlocks;
+    // The quadrics handed out by initQuadrics, 16 floats per vertex.
+    struct QuadricChunk {
+        std::unique_ptr<float[]> floats;
+        size_t count;
+    };
+    std::vector<QuadricChunk> m_quadricChunks;
     // Stamps of the ids in [m_stampBase, m_stampBase + table size) in a
     // table (0: no stamp), of any other id in the map.
     std::vector<uint32_t> m_stampTable;

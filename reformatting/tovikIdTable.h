@@ -10,12 +10,14 @@
 // an absent id being a null slot. A look-up is one index instead of a tree
 // search, and no node is allocated per record. When an id would stretch the
 // array far beyond the number of records (ids chosen by a caller, records
-// of meshes made much later), the table moves once into an ordered map and
-// stays there. Either way iteration visits the ids in ascending order.
+// of meshes made much later), the table moves into an ordered map, and back
+// once enough records lie close together again. Either way iteration visits
+// the ids in ascending order.
 //
 // Null pointers are never stored: entering one does nothing. Iterators and
 // element addresses stay valid across erase, not across insertion.
 
+#include <algorithm>
 #include <cstddef>
 #include <map>
 #include <vector>
@@ -165,6 +167,7 @@ public:
         m_base = 0;
         m_count = 0;
         m_sparse = false;
+        m_sparseSince = 0;
     }
 
     std::map<int, T*> toMap() const
@@ -207,8 +210,30 @@ private:
                 return &m_slots[static_cast<std::size_t>(static_cast<long>(id) - m_base)];
             }
             toSparse();
+        } else if (m_map.size() >= 2 * m_sparseSince + 2 && fitsDense(id)) {
+            toDense();
+            return slotFor(id);
         }
         return &m_map[id];
+    }
+
+    // Whether the map's ids and id would fit the array's bound.
+    bool fitsDense(int id) const
+    {
+        const long low = std::min<long>(id, m_map.begin()->first);
+        const long high = std::max<long>(id, m_map.rbegin()->first);
+        return high - low + 1 <= 8 * (static_cast<long>(m_map.size()) + 1) + 4096;
+    }
+
+    void toDense()
+    {
+        m_base = m_map.begin()->first;
+        m_slots.assign(static_cast<std::size_t>(static_cast<long>(m_map.rbegin()->first) - m_base + 1), nullptr);
+        for (const auto& entry : m_map)
+            m_slots[static_cast<std::size_t>(static_cast<long>(entry.first) - m_base)] = entry.second;
+        m_count = m_map.size();
+        m_map.clear();
+        m_sparse = false;
     }
 
     void toSparse()
@@ -218,6 +243,7 @@ private:
                 m_map.emplace_hint(m_map.end(), static_cast<int>(m_base + static_cast<long>(i)), m_slots[i]);
         m_slots.clear();
         m_slots.shrink_to_fit();
+        m_sparseSince = m_map.size();
         m_count = 0;
         m_sparse = true;
     }
@@ -226,6 +252,12 @@ private:
     long m_base = 0;
     std::size_t m_count = 0;
     bool m_sparse = false;
+    // The map's size when the table last moved into it: the table moves
+    // back to the array once the map has doubled and its ids lie close
+    // enough, so that a table that went sparse early (the outer loop made
+    // long before the first triangle) is not left there, and moving back
+    // and forth costs no more than the insertions that caused it.
+    std::size_t m_sparseSince = 0;
     std::map<int, T*> m_map;
 };
 
