@@ -77,6 +77,50 @@ TEST(DecimateQuality, ThresholdsSitWhereStated)
     EXPECT_FALSE(decimate.isFaceQualityBelow(f41, 0.40f));
 }
 
+// The penalty's poor-triangle test skips the measure's square roots where
+// the answer is clear: it must agree with the measure itself everywhere,
+// above all within a few ulps of the bound, at every scale (the shortcut
+// hands tiny and huge sides back to the measure) and for degenerate corners.
+TEST(DecimateQuality, PoorTriangleTestAgreesWithTheMeasureAtTheBound)
+{
+    auto exact = [](const float* A, const float* B, const float* C) {
+        return static_cast<double>(Decimate::qualityOfPoints(A, B, C)) < 0.3;
+    };
+    int checked = 0;
+    for (const float scale : {1e-20f, 1e-9f, 1e-3f, 1.0f, 7.3f, 1e6f, 1e17f, 1e20f}) {
+        for (const float lean : {0.5f, 0.1f, -0.3f, 2.0f}) {
+            SCOPED_TRACE(testing::Message() << "scale " << scale << ", apex at " << lean);
+            const float A[3] = {0, 0, 0};
+            const float B[3] = {scale, 0, 0};
+            // The apex height where the measure crosses the bound, found by
+            // bisection on the measure, then every float height around it.
+            float low = 0.0f;
+            float high = scale;
+            for (int k = 0; k < 200; ++k) {
+                const float mid = 0.5f * (low + high);
+                const float C[3] = {lean * scale, mid, 0.25f * mid};
+                (exact(A, B, C) ? low : high) = mid;
+            }
+            float h = low;
+            for (int k = 0; k < 40; ++k)
+                h = std::nextafter(h, 0.0f);
+            for (int k = 0; k < 80; ++k, h = std::nextafter(h, FLT_MAX)) {
+                const float C[3] = {lean * scale, h, 0.25f * h};
+                ASSERT_EQ(Decimate::isPoorTriangle(A, B, C), exact(A, B, C)) << "height " << h;
+                ++checked;
+            }
+        }
+    }
+    EXPECT_EQ(checked, 8 * 4 * 80);
+    const float p[3] = {1, 2, 3};
+    const float q[3] = {2, 4, 6};
+    const float r[3] = {3, 6, 9};
+    const float tiny[3] = {1e-30f, 0, 0};
+    EXPECT_TRUE(Decimate::isPoorTriangle(p, p, p)); // coincident: quality 0
+    EXPECT_TRUE(Decimate::isPoorTriangle(p, q, r)); // collinear
+    EXPECT_EQ(Decimate::isPoorTriangle(p, p, tiny), exact(p, p, tiny));
+}
+
 TEST(DecimateMatrix, InverseOfIdentityAndOfASingularMatrix)
 {
     const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
