@@ -2,6 +2,7 @@
 
 #include "tovikAdviseHugePages.h"
 #include "tovikMatrix4Functions.h"
+#include "tovikSplitAcrossThreads.h"
 #include "tovikTriangleMeasures.h"
 
 #include <algorithm>
@@ -550,6 +551,11 @@ void Decimate::offer(tovikMeshVertex* from, tovikMeshVertex* to, tovikMeshHalfEd
 {
     double cost = knownCost ? *knownCost : costOf(from, to);
     penalizeCost(cost, h);
+    keepCandidate(from, to, cost, maxCost, keepHeapOrder);
+}
+
+void Decimate::keepCandidate(tovikMeshVertex* from, tovikMeshVertex* to, double cost, float maxCost, bool keepHeapOrder)
+{
     if (static_cast<double>(maxCost) > cost) {
         CollapseCandidate c;
         c.from = from->id;
@@ -629,17 +635,38 @@ void Decimate::fillHeap(const std::vector<int>& vertices, float maxCost)
         if (stamp == 0)
             stamp = 1;
     }
+    // Each edge once, from its end with the smaller id, in both directions.
+    std::vector<tovikMeshHalfEdge*> edges;
+    edges.reserve(3 * vertices.size());
     for (int id : vertices) {
         tovikMeshHalfEdge* start = m_mesh->getVHalfdge(id);
         if (!start)
             continue;
-        // Each edge once, from its end with the smaller id, in both
-        // directions.
         walkRing(start, [&](tovikMeshHalfEdge* r) {
             if (r->vertex->id < r->twin->vertex->id)
-                offerBothWays(r, maxCost, false);
+                edges.push_back(r);
             return false;
         });
+    }
+    // The penalised costs only read the mesh, which nothing changes until
+    // the heap is full: they are worked out on several threads for a large
+    // mesh, then offered in the order above.
+    std::vector<std::array<double, 2>> costs(edges.size());
+    const size_t parts = edges.size() < 16384 ? 1 : tovikWorkThreads();
+    tovikSplitAcrossThreads(edges.size(), parts, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            tovikMeshHalfEdge* h = edges[i];
+            double& ab = costs[i][0];
+            double& ba = costs[i][1];
+            costBothWays(h->vertex, h->twin->vertex, ab, ba);
+            penalizeCost(ab, h);
+            penalizeCost(ba, h->twin);
+        }
+    });
+    for (size_t i = 0; i < edges.size(); ++i) {
+        tovikMeshHalfEdge* h = edges[i];
+        keepCandidate(h->vertex, h->twin->vertex, costs[i][0], maxCost, false);
+        keepCandidate(h->twin->vertex, h->vertex, costs[i][1], maxCost, false);
     }
     buildHeapIfNotEmpty();
 }

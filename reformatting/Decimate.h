@@ -133,6 +133,9 @@ private:
     // sifting it into place when keepHeapOrder is set.
     void offer(tovikMeshVertex* from, tovikMeshVertex* to, tovikMeshHalfEdge* h, float maxCost, bool keepHeapOrder,
                const double* knownCost = nullptr);
+    // The candidate (from, to) of the given penalised cost, appended (or
+    // sifted into place) when it costs less than maxCost.
+    void keepCandidate(tovikMeshVertex* from, tovikMeshVertex* to, double cost, float maxCost, bool keepHeapOrder);
     // Offers the edge of h in both directions, the quadric error computed
     // once when it is the same both ways.
     void offerBothWays(tovikMeshHalfEdge* h, float maxCost, bool keepHeapOrder);

@@ -1,10 +1,10 @@
 #include "tovikProfileFunctions.h"
 
+#include "tovikSplitAcrossThreads.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -22,28 +22,12 @@ std::uint16_t toSample(float sum, bool round)
     return static_cast<std::uint16_t>(value);
 }
 
-// Runs work(begin, end) over [0, n) split into contiguous parts, one per
-// thread (up to the processors, at most 8), on the calling thread alone
-// when the volume is small or no thread can be started. Parts write
-// disjoint samples, so the result is the same with any number of threads.
+// tovikSplitAcrossThreads over up to eight threads, on the calling thread alone
+// when the volume is small. Parts write disjoint samples, so the result is
+// the same with any number of threads.
 template <class Work> void splitAcrossThreads(std::size_t n, std::size_t voxels, Work work)
 {
-    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t parts = voxels < (std::size_t(1) << 20) ? 1 : std::min<std::size_t>({n, processors, 8});
-    std::vector<std::thread> threads;
-    std::size_t begin = 0;
-    for (std::size_t k = 1; k < parts; ++k) {
-        const std::size_t end = n * k / parts;
-        try {
-            threads.emplace_back(work, begin, end);
-        } catch (const std::system_error&) {
-            work(begin, end);
-        }
-        begin = end;
-    }
-    work(begin, n);
-    for (std::thread& t : threads)
-        t.join();
+    tovikSplitAcrossThreads(n, voxels < (std::size_t(1) << 20) ? 1 : tovikWorkThreads(), work);
 }
 
 // The pass along the axis of the given length, the volume seen as
