@@ -732,6 +732,51 @@ void Decimate::siftDown(size_t i)
     m_heap[i] = moving;
 }
 
+void Decimate::siftDownThroughLeaf(size_t i)
+{
+    // The same place as siftDown, found the other way round: the smaller
+    // child (the left one on a tie) moves up one level all the way to a
+    // leaf, then the entry climbs back while its parent costs as much or
+    // more. Costs never decrease along that path, so the first place
+    // whose entry costs as much or more than the moving one is the place
+    // siftDown stops at; with no comparison against the moving entry on
+    // the way down, a pop costs one comparison per level instead of two.
+    // It needs costs that are ordered: once a NaN was offered, siftDown
+    // does it.
+    const size_t n = m_heap.size();
+    if (i >= n)
+        return;
+    if (m_heapHasNaN) {
+        siftDown(i);
+        return;
+    }
+    const HeapEntry moving = m_heap[i];
+    const size_t top = i;
+    for (;;) {
+        const size_t ahead = 16 * i + 15;
+        if (ahead < n) {
+            __builtin_prefetch(&m_heap[ahead]);
+            __builtin_prefetch(&m_heap[std::min(ahead + 8, n - 1)]);
+            __builtin_prefetch(&m_heap[std::min(ahead + 15, n - 1)]);
+        }
+        const size_t l = 2 * i + 1;
+        if (l >= n)
+            break;
+        // Which child is smaller is a coin toss: taken without a branch.
+        const size_t child = l + static_cast<size_t>(l + 1 < n && m_heap[l + 1].cost < m_heap[l].cost);
+        m_heap[i] = m_heap[child];
+        i = child;
+    }
+    while (i > top) {
+        const size_t parent = (i - 1) / 2;
+        if (m_heap[parent].cost < moving.cost)
+            break;
+        m_heap[i] = m_heap[parent];
+        i = parent;
+    }
+    m_heap[i] = moving;
+}
+
 void Decimate::buildHeap()
 {
     for (size_t i = m_heap.size() / 2 + 1; i-- > 0;)
@@ -758,6 +803,8 @@ uint32_t Decimate::storeCandidate(const CollapseCandidate& candidate)
 
 void Decimate::pushEntry(const CollapseCandidate& candidate)
 {
+    if (std::isnan(candidate.cost))
+        m_heapHasNaN = true;
     m_heap.push_back({candidate.cost, storeCandidate(candidate)});
 }
 
@@ -782,7 +829,7 @@ CollapseCandidate Decimate::popMin()
     m_heap.front() = m_heap.back();
     m_heap.pop_back();
     if (!m_heap.empty()) {
-        siftDown(0);
+        siftDownThroughLeaf(0);
         // The next pop's candidate, fetched while this one is handled.
         __builtin_prefetch(&m_candidates[m_heap.front().slot]);
     }

@@ -155,6 +155,9 @@ private:
     // eight bytes per step; slots of popped candidates are reused.
     uint32_t storeCandidate(const CollapseCandidate& candidate);
     void pushEntry(const CollapseCandidate& candidate);
+    // siftDown for the entry popMin moves to the top (which goes down
+    // nearly to the leaves), with half the comparisons.
+    void siftDownThroughLeaf(size_t i);
 
     struct HeapEntry {
         float cost;
@@ -165,6 +168,7 @@ private:
     std::vector<HeapEntry> m_heap;
     std::vector<CollapseCandidate> m_candidates;
     std::vector<uint32_t> m_freeSlots;
+    bool m_heapHasNaN = false; // a NaN cost was ever offered
 
     // The quadrics handed out by initQuadrics, 16 floats per vertex.
     struct QuadricChunk {
