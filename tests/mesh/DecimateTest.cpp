@@ -310,3 +310,62 @@ TEST(DecimateRun, StopsWhenCandidatesRunOutAndRefusesWithoutAMesh)
     sphere.getFaceIds(faces);
     EXPECT_EQ(faces.size(), 80u);
 }
+
+// The heap pops equal costs in the order a plain binary heap does (the
+// textbook sift-down and sift-up below): with many ties, any other way of
+// finding an entry's place would collapse other edges first.
+TEST(DecimateHeap, PopsTiesInThePlainBinaryHeapsOrder)
+{
+    struct Plain {
+        std::vector<std::pair<float, int>> a;
+        void siftDown(size_t i)
+        {
+            const size_t n = a.size();
+            for (;;) {
+                const size_t l = 2 * i + 1, r = 2 * i + 2;
+                size_t c;
+                if (l < n && a[i].first > a[l].first)
+                    c = (r < n && a[r].first < a[l].first) ? r : l;
+                else if (r < n && a[i].first > a[r].first)
+                    c = r;
+                else
+                    return;
+                std::swap(a[i], a[c]);
+                i = c;
+            }
+        }
+        void push(float cost, int id)
+        {
+            a.push_back({cost, id});
+            for (size_t i = a.size() - 1; i > 0 && a[i].first < a[(i - 1) / 2].first; i = (i - 1) / 2)
+                std::swap(a[i], a[(i - 1) / 2]);
+        }
+        int pop()
+        {
+            const int id = a.front().second;
+            a.front() = a.back();
+            a.pop_back();
+            siftDown(0);
+            return id;
+        }
+    };
+    Decimate decimate;
+    Plain plain;
+    unsigned seed = 1;
+    auto next = [&]() { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    int id = 0;
+    for (int step = 0; step < 20000; ++step) {
+        if (next() % 5 < 3 || plain.a.empty()) {
+            CollapseCandidate c;
+            c.from = id;
+            c.cost = static_cast<float>(next() % 7); // few distinct costs: ties everywhere
+            decimate.pushCandidate(c);
+            plain.push(c.cost, id++);
+        } else {
+            ASSERT_EQ(decimate.popMin().from, plain.pop()) << "step " << step;
+        }
+    }
+    while (!plain.a.empty())
+        ASSERT_EQ(decimate.popMin().from, plain.pop());
+    EXPECT_EQ(decimate.heapSize(), 0u);
+}
