@@ -699,6 +699,20 @@ tovikMeshHalfEdge* Decimate::findHalfedge(VertexID from, VertexID to)
 // ---------------------------------------------------------------------------
 // Heap
 
+void Decimate::prefetchBelow(size_t i) const
+{
+    // The heap is far larger than the caches: the entries four levels below
+    // i (sixteen, side by side) are fetched while i's level is compared, so
+    // a walk down does not wait on memory at each step.
+    const size_t n = m_heap.size();
+    const size_t ahead = 16 * i + 15;
+    if (ahead < n) {
+        __builtin_prefetch(&m_heap[ahead]);
+        __builtin_prefetch(&m_heap[std::min(ahead + 8, n - 1)]);
+        __builtin_prefetch(&m_heap[std::min(ahead + 15, n - 1)]);
+    }
+}
+
 void Decimate::siftDown(size_t i)
 {
     // The entry at i moves down while a child costs less; the smaller child
@@ -708,15 +722,7 @@ void Decimate::siftDown(size_t i)
         return;
     const HeapEntry moving = m_heap[i];
     for (;;) {
-        // The heap is far larger than the caches: the entries four levels
-        // down (sixteen, side by side) are fetched while this level is
-        // compared, so the walk down does not wait on memory at each step.
-        const size_t ahead = 16 * i + 15;
-        if (ahead < n) {
-            __builtin_prefetch(&m_heap[ahead]);
-            __builtin_prefetch(&m_heap[std::min(ahead + 8, n - 1)]);
-            __builtin_prefetch(&m_heap[std::min(ahead + 15, n - 1)]);
-        }
+        prefetchBelow(i);
         const size_t l = 2 * i + 1;
         const size_t r = 2 * i + 2;
         size_t child;
@@ -753,12 +759,7 @@ void Decimate::siftDownThroughLeaf(size_t i)
     const HeapEntry moving = m_heap[i];
     const size_t top = i;
     for (;;) {
-        const size_t ahead = 16 * i + 15;
-        if (ahead < n) {
-            __builtin_prefetch(&m_heap[ahead]);
-            __builtin_prefetch(&m_heap[std::min(ahead + 8, n - 1)]);
-            __builtin_prefetch(&m_heap[std::min(ahead + 15, n - 1)]);
-        }
+        prefetchBelow(i);
         const size_t l = 2 * i + 1;
         if (l >= n)
             break;

@@ -158,6 +158,7 @@ private:
     // siftDown for the entry popMin moves to the top (which goes down
     // nearly to the leaves), with half the comparisons.
     void siftDownThroughLeaf(size_t i);
+    void prefetchBelow(size_t i) const;
 
     struct HeapEntry {
         float cost;
