@@ -24,6 +24,209 @@ inline double hann(double t)
     return std::fabs(t) < 2.0 ? (std::cos(kPi * t / 2.0) + 1.0) / 4.0 : 0.0;
 }
 
+// What the filling of one slab reads, and the histogram it writes.
+struct Sampling {
+    const int* reference;
+    int Wr, Hr, Dr;
+    long WHr;
+    int F, R;
+    double* histogram;
+    const RegistrationImage<int>* floating;
+    const Transform* transform;
+    const GradientWeighting* weighting;
+    int firstSlice, lastSlice;
+    double spacing[3]; // reference spacing
+    double stepMm[3]; // reference millimetres per floating voxel along a row
+    double step[3]; // the same in reference voxels
+};
+
+// Calls voxel(f, x, start) for every floating voxel of the slab whose bin f
+// is one of the histogram's and whose reference point passes inside(start,
+// x), and adds the voxel's gradient weight when Weighted. The reference point
+// of voxel x of a row is start + x step, monotonic in x in each coordinate,
+// and inside() bounds each coordinate: the voxels that pass form one run of
+// the row, found from both ends with the same test.
+template <bool Weighted, typename Inside, typename Voxel>
+void forEachVoxel(const Sampling& s, double& weightSum, Inside inside, Voxel voxel)
+{
+    const RegistrationImage<int>& floating = *s.floating;
+    const int W = floating.width(), H = floating.height();
+    const double fsx = floating.spacing[0], fsy = floating.spacing[1], fsz = floating.spacing[2];
+    for (int z = s.firstSlice; z <= s.lastSlice; ++z) {
+        for (int y = 0; y < H; ++y) {
+            const int* row = floating.data(0, y, z);
+            double startMm[3];
+            s.transform->transformPoint(0.0, y * fsy, z * fsz, startMm[0], startMm[1], startMm[2]);
+            const double start[3] = {startMm[0] / s.spacing[0], startMm[1] / s.spacing[1], startMm[2] / s.spacing[2]};
+            int first = 0;
+            while (first < W && !inside(start, first))
+                ++first;
+            int last = W - 1;
+            while (last > first && !inside(start, last))
+                --last;
+            for (int x = first; x <= last; ++x) {
+                const int f = row[x];
+                if (f < 0 || f >= s.F)
+                    continue;
+                voxel(f, x, start);
+                if (Weighted) {
+                    const double a[3] = {x * fsx, y * fsy, z * fsz};
+                    const double q[3]
+                        = {startMm[0] + x * s.stepMm[0], startMm[1] + x * s.stepMm[1], startMm[2] + x * s.stepMm[2]};
+                    weightSum += s.weighting->weightAt(a, q);
+                }
+            }
+        }
+    }
+}
+
+// Partial volume: the eight reference neighbours of the point, each with
+// its trilinear weight (four on the last slice).
+//
+// In a uniform region (the background above all) all neighbours of a voxel,
+// and those of the voxels after it, fall into one cell, and adding each
+// weight to memory would wait for the store of the one before. Such a run of
+// voxels is summed in a register and stored when the run ends: every cell
+// still receives the same additions in the same order, so it holds the same
+// sum. Voxels whose neighbours differ add to memory directly.
+template <bool Weighted> void fillPartialVolume(const Sampling& s, double& weightSum)
+{
+    const int* ref = s.reference;
+    const int Wr = s.Wr, Hr = s.Hr, Dr = s.Dr, R = s.R;
+    const long F = s.F, WHr = s.WHr;
+    const double* step = s.step;
+    // The cell of the current uniform run and its running sum; `spare` stands
+    // in for the cell between runs.
+    double spare = 0.0;
+    double* runCell = &spare;
+    double runSum = 0.0;
+    auto inside = [&](const double* start, int x) {
+        const double rx = start[0] + x * step[0];
+        const double ry = start[1] + x * step[1];
+        const double rz = start[2] + x * step[2];
+        return rx >= 0 && rx <= Wr - 2 && ry >= 0 && ry <= Hr - 2 && rz >= 0 && rz <= Dr - 1;
+    };
+    auto voxel = [&](int f, int x, const double* start) {
+        const double rx = start[0] + x * step[0];
+        const double ry = start[1] + x * step[1];
+        const double rz = start[2] + x * step[2];
+        const int x0 = int(rx), y0 = int(ry), z0 = int(rz);
+        // 1 - |x0 - rx| and 1 - |x0 + 1 - rx| for x0 <= rx < x0 + 1.
+        const double wx1 = rx - x0, wx0 = 1 - wx1;
+        const double wy1 = ry - y0, wy0 = 1 - wy1;
+        const double wz1 = rz - z0, wz0 = 1 - wz1;
+        double* column = s.histogram + f;
+        const int* n = ref + (x0 + long(Wr) * y0 + WHr * z0);
+        const bool twoSlices = z0 + 1 < Dr;
+        const int r = n[0];
+        // The upper slice is read only when it exists.
+        int differ = (r ^ n[Wr]) | (r ^ n[1]) | (r ^ n[Wr + 1]);
+        if (twoSlices)
+            differ |= (r ^ n[WHr]) | (r ^ n[WHr + Wr]) | (r ^ n[WHr + 1]) | (r ^ n[WHr + Wr + 1]);
+        if (differ == 0 && r >= 0 && r < R) {
+            double* cell = column + F * r;
+            if (cell != runCell) {
+                *runCell = runSum;
+                runCell = cell;
+                runSum = *cell;
+            }
+            runSum += wx0 * wy0 * wz0;
+            runSum += wx0 * wy1 * wz0;
+            runSum += wx1 * wy0 * wz0;
+            runSum += wx1 * wy1 * wz0;
+            if (twoSlices) {
+                runSum += wx0 * wy0 * wz1;
+                runSum += wx0 * wy1 * wz1;
+                runSum += wx1 * wy0 * wz1;
+                runSum += wx1 * wy1 * wz1;
+            }
+            return;
+        }
+        // The run ends here: its cell may be one of those added to below.
+        *runCell = runSum;
+        runCell = &spare;
+        // A reference value outside the bins (an image that was not
+        // prepared) is skipped.
+        auto enter = [&](long offset, double w) {
+            const int rn = n[offset];
+            if (rn >= 0 && rn < R)
+                column[F * rn] += w;
+        };
+        enter(0, wx0 * wy0 * wz0);
+        enter(Wr, wx0 * wy1 * wz0);
+        enter(1, wx1 * wy0 * wz0);
+        enter(Wr + 1, wx1 * wy1 * wz0);
+        if (twoSlices) {
+            enter(WHr, wx0 * wy0 * wz1);
+            enter(WHr + Wr, wx0 * wy1 * wz1);
+            enter(WHr + 1, wx1 * wy0 * wz1);
+            enter(WHr + Wr + 1, wx1 * wy1 * wz1);
+        }
+    };
+    forEachVoxel<Weighted>(s, weightSum, inside, voxel);
+    *runCell = runSum;
+}
+
+// Partial volume with a Hann window across slices: two neighbours in x and
+// y, up to four slices in z.
+template <bool Weighted> void fillHannPartialVolume(const Sampling& s, double& weightSum)
+{
+    const int* ref = s.reference;
+    const int Wr = s.Wr, Hr = s.Hr, Dr = s.Dr, R = s.R;
+    const long F = s.F, WHr = s.WHr;
+    const double* step = s.step;
+    auto inside = [&](const double* start, int x) {
+        const double rx = start[0] + x * step[0];
+        const double ry = start[1] + x * step[1];
+        const double rz = start[2] + x * step[2];
+        return rx >= 0 && ry >= 0 && rz >= 0 && std::floor(rx) < Wr && std::floor(ry) < Hr && std::floor(rz) < Dr;
+    };
+    auto voxel = [&](int f, int x, const double* start) {
+        const double rx = start[0] + x * step[0];
+        const double ry = start[1] + x * step[1];
+        const double rz = start[2] + x * step[2];
+        const int x0 = int(std::floor(rx)), y0 = int(std::floor(ry)), z0 = int(std::floor(rz));
+        double* column = s.histogram + f;
+        for (int l = x0; l <= x0 + 1 && l < Wr; ++l) {
+            const double wl = 1 - std::fabs(l - rx);
+            for (int m = y0; m <= y0 + 1 && m < Hr; ++m) {
+                const double wm = 1 - std::fabs(m - ry);
+                for (int n = std::max(z0 - 1, 0); n <= z0 + 2 && n < Dr; ++n) {
+                    const double w = wm * wl * hann(n - rz);
+                    const int r = ref[l + long(Wr) * m + WHr * n];
+                    if (r >= 0 && r < R)
+                        column[F * r] += w;
+                }
+            }
+        }
+    };
+    forEachVoxel<Weighted>(s, weightSum, inside, voxel);
+}
+
+// Trilinear intensity: one count at the bin of the interpolated value.
+template <bool Weighted> void fillTrilinear(const Sampling& s, double& weightSum)
+{
+    const int* ref = s.reference;
+    const int Wr = s.Wr, Hr = s.Hr, Dr = s.Dr, R = s.R;
+    const long F = s.F;
+    const double* step = s.step;
+    auto inside = [&](const double* start, int x) {
+        const double rx = start[0] + x * step[0];
+        const double ry = start[1] + x * step[1];
+        const double rz = start[2] + x * step[2];
+        return rx >= 0 && rx <= Wr - 1 && ry >= 0 && ry <= Hr - 1 && rz >= 0 && rz <= Dr - 1;
+    };
+    auto voxel = [&](int f, int x, const double* start) {
+        const double rx = start[0] + x * step[0];
+        const double ry = start[1] + x * step[1];
+        const double rz = start[2] + x * step[2];
+        const int r = int(trilinearClamped(ref, Wr, Hr, Dr, float(rx), float(ry), float(rz)));
+        if (r >= 0 && r < R)
+            s.histogram[f + F * r] += 1.0;
+    };
+    forEachVoxel<Weighted>(s, weightSum, inside, voxel);
+}
+
 } // namespace
 
 MIMetric::MIMetric()
@@ -134,26 +337,20 @@ void MIMetric::accumulateHistogram(const RegistrationImage<int>& reference, cons
                                    const Transform& transform, int firstSlice, int lastSlice, CImg<double>& histogram,
                                    double& gradientSum) const
 {
-    const int W = floating.width(), H = floating.height();
-    const double fsx = floating.spacing[0], fsy = floating.spacing[1], fsz = floating.spacing[2];
-    const int Wr = reference.width(), Hr = reference.height(), Dr = reference.depth();
-    const double rsx = reference.spacing[0], rsy = reference.spacing[1], rsz = reference.spacing[2];
-    const long WHr = long(Wr) * Hr;
-    const int F = m_floatingBins, R = m_referenceBins;
-    const int* ref = reference.data();
-    double* hist = histogram.data();
-    const bool weighted = m_weighting.isEnabled();
-    // Summed in a local so that slabs running side by side never write to
-    // neighbouring sums in the inner loop.
-    double weightSum = gradientSum;
-
-    // Adds w to cell (f, bin of reference voxel idx); a value outside the
-    // bins (an image that was not prepared) is skipped.
-    auto enter = [&](int f, long idx, double w) {
-        const int r = ref[idx];
-        if (r >= 0 && r < R)
-            hist[f + long(F) * r] += w;
-    };
+    Sampling s;
+    s.reference = reference.data();
+    s.Wr = reference.width();
+    s.Hr = reference.height();
+    s.Dr = reference.depth();
+    s.WHr = long(s.Wr) * s.Hr;
+    s.F = m_floatingBins;
+    s.R = m_referenceBins;
+    s.histogram = histogram.data();
+    s.floating = &floating;
+    s.transform = &transform;
+    s.weighting = &m_weighting;
+    s.firstSlice = firstSlice;
+    s.lastSlice = lastSlice;
 
     // The transform is affine: along a row the reference point moves by a
     // fixed step per floating voxel. Each row starts from the transform
@@ -162,77 +359,24 @@ void MIMetric::accumulateHistogram(const RegistrationImage<int>& reference, cons
     // within rounding).
     double o[3], e[3];
     transform.transformPoint(0.0, 0.0, 0.0, o[0], o[1], o[2]);
-    transform.transformPoint(fsx, 0.0, 0.0, e[0], e[1], e[2]);
-    const double stepMm[3] = {e[0] - o[0], e[1] - o[1], e[2] - o[2]};
-    const double step[3] = {stepMm[0] / rsx, stepMm[1] / rsy, stepMm[2] / rsz};
-
-    for (int z = firstSlice; z <= lastSlice; ++z) {
-        for (int y = 0; y < H; ++y) {
-            const int* row = floating.data(0, y, z);
-            double startMm[3];
-            transform.transformPoint(0.0, y * fsy, z * fsz, startMm[0], startMm[1], startMm[2]);
-            const double start[3] = {startMm[0] / rsx, startMm[1] / rsy, startMm[2] / rsz};
-            for (int x = 0; x < W; ++x) {
-                const int f = row[x];
-                if (f < 0 || f >= F)
-                    continue;
-                const double rx = start[0] + x * step[0];
-                const double ry = start[1] + x * step[1];
-                const double rz = start[2] + x * step[2];
-
-                if (m_interpolation == PartialVolume) {
-                    if (!(rx >= 0 && rx <= Wr - 2 && ry >= 0 && ry <= Hr - 2 && rz >= 0 && rz <= Dr - 1))
-                        continue;
-                    const int x0 = int(rx), y0 = int(ry), z0 = int(rz);
-                    // 1 - |x0 - rx| and 1 - |x0 + 1 - rx| for x0 <= rx < x0 + 1.
-                    const double wx1 = rx - x0, wx0 = 1 - wx1;
-                    const double wy1 = ry - y0, wy0 = 1 - wy1;
-                    const double wz1 = rz - z0, wz0 = 1 - wz1;
-                    long idx = x0 + long(Wr) * y0 + WHr * z0;
-                    enter(f, idx, wx0 * wy0 * wz0);
-                    enter(f, idx + Wr, wx0 * wy1 * wz0);
-                    enter(f, idx + 1, wx1 * wy0 * wz0);
-                    enter(f, idx + Wr + 1, wx1 * wy1 * wz0);
-                    if (z0 + 1 < Dr) {
-                        idx += WHr;
-                        enter(f, idx, wx0 * wy0 * wz1);
-                        enter(f, idx + Wr, wx0 * wy1 * wz1);
-                        enter(f, idx + 1, wx1 * wy0 * wz1);
-                        enter(f, idx + Wr + 1, wx1 * wy1 * wz1);
-                    }
-                } else if (m_interpolation == HannPartialVolume) {
-                    if (!(rx >= 0 && ry >= 0 && rz >= 0))
-                        continue;
-                    const double fx0 = std::floor(rx), fy0 = std::floor(ry), fz0 = std::floor(rz);
-                    if (!(fx0 < Wr && fy0 < Hr && fz0 < Dr))
-                        continue;
-                    const int x0 = int(fx0), y0 = int(fy0), z0 = int(fz0);
-                    for (int l = x0; l <= x0 + 1 && l < Wr; ++l) {
-                        const double wl = 1 - std::fabs(l - rx);
-                        for (int m = y0; m <= y0 + 1 && m < Hr; ++m) {
-                            const double wm = 1 - std::fabs(m - ry);
-                            for (int n = std::max(z0 - 1, 0); n <= z0 + 2 && n < Dr; ++n) {
-                                const double w = wm * wl * hann(n - rz);
-                                enter(f, l + long(Wr) * m + WHr * n, w);
-                            }
-                        }
-                    }
-                } else {
-                    if (!(rx >= 0 && rx <= Wr - 1 && ry >= 0 && ry <= Hr - 1 && rz >= 0 && rz <= Dr - 1))
-                        continue;
-                    const int r = int(trilinearClamped(ref, Wr, Hr, Dr, float(rx), float(ry), float(rz)));
-                    if (r >= 0 && r < R)
-                        hist[f + long(F) * r] += 1.0;
-                }
-                if (weighted) {
-                    const double a[3] = {x * fsx, y * fsy, z * fsz};
-                    const double q[3]
-                        = {startMm[0] + x * stepMm[0], startMm[1] + x * stepMm[1], startMm[2] + x * stepMm[2]};
-                    weightSum += m_weighting.weightAt(a, q);
-                }
-            }
-        }
+    transform.transformPoint(floating.spacing[0], 0.0, 0.0, e[0], e[1], e[2]);
+    const double referenceSpacing[3] = {reference.spacing[0], reference.spacing[1], reference.spacing[2]};
+    for (int k = 0; k < 3; ++k) {
+        s.stepMm[k] = e[k] - o[k];
+        s.step[k] = s.stepMm[k] / referenceSpacing[k];
+        s.spacing[k] = referenceSpacing[k];
     }
+
+    // Summed in a local so that slabs running side by side never write to
+    // neighbouring sums in the inner loop.
+    double weightSum = gradientSum;
+    const bool weighted = m_weighting.isEnabled();
+    if (m_interpolation == PartialVolume)
+        weighted ? fillPartialVolume<true>(s, weightSum) : fillPartialVolume<false>(s, weightSum);
+    else if (m_interpolation == HannPartialVolume)
+        weighted ? fillHannPartialVolume<true>(s, weightSum) : fillHannPartialVolume<false>(s, weightSum);
+    else
+        weighted ? fillTrilinear<true>(s, weightSum) : fillTrilinear<false>(s, weightSum);
     gradientSum = weightSum;
 }
 

@@ -1,12 +1,15 @@
 // Times one mutual-information evaluation (the built-in configuration:
 // partial-volume filling, 256 x 256 bins, floating image resampled by 0.9)
-// of a 256 x 256 x 180 pair with 1, 2, 4, 8 and 12 worker threads, and
-// prints the median of several runs per thread count next to the
-// single-thread figure. Target: 8 threads at least 5 times faster than 1.
-// The last column is the process CPU time over the wall time of the run:
+// of a 256 x 256 x 180 pair with 1 to 12 worker threads, and prints the
+// median of several runs per thread count next to the single-thread figure. Target: 8 threads at least 5 times faster than 1.
+// The column cpu / wall is the process CPU time over the wall time of the run:
 // when it stays near 1 with many threads, the machine gave this process
 // about one core (other load, or a scheduler that shares CPU per session)
 // and the wall-clock figures say nothing about the scaling.
+// The digest is a hash of every bit of the joint histogram: a change to the
+// filling that should keep the results must keep the digest of each thread
+// count (the counts differ from each other, as every slab is summed on its
+// own before the slabs are added together).
 //
 // Usage: bench_registration_metric [repetitions]   (default 7)
 
@@ -17,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -41,6 +45,16 @@ RegistrationImage<int> makeVolume(int W, int H, int D, double sx, double sy, dou
             : int(60 * noise);
     }
     return img;
+}
+
+// FNV-1a over the bytes of every cell.
+std::uint64_t digest(const cimg_library::CImg<double>& histogram)
+{
+    std::uint64_t h = 1469598103934665603ull;
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(histogram.data());
+    for (std::size_t i = 0; i < histogram.size() * sizeof(double); ++i)
+        h = (h ^ bytes[i]) * 1099511628211ull;
+    return h;
 }
 
 double median(std::vector<double> v)
@@ -69,9 +83,10 @@ int main(int argc, char** argv)
     std::printf("one MI evaluation, reference %dx%dx%d, floating %dx%dx%d after resampling\n", reference.width(),
                 reference.height(), reference.depth(), floating.width(), floating.height(), floating.depth());
     std::printf("hardware threads: %u, repetitions per count: %d\n", std::thread::hardware_concurrency(), repetitions);
-    std::printf("%8s %14s %12s %10s %12s\n", "threads", "median (ms)", "vs 1 thread", "value", "cpu / wall");
+    std::printf("%8s %14s %12s %20s %12s %18s\n", "threads", "median (ms)", "vs 1 thread", "value", "cpu / wall",
+                "histogram digest");
     double single = 0.0;
-    for (int threads : {1, 2, 4, 8, 12}) {
+    for (int threads = 1; threads <= 12; ++threads) {
         RegistrationParameters p;
         p.setThreadCount(threads);
         p.setSamplingFactor(1.0); // the images are prepared already
@@ -92,7 +107,8 @@ int main(int argc, char** argv)
         const double m = median(times);
         if (threads == 1)
             single = m;
-        std::printf("%8d %14.1f %11.2fx %10.6f %12.2f\n", threads, m, single / m, value, cpu / wall);
+        std::printf("%8d %14.1f %11.2fx %20.17g %12.2f %18.16llx\n", threads, m, single / m, value, cpu / wall,
+                    static_cast<unsigned long long>(digest(metric.getJointHistogram())));
     }
     std::printf("target: 8 threads at least 5.00x faster than 1\n");
     return 0;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <sstream>
 #include <typeinfo>
+#include <vector>
 
 using cimg_library::CImg;
 
@@ -104,6 +105,84 @@ TEST(Metric, PartialVolumeWeights)
     for (int dy = 0; dy < 2; ++dy)
         for (int dx = 0; dx < 2; ++dx)
             EXPECT_DOUBLE_EQ(top(3, CornerFixture::bin(dx, dy, 1)), 0.25);
+}
+
+// Partial-volume sums taken one sample at a time, in voxel and corner order,
+// straight into memory: the filling must give every cell exactly these sums,
+// whatever it keeps in registers and whatever voxels it skips by rows.
+static CImg<double> partialVolumeOneByOne(const RegistrationImage<int>& ref, const RegistrationImage<int>& flt,
+                                          const Transform& t, int bins)
+{
+    CImg<double> h(static_cast<unsigned>(bins), static_cast<unsigned>(bins), 1, 1, 0.0);
+    const int Wr = ref.width(), Hr = ref.height(), Dr = ref.depth();
+    const double* rs = ref.spacing;
+    double o[3], e[3];
+    t.transformPoint(0, 0, 0, o[0], o[1], o[2]);
+    t.transformPoint(flt.spacing[0], 0, 0, e[0], e[1], e[2]);
+    const double step[3] = {(e[0] - o[0]) / rs[0], (e[1] - o[1]) / rs[1], (e[2] - o[2]) / rs[2]};
+    for (int z = 0; z < flt.depth(); ++z)
+        for (int y = 0; y < flt.height(); ++y) {
+            double q[3];
+            t.transformPoint(0, y * flt.spacing[1], z * flt.spacing[2], q[0], q[1], q[2]);
+            const double start[3] = {q[0] / rs[0], q[1] / rs[1], q[2] / rs[2]};
+            for (int x = 0; x < flt.width(); ++x) {
+                const int f = flt(x, y, z);
+                const double rx = start[0] + x * step[0], ry = start[1] + x * step[1], rz = start[2] + x * step[2];
+                if (f < 0 || f >= bins
+                    || !(rx >= 0 && rx <= Wr - 2 && ry >= 0 && ry <= Hr - 2 && rz >= 0 && rz <= Dr - 1))
+                    continue;
+                const int x0 = int(rx), y0 = int(ry), z0 = int(rz);
+                const double wx[2] = {1 - (rx - x0), rx - x0}, wy[2] = {1 - (ry - y0), ry - y0},
+                             wz[2] = {1 - (rz - z0), rz - z0};
+                for (int dz = 0; dz < 2 && z0 + dz < Dr; ++dz)
+                    for (int dx = 0; dx < 2; ++dx)
+                        for (int dy = 0; dy < 2; ++dy) {
+                            const int r = ref(x0 + dx, y0 + dy, z0 + dz);
+                            if (r >= 0 && r < bins)
+                                h(f, r) += wx[dx] * wy[dy] * wz[dz];
+                        }
+            }
+        }
+    return h;
+}
+
+TEST(Metric, PartialVolumeSumsAreThoseOfOneSampleAtATime)
+{
+    // Reference: a uniform background, a uniform block, a textured block,
+    // values outside the bins (-1 and 16), over 6 slices so that samples
+    // reach the last slice. Floating: uniform halves with a textured corner
+    // and values outside the bins, turned and moved so rows enter and leave
+    // the reference.
+    RegistrationImage<int> reference(24, 20, 6, 1.0, 1.0, 1.5), floating(22, 18, 9, 1.1, 1.1, 0.9);
+    cimg_forXYZ(reference, x, y, z)
+    {
+        reference(x, y, z) = 0;
+        if (x >= 6 && x < 14 && y >= 4 && y < 12)
+            reference(x, y, z) = 5;
+        if (x >= 14 && y >= 8)
+            reference(x, y, z) = (x * 7 + y * 3 + z * 5) % 18 - 1; // -1 .. 16
+    }
+    cimg_forXYZ(floating, x, y, z) floating(x, y, z) = x < 11 ? 2 : (y < 9 ? 9 : (x * 5 + y * 11 + z) % 17);
+    RigidTransform t;
+    t.setCenter(12, 10, 4);
+    for (const std::vector<double>& parameters :
+         {std::vector<double>{0.3, -0.2, 0.0, 0.1, 0.0, 0.0}, std::vector<double>{2.7, -1.9, 8.0, 0.6, -5.0, 3.5},
+          std::vector<double>{-4.1, 3.3, -21.0, 1.7, 12.0, -9.0}}) {
+        t.setParameters(parameters);
+        const CImg<double> expected = partialVolumeOneByOne(reference, floating, t, 16);
+        ASSERT_GT(expected.sum(), 100.0);
+        RegistrationParameters p = withThreads(1);
+        p.setReferenceBins(16);
+        p.setFloatingBins(16);
+        MIMetric metric;
+        metric.configure(p);
+        CImg<double> h(16, 16, 1, 1, 0.0);
+        double gradientSum = 0.0;
+        metric.accumulateHistogram(reference, floating, t, 0, floating.depth() - 1, h, gradientSum);
+        int differing = 0;
+        cimg_forXY(h, f, r) differing += h(f, r) != expected(f, r) ? 1 : 0;
+        EXPECT_EQ(differing, 0) << "parameters " << parameters[0];
+    }
 }
 
 TEST(Metric, HannWindowAcrossSlices)
