@@ -388,10 +388,7 @@ void MIMetric::accumulateHistogramThreaded(const RegistrationImage<int>& referen
     const int T = slabThreadCount(D, m_threadCount);
     const unsigned F = unsigned(m_floatingBins), R = unsigned(m_referenceBins);
     // Threads and histograms are kept from one evaluation to the next.
-    if (!m_pool || m_poolSize != m_threadCount) {
-        m_pool.reset(new tovikWorkerPool(m_threadCount));
-        m_poolSize = m_threadCount;
-    }
+    tovikWorkerPool& pool = *workerPool();
     if (m_privateHistograms.size() < size_t(T))
         m_privateHistograms.resize(size_t(T));
     m_gradientSums.assign(size_t(T), 0.0);
@@ -409,7 +406,7 @@ void MIMetric::accumulateHistogramThreaded(const RegistrationImage<int>& referen
         h.fill(0.0);
         accumulateHistogram(reference, floating, transform, first, last, h, m_gradientSums[size_t(i)]);
     };
-    m_pool->run(T, slab);
+    pool.run(T, slab);
 
     if (jointHistogram.width() != int(F) || jointHistogram.height() != int(R) || jointHistogram.depth() != 1
         || jointHistogram.spectrum() != 1)
@@ -417,7 +414,7 @@ void MIMetric::accumulateHistogramThreaded(const RegistrationImage<int>& referen
     // The merge, split into bands of cells: every cell is still the sum of
     // the slabs in slab order, whatever band it falls in.
     const long cells = long(F) * long(R);
-    const int bands = m_pool->threadCount();
+    const int bands = pool.threadCount();
     double* joint = jointHistogram.data();
     std::vector<const double*> parts(static_cast<size_t>(T));
     for (int i = 0; i < T; ++i)
@@ -431,12 +428,39 @@ void MIMetric::accumulateHistogramThreaded(const RegistrationImage<int>& referen
             joint[c] = v;
         }
     };
-    m_pool->run(bands, merge);
+    pool.run(bands, merge);
     double sum = 0.0;
     for (int i = 0; i < T; ++i)
         sum += m_gradientSums[size_t(i)];
     const double voxels = double(floating.size());
     meanGradientWeight = voxels > 0 ? sum / voxels : 0.0;
+}
+
+tovikWorkerPool* MIMetric::workerPool() const
+{
+    if (m_threadCount < 2)
+        return nullptr;
+    if (!m_pool || m_poolSize != m_threadCount) {
+        m_pool.reset(new tovikWorkerPool(m_threadCount));
+        m_poolSize = m_threadCount;
+    }
+    return m_pool.get();
+}
+
+template <typename Task> void MIMetric::runTasks(int count, Task& task) const
+{
+    if (tovikWorkerPool* pool = workerPool()) {
+        pool->run(count, task);
+    } else {
+        for (int i = 0; i < count; ++i)
+            task(i);
+    }
+}
+
+int MIMetric::bandCount() const
+{
+    const tovikWorkerPool* pool = workerPool();
+    return pool ? pool->threadCount() : 1;
 }
 
 void MIMetric::accumulate(const RegistrationImage<int>& reference, const RegistrationImage<int>& floating,
@@ -451,13 +475,25 @@ void MIMetric::accumulate(const RegistrationImage<int>& reference, const Registr
     } else {
         accumulateHistogramThreaded(reference, floating, transform, m_jointHistogram, m_meanGradientWeight);
     }
-    m_probabilities = m_jointHistogram;
+    if (!m_probabilities.is_sameXYZC(m_jointHistogram))
+        m_probabilities.assign(unsigned(m_jointHistogram.width()), unsigned(m_jointHistogram.height()),
+                               unsigned(m_jointHistogram.depth()), unsigned(m_jointHistogram.spectrum()));
     const double total = m_jointHistogram.sum();
-    if (total > 0.0) {
-        m_probabilities /= total;
-    } else {
+    if (!(total > 0.0)) {
         m_probabilities.fill(0.0); // nothing sampled: no information
+        return;
     }
+    // Every cell divided on its own: the bands give the same quotients.
+    const long cells = long(m_jointHistogram.size());
+    const int bands = bandCount();
+    const double* h = m_jointHistogram.data();
+    double* p = m_probabilities.data();
+    auto divide = [&](int band) {
+        const long begin = cells * band / bands, end = cells * (band + 1) / bands;
+        for (long c = begin; c < end; ++c)
+            p[c] = h[c] / total;
+    };
+    runTasks(bands, divide);
 }
 
 void MIMetric::computeMarginals(const CImg<double>& table)
@@ -465,29 +501,82 @@ void MIMetric::computeMarginals(const CImg<double>& table)
     const int F = m_floatingBins, R = m_referenceBins;
     m_floatingMarginal.assign(size_t(F), 0.0);
     m_referenceMarginal.assign(size_t(R), 0.0);
-    for (int r = 0; r < R; ++r)
-        for (int f = 0; f < F; ++f) {
-            const double p = table(f, r);
-            m_floatingMarginal[f] += p;
-            m_referenceMarginal[r] += p;
+    const double* t = table.data();
+    double* pF = m_floatingMarginal.data();
+    double* pR = m_referenceMarginal.data();
+    // Tasks [0, bands) sum bands of rows, [bands, 2 bands) bands of columns.
+    // Each marginal is still one running sum over its row or column in cell
+    // order; four rows are summed side by side so that the additions of one
+    // row do not wait for each other.
+    const int bands = bandCount();
+    auto sums = [&](int task) {
+        if (task < bands) {
+            const int begin = R * task / bands, end = R * (task + 1) / bands;
+            int r = begin;
+            for (; r + 4 <= end; r += 4) {
+                const double* row = t + long(F) * r;
+                double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+                for (int f = 0; f < F; ++f) {
+                    s0 += row[f];
+                    s1 += row[f + F];
+                    s2 += row[f + 2 * F];
+                    s3 += row[f + 3 * F];
+                }
+                pR[r] = s0;
+                pR[r + 1] = s1;
+                pR[r + 2] = s2;
+                pR[r + 3] = s3;
+            }
+            for (; r < end; ++r) {
+                const double* row = t + long(F) * r;
+                double s = 0.0;
+                for (int f = 0; f < F; ++f)
+                    s += row[f];
+                pR[r] = s;
+            }
+        } else {
+            const int band = task - bands;
+            const int begin = F * band / bands, end = F * (band + 1) / bands;
+            for (int r = 0; r < R; ++r) {
+                const double* row = t + long(F) * r;
+                for (int f = begin; f < end; ++f)
+                    pF[f] += row[f];
+            }
         }
+    };
+    runTasks(2 * bands, sums);
 }
 
 double MIMetric::mutualInformationSum() const
 {
     const int F = m_floatingBins, R = m_referenceBins;
-    double mi = 0.0;
-    for (int f = 0; f < F; ++f) {
-        const double pF = m_floatingMarginal[f];
-        if (!(pF > 1e-5))
-            continue;
-        for (int r = 0; r < R; ++r) {
-            const double pR = m_referenceMarginal[r];
-            const double p = m_probabilities(f, r);
-            if (pR > 1e-5 && p > 1e-5)
-                mi += p * std::log2((p / pF) / pR);
+    // The terms of each band of floating bins in the order of the sum, on
+    // the threads; then one running sum over the bands in order.
+    const int bands = bandCount();
+    if (m_bandTerms.size() < size_t(bands))
+        m_bandTerms.resize(size_t(bands));
+    const double* pR = m_referenceMarginal.data();
+    const double* probabilities = m_probabilities.data();
+    auto terms = [&](int band) {
+        std::vector<double>& out = m_bandTerms[size_t(band)];
+        out.clear();
+        const int begin = F * band / bands, end = F * (band + 1) / bands;
+        for (int f = begin; f < end; ++f) {
+            const double pF = m_floatingMarginal[size_t(f)];
+            if (!(pF > 1e-5))
+                continue;
+            for (int r = 0; r < R; ++r) {
+                const double p = probabilities[f + long(F) * r];
+                if (pR[r] > 1e-5 && p > 1e-5)
+                    out.push_back(p * std::log2((p / pF) / pR[r]));
+            }
         }
-    }
+    };
+    runTasks(bands, terms);
+    double mi = 0.0;
+    for (int band = 0; band < bands; ++band)
+        for (double term : m_bandTerms[size_t(band)])
+            mi += term;
     return mi;
 }
 

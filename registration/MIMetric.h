@@ -84,12 +84,22 @@ protected:
     // Fills jointHistogram, probabilities and the mean gradient weight.
     void accumulate(const RegistrationImage<int>& reference, const RegistrationImage<int>& floating,
                     const Transform& transform);
-    // Column and row sums of `table` (floatingBins x referenceBins).
+    // Column and row sums of `table` (floatingBins x referenceBins), each
+    // added up in cell order.
     void computeMarginals(const cimg_library::CImg<double>& table);
     // Sum of p log2(p / pF / pR) over the cells where p, pF and pR all
-    // exceed 1e-5, from probabilities and the marginals.
+    // exceed 1e-5, from probabilities and the marginals, added up in the
+    // order of the floating bins and within each of the reference bins.
     double mutualInformationSum() const;
     void resizeTables();
+
+    // The metric's worker threads, started at the first call; null with
+    // fewer than two threads.
+    tovikWorkerPool* workerPool() const;
+    // task(i) for i in [0, count), on the worker threads when there are any.
+    template <typename Task> void runTasks(int count, Task& task) const;
+    // Bands of the tables handed to the threads: one per thread.
+    int bandCount() const;
 
     int m_referenceBins = 256;
     int m_floatingBins = 256;
@@ -111,6 +121,8 @@ protected:
     mutable int m_poolSize = 0;
     mutable std::vector<cimg_library::CImg<double>> m_privateHistograms;
     mutable std::vector<double> m_gradientSums;
+    // The terms of the information sum, one list per band of floating bins.
+    mutable std::vector<std::vector<double>> m_bandTerms;
 };
 
 #endif

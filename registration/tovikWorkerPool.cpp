@@ -1,6 +1,14 @@
 #include "tovikWorkerPool.h"
 
+#include <chrono>
 #include <system_error>
+
+namespace {
+
+// How long a thread watches for its next step before it sleeps.
+const std::chrono::microseconds kWatch(200);
+
+} // namespace
 
 tovikWorkerPool::tovikWorkerPool(int threadCount)
 {
@@ -24,6 +32,27 @@ tovikWorkerPool::~tovikWorkerPool()
         worker.join();
 }
 
+template <typename Done>
+void tovikWorkerPool::waitFor(Done done, std::condition_variable& wake, std::atomic<int>& sleepers)
+{
+    const auto until = std::chrono::steady_clock::now() + kWatch;
+    for (int spin = 1; !done(); ++spin) {
+        if (spin % 64 == 0) {
+            if (std::chrono::steady_clock::now() > until) {
+                // The waker raises its condition and then looks for
+                // sleepers; a sleeper counts itself and then looks at the
+                // condition, under the mutex the waker takes to notify.
+                std::unique_lock<std::mutex> lock(m_mutex);
+                ++sleepers;
+                wake.wait(lock, done);
+                --sleepers;
+                return;
+            }
+            std::this_thread::yield();
+        }
+    }
+}
+
 void tovikWorkerPool::runShare(int thread)
 {
     const int step = threadCount();
@@ -40,18 +69,14 @@ void tovikWorkerPool::workerLoop(int thread)
 {
     unsigned seen = 0;
     for (;;) {
-        {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_wake.wait(lock, [&] { return m_stop || m_generation != seen; });
-            if (m_stop)
-                return;
-            seen = m_generation;
-        }
+        waitFor([&] { return m_stop || m_generation != seen; }, m_wake, m_sleepingWorkers);
+        if (m_stop)
+            return;
+        seen = m_generation;
         runShare(thread);
-        {
+        if (--m_pending == 0 && m_sleepingCaller > 0) {
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (--m_pending == 0)
-                m_done.notify_one();
+            m_done.notify_one();
         }
     }
 }
@@ -64,22 +89,19 @@ void tovikWorkerPool::runTasks(int count, TaskFunction function, void* context)
         m_errors.resize(size_t(count));
     for (int i = 0; i < count; ++i)
         m_errors[size_t(i)] = nullptr;
-    {
+    m_function = function;
+    m_context = context;
+    m_count = count;
+    m_pending = int(m_workers.size());
+    ++m_generation;
+    if (m_sleepingWorkers > 0) {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_function = function;
-        m_context = context;
-        m_count = count;
-        m_pending = int(m_workers.size());
-        ++m_generation;
+        m_wake.notify_all();
     }
-    m_wake.notify_all();
     runShare(0);
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_done.wait(lock, [&] { return m_pending == 0; });
-        m_function = nullptr;
-        m_context = nullptr;
-    }
+    waitFor([&] { return m_pending == 0; }, m_done, m_sleepingCaller);
+    m_function = nullptr;
+    m_context = nullptr;
     for (int i = 0; i < count; ++i)
         if (m_errors[size_t(i)])
             std::rethrow_exception(m_errors[size_t(i)]);

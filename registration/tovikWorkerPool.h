@@ -1,6 +1,7 @@
 #ifndef TOVIKWORKERPOOL_H
 #define TOVIKWORKERPOOL_H
 
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -21,6 +22,13 @@
 // Threads that cannot be started are left out (their tasks then run on the
 // remaining threads); with none at all every task runs on the caller.
 // One run at a time: run is not reentrant and is called from one thread.
+//
+// A metric evaluation hands out several short runs in a row, with a little
+// serial work between them. Waking a sleeping thread costs tens of
+// microseconds, as much as a run itself: so an idle worker, and the caller
+// waiting for the workers, first watch for the next step for a short while
+// (yielding the processor to anything else that is ready) and only then
+// sleep.
 class tovikWorkerPool {
 public:
     explicit tovikWorkerPool(int threadCount);
@@ -41,17 +49,24 @@ private:
     void runTasks(int count, TaskFunction function, void* context);
     void workerLoop(int thread);
     void runShare(int thread);
+    // Watches `done` for a while, then sleeps on `wake` until it holds;
+    // `sleepers` counts the threads asleep there.
+    template <typename Done> void waitFor(Done done, std::condition_variable& wake, std::atomic<int>& sleepers);
 
     std::vector<std::thread> m_workers;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_done;
+    // Written by the caller before it publishes a run by raising
+    // m_generation, read by the workers after they see it raised.
     TaskFunction m_function = nullptr;
     void* m_context = nullptr;
     int m_count = 0;
-    unsigned m_generation = 0;
-    int m_pending = 0;
-    bool m_stop = false;
+    std::atomic<unsigned> m_generation{0};
+    std::atomic<int> m_pending{0};
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_sleepingWorkers{0};
+    std::atomic<int> m_sleepingCaller{0};
     std::vector<std::exception_ptr> m_errors;
 };
 

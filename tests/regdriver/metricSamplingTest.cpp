@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
@@ -204,3 +205,22 @@ TEST(tovikWorkerPool, RunsEveryTaskOnItsThreadAndRethrowsTheFirstError)
 }
 
 } // namespace
+
+TEST(tovikWorkerPool, WakesThreadsThatFellAsleepAndTheCallerWaitingAsleep)
+{
+    tovikWorkerPool pool(3);
+    std::vector<int> done(3, 0);
+    for (int round = 0; round < 5; ++round) {
+        // Long enough between runs for the idle workers to sleep, and for
+        // the caller to sleep while the slow task runs.
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        auto task = [&](int i) {
+            if (i == 2 - round % 2)
+                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            done[size_t(i)] += 1;
+        };
+        pool.run(3, task);
+        for (int d : done)
+            EXPECT_EQ(d, round + 1);
+    }
+}

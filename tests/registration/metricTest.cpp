@@ -414,6 +414,59 @@ TEST(Metric, ThreadCountDoesNotChangeTheResult)
     }
 }
 
+// The probabilities, marginals and information sum are shared out among
+// the threads in bands; each sum must still be the running sum in cell
+// order, bit for bit, at any thread count (the correlation ratio of the
+// entropies is not rounded, so it shows any difference).
+TEST(Metric, InformationSumsFollowTheCellOrderAtEveryThreadCount)
+{
+    RegistrationImage<int> reference = blob(30, 28, 13), floating = blob(27, 25, 12);
+    reference.setSpacing(1.2, 1.0, 2.0);
+    floating.setSpacing(1.3, 1.1, 2.1);
+    RigidTransform t;
+    t.setCenter(17, 14, 13);
+    t.setParameters({1.3, -0.7, 4.0, 0.9, -2.5, 1.5});
+    for (int threads : {1, 3, 8}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        ECCMetric metric;
+        metric.configure(withThreads(threads));
+        RegistrationImage<int> r(reference), f(floating);
+        metric.prepareImages(r, f);
+        const double value = metric.evaluate(r, f, t);
+
+        const CImg<double>& h = metric.getJointHistogram();
+        const int F = h.width(), R = h.height();
+        double total = 0.0;
+        cimg_for(h, c, double) total += *c;
+        CImg<double> p(h);
+        cimg_for(p, c, double)* c /= total;
+        std::vector<double> pF(size_t(F), 0.0), pR(size_t(R), 0.0);
+        for (int rb = 0; rb < R; ++rb)
+            for (int fb = 0; fb < F; ++fb) {
+                pF[size_t(fb)] += p(fb, rb);
+                pR[size_t(rb)] += p(fb, rb);
+            }
+        double mi = 0.0, hF = 0.0, hR = 0.0;
+        for (int fb = 0; fb < F; ++fb)
+            for (int rb = 0; rb < R; ++rb)
+                if (pF[size_t(fb)] > 1e-5 && pR[size_t(rb)] > 1e-5 && p(fb, rb) > 1e-5)
+                    mi += p(fb, rb) * std::log2((p(fb, rb) / pF[size_t(fb)]) / pR[size_t(rb)]);
+        for (double v : pF)
+            if (v > 1e-5)
+                hF -= v * std::log2(v);
+        for (double v : pR)
+            if (v > 1e-5)
+                hR -= v * std::log2(v);
+        ASSERT_GT(mi, 0.1);
+        EXPECT_TRUE(metric.getFloatingMarginal() == pF);
+        EXPECT_TRUE(metric.getReferenceMarginal() == pR);
+        int differing = 0;
+        cimg_forXY(p, fb, rb) differing += metric.getProbabilities()(fb, rb) != p(fb, rb) ? 1 : 0;
+        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(value, 2.0 * mi / (hF + hR));
+    }
+}
+
 TEST(Metric, StatisticsOfIdenticalImages)
 {
     // Identical images, TRI, sampling factor 1: knowing F removes all
