@@ -40,40 +40,52 @@ struct Sampling {
     double step[3]; // the same in reference voxels
 };
 
-// Calls voxel(f, x, start) for every floating voxel of the slab whose bin f
-// is one of the histogram's and whose reference point passes inside(start,
-// x), and adds the voxel's gradient weight when Weighted. The reference point
-// of voxel x of a row is start + x step, monotonic in x in each coordinate,
-// and inside() bounds each coordinate: the voxels that pass form one run of
-// the row, found from both ends with the same test.
+// Calls voxel(f, q) for every floating voxel of the slab whose bin f is one
+// of the histogram's and whose reference point q (in reference voxels)
+// passes inside(q), and adds the voxel's gradient weight when Weighted. The
+// reference point of voxel x of a row is start + x step, monotonic in x in
+// each coordinate, and inside() bounds each coordinate: the voxels that pass
+// form one run of the row, found from both ends with the same test.
 template <bool Weighted, typename Inside, typename Voxel>
 void forEachVoxel(const Sampling& s, double& weightSum, Inside inside, Voxel voxel)
 {
     const RegistrationImage<int>& floating = *s.floating;
     const int W = floating.width(), H = floating.height();
     const double fsx = floating.spacing[0], fsy = floating.spacing[1], fsz = floating.spacing[2];
+    const double* step = s.step;
     for (int z = s.firstSlice; z <= s.lastSlice; ++z) {
         for (int y = 0; y < H; ++y) {
             const int* row = floating.data(0, y, z);
             double startMm[3];
             s.transform->transformPoint(0.0, y * fsy, z * fsz, startMm[0], startMm[1], startMm[2]);
             const double start[3] = {startMm[0] / s.spacing[0], startMm[1] / s.spacing[1], startMm[2] / s.spacing[2]};
+            auto pointAt = [&](int x, double q[3]) {
+                for (int k = 0; k < 3; ++k)
+                    q[k] = start[k] + x * step[k];
+            };
+            auto insideAt = [&](int x) {
+                double q[3];
+                pointAt(x, q);
+                return inside(q);
+            };
             int first = 0;
-            while (first < W && !inside(start, first))
+            while (first < W && !insideAt(first))
                 ++first;
             int last = W - 1;
-            while (last > first && !inside(start, last))
+            while (last > first && !insideAt(last))
                 --last;
             for (int x = first; x <= last; ++x) {
                 const int f = row[x];
                 if (f < 0 || f >= s.F)
                     continue;
-                voxel(f, x, start);
+                double q[3];
+                pointAt(x, q);
+                voxel(f, q);
                 if (Weighted) {
                     const double a[3] = {x * fsx, y * fsy, z * fsz};
-                    const double q[3]
+                    const double qMm[3]
                         = {startMm[0] + x * s.stepMm[0], startMm[1] + x * s.stepMm[1], startMm[2] + x * s.stepMm[2]};
-                    weightSum += s.weighting->weightAt(a, q);
+                    weightSum += s.weighting->weightAt(a, qMm);
                 }
             }
         }
@@ -94,22 +106,17 @@ template <bool Weighted> void fillPartialVolume(const Sampling& s, double& weigh
     const int* ref = s.reference;
     const int Wr = s.Wr, Hr = s.Hr, Dr = s.Dr, R = s.R;
     const long F = s.F, WHr = s.WHr;
-    const double* step = s.step;
     // The cell of the current uniform run and its running sum; `spare` stands
     // in for the cell between runs.
     double spare = 0.0;
     double* runCell = &spare;
     double runSum = 0.0;
-    auto inside = [&](const double* start, int x) {
-        const double rx = start[0] + x * step[0];
-        const double ry = start[1] + x * step[1];
-        const double rz = start[2] + x * step[2];
+    auto inside = [&](const double* q) {
+        const double rx = q[0], ry = q[1], rz = q[2];
         return rx >= 0 && rx <= Wr - 2 && ry >= 0 && ry <= Hr - 2 && rz >= 0 && rz <= Dr - 1;
     };
-    auto voxel = [&](int f, int x, const double* start) {
-        const double rx = start[0] + x * step[0];
-        const double ry = start[1] + x * step[1];
-        const double rz = start[2] + x * step[2];
+    auto voxel = [&](int f, const double* q) {
+        const double rx = q[0], ry = q[1], rz = q[2];
         const int x0 = int(rx), y0 = int(ry), z0 = int(rz);
         // 1 - |x0 - rx| and 1 - |x0 + 1 - rx| for x0 <= rx < x0 + 1.
         const double wx1 = rx - x0, wx0 = 1 - wx1;
@@ -174,17 +181,12 @@ template <bool Weighted> void fillHannPartialVolume(const Sampling& s, double& w
     const int* ref = s.reference;
     const int Wr = s.Wr, Hr = s.Hr, Dr = s.Dr, R = s.R;
     const long F = s.F, WHr = s.WHr;
-    const double* step = s.step;
-    auto inside = [&](const double* start, int x) {
-        const double rx = start[0] + x * step[0];
-        const double ry = start[1] + x * step[1];
-        const double rz = start[2] + x * step[2];
+    auto inside = [&](const double* q) {
+        const double rx = q[0], ry = q[1], rz = q[2];
         return rx >= 0 && ry >= 0 && rz >= 0 && std::floor(rx) < Wr && std::floor(ry) < Hr && std::floor(rz) < Dr;
     };
-    auto voxel = [&](int f, int x, const double* start) {
-        const double rx = start[0] + x * step[0];
-        const double ry = start[1] + x * step[1];
-        const double rz = start[2] + x * step[2];
+    auto voxel = [&](int f, const double* q) {
+        const double rx = q[0], ry = q[1], rz = q[2];
         const int x0 = int(std::floor(rx)), y0 = int(std::floor(ry)), z0 = int(std::floor(rz));
         double* column = s.histogram + f;
         for (int l = x0; l <= x0 + 1 && l < Wr; ++l) {
@@ -209,17 +211,12 @@ template <bool Weighted> void fillTrilinear(const Sampling& s, double& weightSum
     const int* ref = s.reference;
     const int Wr = s.Wr, Hr = s.Hr, Dr = s.Dr, R = s.R;
     const long F = s.F;
-    const double* step = s.step;
-    auto inside = [&](const double* start, int x) {
-        const double rx = start[0] + x * step[0];
-        const double ry = start[1] + x * step[1];
-        const double rz = start[2] + x * step[2];
+    auto inside = [&](const double* q) {
+        const double rx = q[0], ry = q[1], rz = q[2];
         return rx >= 0 && rx <= Wr - 1 && ry >= 0 && ry <= Hr - 1 && rz >= 0 && rz <= Dr - 1;
     };
-    auto voxel = [&](int f, int x, const double* start) {
-        const double rx = start[0] + x * step[0];
-        const double ry = start[1] + x * step[1];
-        const double rz = start[2] + x * step[2];
+    auto voxel = [&](int f, const double* q) {
+        const double rx = q[0], ry = q[1], rz = q[2];
         const int r = int(trilinearClamped(ref, Wr, Hr, Dr, float(rx), float(ry), float(rz)));
         if (r >= 0 && r < R)
             s.histogram[f + F * r] += 1.0;
