@@ -185,9 +185,9 @@ int main(int argc, char** argv)
                 "ending the program takes %.3f s (%.3f s processor)\n",
                 baseline / 1024.0, median(startWall), startCpu);
 
-    std::printf("%-7s %6s %8s %10s %10s %10s %8s %8s %9s %9s %8s %11s %11s %9s\n", "size", "files", "MB", "ours s",
-                "peer s", "floor s", "ours/peer", "ours/floor", "peak MB", "volume MB", "peak/vol", "ours cpu s",
-                "peer cpu s", "cpu ratio", "import cpu s", "import/peer");
+    std::printf("%-7s %6s %8s %10s %10s %10s %8s %8s %9s %9s %8s %11s %11s %9s %12s %10s\n", "size", "files", "MB",
+                "ours s", "peer s", "floor s", "ours/peer", "ours/floor", "peak MB", "volume MB", "peak/vol",
+                "ours cpu s", "peer cpu s", "cpu ratio", "import cpu s", "import/peer");
     double firstPerMegabyte = 0.0;
     struct Size {
         const char* label;
