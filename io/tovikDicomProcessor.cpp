@@ -459,17 +459,37 @@ void tovikDicomProcessor::useSeries(const tovikDicomSeries& series)
 
 bool tovikDicomProcessor::sortFunc(const gdcm::DataSet& first, const gdcm::DataSet& second)
 {
+    return sortFunc(sliceOrderKeys(first), sliceOrderKeys(second));
+}
+
+tovikDicomProcessor::SliceOrderKeys tovikDicomProcessor::sliceOrderKeys(const gdcm::DataSet& dataSet)
+{
+    SliceOrderKeys keys;
+    keys.hasTriggerTime = hasValue(dataSet, triggerTimeTag);
+    if (keys.hasTriggerTime)
+        keys.triggerTime = parseDecimal(firstValue(dataSet, triggerTimeTag));
+    keys.hasPosition = imagePosition(dataSet, keys.position);
+    keys.hasSliceLocation = hasValue(dataSet, sliceLocationTag);
+    if (keys.hasSliceLocation)
+        keys.sliceLocation = parseDecimal(firstValue(dataSet, sliceLocationTag));
+    keys.hasInstanceNumber
+        = tovikDicomElement::parseInteger(firstValue(dataSet, instanceNumberTag), keys.instanceNumber);
+    return keys;
+}
+
+bool tovikDicomProcessor::sortFunc(const SliceOrderKeys& first, const SliceOrderKeys& second)
+{
     // A rule is tried when the first data set holds its element with a
     // value; a second data set without a usable value lets the rule pass.
-    if (hasValue(first, triggerTimeTag) && hasValue(second, triggerTimeTag)) {
-        const double a = parseDecimal(firstValue(first, triggerTimeTag));
-        const double b = parseDecimal(firstValue(second, triggerTimeTag));
+    if (first.hasTriggerTime && second.hasTriggerTime) {
+        const double a = first.triggerTime;
+        const double b = second.triggerTime;
         if (a != b)
             return a < b;
     }
-    double p1[3];
-    double p2[3];
-    if (imagePosition(first, p1) && imagePosition(second, p2)) {
+    if (first.hasPosition && second.hasPosition) {
+        const double* p1 = first.position;
+        const double* p2 = second.position;
         const double dx = std::fabs(static_cast<float>(p2[0] - p1[0]));
         const double dy = std::fabs(static_cast<float>(p2[1] - p1[1]));
         const double dz = std::fabs(static_cast<float>(p2[2] - p1[2]));
@@ -481,17 +501,14 @@ bool tovikDicomProcessor::sortFunc(const gdcm::DataSet& first, const gdcm::DataS
         if (dz - dx > margin && dz - dy > margin)
             return p1[2] < p2[2];
     }
-    if (hasValue(first, sliceLocationTag) && hasValue(second, sliceLocationTag)) {
-        const double a = parseDecimal(firstValue(first, sliceLocationTag));
-        const double b = parseDecimal(firstValue(second, sliceLocationTag));
+    if (first.hasSliceLocation && second.hasSliceLocation) {
+        const double a = first.sliceLocation;
+        const double b = second.sliceLocation;
         if (a != b)
             return a < b;
     }
-    int a = 0;
-    int b = 0;
-    if (tovikDicomElement::parseInteger(firstValue(first, instanceNumberTag), a)
-        && tovikDicomElement::parseInteger(firstValue(second, instanceNumberTag), b) && a != b)
-        return a < b;
+    if (first.hasInstanceNumber && second.hasInstanceNumber && first.instanceNumber != second.instanceNumber)
+        return first.instanceNumber < second.instanceNumber;
     throw std::runtime_error("tovikDicomProcessor::sortFunc -> There is no other sorting rule! ");
 }
 

@@ -86,6 +86,21 @@ public:
     // Slice order of a series: true when `first` comes before `second`.
     // Throws when no rule separates the two.
     static bool sortFunc(const gdcm::DataSet& first, const gdcm::DataSet& second);
+    // The attributes the slice order reads, read from a data set once.
+    struct SliceOrderKeys {
+        bool hasTriggerTime = false;
+        double triggerTime = 0.0;
+        bool hasPosition = false;
+        double position[3] = {0.0, 0.0, 0.0};
+        bool hasSliceLocation = false;
+        double sliceLocation = 0.0;
+        bool hasInstanceNumber = false;
+        int instanceNumber = 0;
+    };
+    static SliceOrderKeys sliceOrderKeys(const gdcm::DataSet& dataSet);
+    // The same order on keys read once (a sort reads each file's keys once
+    // instead of at every comparison).
+    static bool sortFunc(const SliceOrderKeys& first, const SliceOrderKeys& second);
 
     // Descriptive texts and modality of the current file into the volume.
     void readDescriptions(tovikAcquisition* acquisition);

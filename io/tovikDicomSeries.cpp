@@ -83,7 +83,7 @@ tovikDicomSeries findDicomSeries(const std::string& folder)
 
     struct Member {
         std::string file;
-        gdcm::DataSet keys;
+        tovikDicomProcessor::SliceOrderKeys keys;
     };
     // UID -> its files in listing order.
     std::map<std::string, std::vector<Member>> bySeries;
@@ -104,7 +104,7 @@ tovikDicomSeries findDicomSeries(const std::string& folder)
             if (type != gdcm::MediaStorage::MS_END && !gdcm::MediaStorage::IsImage(type))
                 continue;
         }
-        bySeries[uid].push_back(Member{name, sortKeys(check)});
+        bySeries[uid].push_back(Member{name, tovikDicomProcessor::sliceOrderKeys(sortKeys(check))});
     }
     series.seriesFound = bySeries.size();
     if (bySeries.empty())
