@@ -1,5 +1,6 @@
 #include "tovikDicomFileCheck.h"
 
+#include "tovikFileStreamBuffer.h"
 #include "tovikMemoryStream.h"
 
 #include <gdcmDict.h>
@@ -12,7 +13,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <istream>
 #include <map>
 #include <streambuf>
@@ -933,16 +933,14 @@ tovikDicomFileCheck checkStream(std::istream& stream, std::uint64_t size, bool c
 
 tovikDicomFileCheck checkPath(const std::string& path, bool codecStreams)
 {
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream) {
+    tovikFileStreamBuffer buffer(path);
+    if (!buffer.isOpen()) {
         tovikDicomFileCheck result;
         result.problem = "the file cannot be opened";
         return result;
     }
-    stream.seekg(0, std::ios::end);
-    const std::streamoff end = stream.tellg();
-    stream.seekg(0);
-    return checkStream(stream, end > 0 ? static_cast<std::uint64_t>(end) : 0, codecStreams);
+    std::istream stream(&buffer);
+    return checkStream(stream, buffer.size(), codecStreams);
 }
 } // namespace
 

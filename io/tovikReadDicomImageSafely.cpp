@@ -2,6 +2,7 @@
 
 #include "tovikDicomElement.h"
 #include "tovikDicomFileCheck.h"
+#include "tovikFileStreamBuffer.h"
 #include "tovikMemoryStream.h"
 
 #include <gdcmImageReader.h>
@@ -11,7 +12,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -147,30 +147,8 @@ bool tovikReadDicomImageSafely(const std::string& path, gdcm::ImageReader& reade
     // Not zero-filled: every byte is read into it.
     std::unique_ptr<char[]> bytes;
     std::size_t byteCount = 0;
-    {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
-            problem = "the file cannot be opened";
-            return false;
-        }
-        in.seekg(0, std::ios::end);
-        const std::streamoff size = in.tellg();
-        if (size <= 0) {
-            problem = "an empty file";
-            return false;
-        }
-        if (static_cast<std::uint64_t>(size) > maxFileBytes) {
-            problem = "a file larger than any volume the import takes";
-            return false;
-        }
-        byteCount = static_cast<std::size_t>(size);
-        bytes.reset(new char[byteCount]);
-        in.seekg(0);
-        if (!in.read(bytes.get(), size)) {
-            problem = "the file cannot be read";
-            return false;
-        }
-    }
+    if (!tovikReadWholeFile(path, maxFileBytes, bytes, byteCount, problem))
+        return false;
     const tovikDicomFileCheck check = checkDicomBuffer(bytes.get(), byteCount);
     if (!check.wellFormed) {
         problem = check.problem;

@@ -1,0 +1,48 @@
+#ifndef TOVIKFILESTREAMBUFFER_H
+#define TOVIKFILESTREAMBUFFER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <streambuf>
+#include <string>
+
+// A read-only stream over a file that reads it in blocks at the offsets
+// asked for and seeks inside the block it holds without asking the system:
+// a walk over a file's element headers, which skips values here and there,
+// then costs one read of the system per block instead of a seek and a read
+// per skip (a system call is far from free on a virtual machine).
+class tovikFileStreamBuffer : public std::streambuf {
+public:
+    explicit tovikFileStreamBuffer(const std::string& path, std::size_t blockBytes = 16 << 10);
+    ~tovikFileStreamBuffer() override;
+
+    tovikFileStreamBuffer(const tovikFileStreamBuffer&) = delete;
+    tovikFileStreamBuffer& operator=(const tovikFileStreamBuffer&) = delete;
+
+    bool isOpen() const { return m_file >= 0; }
+    // The size of a regular file when it was opened; 0 for anything else.
+    std::uint64_t size() const { return m_size; }
+
+protected:
+    int_type underflow() override;
+    pos_type seekoff(off_type offset, std::ios_base::seekdir direction, std::ios_base::openmode mode) override;
+    pos_type seekpos(pos_type position, std::ios_base::openmode mode) override;
+
+private:
+    int m_file = -1;
+    std::uint64_t m_size = 0;
+    std::unique_ptr<char[]> m_block;
+    std::size_t m_blockBytes;
+    // The file offset of the block's first byte.
+    std::uint64_t m_blockStart = 0;
+};
+
+// Reads a whole regular file into `bytes` (not zero-filled first) with as
+// few calls of the system as the file allows; `size` gets its size. False,
+// with `problem` set as the import reports it, when the file cannot be
+// opened, is empty, is larger than `maxBytes` or cannot be read whole.
+bool tovikReadWholeFile(const std::string& path, std::uint64_t maxBytes, std::unique_ptr<char[]>& bytes,
+                        std::size_t& size, std::string& problem);
+
+#endif
