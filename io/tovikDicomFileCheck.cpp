@@ -524,7 +524,7 @@ private:
             if (length <= maxShortValue) {
                 value.resize(length);
                 read(&value[0], length);
-                result.shortValues[tag] = value;
+                result.shortValues.set(tag, value);
             } else {
                 seek(position + length);
             }
@@ -595,7 +595,7 @@ private:
             }
             if (depth == 0) {
                 result.present.insert(tag);
-                result.valueLengths[tag] = length;
+                result.valueLengths.set(tag, length);
                 if (length != 0)
                     result.withValue.insert(tag);
                 if (tag == gridFrameOffsetVectorTag && length == 0)
@@ -631,7 +631,7 @@ private:
             if (depth == 0 && length <= maxShortValue) {
                 char value[maxShortValue];
                 read(value, length);
-                result.shortValues[tag] = std::string(value, length);
+                result.shortValues.set(tag, std::string(value, length));
                 continue;
             }
             if (depth == 0 && tag == gridFrameOffsetVectorTag && length <= (1u << 20)) {

@@ -1,10 +1,10 @@
 #ifndef TOVIKDICOMFILECHECK_H
 #define TOVIKDICOMFILECHECK_H
 
+#include "tovikTagTable.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <map>
-#include <set>
 #include <string>
 
 // A walk over the element headers of a DICOM file, made before GDCM parses
@@ -37,13 +37,13 @@ struct tovikDicomFileCheck {
     std::string problem;
     // Top-level elements of the data set (group and element as
     // 0xGGGGEEEE), and those of them with a value of at least one byte.
-    std::set<std::uint32_t> present;
-    std::set<std::uint32_t> withValue;
+    tovikTagSet present;
+    tovikTagSet withValue;
     // Values of top-level elements (file meta group included) of at most 128
     // bytes, as stored, the value length of every top-level element, and the
     // byte order of the data set.
-    std::map<std::uint32_t, std::string> shortValues;
-    std::map<std::uint32_t, std::uint32_t> valueLengths;
+    tovikTagMap<std::string> shortValues;
+    tovikTagMap<std::uint32_t> valueLengths;
     bool bigEndian = false;
     // The transfer syntax (stated or, without a meta group, the one the data
     // set's first element shows) and whether Pixel Data is encapsulated.
