@@ -824,8 +824,10 @@ private:
     {
         if (position + count > size)
             fail("the file ends inside an element");
-        stream.read(target ? target : scratch, static_cast<std::streamsize>(count));
-        if (!stream)
+        // Straight from the stream's buffer: these reads are a few bytes
+        // each, several per element.
+        if (stream.rdbuf()->sgetn(target ? target : scratch, static_cast<std::streamsize>(count))
+            != static_cast<std::streamsize>(count))
             fail("the file ends inside an element");
         position += count;
     }
@@ -837,10 +839,7 @@ private:
         // Short skips are read through the stream's buffer: a seek would
         // discard it and cost a system call per element.
         if (target >= position && target - position <= sizeof scratch) {
-            stream.read(scratch, static_cast<std::streamsize>(target - position));
-            if (!stream)
-                fail("the file ends inside an element");
-            position = target;
+            read(nullptr, target - position);
             return;
         }
         stream.seekg(static_cast<std::streamoff>(target));
