@@ -3,10 +3,22 @@
 #include <chrono>
 #include <system_error>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // How long a thread watches for its next step before it sleeps.
 const std::chrono::microseconds kWatch(200);
+
+// A hint to the processor that this is a wait loop.
+inline void relax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#endif
+}
 
 } // namespace
 
@@ -37,7 +49,8 @@ void tovikWorkerPool::waitFor(Done done, std::condition_variable& wake, std::ato
 {
     const auto until = std::chrono::steady_clock::now() + kWatch;
     for (int spin = 1; !done(); ++spin) {
-        if (spin % 64 == 0) {
+        relax();
+        if (spin % 128 == 0) {
             if (std::chrono::steady_clock::now() > until) {
                 // The waker raises its condition and then looks for
                 // sleepers; a sleeper counts itself and then looks at the
