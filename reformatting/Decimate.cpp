@@ -111,9 +111,32 @@ inline float squaredCross(const float A[3], const float B[3], const float C[3])
     return x * x + y * y + z * z;
 }
 
+// The three 2x2 minors of the rows q and r that tripleProductOf weighs
+// with p: computed once, they serve every p against the same q and r.
+inline void minorsOf(const float q[3], const float r[3], float m[3])
+{
+    m[0] = q[1] * r[2] - q[2] * r[1];
+    m[1] = q[0] * r[2] - q[2] * r[0];
+    m[2] = q[0] * r[1] - q[1] * r[0];
+}
+
+inline float weighMinors(const float p[3], const float m[3])
+{
+    return p[0] * m[0] - p[1] * m[1] + p[2] * m[2];
+}
+
+// The determinant of the rows p, q, r, single precision.
 inline float tripleProductOf(const float p[3], const float q[3], const float r[3])
 {
-    return p[0] * (q[1] * r[2] - q[2] * r[1]) - p[1] * (q[0] * r[2] - q[2] * r[0]) + p[2] * (q[0] * r[1] - q[1] * r[0]);
+    float m[3];
+    minorsOf(q, r, m);
+    return weighMinors(p, m);
+}
+
+// s1 and s2 of opposite signs: the triangle turns over.
+inline bool signsDiffer(float s1, float s2)
+{
+    return (s1 < 0 && s2 > 0) || (s1 > 0 && s2 < 0);
 }
 
 const double kPoorQuality = 0.3;
@@ -124,6 +147,20 @@ template <class T> void reserveWithHugePages(std::vector<T>& v, size_t count)
         return;
     v.reserve(count);
     tovikAdviseHugePages(v.data(), v.capacity() * sizeof(T));
+}
+
+// The heap is far larger than the caches: the entries four levels below i
+// (sixteen, side by side) are fetched while i's level is compared, so a
+// walk down does not wait on memory at each step.
+template <class Entry> inline void prefetchBelow(const std::vector<Entry>& heap, size_t i)
+{
+    const size_t n = heap.size();
+    const size_t ahead = 16 * i + 15;
+    if (ahead < n) {
+        __builtin_prefetch(&heap[ahead]);
+        __builtin_prefetch(&heap[std::min(ahead + 8, n - 1)]);
+        __builtin_prefetch(&heap[std::min(ahead + 15, n - 1)]);
+    }
 }
 
 } // namespace
@@ -450,9 +487,7 @@ void Decimate::penalizeCost(double& cost, tovikMeshHalfEdge* h)
     forEachTriangleAwayFromOrigin(h, [&](const float* P, const float* R) {
         if (!bad)
             bad = isPoorTriangle(pa, P, R);
-        const float s1 = tripleProductOf(pb, P, R);
-        const float s2 = tripleProductOf(pa, P, R);
-        flips = (s1 < 0 && s2 > 0) || (s1 > 0 && s2 < 0);
+        flips = signsDiffer(tripleProductOf(pb, P, R), tripleProductOf(pa, P, R));
         return flips;
     });
     if (bad)
@@ -492,9 +527,7 @@ bool Decimate::preservesOrientation(tovikMeshHalfEdge* h)
     const float* pb = position(h->twin->vertex);
     bool flips = false;
     forEachTriangleAwayFromOrigin(h, [&](const float* P, const float* R) {
-        const float s1 = tripleProductOf(pb, P, R);
-        const float s2 = tripleProductOf(pa, P, R);
-        flips = (s1 < 0 && s2 > 0) || (s1 > 0 && s2 < 0);
+        flips = signsDiffer(tripleProductOf(pb, P, R), tripleProductOf(pa, P, R));
         return flips;
     });
     return !flips;
@@ -676,12 +709,73 @@ void Decimate::updateHeap(VertexID kept, VertexID removed, float maxCost)
     dropStamp(removed);
     ++stampSlot(kept);
     // After the collapse the ring of kept is exactly its old neighbours and
-    // those of the removed vertex: offer every edge of it both ways.
+    // those of the removed vertex: offer every edge of it both ways. The
+    // penalty of each neighbour merged into kept looks at kept's ring, so
+    // the ring is read once for all of them.
     tovikMeshHalfEdge* start = m_mesh->getVHalfdge(kept);
-    walkRing(start, [&](tovikMeshHalfEdge* r) {
-        offerBothWays(r, maxCost, true);
+    m_ring.clear();
+    const bool closed = walkRing(start, [&](tovikMeshHalfEdge* r) {
+        RingTriangle t;
+        t.outgoing = r;
+        t.triangle = isTriangle(r->face);
+        if (t.triangle) {
+            t.p = r->next->vertex;
+            t.q = r->prev->vertex;
+            t.P = position(t.p);
+            t.R = position(t.q);
+            minorsOf(t.P, t.R, t.minors);
+            t.keptSign = weighMinors(position(r->vertex), t.minors);
+        }
+        m_ring.push_back(t);
         return false;
     });
+    for (const RingTriangle& t : m_ring) {
+        tovikMeshHalfEdge* r = t.outgoing;
+        tovikMeshVertex* a = r->vertex;
+        tovikMeshVertex* b = r->twin->vertex;
+        double ab, ba;
+        costBothWays(a, b, ab, ba);
+        offer(a, b, r, maxCost, true, &ab);
+        if (closed)
+            penalizeIntoRing(ba, r->twin);
+        else
+            penalizeCost(ba, r->twin);
+        keepCandidate(b, a, ba, maxCost, true);
+    }
+}
+
+void Decimate::penalizeIntoRing(double& cost, tovikMeshHalfEdge* h)
+{
+    // penalizeCost walks the target's ring from h->next: when that is one
+    // of the ring's half-edges, the walk meets the triangles of m_ring,
+    // only starting elsewhere, and the verdict (a flip anywhere, else a
+    // poor triangle anywhere) does not depend on where it starts.
+    bool inRing = false;
+    for (const RingTriangle& t : m_ring)
+        inRing = inRing || t.outgoing == h->next;
+    if (!inRing) {
+        penalizeCost(cost, h);
+        return;
+    }
+    if (isOuter(h->face) || isOuter(h->twin->face))
+        cost = 6.0 * cost;
+    const tovikMeshVertex* a = h->vertex;
+    const float* pa = position(a);
+    bool bad = false;
+    bool flips = false;
+    for (const RingTriangle& t : m_ring) {
+        if (!t.triangle || t.p == a || t.q == a)
+            continue;
+        if (!bad)
+            bad = isPoorTriangle(pa, t.P, t.R);
+        flips = signsDiffer(t.keptSign, weighMinors(pa, t.minors));
+        if (flips)
+            break;
+    }
+    if (bad)
+        cost = kBadTriangleCost;
+    if (flips)
+        cost = kFlippedTriangleCost;
 }
 
 tovikMeshHalfEdge* Decimate::findHalfedge(VertexID from, VertexID to)
@@ -699,20 +793,6 @@ tovikMeshHalfEdge* Decimate::findHalfedge(VertexID from, VertexID to)
 // ---------------------------------------------------------------------------
 // Heap
 
-void Decimate::prefetchBelow(size_t i) const
-{
-    // The heap is far larger than the caches: the entries four levels below
-    // i (sixteen, side by side) are fetched while i's level is compared, so
-    // a walk down does not wait on memory at each step.
-    const size_t n = m_heap.size();
-    const size_t ahead = 16 * i + 15;
-    if (ahead < n) {
-        __builtin_prefetch(&m_heap[ahead]);
-        __builtin_prefetch(&m_heap[std::min(ahead + 8, n - 1)]);
-        __builtin_prefetch(&m_heap[std::min(ahead + 15, n - 1)]);
-    }
-}
-
 void Decimate::siftDown(size_t i)
 {
     // The entry at i moves down while a child costs less; the smaller child
@@ -722,7 +802,7 @@ void Decimate::siftDown(size_t i)
         return;
     const HeapEntry moving = m_heap[i];
     for (;;) {
-        prefetchBelow(i);
+        prefetchBelow(m_heap, i);
         const size_t l = 2 * i + 1;
         const size_t r = 2 * i + 2;
         size_t child;
@@ -759,7 +839,7 @@ void Decimate::siftDownThroughLeaf(size_t i)
     const HeapEntry moving = m_heap[i];
     const size_t top = i;
     for (;;) {
-        prefetchBelow(i);
+        prefetchBelow(m_heap, i);
         const size_t l = 2 * i + 1;
         if (l >= n)
             break;

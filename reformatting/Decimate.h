@@ -139,6 +139,9 @@ private:
     // Offers the edge of h in both directions, the quadric error computed
     // once when it is the same both ways.
     void offerBothWays(tovikMeshHalfEdge* h, float maxCost, bool keepHeapOrder);
+    // penalizeCost(cost, h) for h leading into the vertex whose ring is in
+    // m_ring (a ring that closes).
+    void penalizeIntoRing(double& cost, tovikMeshHalfEdge* h);
     bool isCurrent(const CollapseCandidate& candidate) const;
     uint32_t stampOf(VertexID id) const;
     // The stamp of id for writing (0 while it has none), made when absent.
@@ -158,7 +161,22 @@ private:
     // siftDown for the entry popMin moves to the top (which goes down
     // nearly to the leaves), with half the comparisons.
     void siftDownThroughLeaf(size_t i);
-    void prefetchBelow(size_t i) const;
+
+    // An outgoing half-edge of the vertex kept by the last collapse and,
+    // when its face is a triangle, the triangle's other two corners, with
+    // the minors of the orientation test against them and that test for
+    // the kept vertex.
+    struct RingTriangle {
+        tovikMeshHalfEdge* outgoing;
+        bool triangle;
+        const tovikMeshVertex* p;
+        const tovikMeshVertex* q;
+        const float* P;
+        const float* R;
+        float minors[3];
+        float keptSign;
+    };
+    std::vector<RingTriangle> m_ring;
 
     struct HeapEntry {
         float cost;
