@@ -138,19 +138,19 @@ tovikHalfMesh::HalfEdge* tovikHalfMesh::newHalfEdgePair(Vertex* a, Vertex* b, Ed
 
 tovikHalfMesh::HalfEdge* tovikHalfMesh::addEdge(VertexID a, VertexID b)
 {
-    auto ia = m_vertices.find(a);
-    if (ia == m_vertices.end()) {
+    Vertex* va = m_vertices.get(a);
+    if (!va) {
         std::cerr << "Add vertex " << a << " before." << std::endl;
         return nullptr;
     }
-    auto ib = m_vertices.find(b);
-    if (ib == m_vertices.end()) {
+    Vertex* vb = m_vertices.get(b);
+    if (!vb) {
         std::cerr << "Add vertex " << b << " before." << std::endl;
         return nullptr;
     }
     if (HalfEdge* existing = getHalfedge(a, b))
         return existing;
-    return newHalfEdgePair(ia->second, ib->second, nullptr);
+    return newHalfEdgePair(va, vb, nullptr);
 }
 
 int tovikHalfMesh::addFace(int id, VertexID a, VertexID b, VertexID c, void* data)
@@ -158,10 +158,11 @@ int tovikHalfMesh::addFace(int id, VertexID a, VertexID b, VertexID c, void* dat
     if (id != -1 && m_faces.count(id))
         return -1;
 
-    auto ia = m_vertices.find(a);
-    auto ib = m_vertices.find(b);
-    auto ic = m_vertices.find(c);
-    const bool allPresent = ia != m_vertices.end() && ib != m_vertices.end() && ic != m_vertices.end();
+    Vertex* ia = m_vertices.get(a);
+    Vertex* ib = m_vertices.get(b);
+    Vertex* ic = m_vertices.get(c);
+    const bool allPresent = ia && ib && ic;
+    HalfEdge* sides[3] = {nullptr, nullptr, nullptr};
 
     if (allPresent) {
         // Everything that can refuse the triangle is decided here, before
@@ -171,7 +172,9 @@ int tovikHalfMesh::addFace(int id, VertexID a, VertexID b, VertexID c, void* dat
                       << " are not three distinct vertices" << std::endl;
             return -1;
         }
-        HalfEdge* sides[3] = {getHalfedge(a, b), getHalfedge(b, c), getHalfedge(c, a)};
+        sides[0] = getHalfedge(a, b);
+        sides[1] = getHalfedge(b, c);
+        sides[2] = getHalfedge(c, a);
         const VertexID from[3] = {a, b, c};
         const VertexID to[3] = {b, c, a};
         bool willBeNew[3];
@@ -198,7 +201,7 @@ int tovikHalfMesh::addFace(int id, VertexID a, VertexID b, VertexID c, void* dat
         // Corner i joins side i (leaving it) with side i+2 (arriving): a new
         // side at a vertex that already has edges must be linked next to a
         // boundary half-edge of that vertex.
-        Vertex* corners[3] = {ia->second, ib->second, ic->second};
+        Vertex* corners[3] = {ia, ib, ic};
         for (int i = 0; i < 3; ++i) {
             if (!willBeNew[i])
                 continue;
@@ -219,9 +222,11 @@ int tovikHalfMesh::addFace(int id, VertexID a, VertexID b, VertexID c, void* dat
         }
     }
 
-    HalfEdge* ab = addEdge(a, b);
-    HalfEdge* bc = addEdge(b, c);
-    HalfEdge* ca = addEdge(c, a);
+    // With the three corners present these are addEdge's answers: the sides
+    // found above, or new pairs (which no ring walk sees until linked).
+    HalfEdge* ab = allPresent ? (sides[0] ? sides[0] : newHalfEdgePair(ia, ib, nullptr)) : addEdge(a, b);
+    HalfEdge* bc = allPresent ? (sides[1] ? sides[1] : newHalfEdgePair(ib, ic, nullptr)) : addEdge(b, c);
+    HalfEdge* ca = allPresent ? (sides[2] ? sides[2] : newHalfEdgePair(ic, ia, nullptr)) : addEdge(c, a);
     if (!ab || !bc || !ca)
         return -1;
 
@@ -337,37 +342,34 @@ void tovikHalfMesh::removeVertex(Vertex* vertex)
 {
     if (!vertex)
         return;
-    auto it = m_vertices.find(vertex->id);
-    if (it == m_vertices.end())
+    if (!m_vertices.get(vertex->id))
         return;
     if (!vertex->GeomPtr)
         std::cout << "v->GeomPtr e nulo" << std::endl;
     else
         vertex->GeomPtr = nullptr;
-    m_vertices.erase(it);
+    m_vertices.erase(vertex->id);
 }
 
 void tovikHalfMesh::removeEdge(Edge* edge)
 {
     if (!edge)
         return;
-    auto it = m_edges.find(edge->id);
-    if (it == m_edges.end())
+    if (!m_edges.get(edge->id))
         return;
     std::free(edge->data);
     edge->data = nullptr;
-    m_edges.erase(it);
+    m_edges.erase(edge->id);
 }
 
 void tovikHalfMesh::removeFace(Face* face)
 {
     if (!face || face == m_outerLoop)
         return;
-    auto it = m_faces.find(face->id);
-    if (it == m_faces.end())
+    if (!m_faces.get(face->id))
         return;
     face->data = nullptr;
-    m_faces.erase(it);
+    m_faces.erase(face->id);
 }
 
 // ---------------------------------------------------------------------------
@@ -455,11 +457,11 @@ void tovikHalfMesh::deleteFaceData()
 
 tovikHalfMesh::HalfEdge* tovikHalfMesh::getHalfedge(VertexID a, VertexID b)
 {
-    auto it = m_vertices.find(a);
-    if (it == m_vertices.end() || !it->second->halfedge)
+    Vertex* va = m_vertices.get(a);
+    if (!va || !va->halfedge)
         return nullptr;
     HalfEdge* found = nullptr;
-    const bool closed = walkRing(it->second->halfedge, [&](HalfEdge* h) {
+    const bool closed = walkRing(va->halfedge, [&](HalfEdge* h) {
         if (h->twin->vertex && h->twin->vertex->id == b) {
             found = h;
             return true;
@@ -467,7 +469,7 @@ tovikHalfMesh::HalfEdge* tovikHalfMesh::getHalfedge(VertexID a, VertexID b)
         return false;
     });
     if (!closed)
-        reportBrokenRing("getHalfedge", it->second->halfedge);
+        reportBrokenRing("getHalfedge", va->halfedge);
     return found;
 }
 
@@ -501,12 +503,12 @@ void tovikHalfMesh::getEdges(std::vector<Edge*>& edges)
 
 void tovikHalfMesh::getFaceVertices(int faceId, std::vector<int>& ids)
 {
-    auto it = m_faces.find(faceId);
-    if (it == m_faces.end()) {
+    Face* f = m_faces.get(faceId);
+    if (!f) {
         std::cerr << faceId << " is not a face." << std::endl;
         return;
     }
-    HalfEdge* h = it->second->halfedge;
+    HalfEdge* h = f->halfedge;
     if (!h || !h->next || !h->prev)
         return;
     ids.push_back(h->vertex->id);

@@ -274,12 +274,12 @@ int tovikHalfMesh::collapseEdge(HalfEdge* h, bool)
 
 float tovikHalfMesh::triangleArea(VertexID a, VertexID b, VertexID c)
 {
-    auto ia = m_vertices.find(a);
-    auto ib = m_vertices.find(b);
-    auto ic = m_vertices.find(c);
-    if (ia == m_vertices.end() || ib == m_vertices.end() || ic == m_vertices.end())
+    const Vertex* va = m_vertices.get(a);
+    const Vertex* vb = m_vertices.get(b);
+    const Vertex* vc = m_vertices.get(c);
+    if (!va || !vb || !vc)
         return 0.0f;
-    return triangleAreaOfPositions(position(ia->second), position(ib->second), position(ic->second));
+    return triangleAreaOfPositions(position(va), position(vb), position(vc));
 }
 
 bool tovikHalfMesh::isBadTriangle(HalfEdge* h)
