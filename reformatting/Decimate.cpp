@@ -149,20 +149,6 @@ template <class T> void reserveWithHugePages(std::vector<T>& v, size_t count)
     tovikAdviseHugePages(v.data(), v.capacity() * sizeof(T));
 }
 
-// The heap is far larger than the caches: the entries four levels below i
-// (sixteen, side by side) are fetched while i's level is compared, so a
-// walk down does not wait on memory at each step.
-template <class Entry> inline void prefetchBelow(const std::vector<Entry>& heap, size_t i)
-{
-    const size_t n = heap.size();
-    const size_t ahead = 16 * i + 15;
-    if (ahead < n) {
-        __builtin_prefetch(&heap[ahead]);
-        __builtin_prefetch(&heap[std::min(ahead + 8, n - 1)]);
-        __builtin_prefetch(&heap[std::min(ahead + 15, n - 1)]);
-    }
-}
-
 } // namespace
 
 Decimate::Decimate() : m_mesh(nullptr) { }
@@ -802,7 +788,6 @@ void Decimate::siftDown(size_t i)
         return;
     const HeapEntry moving = m_heap[i];
     for (;;) {
-        prefetchBelow(m_heap, i);
         const size_t l = 2 * i + 1;
         const size_t r = 2 * i + 2;
         size_t child;
@@ -836,26 +821,35 @@ void Decimate::siftDownThroughLeaf(size_t i)
         siftDown(i);
         return;
     }
-    const HeapEntry moving = m_heap[i];
+    HeapEntry* heap = m_heap.data();
+    const HeapEntry moving = heap[i];
     const size_t top = i;
     for (;;) {
-        prefetchBelow(m_heap, i);
+        // The heap is far larger than the caches: the entries four levels
+        // down (sixteen, side by side) are fetched while this level is
+        // compared, so the walk down does not wait on memory at each step.
+        const size_t ahead = 16 * i + 15;
+        if (ahead + 15 < n) {
+            __builtin_prefetch(heap + ahead);
+            __builtin_prefetch(heap + ahead + 8);
+            __builtin_prefetch(heap + ahead + 15);
+        }
         const size_t l = 2 * i + 1;
         if (l >= n)
             break;
         // Which child is smaller is a coin toss: taken without a branch.
-        const size_t child = l + static_cast<size_t>(l + 1 < n && m_heap[l + 1].cost < m_heap[l].cost);
-        m_heap[i] = m_heap[child];
+        const size_t child = l + static_cast<size_t>(l + 1 < n && heap[l + 1].cost < heap[l].cost);
+        heap[i] = heap[child];
         i = child;
     }
     while (i > top) {
         const size_t parent = (i - 1) / 2;
-        if (m_heap[parent].cost < moving.cost)
+        if (heap[parent].cost < moving.cost)
             break;
-        m_heap[i] = m_heap[parent];
+        heap[i] = heap[parent];
         i = parent;
     }
-    m_heap[i] = moving;
+    heap[i] = moving;
 }
 
 void Decimate::buildHeap()
