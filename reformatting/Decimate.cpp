@@ -589,16 +589,6 @@ void Decimate::keepCandidate(tovikMeshVertex* from, tovikMeshVertex* to, double 
     }
 }
 
-void Decimate::offerBothWays(tovikMeshHalfEdge* h, float maxCost, bool keepHeapOrder)
-{
-    tovikMeshVertex* a = h->vertex;
-    tovikMeshVertex* b = h->twin->vertex;
-    double ab, ba;
-    costBothWays(a, b, ab, ba);
-    offer(a, b, h, maxCost, keepHeapOrder, &ab);
-    offer(b, a, h->twin, maxCost, keepHeapOrder, &ba);
-}
-
 void Decimate::costBothWays(tovikMeshVertex* a, tovikMeshVertex* b, double& ab, double& ba)
 {
     // costOf(a, b) and costOf(b, a) from one sum and one solve: Qa + Qb and

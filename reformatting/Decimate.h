@@ -21,6 +21,10 @@
 // when it is popped, so a removed vertex is never looked up again and each
 // collapse costs O(valence log n) instead of a rebuild of the whole heap.
 //
+// The first costs of a large mesh are worked out on several threads (they
+// only read the mesh) and offered in the order one thread would offer them,
+// so the result does not depend on the number of threads.
+//
 // Positions are floats 0..2 of the vertices' VertexGeometry, in the mesh's
 // own frame; costs are squared distances in that frame times areas.
 
@@ -136,9 +140,6 @@ private:
     // The candidate (from, to) of the given penalised cost, appended (or
     // sifted into place) when it costs less than maxCost.
     void keepCandidate(tovikMeshVertex* from, tovikMeshVertex* to, double cost, float maxCost, bool keepHeapOrder);
-    // Offers the edge of h in both directions, the quadric error computed
-    // once when it is the same both ways.
-    void offerBothWays(tovikMeshHalfEdge* h, float maxCost, bool keepHeapOrder);
     // penalizeCost(cost, h) for h leading into the vertex whose ring is in
     // m_ring (a ring that closes).
     void penalizeIntoRing(double& cost, tovikMeshHalfEdge* h);
