@@ -278,7 +278,12 @@ void tovikDicomProcessor::processDicomImage()
         createAcquisition();
         processFile();
     }
-    getAcquisition()->finishImport();
+    // The conversion's range holds through the reorientation, which only
+    // moves samples.
+    if (haveSampleRange)
+        getAcquisition()->finishImport(sampleRange[0], sampleRange[1]);
+    else
+        getAcquisition()->finishImport();
     processed = true;
 }
 
@@ -851,7 +856,16 @@ void tovikDicomProcessor::storeSamples(tovikAcquisition* acquisition)
 {
     const std::size_t count = samples.size();
     std::unique_ptr<std::uint16_t[]> data;
+    haveSampleRange = false;
     if (!samples.wide()) {
+        // The samples are the values less min(0, lowest), all exact: their
+        // range is known without a pass over them.
+        if (count > 0) {
+            const std::int32_t shift = std::min<std::int32_t>(0, samples.lowest());
+            sampleRange[0] = static_cast<std::uint16_t>(samples.lowest() - shift);
+            sampleRange[1] = static_cast<std::uint16_t>(samples.highest() - shift);
+            haveSampleRange = true;
+        }
         data = samples.releaseSamples();
     } else {
         const tovikStagedSamples& values = samples.widen();

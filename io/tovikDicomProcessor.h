@@ -175,6 +175,10 @@ private:
     std::unique_ptr<gdcm::ImageReader> adoptedReader;
     bool haveFirstLayout = false;
     FrameLayout firstLayout;
+    // The smallest and largest of the samples storeSamples stored, when it
+    // knows them from the conversion.
+    bool haveSampleRange = false;
+    std::uint16_t sampleRange[2] = {0, 0};
 };
 
 #endif

@@ -203,7 +203,7 @@ void tovikAcquisition::printAttributes()
     out << std::string(78, '*') << std::endl;
 }
 
-void tovikAcquisition::finishImport()
+void tovikAcquisition::checkVolumeRule() const
 {
     if (bitsAllocated != 16)
         refuse("Samples must be 16-bit; bits allocated = " + std::to_string(bitsAllocated));
@@ -232,7 +232,11 @@ void tovikAcquisition::finishImport()
         for (int c = 0; c < 3; ++c)
             if (!std::isfinite(dirCos[r][c]))
                 refuse("Direction row " + std::to_string(r) + " is not finite");
+}
 
+void tovikAcquisition::sampleRange(std::uint16_t& lowest, std::uint16_t& highest) const
+{
+    const std::size_t voxels = std::size_t(dimensions[0]) * dimensions[1] * dimensions[2];
     // A plain running minimum and maximum in blocks of a fixed length, on
     // the samples with their top bit flipped (signed 16-bit numbers in the
     // same order): the compiler turns those into vector instructions of the
@@ -246,8 +250,30 @@ void tovikAcquisition::finishImport()
         high = std::max(high, key);
     };
     tovikInBlocks(voxels, visit);
-    const std::uint16_t lowest = static_cast<std::uint16_t>(static_cast<std::uint16_t>(low) ^ 0x8000u);
-    const std::uint16_t highest = static_cast<std::uint16_t>(static_cast<std::uint16_t>(high) ^ 0x8000u);
+    lowest = static_cast<std::uint16_t>(static_cast<std::uint16_t>(low) ^ 0x8000u);
+    highest = static_cast<std::uint16_t>(static_cast<std::uint16_t>(high) ^ 0x8000u);
+}
+
+void tovikAcquisition::finishImport()
+{
+    checkVolumeRule();
+    std::uint16_t lowest = 0, highest = 0;
+    sampleRange(lowest, highest);
+    umin = lowest;
+    umax = highest;
+}
+
+void tovikAcquisition::finishImport(std::uint16_t lowest, std::uint16_t highest)
+{
+    checkVolumeRule();
+#ifndef NDEBUG
+    std::uint16_t low = 0, high = 0;
+    sampleRange(low, high);
+    if (low != lowest || high != highest)
+        throw std::logic_error("tovikAcquisition::finishImport -> the range given, " + std::to_string(lowest) + " to "
+                               + std::to_string(highest) + ", is not the samples' own, " + std::to_string(low) + " to "
+                               + std::to_string(high));
+#endif
     umin = lowest;
     umax = highest;
 }

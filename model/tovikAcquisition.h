@@ -130,6 +130,12 @@ public:
     // "tovikAcquisition::finishImport -> " when the volume breaks the rule;
     // the volume is then unchanged. Needs no other state.
     void finishImport();
+    // The same for an importer that knows the smallest and largest sample it
+    // wrote (it tracked them while converting): the same checks, without a
+    // pass over the samples for their range. Builds without NDEBUG still make
+    // the pass and throw std::logic_error when the range given is not the
+    // samples' own.
+    void finishImport(std::uint16_t lowest, std::uint16_t highest);
 
     std::uint16_t dimensions[3];
     double pixelSpacing[3];
@@ -157,6 +163,12 @@ public:
     std::unique_ptr<std::string> patientID;
     std::unique_ptr<std::string> patientBirthDate; // day/month/year
     std::unique_ptr<std::string> studyDescription;
+
+private:
+    // The checks of the volume rule that finishImport makes.
+    void checkVolumeRule() const;
+    // The smallest and largest sample.
+    void sampleRange(std::uint16_t& lowest, std::uint16_t& highest) const;
 };
 
 #endif

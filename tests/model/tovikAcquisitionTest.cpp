@@ -169,6 +169,21 @@ TEST(FinishImport, TakesTheRangeFromTheSamples)
     EXPECT_EQ(b->umax, 41);
 }
 
+// An importer that tracked the range while writing the samples hands it
+// over; builds with checks still compare it with the samples.
+TEST(FinishImport, TakesTheRangeTheImporterGives)
+{
+    auto a = makeSmallVolume(2, 3, 4);
+    a->data[5] = 65535;
+    a->finishImport(0, 65535);
+    EXPECT_EQ(a->umin, 0);
+    EXPECT_EQ(a->umax, 65535);
+#ifndef NDEBUG
+    auto b = makeSmallVolume(2, 3, 4);
+    EXPECT_THROW(b->finishImport(0, 65535), std::logic_error);
+#endif
+}
+
 TEST(FinishImport, RefusesEveryBreachOfTheVolumeRule)
 {
     static const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -207,20 +222,25 @@ TEST(FinishImport, RefusesEveryBreachOfTheVolumeRule)
              a.dataSize = 2u << 30;
          }},
     };
-    for (const Case& c : cases) {
-        auto a = makeSmallVolume(2, 3, 4);
-        c.breach(*a);
-        a->umin = 11;
-        a->umax = 22;
-        try {
-            a->finishImport();
-            ADD_FAILURE() << c.name << " was accepted";
-        } catch (const std::runtime_error& e) {
-            EXPECT_EQ(std::string(e.what()).rfind("tovikAcquisition::finishImport -> ", 0), 0u) << e.what();
+    // Both forms: the range computed, and the range given by the importer.
+    for (const bool rangeGiven : {false, true})
+        for (const Case& c : cases) {
+            auto a = makeSmallVolume(2, 3, 4);
+            c.breach(*a);
+            a->umin = 11;
+            a->umax = 22;
+            try {
+                if (rangeGiven)
+                    a->finishImport(0, 0);
+                else
+                    a->finishImport();
+                ADD_FAILURE() << c.name << " was accepted";
+            } catch (const std::runtime_error& e) {
+                EXPECT_EQ(std::string(e.what()).rfind("tovikAcquisition::finishImport -> ", 0), 0u) << e.what();
+            }
+            EXPECT_EQ(a->umin, 11) << c.name;
+            EXPECT_EQ(a->umax, 22) << c.name;
         }
-        EXPECT_EQ(a->umin, 11) << c.name;
-        EXPECT_EQ(a->umax, 22) << c.name;
-    }
 }
 
 // Byte counts of large grids must not wrap in 32 bits: 512 x 512 x 8192
