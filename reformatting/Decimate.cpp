@@ -691,6 +691,8 @@ void Decimate::updateHeap(VertexID kept, VertexID removed, float maxCost)
     tovikMeshHalfEdge* start = m_mesh->getVHalfdge(kept);
     m_ring.clear();
     const bool closed = walkRing(start, [&](tovikMeshHalfEdge* r) {
+        // The neighbour's quadric is read by the cost of this edge below.
+        __builtin_prefetch(r->twin->vertex->GeneralPtr);
         RingTriangle t;
         t.outgoing = r;
         t.triangle = isTriangle(r->face);
