@@ -266,14 +266,23 @@ void tovikAcquisition::finishImport()
 void tovikAcquisition::finishImport(std::uint16_t lowest, std::uint16_t highest)
 {
     checkVolumeRule();
-#ifndef NDEBUG
-    std::uint16_t low = 0, high = 0;
-    sampleRange(low, high);
-    if (low != lowest || high != highest)
-        throw std::logic_error("tovikAcquisition::finishImport -> the range given, " + std::to_string(lowest) + " to "
-                               + std::to_string(highest) + ", is not the samples' own, " + std::to_string(low) + " to "
-                               + std::to_string(high));
-#endif
+    if (checksGivenRange()) {
+        std::uint16_t low = 0, high = 0;
+        sampleRange(low, high);
+        if (low != lowest || high != highest)
+            throw std::logic_error("tovikAcquisition::finishImport -> the range given, " + std::to_string(lowest)
+                                   + " to " + std::to_string(highest) + ", is not the samples' own, "
+                                   + std::to_string(low) + " to " + std::to_string(high));
+    }
     umin = lowest;
     umax = highest;
+}
+
+bool tovikAcquisition::checksGivenRange()
+{
+#if !defined(__OPTIMIZE__) || defined(__SANITIZE_ADDRESS__)
+    return true;
+#else
+    return false;
+#endif
 }

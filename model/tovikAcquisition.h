@@ -132,10 +132,12 @@ public:
     void finishImport();
     // The same for an importer that knows the smallest and largest sample it
     // wrote (it tracked them while converting): the same checks, without a
-    // pass over the samples for their range. Builds without NDEBUG still make
-    // the pass and throw std::logic_error when the range given is not the
-    // samples' own.
+    // pass over the samples for their range. The test builds (without
+    // optimisation, or with the address sanitizer) still make the pass and
+    // throw std::logic_error when the range given is not the samples' own.
     void finishImport(std::uint16_t lowest, std::uint16_t highest);
+    // Whether this build compares a given range with the samples.
+    static bool checksGivenRange();
 
     std::uint16_t dimensions[3];
     double pixelSpacing[3];

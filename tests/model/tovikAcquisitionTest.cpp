@@ -170,7 +170,7 @@ TEST(FinishImport, TakesTheRangeFromTheSamples)
 }
 
 // An importer that tracked the range while writing the samples hands it
-// over; builds with checks still compare it with the samples.
+// over; the test builds still compare it with the samples.
 TEST(FinishImport, TakesTheRangeTheImporterGives)
 {
     auto a = makeSmallVolume(2, 3, 4);
@@ -178,10 +178,10 @@ TEST(FinishImport, TakesTheRangeTheImporterGives)
     a->finishImport(0, 65535);
     EXPECT_EQ(a->umin, 0);
     EXPECT_EQ(a->umax, 65535);
-#ifndef NDEBUG
-    auto b = makeSmallVolume(2, 3, 4);
-    EXPECT_THROW(b->finishImport(0, 65535), std::logic_error);
-#endif
+    if (tovikAcquisition::checksGivenRange()) {
+        auto b = makeSmallVolume(2, 3, 4);
+        EXPECT_THROW(b->finishImport(0, 65535), std::logic_error);
+    }
 }
 
 TEST(FinishImport, RefusesEveryBreachOfTheVolumeRule)
