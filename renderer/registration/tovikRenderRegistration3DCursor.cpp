@@ -14,6 +14,7 @@
 #include "tovikAcquisition.h"
 #include "tovikControl.h"
 #include "tovikFrameBufferObject.h"
+#include "tovikGLPass.h"
 #include "tovikPrimitive.h"
 #include "tovikShaderProgram.h"
 #include "tovikSliceGeometry.h"
@@ -27,20 +28,12 @@ namespace view3d = tovikView3DGeometry;
 
 namespace {
 
+using tovikGLPass::bindUnit;
+using tovikGLPass::location;
+
 const float kGrey = 0.5f;
 // Distance of each cursor arm from the cursor along its axis.
 const float kArmOffset = 0.05f;
-
-GLint location(const tovikShaderProgram& program, const char* name)
-{
-    return glGetUniformLocation(program.getProgramId(), name);
-}
-
-void bindUnit(GLint unit, GLenum target, GLuint texture)
-{
-    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
-    glBindTexture(target, texture);
-}
 
 void unbindUnits(const GLenum* targets, int count)
 {

@@ -9,6 +9,7 @@
 #include "tovikBoxBuffers.h"
 #include "tovikControl.h"
 #include "tovikFrameBufferObject.h"
+#include "tovikGLPass.h"
 #include "tovikShaderProgram.h"
 #include "tovikSliceGeometry.h"
 #include "tovikTextRenderer.h"
@@ -22,6 +23,9 @@ namespace geometry = tovikRayCastGeometry;
 
 namespace {
 
+using tovikGLPass::bindUnit;
+using tovikGLPass::location;
+
 const float kGrey = 0.5f;
 
 // Texture units of the fused ray cast.
@@ -31,17 +35,6 @@ const GLint kRefTableUnit = 0, kRefVolumeUnit = 1, kFloatTableUnit = 2, kFloatVo
 // Whether the clipping box follows the slice cursor; shared by all
 // registration 3D renderers, as the cursor is.
 bool s_boxFollowsCursor = false;
-
-GLint location(const tovikShaderProgram& program, const char* name)
-{
-    return glGetUniformLocation(program.getProgramId(), name);
-}
-
-void bindUnit(GLint unit, GLenum target, GLuint texture)
-{
-    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
-    glBindTexture(target, texture);
-}
 
 void linearFiltering(GLenum target)
 {

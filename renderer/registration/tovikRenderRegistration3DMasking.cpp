@@ -8,6 +8,7 @@
 #include "tovikRenderRegistration3D.h"
 
 #include "RegistrationVolume.h"
+#include "tovikGLPass.h"
 #include "tovikRegistrationMasking.h"
 #include "tovikShaderProgram.h"
 
@@ -19,10 +20,7 @@ namespace masking = tovikRegistrationMasking;
 
 namespace {
 
-GLint location(const tovikShaderProgram& program, const char* name)
-{
-    return glGetUniformLocation(program.getProgramId(), name);
-}
+using tovikGLPass::location;
 
 void clearErrors()
 {

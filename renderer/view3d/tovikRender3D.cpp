@@ -4,6 +4,7 @@
 #include "tovikBoxBuffers.h"
 #include "tovikControl.h"
 #include "tovikFrameBufferObject.h"
+#include "tovikGLPass.h"
 #include "tovikPrimitive.h"
 #include "tovikShader.h"
 #include "tovikShaderProgram.h"
@@ -22,6 +23,10 @@
 namespace geometry = tovikRayCastGeometry;
 
 namespace {
+
+using tovikGLPass::bindUnit;
+using tovikGLPass::location;
+
 // Frame buffers and read-backs before the first resize.
 const int kStartSize = 400;
 // Grey of the background and of rays that meet nothing.
@@ -31,17 +36,6 @@ const float kGrey = 0.5f;
 const GLint kTransferFunctionUnit = 0, kVolumeUnit = 1, kBackFaceUnit = 2, kFrontFaceUnit = 3, kBlockMaximumUnit = 4;
 // Voxels per block edge of the block-maximum grid.
 const int kBlockSize = 8;
-
-GLint uniform(const tovikShaderProgram& program, const char* name)
-{
-    return glGetUniformLocation(program.getProgramId(), name);
-}
-
-void bindTexture(GLint unit, GLenum target, GLuint texture)
-{
-    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
-    glBindTexture(target, texture);
-}
 
 // p mapped by m, divided by w unless w is exactly 0 or 1.
 vmath::Vector3f mapped(const vmath::Matrix4f& m, const vmath::Vector3f& p)
@@ -194,17 +188,17 @@ void tovikRender3D::buildPrograms()
         if (p.program == &raycastProgram && (*p.program)->use()) {
             const tovikShaderProgram& r = **p.program;
             if (acquisition != nullptr) {
-                glUniform1i(uniform(r, "width"), acquisition->getDimensions(0));
-                glUniform1i(uniform(r, "height"), acquisition->getDimensions(1));
-                glUniform1i(uniform(r, "depth"), acquisition->getDimensions(2));
+                glUniform1i(location(r, "width"), acquisition->getDimensions(0));
+                glUniform1i(location(r, "height"), acquisition->getDimensions(1));
+                glUniform1i(location(r, "depth"), acquisition->getDimensions(2));
             }
-            glUniform1i(uniform(r, "transferfunction"), 0);
-            glUniform1i(uniform(r, "volumetexture"), 1);
-            glUniform1i(uniform(r, "backface_fbo"), 3);
-            glUniform1i(uniform(r, "frontface_fbo"), 4);
+            glUniform1i(location(r, "transferfunction"), 0);
+            glUniform1i(location(r, "volumetexture"), 1);
+            glUniform1i(location(r, "backface_fbo"), 3);
+            glUniform1i(location(r, "frontface_fbo"), 4);
             (*p.program)->unuse();
         } else if (p.program == &drawResultProgram && (*p.program)->use()) {
-            glUniform1i(uniform(**p.program, "raycast_fbo"), 0);
+            glUniform1i(location(**p.program, "raycast_fbo"), 0);
             (*p.program)->unuse();
         }
     }
@@ -529,8 +523,8 @@ void tovikRender3D::renderCubePositions(const vmath::Matrix4f& mvp)
     updateCubeGeometry();
     if (!positionIsColorProgram || !positionIsColorProgram->use())
         return;
-    glUniformMatrix4fv(uniform(*positionIsColorProgram, "mvp_matrix"), 1, GL_FALSE, mvp.data);
-    glUniform4fv(uniform(*positionIsColorProgram, "scaleFactors"), 1, &scaleFactors.x);
+    glUniformMatrix4fv(location(*positionIsColorProgram, "mvp_matrix"), 1, GL_FALSE, mvp.data);
+    glUniform4fv(location(*positionIsColorProgram, "scaleFactors"), 1, &scaleFactors.x);
     drawCube();
     positionIsColorProgram->unuse();
 }
@@ -602,18 +596,18 @@ void tovikRender3D::buildBlockMaximum(GLuint volumeTexture)
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     const tovikShaderProgram& p = *blockMaximumProgram;
     bool complete = blockMaximumProgram->use();
-    glUniform1i(uniform(p, "volumetexture"), kVolumeUnit);
-    glUniform1i(uniform(p, "block_size"), kBlockSize);
-    bindTexture(kVolumeUnit, GL_TEXTURE_3D, volumeTexture);
+    glUniform1i(location(p, "volumetexture"), kVolumeUnit);
+    glUniform1i(location(p, "block_size"), kBlockSize);
+    bindUnit(kVolumeUnit, GL_TEXTURE_3D, volumeTexture);
     glViewport(0, 0, grid[0], grid[1]);
     for (GLint layer = 0; complete && layer < grid[2]; ++layer) {
         glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, blockMaximumTexture, 0, layer);
         complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-        glUniform1i(uniform(p, "layer"), layer);
+        glUniform1i(location(p, "layer"), layer);
         if (complete)
             drawRaycastQuad();
     }
-    bindTexture(kVolumeUnit, GL_TEXTURE_3D, 0);
+    bindUnit(kVolumeUnit, GL_TEXTURE_3D, 0);
     blockMaximumProgram->unuse();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDeleteFramebuffers(1, &framebuffer);
@@ -682,38 +676,38 @@ void tovikRender3D::raycastPass(tovikShaderProgram* program)
     glViewport(0, 0, scaledWidth(), scaledHeight());
     if (program != nullptr && program->use()) {
         const tovikShaderProgram& p = *program;
-        glUniform1i(uniform(p, "width"), acquisition->getDimensions(0));
-        glUniform1i(uniform(p, "height"), acquisition->getDimensions(1));
-        glUniform1i(uniform(p, "depth"), acquisition->getDimensions(2));
-        glUniform1i(uniform(p, "steps_mode"), geometry::stepsMode(steps, fixedLowStepsActive, fixedLowStepsEnabled));
-        bindTexture(kTransferFunctionUnit, GL_TEXTURE_1D, tableTexture);
-        glUniform1i(uniform(p, "transferfunction"), kTransferFunctionUnit);
-        bindTexture(kVolumeUnit, GL_TEXTURE_3D, volumeTexture);
-        glUniform1i(uniform(p, "volumetexture"), kVolumeUnit);
-        bindTexture(kBackFaceUnit, GL_TEXTURE_2D, backFaceFBO->getColorTexture());
-        glUniform1i(uniform(p, "backface_fbo"), kBackFaceUnit);
-        bindTexture(kFrontFaceUnit, GL_TEXTURE_2D, frontFaceFBO->getColorTexture());
-        glUniform1i(uniform(p, "frontface_fbo"), kFrontFaceUnit);
-        glUniform4fv(uniform(p, "scaleFactors"), 1, &scaleFactors.x);
-        glUniform1f(uniform(p, "noise_threshold"), noiseThreshold);
-        glUniform1i(uniform(p, "state_noise_threshold"), thresholdEnabled ? 1 : 0);
-        glUniform1i(uniform(p, "enableFastCR"), tovikControl::crPlaneVisible ? 1 : 0);
+        glUniform1i(location(p, "width"), acquisition->getDimensions(0));
+        glUniform1i(location(p, "height"), acquisition->getDimensions(1));
+        glUniform1i(location(p, "depth"), acquisition->getDimensions(2));
+        glUniform1i(location(p, "steps_mode"), geometry::stepsMode(steps, fixedLowStepsActive, fixedLowStepsEnabled));
+        bindUnit(kTransferFunctionUnit, GL_TEXTURE_1D, tableTexture);
+        glUniform1i(location(p, "transferfunction"), kTransferFunctionUnit);
+        bindUnit(kVolumeUnit, GL_TEXTURE_3D, volumeTexture);
+        glUniform1i(location(p, "volumetexture"), kVolumeUnit);
+        bindUnit(kBackFaceUnit, GL_TEXTURE_2D, backFaceFBO->getColorTexture());
+        glUniform1i(location(p, "backface_fbo"), kBackFaceUnit);
+        bindUnit(kFrontFaceUnit, GL_TEXTURE_2D, frontFaceFBO->getColorTexture());
+        glUniform1i(location(p, "frontface_fbo"), kFrontFaceUnit);
+        glUniform4fv(location(p, "scaleFactors"), 1, &scaleFactors.x);
+        glUniform1f(location(p, "noise_threshold"), noiseThreshold);
+        glUniform1i(location(p, "state_noise_threshold"), thresholdEnabled ? 1 : 0);
+        glUniform1i(location(p, "enableFastCR"), tovikControl::crPlaneVisible ? 1 : 0);
         const int depth = acquisition->getDimensions(2);
         const float cut = depth != 0 ? static_cast<float>(tovikControl::crCutPosition) / static_cast<float>(depth) : 0;
-        glUniform4f(uniform(p, "planeAxialCR"), 0.0f, 0.0f, -1.0f, cut);
-        glUniform1i(uniform(p, "state_MPR_smoothing"), tovikControl::stateMPRSmoothing ? 1 : 0);
+        glUniform4f(location(p, "planeAxialCR"), 0.0f, 0.0f, -1.0f, cut);
+        glUniform1i(location(p, "state_MPR_smoothing"), tovikControl::stateMPRSmoothing ? 1 : 0);
         updateClippingPlane();
-        glUniform4fv(uniform(p, "clipping_plane"), 1, &clippingPlane.x);
-        bindTexture(kBlockMaximumUnit, GL_TEXTURE_3D, blockMaximumTexture);
-        glUniform1i(uniform(p, "block_maximum"), kBlockMaximumUnit);
-        glUniform1i(uniform(p, "block_size"), kBlockSize);
-        glUniform1i(uniform(p, "skip_empty"), blockMaximumTexture != 0 ? 1 : 0);
-        glUniform1f(uniform(p, "transparent_below"), transparentBelow);
+        glUniform4fv(location(p, "clipping_plane"), 1, &clippingPlane.x);
+        bindUnit(kBlockMaximumUnit, GL_TEXTURE_3D, blockMaximumTexture);
+        glUniform1i(location(p, "block_maximum"), kBlockMaximumUnit);
+        glUniform1i(location(p, "block_size"), kBlockSize);
+        glUniform1i(location(p, "skip_empty"), blockMaximumTexture != 0 ? 1 : 0);
+        glUniform1f(location(p, "transparent_below"), transparentBelow);
         drawRaycastQuad();
         program->unuse();
         for (GLint unit = kBlockMaximumUnit; unit >= 0; --unit) {
             const GLenum targets[5] = {GL_TEXTURE_1D, GL_TEXTURE_3D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_3D};
-            bindTexture(unit, targets[unit], 0);
+            bindUnit(unit, targets[unit], 0);
         }
     }
     raycastFBO->release();
@@ -728,11 +722,11 @@ void tovikRender3D::renderRaycast()
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     const std::array<int, 4> v = tovikSliceGeometry::squareViewport(windowWidth, windowHeight);
     glViewport(v[0], v[1], v[2], v[3]);
-    bindTexture(0, GL_TEXTURE_2D, raycastFBO->getColorTexture());
+    bindUnit(0, GL_TEXTURE_2D, raycastFBO->getColorTexture());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     drawResultQuad();
-    bindTexture(0, GL_TEXTURE_2D, 0);
+    bindUnit(0, GL_TEXTURE_2D, 0);
     drawResultProgram->unuse();
 }
 

@@ -12,6 +12,7 @@
 #include "tovikAcquisition.h"
 #include "tovikControl.h"
 #include "tovikFrameBufferObject.h"
+#include "tovikGLPass.h"
 #include "tovikHalfMesh.h"
 #include "tovikPrimitive.h"
 #include "tovikShaderProgram.h"
@@ -24,21 +25,15 @@
 namespace view3d = tovikView3DGeometry;
 
 namespace {
+
+using tovikGLPass::bindUnit;
+using tovikGLPass::location;
+
 // Texture units of the surface depth passes.
 const GLint kDepthVolumeUnit = 1, kDepthBackFaceUnit = 3, kDepthFrontFaceUnit = 4;
 // Distance of each cursor arrow from the cursor, along its axis.
 const float kArrowOffset = 0.05f;
 
-GLint location(const tovikShaderProgram& program, const char* name)
-{
-    return glGetUniformLocation(program.getProgramId(), name);
-}
-
-void bindUnit(GLint unit, GLenum target, GLuint texture)
-{
-    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
-    glBindTexture(target, texture);
-}
 }
 
 // --- Geometry.

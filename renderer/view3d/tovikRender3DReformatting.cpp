@@ -15,6 +15,7 @@
 #include "tovikControl.h"
 #include "tovikCropContours.h"
 #include "tovikFrameBufferObject.h"
+#include "tovikGLPass.h"
 #include "tovikHalfMesh.h"
 #include "tovikHalfMeshRecords.h"
 #include "tovikShaderProgram.h"
@@ -26,22 +27,14 @@
 
 namespace {
 
+using tovikGLPass::bindUnit;
+using tovikGLPass::location;
+
 const float kGrey = 0.5f;
 
 // Texture units of the crop passes.
 const GLint kTableUnit = 0, kVolumeUnit = 1, kInnerDepthUnit = 2, kOuterDepthUnit = 3, kBackFaceUnit = 4,
             kFrontFaceUnit = 5;
-
-GLint location(const tovikShaderProgram& program, const char* name)
-{
-    return glGetUniformLocation(program.getProgramId(), name);
-}
-
-void bindUnit(GLint unit, GLenum target, GLuint texture)
-{
-    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
-    glBindTexture(target, texture);
-}
 
 void unbindCropUnits()
 {
