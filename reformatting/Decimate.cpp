@@ -565,14 +565,6 @@ bool Decimate::isCurrent(const CollapseCandidate& e) const
     return f != 0 && t != 0 && f == e.fromStamp && t == e.toStamp;
 }
 
-void Decimate::offer(tovikMeshVertex* from, tovikMeshVertex* to, tovikMeshHalfEdge* h, float maxCost,
-                     bool keepHeapOrder, const double* knownCost)
-{
-    double cost = knownCost ? *knownCost : costOf(from, to);
-    penalizeCost(cost, h);
-    keepCandidate(from, to, cost, maxCost, keepHeapOrder);
-}
-
 void Decimate::keepCandidate(tovikMeshVertex* from, tovikMeshVertex* to, double cost, float maxCost, bool keepHeapOrder)
 {
     if (static_cast<double>(maxCost) > cost) {
@@ -713,7 +705,8 @@ void Decimate::updateHeap(VertexID kept, VertexID removed, float maxCost)
         tovikMeshVertex* b = r->twin->vertex;
         double ab, ba;
         costBothWays(a, b, ab, ba);
-        offer(a, b, r, maxCost, true, &ab);
+        penalizeCost(ab, r);
+        keepCandidate(a, b, ab, maxCost, true);
         if (closed)
             penalizeIntoRing(ba, r->twin);
         else

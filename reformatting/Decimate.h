@@ -133,10 +133,6 @@ private:
     void costBothWays(tovikMeshVertex* a, tovikMeshVertex* b, double& ab, double& ba);
     // The minimiser of v^T Q v; false when Q's determinant is below 1e-9.
     static bool solveContraction(const float Q[16], float point[3]);
-    // Appends the candidate (from, to) when it costs less than maxCost,
-    // sifting it into place when keepHeapOrder is set.
-    void offer(tovikMeshVertex* from, tovikMeshVertex* to, tovikMeshHalfEdge* h, float maxCost, bool keepHeapOrder,
-               const double* knownCost = nullptr);
     // The candidate (from, to) of the given penalised cost, appended (or
     // sifted into place) when it costs less than maxCost.
     void keepCandidate(tovikMeshVertex* from, tovikMeshVertex* to, double cost, float maxCost, bool keepHeapOrder);
