@@ -111,7 +111,7 @@ VertexID tovikHalfMesh::addVertex(VertexID id, VertexGeometry* geometry)
     v->fitIndices[0] = -1;
     v->fitIndices[2] = -1;
     m_store->adoptVertexGeometry(geometry);
-    m_vertices.insert_or_assign(m_vertices.end(), v->id, v);
+    m_vertices.insert_or_assign(v->id, v);
     return v->id;
 }
 
@@ -130,7 +130,7 @@ tovikHalfMesh::HalfEdge* tovikHalfMesh::newHalfEdgePair(Vertex* a, Vertex* b, Ed
     t->next = t->prev = h;
     h->face = t->face = m_outerLoop;
     h->edge = t->edge = e;
-    m_edges.insert_or_assign(m_edges.end(), e->id, e);
+    m_edges.insert_or_assign(e->id, e);
     if (edgeOut)
         *edgeOut = e;
     return h;
@@ -302,7 +302,7 @@ int tovikHalfMesh::makeFace(int id, HalfEdge* ab, HalfEdge* bc, HalfEdge* ca, vo
     ab->twin->face = f;
     bc->twin->face = f;
     ca->twin->face = f;
-    m_faces.insert_or_assign(m_faces.end(), f->id, f);
+    m_faces.insert_or_assign(f->id, f);
     return f->id;
 }
 

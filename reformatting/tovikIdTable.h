@@ -14,8 +14,10 @@
 // once enough records lie close together again. Either way iteration visits
 // the ids in ascending order.
 //
-// Null pointers are never stored: entering one does nothing. Iterators and
-// element addresses stay valid across erase, not across insertion.
+// Null pointers are never stored: entering one does nothing. In the array
+// form iterators stay valid across erase; in the map form erasing the entry
+// an iterator stands on invalidates it, as in std::map. No iterator stays
+// valid across insertion.
 
 #include <algorithm>
 #include <cstddef>
@@ -140,11 +142,6 @@ public:
         T** slot = slotFor(id);
         *slot = record;
     }
-
-    // A place hint is accepted for std::map compatibility; it changes nothing.
-    void insert_or_assign(const const_iterator&, int id, T* record) { insert_or_assign(id, record); }
-
-    void erase(const const_iterator& it) { erase(it->first); }
 
     // Removes id; false when it was absent.
     bool erase(int id)

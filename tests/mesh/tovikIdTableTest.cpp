@@ -70,8 +70,8 @@ TEST(IdTable, AgreesWithAnOrderedMapUnderMixedIds)
     }
 }
 
-// The mesh erases the record it stands on while it walks the table, empties
-// it and fills it again from ids far from the first ones.
+// A walk that erases the record it stands on (the array form), then the
+// table emptied and filled again from ids far from the first ones.
 TEST(IdTable, ErasingWhileWalkingAndRefillingAfterEmptying)
 {
     std::vector<Record> records(10);
