@@ -385,7 +385,7 @@ void MIMetric::accumulateHistogramThreaded(const RegistrationImage<int>& referen
     const int T = slabThreadCount(D, m_threadCount);
     const unsigned F = unsigned(m_floatingBins), R = unsigned(m_referenceBins);
     // Threads and histograms are kept from one evaluation to the next.
-    tovikWorkerPool& pool = *workerPool();
+    tovikWorkerPool& pool = workerPool();
     if (m_privateHistograms.size() < size_t(T))
         m_privateHistograms.resize(size_t(T));
     m_gradientSums.assign(size_t(T), 0.0);
@@ -433,31 +433,13 @@ void MIMetric::accumulateHistogramThreaded(const RegistrationImage<int>& referen
     meanGradientWeight = voxels > 0 ? sum / voxels : 0.0;
 }
 
-tovikWorkerPool* MIMetric::workerPool() const
+tovikWorkerPool& MIMetric::workerPool() const
 {
-    if (m_threadCount < 2)
-        return nullptr;
     if (!m_pool || m_poolSize != m_threadCount) {
         m_pool.reset(new tovikWorkerPool(m_threadCount));
         m_poolSize = m_threadCount;
     }
-    return m_pool.get();
-}
-
-template <typename Task> void MIMetric::runTasks(int count, Task& task) const
-{
-    if (tovikWorkerPool* pool = workerPool()) {
-        pool->run(count, task);
-    } else {
-        for (int i = 0; i < count; ++i)
-            task(i);
-    }
-}
-
-int MIMetric::bandCount() const
-{
-    const tovikWorkerPool* pool = workerPool();
-    return pool ? pool->threadCount() : 1;
+    return *m_pool;
 }
 
 void MIMetric::accumulate(const RegistrationImage<int>& reference, const RegistrationImage<int>& floating,
@@ -482,7 +464,7 @@ void MIMetric::accumulate(const RegistrationImage<int>& reference, const Registr
     }
     // Every cell divided on its own: the bands give the same quotients.
     const long cells = long(m_jointHistogram.size());
-    const int bands = bandCount();
+    const int bands = workerPool().threadCount();
     const double* h = m_jointHistogram.data();
     double* p = m_probabilities.data();
     auto divide = [&](int band) {
@@ -490,7 +472,7 @@ void MIMetric::accumulate(const RegistrationImage<int>& reference, const Registr
         for (long c = begin; c < end; ++c)
             p[c] = h[c] / total;
     };
-    runTasks(bands, divide);
+    workerPool().run(bands, divide);
 }
 
 void MIMetric::computeMarginals(const CImg<double>& table)
@@ -505,7 +487,7 @@ void MIMetric::computeMarginals(const CImg<double>& table)
     // Each marginal is still one running sum over its row or column in cell
     // order; four rows are summed side by side so that the additions of one
     // row do not wait for each other.
-    const int bands = bandCount();
+    const int bands = workerPool().threadCount();
     auto sums = [&](int task) {
         if (task < bands) {
             const int begin = R * task / bands, end = R * (task + 1) / bands;
@@ -541,7 +523,7 @@ void MIMetric::computeMarginals(const CImg<double>& table)
             }
         }
     };
-    runTasks(2 * bands, sums);
+    workerPool().run(2 * bands, sums);
 }
 
 double MIMetric::mutualInformationSum() const
@@ -549,7 +531,7 @@ double MIMetric::mutualInformationSum() const
     const int F = m_floatingBins, R = m_referenceBins;
     // The terms of each band of floating bins in the order of the sum, on
     // the threads; then one running sum over the bands in order.
-    const int bands = bandCount();
+    const int bands = workerPool().threadCount();
     if (m_bandTerms.size() < size_t(bands))
         m_bandTerms.resize(size_t(bands));
     const double* pR = m_referenceMarginal.data();
@@ -569,7 +551,7 @@ double MIMetric::mutualInformationSum() const
             }
         }
     };
-    runTasks(bands, terms);
+    workerPool().run(bands, terms);
     double mi = 0.0;
     for (int band = 0; band < bands; ++band)
         for (double term : m_bandTerms[size_t(band)])

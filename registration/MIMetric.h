@@ -93,13 +93,10 @@ protected:
     double mutualInformationSum() const;
     void resizeTables();
 
-    // The metric's worker threads, started at the first call; null with
-    // fewer than two threads.
-    tovikWorkerPool* workerPool() const;
-    // task(i) for i in [0, count), on the worker threads when there are any.
-    template <typename Task> void runTasks(int count, Task& task) const;
-    // Bands of the tables handed to the threads: one per thread.
-    int bandCount() const;
+    // The metric's worker threads, started at the first call (one thread
+    // starts none: its tasks run on the caller); the tables are handed to
+    // them in one band per thread.
+    tovikWorkerPool& workerPool() const;
 
     int m_referenceBins = 256;
     int m_floatingBins = 256;
