@@ -7,6 +7,8 @@
 #endif
 
 #if defined(__GLIBC__) && defined(__linux__)
+#include "tovikAdviseHugePages.h"
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -32,9 +34,6 @@ void adviseFirstHeapBlock()
     if (done)
         return;
     done = true;
-    const std::uintptr_t smallPage = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    if (smallPage == 0 || (smallPage & (smallPage - 1)) != 0)
-        return;
     mallopt(M_TOP_PAD, 8 << 20);
     void* const before = sbrk(0);
     void* const probe = std::malloc(1);
@@ -46,12 +45,8 @@ void adviseFirstHeapBlock()
     // Only a heap this call has just made is advised (nothing when the heap
     // already had room, or when the allocator is not the C library's).
     if (before != reinterpret_cast<void*>(-1) && after != reinterpret_cast<void*>(-1) && high > low && at >= low
-        && at < high && high - low <= (std::uintptr_t(64) << 20)) {
-        const std::uintptr_t start = (low + smallPage - 1) & ~(smallPage - 1);
-        const std::uintptr_t end = high & ~(smallPage - 1);
-        if (end > start)
-            (void)madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-    }
+        && at < high && high - low <= (std::uintptr_t(64) << 20))
+        tovikAdviseHugePages(before, high - low);
     std::free(probe);
 }
 
@@ -70,6 +65,15 @@ __attribute__((section(".preinit_array"), used)) void (*const setHeapPolicyAtLoa
 void adviseFirstHeapBlock() { }
 #endif
 } // namespace
+
+bool tovikHeapPolicyApplies()
+{
+#if defined(__GLIBC__) && !defined(TOVIK_OWN_ALLOCATOR)
+    return true;
+#else
+    return false;
+#endif
+}
 
 void tovikSetHeapPolicy()
 {

@@ -10,4 +10,8 @@
 // where the C library offers no such setting.
 void tovikSetHeapPolicy();
 
+// Whether the policy reaches this build's allocator: the C library's own, not
+// the one a sanitizer brings.
+bool tovikHeapPolicyApplies();
+
 #endif

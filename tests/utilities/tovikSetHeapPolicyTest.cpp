@@ -13,23 +13,17 @@
 #include <unistd.h>
 #endif
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TOVIK_OWN_ALLOCATOR 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TOVIK_OWN_ALLOCATOR 1
-#endif
-#endif
-
 // A block of 512 KB lies between the C library's default thresholds (its own
 // mapping from 128 KB, the heap top handed back above 128 KB) and the
 // program's (1 MB, 64 MB): under the policy it comes from the heap, and
 // freeing it keeps the heap's top where it was.
 TEST(HeapPolicy, KeepsFreedMemoryOfAnImportWithTheProcess)
 {
-#if !defined(__GLIBC__) || defined(TOVIK_OWN_ALLOCATOR)
+#if !defined(__GLIBC__)
     GTEST_SKIP() << "the heap policy applies to the GNU C library's allocator only";
 #else
+    if (!tovikHeapPolicyApplies())
+        GTEST_SKIP() << "the heap policy applies to the GNU C library's allocator only";
     tovikSetHeapPolicy();
     const std::size_t size = 512 << 10;
     char* block = static_cast<char*>(std::malloc(size));
@@ -46,9 +40,11 @@ TEST(HeapPolicy, KeepsFreedMemoryOfAnImportWithTheProcess)
 // tables: the heap those start with is backed by huge pages.
 TEST(HeapPolicy, BacksTheFirstHeapBlockWithHugePagesFromTheStart)
 {
-#if !defined(__GLIBC__) || !defined(__linux__) || defined(TOVIK_OWN_ALLOCATOR)
+#if !defined(__GLIBC__) || !defined(__linux__)
     GTEST_SKIP() << "the heap policy applies to the GNU C library's allocator only";
 #else
+    if (!tovikHeapPolicyApplies())
+        GTEST_SKIP() << "the heap policy applies to the GNU C library's allocator only";
     if (!std::filesystem::exists("/sys/kernel/mm/transparent_hugepage"))
         GTEST_SKIP() << "the kernel has no transparent huge pages";
     std::ifstream maps("/proc/self/smaps");
