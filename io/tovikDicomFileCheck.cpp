@@ -36,6 +36,9 @@ const std::uint64_t inflatedAllowance = std::uint64_t(64) << 20;
 const std::uint64_t maxInflated = (std::uint64_t(1) << 31) + inflatedAllowance;
 // Bytes of a compressed frame read to find its header.
 const std::uint32_t maxCodecHeader = 1u << 16;
+// Bytes of a compressed frame read at most when its header goes on beyond
+// the first read (large application segments).
+const std::uint32_t maxCodecHeaderInFull = 16u << 20;
 
 const char* const implicitLittleEndian = "1.2.840.10008.1.2";
 const char* const explicitLittleEndian = "1.2.840.10008.1.2.1";
@@ -290,12 +293,22 @@ public:
         std::uint64_t starts = 0;
         std::vector<unsigned char> head;
         for (std::size_t f = 1; f < fragments.size(); ++f) {
-            const std::uint32_t length = std::min(fragments[f].second, maxCodecHeader);
-            head.resize(length);
-            seek(fragments[f].first);
-            read(reinterpret_cast<char*>(head.data()), length);
             StreamImage found;
-            const bool isStart = family == 3 ? jpeg2000Header(head, found) : jpegHeader(head, found);
+            bool isStart = false;
+            bool needMore = false;
+            // The header is looked for in the fragment's first bytes, and in
+            // the whole fragment when it is longer.
+            for (const std::uint32_t limit : {maxCodecHeader, maxCodecHeaderInFull}) {
+                const std::uint32_t length = std::min(fragments[f].second, limit);
+                head.resize(length);
+                seek(fragments[f].first);
+                read(reinterpret_cast<char*>(head.data()), length);
+                isStart = family == 3 ? jpeg2000Header(head, found) : jpegHeader(head, found, family == 1, needMore);
+                if (!needMore || length == fragments[f].second)
+                    break;
+            }
+            if (needMore)
+                fail("a compressed frame without a readable frame header");
             if (!isStart) {
                 if (starts == 0)
                     fail("the first compressed fragment does not start a frame");
@@ -312,6 +325,21 @@ public:
             if (found.precision > image.bitsAllocated)
                 fail("a compressed frame holds " + std::to_string(found.precision)
                      + "-bit samples where the data set allocates " + std::to_string(image.bitsAllocated));
+            if (family == 1) {
+                // What GDCM's JPEG decoders take without asserting: lossy
+                // samples of 8 or 12 bits; lossless ones of 2 bits or more,
+                // of 8 or more in 16 allocated bits; no four-component
+                // (CMYK) frames.
+                const bool precisionRead = found.lossless
+                    ? found.precision >= 2 && (image.bitsAllocated == 8 || found.precision >= 8)
+                    : found.precision == 8 || found.precision == 12;
+                if (!precisionRead)
+                    fail("a compressed frame of " + std::to_string(found.precision) + "-bit "
+                         + (found.lossless ? "lossless" : "lossy") + " samples in "
+                         + std::to_string(image.bitsAllocated) + " allocated bits");
+                if (found.components == 4)
+                    fail("a four-component compressed frame");
+            }
         }
         if (starts != image.frames)
             fail("the data set declares " + std::to_string(image.frames) + " frames and the Pixel Data holds "
@@ -325,6 +353,7 @@ private:
     };
     struct StreamImage {
         std::uint32_t rows = 0, columns = 0, components = 0, precision = 0;
+        bool lossless = false;
     };
 
     Image declaredImage()
@@ -354,17 +383,33 @@ private:
     }
 
     // JPEG and JPEG-LS: start of image, then marker segments up to the frame
-    // header. False when the fragment does not start an image.
-    bool jpegHeader(const std::vector<unsigned char>& b, StreamImage& found)
+    // header. False when the fragment does not start an image. For the JPEG
+    // processes (`wholeHeader`) the walk goes on to the start of scan: GDCM
+    // asserts when its JPEG decoder warns while reading the header, so what
+    // makes that decoder warn is refused here. That is a byte other than a
+    // fill byte between two segments, a JFIF marker of another major version,
+    // and an Adobe colour transform that does not fit the component count.
+    // `needMore` is set, with false returned, when the header goes on beyond
+    // the bytes given.
+    bool jpegHeader(const std::vector<unsigned char>& b, StreamImage& found, bool wholeHeader, bool& needMore)
     {
+        needMore = false;
         if (b.size() < 2 || b[0] != 0xff || b[1] != 0xd8)
             return false;
+        bool frame = false;
+        bool jfif = false;
+        int adobeTransform = -1;
         std::size_t at = 2;
         for (;;) {
-            while (at < b.size() && b[at] == 0xff && at + 1 < b.size() && b[at + 1] == 0xff)
+            while (at + 1 < b.size() && b[at] == 0xff && b[at + 1] == 0xff)
                 ++at; // fill bytes
-            if (at + 4 > b.size() || b[at] != 0xff)
-                fail("a compressed frame without a readable frame header");
+            if (at + 2 > b.size() || (at + 4 > b.size() && b[at] == 0xff)) {
+                needMore = true;
+                return false;
+            }
+            if (b[at] != 0xff || (wholeHeader && b[at + 1] == 0x00))
+                fail(frame ? "stray bytes between the segments of a compressed frame header"
+                           : "a compressed frame without a readable frame header");
             const unsigned marker = b[at + 1];
             if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) {
                 at += 2;
@@ -373,17 +418,43 @@ private:
             const std::uint32_t length = bigEndian16(b, at + 2);
             const bool frameHeader = marker == 0xf7
                 || (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc);
-            if (frameHeader) {
-                if (length < 8 || at + 2 + 8 > b.size())
+            if (frameHeader && !frame) {
+                if (length < 8)
                     fail("a damaged compressed frame header");
+                if (at + 2 + 8 > b.size()) {
+                    needMore = true;
+                    return false;
+                }
                 found.precision = b[at + 4];
                 found.rows = bigEndian16(b, at + 5);
                 found.columns = bigEndian16(b, at + 7);
                 found.components = b[at + 9];
+                found.lossless = marker == 0xc3;
+                frame = true;
+                if (!wholeHeader)
+                    return true;
+            } else if (marker == 0xda && frame) {
+                if (found.components == 3 && !jfif && adobeTransform > 1)
+                    fail("a compressed frame with an Adobe colour transform that is not known ("
+                         + std::to_string(adobeTransform) + ")");
                 return true;
-            }
-            if (marker == 0xda || marker == 0xd9 || length < 2)
+            } else if (marker == 0xda || marker == 0xd9 || length < 2) {
                 fail("a compressed frame without a frame header");
+            }
+            if (at + 2 + length > b.size()) {
+                needMore = true;
+                return false;
+            }
+            // JFIF (APP0) and Adobe (APP14) segments, as the decoder reads
+            // them: the first 14 and 12 bytes of their data.
+            const unsigned char* data = b.data() + at + 4;
+            if (marker == 0xe0 && length - 2 >= 14 && std::memcmp(data, "JFIF", 5) == 0) {
+                jfif = true;
+                if (wholeHeader && data[5] != 1)
+                    fail("a compressed frame with a JFIF marker of version " + std::to_string(data[5]));
+            }
+            if (marker == 0xee && length - 2 >= 12 && std::memcmp(data, "Adobe", 5) == 0)
+                adobeTransform = data[11];
             at += 2 + length;
         }
     }

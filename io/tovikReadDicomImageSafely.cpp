@@ -7,6 +7,7 @@
 
 #include <gdcmImageReader.h>
 #include <gdcmMediaStorage.h>
+#include <gdcmPhotometricInterpretation.h>
 #include <gdcmTransferSyntax.h>
 
 #include <cmath>
@@ -83,8 +84,11 @@ std::string unsafeHeader(const tovikDicomFileCheck& check)
         && recognition.rfind("MIPS 2.0", 0) != 0)
         return "a Recognition Code of another kind (" + recognition + ")";
     // A palette image needs its three lookup tables, each as long as its
-    // descriptor says, all of one entry size.
-    if (textValue(check, 0x00280004u) == "PALETTE COLOR") {
+    // descriptor says, all of one entry size. GDCM reads the value up to its
+    // first zero byte and takes any prefix of the name as the name, so it is
+    // matched the way GDCM matches it.
+    if (gdcm::PhotometricInterpretation::GetPIType(textValue(check, 0x00280004u).c_str())
+        == gdcm::PhotometricInterpretation::PALETTE_COLOR) {
         unsigned bits = 0;
         for (std::uint32_t i = 0; i < 3; ++i) {
             const auto descriptor = check.shortValues.find(0x00281101u + i);
@@ -103,8 +107,19 @@ std::string unsafeHeader(const tovikDicomFileCheck& check)
             if ((entryBits != 8 && entryBits != 16) || (i > 0 && entryBits != bits))
                 return "a palette colour image with damaged lookup table descriptors";
             bits = entryBits;
-            if (data->second != entries * 2 && !(entryBits == 8 && data->second == entries))
+            // GDCM takes 8-bit entries one a byte, 16-bit entries one a word.
+            if (data->second != entries * (entryBits / 8))
                 return "a palette colour image with damaged lookup tables";
+            // What GDCM's lookup table holds: tables that start at the first
+            // pixel value, of 16-bit entries for 16-bit pixels (of any
+            // length but 256), of at most 256 entries for 8-bit pixels.
+            const bool fits = bitsAllocated == 16 ? entryBits == 16 && entries != 256
+                : bitsAllocated == 8              ? entries <= 256
+                                                  : false;
+            if (word(2) != 0 || !fits)
+                return "a palette colour image with lookup tables of a form that is not read ("
+                    + std::to_string(entries) + " entries of " + std::to_string(entryBits) + " bits from "
+                    + std::to_string(word(2)) + " for " + std::to_string(bitsAllocated) + "-bit pixels)";
         }
     }
     // Image Orientation: two unit vectors at right angles, or the geometry

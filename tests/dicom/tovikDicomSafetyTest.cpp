@@ -135,6 +135,8 @@ TEST(DicomSafety, DamagedFilesEndInAClearErrorWithinLimits)
         {"mr_intercept_without_slope", "Rescale Intercept without Rescale Slope"},
         {"palette_without_lut", "without its lookup tables"},
         {"palette_damaged_lut", "damaged lookup tables"},
+        {"palette_named_by_prefix", "without its lookup tables"},
+        {"palette_of_256_entries_for_16_bit_pixels", "256 entries of 16 bits from 0 for 16-bit pixels"},
         {"bits_allocated_1_signed", "Bits Allocated 1"},
         {"jpeg_bits_allocated_32", "Bits Allocated 32 in compressed Pixel Data"},
         {"rows_as_sh", "(0028,0010) stored as SH instead of US"},
@@ -155,6 +157,11 @@ TEST(DicomSafety, DamagedFilesEndInAClearErrorWithinLimits)
         {"jpeg_ls_other_rows", "holds 64 x 64 pixels where the data set declares 64 x 32"},
         {"jpeg_ls_other_columns", "holds 64 x 64 pixels where the data set declares 128 x 64"},
         {"jpeg_other_rows", "holds 256 x 1024 pixels where the data set declares 256 x 512"},
+        {"jpeg_stray_bytes", "stray bytes between the segments of a compressed frame header"},
+        {"jpeg_jfif_version_2", "JFIF marker of version 2"},
+        {"jpeg_adobe_transform_2", "Adobe colour transform that is not known (2)"},
+        {"jpeg_lossy_precision_10", "10-bit lossy samples in 16 allocated bits"},
+        {"jpeg_lossless_precision_4", "4-bit lossless samples in 16 allocated bits"},
         {"jpeg_2000_rows_1", "holds 256 x 1024 pixels where the data set declares 256 x 1"},
         {"jpeg_2000_other_columns", "holds 64 x 64 pixels where the data set declares 128 x 64"},
         {"jpeg_ls_huge_dimensions", "declares 32767 x 32767"},
@@ -187,6 +194,8 @@ TEST(DicomSafety, NeighboursOfTheDamagedFilesStillImport)
         "mr_slope_without_intercept",
         "recognition_code_empty",
         "recognition_code_acr_nema",
+        "jpeg_fill_bytes_between_segments", // fill bytes are no stray bytes
+        "palette_of_4096_entries_for_16_bit_pixels",
     };
     const std::string folder = writeDamaged("neighbours", std::vector<std::string>(std::begin(cases), std::end(cases)));
     for (const char* name : cases) {

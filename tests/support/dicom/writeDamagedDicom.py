@@ -125,6 +125,33 @@ def palette_damaged_lut():
 
 
 @case
+def palette_named_by_prefix():
+    ds = read("MR_small.dcm")
+    ds.PhotometricInterpretation = "PALETTE"
+    return dataset_bytes(ds)
+
+
+def palette_for_16_bit_pixels(entries):
+    ds = read("MR_small.dcm")
+    ds.PhotometricInterpretation = "PALETTE COLOR"
+    for tag in (0x00281101, 0x00281102, 0x00281103):
+        set_element(ds, tag, "US", [entries, 0, 16])
+    for tag in (0x00281201, 0x00281202, 0x00281203):
+        set_element(ds, tag, "OW", b"\x00\x01" * entries)
+    return dataset_bytes(ds)
+
+
+@case
+def palette_of_256_entries_for_16_bit_pixels():
+    return palette_for_16_bit_pixels(256)
+
+
+@case
+def palette_of_4096_entries_for_16_bit_pixels():
+    return palette_for_16_bit_pixels(4096)
+
+
+@case
 def bits_allocated_1_signed():
     ds = read("MR_small.dcm")
     ds.BitsAllocated = 1
@@ -308,6 +335,83 @@ def jpeg_other_rows():
     ds = read("JPEG-lossy.dcm")
     ds.Rows = 512
     return dataset_bytes(ds)
+
+
+def edit_first_frame(name, edit):
+    """The file with its first compressed fragment replaced by edit(bytes)."""
+    ds = read(name)
+    data = ds.PixelData
+    items = []
+    at = 0
+    while at + 8 <= len(data) and data[at : at + 4] == b"\xfe\xff\x00\xe0":
+        (length,) = struct.unpack("<I", data[at + 4 : at + 8])
+        items.append(data[at + 8 : at + 8 + length])
+        at += 8 + length
+    fragment = edit(bytearray(items[1]))
+    if len(fragment) % 2:
+        fragment += b"\x00"
+    items[1] = bytes(fragment)
+    out = b"".join(b"\xfe\xff\x00\xe0" + struct.pack("<I", len(i)) + i for i in items)
+    ds.PixelData = out  # pydicom writes the sequence delimiter
+    return dataset_bytes(ds)
+
+
+def segment(frame, marker):
+    """Offset of a marker segment in the first JPEG frame of the bytes."""
+    at = frame.find(bytes([0xFF, marker]), frame.find(b"\xff\xd8\xff"))
+    if at < 0:
+        raise LookupError("marker %02X not found" % marker)
+    return at
+
+
+def bytes_before_huffman_tables(inserted):
+    """JPEG-lossy.dcm with bytes put between its frame and Huffman segments."""
+
+    def edit(frame):
+        at = segment(frame, 0xC4)
+        return frame[:at] + inserted + frame[at:]
+
+    return edit_first_frame("JPEG-lossy.dcm", edit)
+
+
+@case
+def jpeg_stray_bytes():
+    return bytes_before_huffman_tables(b"\x00\x11\x22\x33")
+
+
+def patch_first_frame(name, marker, offset, value):
+    """The file with one byte of its first frame's marker segment changed."""
+    data = raw(name)
+    at = segment(data, marker)
+    data[at + offset] = value
+    return bytes(data)
+
+
+@case
+def jpeg_fill_bytes_between_segments():
+    return bytes_before_huffman_tables(b"\xff\xff\xff")
+
+
+@case
+def jpeg_jfif_version_2():
+    return patch_first_frame("SC_rgb_dcmtk_+eb+cy+np.dcm", 0xE0, 4 + 5, 2)
+
+
+@case
+def jpeg_adobe_transform_2():
+    return patch_first_frame("SC_rgb_jpeg_app14_dcmd.dcm", 0xEE, 4 + 11, 2)
+
+
+@case
+def jpeg_lossy_precision_10():
+    return patch_first_frame("JPEG-lossy.dcm", 0xC1, 4, 10)
+
+
+@case
+def jpeg_lossless_precision_4():
+    data = bytearray(patch_first_frame("JPEG-lossy.dcm", 0xC1, 4, 4))
+    data[segment(data, 0xC1) + 1] = 0xC3
+    return bytes(data)
 
 
 @case
