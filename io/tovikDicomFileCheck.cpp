@@ -303,7 +303,8 @@ public:
                 head.resize(length);
                 seek(fragments[f].first);
                 read(reinterpret_cast<char*>(head.data()), length);
-                isStart = family == 3 ? jpeg2000Header(head, found) : jpegHeader(head, found, family == 1, needMore);
+                isStart = family == 3 ? jpeg2000Header(head, fragments[f].second, found, needMore)
+                                      : jpegHeader(head, found, family == 1, needMore);
                 if (!needMore || length == fragments[f].second)
                     break;
             }
@@ -461,9 +462,16 @@ private:
 
     // JPEG 2000: a codestream (SOC, SIZ) or a JP2 file whose contiguous
     // codestream box holds one. False when the fragment starts neither.
-    bool jpeg2000Header(const std::vector<unsigned char>& b, StreamImage& found)
+    // GDCM walks the codestream's marker segments itself, up to the start of
+    // the first tile's data, trusting each segment's length: every segment
+    // it reads must lie within the codestream, and within the `fragment`'s
+    // bytes (of which `b` holds the first). `needMore` is set, with false
+    // returned, when the walk goes on beyond the bytes given.
+    bool jpeg2000Header(const std::vector<unsigned char>& b, std::uint64_t fragment, StreamImage& found, bool& needMore)
     {
+        needMore = false;
         std::size_t at = 0;
+        std::uint64_t codestreamEnd = fragment;
         static const unsigned char signature[] = {0, 0, 0, 0x0c, 'j', 'P', ' ', ' '};
         if (b.size() >= 8 && std::memcmp(b.data(), signature, 8) == 0) {
             for (;;) {
@@ -478,6 +486,11 @@ private:
                     header = 16;
                 }
                 if (std::memcmp(b.data() + at + 4, "jp2c", 4) == 0) {
+                    // A length of 0 runs to the end.
+                    if (length != 0 && (length < header || length > fragment - at))
+                        fail("a damaged JPEG 2000 codestream box");
+                    if (length != 0)
+                        codestreamEnd = at + length;
                     at += header;
                     break;
                 }
@@ -508,6 +521,45 @@ private:
             found.precision = std::max<std::uint32_t>(found.precision, (b[at] & 0x7f) + 1u);
             if (b[at + 1] != 1 || b[at + 2] != 1)
                 fail("a JPEG 2000 codestream with subsampled components");
+        }
+        // GDCM's walk: it stops at the start of tile data, at a segment
+        // length below 2, at the end of the codestream, and at a coding style
+        // that is not reversible or not of a known colour transform.
+        std::uint64_t position = at;
+        while (codestreamEnd - position > 1) {
+            if (position + 4 > b.size()) {
+                needMore = b.size() < fragment;
+                if (needMore)
+                    return false;
+                break;
+            }
+            const std::uint32_t marker = bigEndian16(b, position);
+            if (marker == 0xff93)
+                break;
+            if (marker == 0xff4f || marker == 0xffd9 || marker == 0xff92 || (marker >= 0xff30 && marker <= 0xff3f)) {
+                position += 2;
+                continue;
+            }
+            if (codestreamEnd - position - 2 <= 1)
+                break;
+            const std::uint32_t length = bigEndian16(b, position + 2);
+            if (length <= 1)
+                break;
+            if (length > codestreamEnd - position - 2)
+                fail("a JPEG 2000 marker segment longer than its codestream");
+            if (marker == 0xff52) {
+                if (length < 12)
+                    fail("a damaged JPEG 2000 coding style segment");
+                if (position + 14 > b.size()) {
+                    needMore = true;
+                    return false;
+                }
+                const unsigned colourTransform = b[position + 8];
+                const unsigned wavelet = b[position + 13];
+                if (colourTransform > 1 || wavelet != 1)
+                    break;
+            }
+            position += 2 + length;
         }
         return true;
     }

@@ -166,6 +166,7 @@ TEST(DicomSafety, DamagedFilesEndInAClearErrorWithinLimits)
         {"jpeg_2000_other_columns", "holds 64 x 64 pixels where the data set declares 128 x 64"},
         {"jpeg_ls_huge_dimensions", "declares 32767 x 32767"},
         {"jpeg_2000_huge_dimensions", "declares 32767 x 32767"},
+        {"jpeg_2000_segment_beyond_codestream", "JPEG 2000 marker segment longer than its codestream"},
         {"native_length_beyond_file", "Pixel Data declares 2147352578 bytes and the file holds 394"},
         {"sequence_delimiter_with_length", "sequence delimiter of non-zero length"},
         {"item_delimiter_with_length", "item delimiter of non-zero length"},

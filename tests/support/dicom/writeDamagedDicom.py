@@ -356,6 +356,14 @@ def edit_first_frame(name, edit):
     return dataset_bytes(ds)
 
 
+def segment_of_codestream(data, marker):
+    """Offset of a marker segment in the first JPEG 2000 codestream."""
+    at = data.find(bytes([0xFF, marker]), data.find(b"\xff\x4f\xff\x51"))
+    if at < 0:
+        raise LookupError("marker %02X not found" % marker)
+    return at
+
+
 def segment(frame, marker):
     """Offset of a marker segment in the first JPEG frame of the bytes."""
     at = frame.find(bytes([0xFF, marker]), frame.find(b"\xff\xd8\xff"))
@@ -429,6 +437,14 @@ def jpeg_2000_other_columns():
 
 
 # --- declared sizes far beyond the file -------------------------------------
+
+
+@case
+def jpeg_2000_segment_beyond_codestream():
+    data = raw("MR_small_jp2klossless.dcm")
+    at = segment_of_codestream(data, 0x5C)
+    data[at + 2 : at + 4] = struct.pack(">H", 0xFFF0)
+    return bytes(data)
 
 
 @case
