@@ -661,6 +661,7 @@ private:
             if (tag == 0x00020010u)
                 transferSyntax = trimmed(value);
         }
+        metaGroupLength = haveGroupLength;
         // GDCM asserts on a meta group that ends before its declared length
         // or has no transfer syntax.
         if (haveGroupLength && position != metaStart + 12 + groupLength)
@@ -694,6 +695,7 @@ private:
     {
         if (depth > maxDepth)
             fail("sequences nested too deep");
+        const std::uint64_t start = position;
         while (position < end) {
             if (position + 4 > end)
                 fail("a damaged element");
@@ -703,6 +705,11 @@ private:
                     fail("an item delimiter outside an item");
                 if (position + 4 > end || readUInt32() != 0)
                     fail("an item delimiter of non-zero length");
+                // Without a meta group length GDCM works out the length of
+                // every item of undefined length, and asserts on an odd one
+                // (of an element of odd value length).
+                if (!metaGroupLength && (position - 8 - start) % 2 != 0)
+                    fail("an item of an odd number of bytes in a file without a meta group length");
                 return;
             }
             if (tag == itemTag || tag == sequenceDelimiterTag)
@@ -976,6 +983,7 @@ private:
     tovikDicomFileCheck& result;
     std::uint64_t position = 0;
     std::vector<std::pair<std::uint64_t, std::uint32_t>> fragments; // value offset, length
+    bool metaGroupLength = false; // the file meta group declares its length
     char scratch[4096];
     bool explicitVR = true;
     bool bigEndian = false;

@@ -170,6 +170,7 @@ TEST(DicomSafety, DamagedFilesEndInAClearErrorWithinLimits)
         {"native_length_beyond_file", "Pixel Data declares 2147352578 bytes and the file holds 394"},
         {"sequence_delimiter_with_length", "sequence delimiter of non-zero length"},
         {"item_delimiter_with_length", "item delimiter of non-zero length"},
+        {"item_of_odd_length_without_group_length", "item of an odd number of bytes"},
         {"deflate_bomb", "far more than the image it declares"},
     };
     const std::string folder = writeDamaged("all");
@@ -197,6 +198,7 @@ TEST(DicomSafety, NeighboursOfTheDamagedFilesStillImport)
         "recognition_code_acr_nema",
         "jpeg_fill_bytes_between_segments", // fill bytes are no stray bytes
         "palette_of_4096_entries_for_16_bit_pixels",
+        "item_of_odd_length", // GDCM reads it when the meta group has its length
     };
     const std::string folder = writeDamaged("neighbours", std::vector<std::string>(std::begin(cases), std::end(cases)));
     for (const char* name : cases) {

@@ -476,6 +476,36 @@ def native_length_beyond_file():
     return bytes(data)
 
 
+def with_item_of_odd_length(group_length):
+    """MR_small_implicit.dcm with a sequence whose one item holds an element
+    of odd value length, with or without its meta group length."""
+    data = raw("MR_small_implicit.dcm")
+    at = data.find(struct.pack("<HH", 0x0010, 0x0010))
+    sequence = (
+        struct.pack("<HHI", 0x0009, 0x1001, 0xFFFFFFFF)
+        + struct.pack("<HHI", 0xFFFE, 0xE000, 0xFFFFFFFF)
+        + struct.pack("<HHI", 0x0009, 0x1002, 5)
+        + b"1.2.3"
+        + struct.pack("<HHI", 0xFFFE, 0xE00D, 0)
+        + struct.pack("<HHI", 0xFFFE, 0xE0DD, 0)
+    )
+    data = data[:at] + sequence + data[at:]
+    if not group_length:
+        at = element_header(data, 0x0002, 0x0000, "UL")
+        del data[at : at + 12]
+    return bytes(data)
+
+
+@case
+def item_of_odd_length_without_group_length():
+    return with_item_of_odd_length(False)
+
+
+@case
+def item_of_odd_length():
+    return with_item_of_odd_length(True)
+
+
 @case
 def sequence_delimiter_with_length():
     data = raw("JPEG2000.dcm")
