@@ -736,6 +736,9 @@ private:
             else
                 checkExpectedLength(tag, length);
             if (length == undefinedLength) {
+                // GDCM asserts on an undefined length of any other VR.
+                if (explicitVR && tag != pixelDataTag && std::memcmp(vr, "SQ", 2) != 0 && std::memcmp(vr, "UN", 2) != 0)
+                    fail("an element of undefined length stored as " + std::string(vr, 2));
                 if (tag == pixelDataTag)
                     walkFragments(end, depth == 0);
                 else

@@ -170,6 +170,7 @@ TEST(DicomSafety, DamagedFilesEndInAClearErrorWithinLimits)
         {"native_length_beyond_file", "Pixel Data declares 2147352578 bytes and the file holds 394"},
         {"sequence_delimiter_with_length", "sequence delimiter of non-zero length"},
         {"item_delimiter_with_length", "item delimiter of non-zero length"},
+        {"undefined_length_of_another_vr", "element of undefined length stored as OB"},
         {"item_of_odd_length_without_group_length", "item of an odd number of bytes"},
         {"deflate_bomb", "far more than the image it declares"},
     };

@@ -507,6 +507,16 @@ def item_of_odd_length():
 
 
 @case
+def undefined_length_of_another_vr():
+    # An empty private element of undefined length, as OB.
+    data = raw("MR_small.dcm")
+    at = element_header(data, 0x0010, 0x0010, "PN")
+    element = struct.pack("<HH", 0x0009, 0x1001) + b"OB\x00\x00" + struct.pack("<I", 0xFFFFFFFF)
+    element += struct.pack("<HHI", 0xFFFE, 0xE0DD, 0)
+    return bytes(data[:at] + element + data[at:])
+
+
+@case
 def sequence_delimiter_with_length():
     data = raw("JPEG2000.dcm")
     at = data.rfind(struct.pack("<HHI", 0xFFFE, 0xE0DD, 0))
