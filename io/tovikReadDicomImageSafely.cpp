@@ -40,6 +40,12 @@ std::string unsafeHeader(const tovikDicomFileCheck& check)
         if (check.present.count(0x3004000cu) && check.gridFrameOffsets < check.frames())
             return "fewer Grid Frame Offset Vector values than frames";
     }
+    // An RT Dose grid's frames without Number of Frames: its spacing helper
+    // reads the count unchecked.
+    const char* const rtDose = "1.2.840.10008.5.1.4.1.1.481.2";
+    if ((textValue(check, 0x00020002u) == rtDose || textValue(check, 0x00080016u) == rtDose)
+        && check.present.count(0x3004000cu) && !check.withValue.count(0x00280008u))
+        return "an RT Dose grid without Number of Frames";
     // A SOP class (meta group or data set) that GDCM does not know, or knows
     // as no image: its image reader asserts on the latter.
     for (const std::uint32_t tag : {0x00020002u, 0x00080016u}) {

@@ -133,6 +133,7 @@ TEST(DicomSafety, DamagedFilesEndInAClearErrorWithinLimits)
     };
     const Case cases[] = {
         {"mr_intercept_without_slope", "Rescale Intercept without Rescale Slope"},
+        {"rt_dose_without_frame_count", "RT Dose grid without Number of Frames"},
         {"palette_without_lut", "without its lookup tables"},
         {"palette_damaged_lut", "damaged lookup tables"},
         {"palette_named_by_prefix", "without its lookup tables"},

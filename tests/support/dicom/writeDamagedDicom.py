@@ -93,6 +93,17 @@ def mr_slope_without_intercept():
 
 
 @case
+def rt_dose_without_frame_count():
+    # Neither Number of Frames nor Frame Increment Pointer, but the grid's
+    # frame offsets.
+    ds = read("rtdose_1frame.dcm")
+    for keyword in ("NumberOfFrames", "FrameIncrementPointer"):
+        if keyword in ds:
+            delattr(ds, keyword)
+    return dataset_bytes(ds)
+
+
+@case
 def recognition_code_empty():
     ds = read("MR_small.dcm")
     set_element(ds, 0x00080010, "SH", "")
