@@ -235,6 +235,13 @@ def orientation_zero():
 
 
 @case
+def image_dimensions_as_cs():
+    # A bare big endian data set of one ACR-NEMA element, (0028,0005) Image
+    # Dimensions, written as CS: GDCM reads it as an ACR-NEMA image.
+    return struct.pack(">HH", 0x0028, 0x0005) + b"CS" + struct.pack(">H", 10) + b"ISO_IR 100"
+
+
+@case
 def spacing_as_fd():
     ds = read("MR_small.dcm")
     set_element(ds, 0x00280030, "FD", [0.5, 0.5])
