@@ -552,9 +552,10 @@ void expectLive(const Names& names, bool live, bool vertexArrays, const char* wh
         EXPECT_EQ(glIsProgram(n) == GL_TRUE, live) << what << ": program " << n;
     for (GLuint n : names.buffers)
         EXPECT_EQ(glIsBuffer(n) == GL_TRUE, live) << what << ": buffer " << n;
-    if (vertexArrays)
+    if (vertexArrays) {
         for (GLuint n : names.vertexArrays)
             EXPECT_EQ(glIsVertexArray(n) == GL_TRUE, live) << what << ": vertex array " << n;
+    }
 }
 }
 

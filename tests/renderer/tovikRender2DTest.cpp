@@ -132,8 +132,9 @@ TEST_F(Render2D, EveryPlaneShowsItsVoxelsInBothOrders)
             const int s = plane == 1 ? 1 : 2;
             renderer.setSlice(s);
             const std::vector<unsigned char> p = drawFrame(renderer);
-            if (plane == 1) // the published slice names the voxel shown, numbered from the right
+            if (plane == 1) { // the published slice names the voxel shown, numbered from the right
                 EXPECT_EQ(tovikControl::slicePlane1Position, order == 0 ? s : kW + 1 - s) << order;
+            }
             // Screen columns and rows of voxels, from the left and the top.
             const int across = plane == 1 ? kH : kW, down = plane == 0 ? kH : kD;
             const int left = (kView - across * px) / 2, top = (kView - down * px) / 2;
