@@ -149,6 +149,7 @@ TEST(DicomSafety, DamagedFilesEndInAClearErrorWithinLimits)
         {"orientation_zero", "damaged Image Orientation"},
         {"spacing_as_fd", "(0028,0030) stored as FD instead of DS"},
         {"image_dimensions_as_cs", "(0028,0005) stored as CS instead of US"},
+        {"lossy_compression_as_ss", "(0028,2110) stored as SS instead of CS"},
         {"recognition_code_other", "Recognition Code of another kind (TOVIK 1.0)"},
         {"private_class_of_no_image", "not an image (SOP class 1.2.392.200036.9116.7.8.1.1.1)"},
         {"unknown_transfer_syntax", "a transfer syntax that is not known (1.2.840.10008.1.2.77)"},

@@ -242,6 +242,14 @@ def image_dimensions_as_cs():
 
 
 @case
+def lossy_compression_as_ss():
+    data = raw("JPEG-lossy.dcm")
+    at = element_header(data, 0x0028, 0x2110, "CS")
+    data[at + 4 : at + 6] = b"SS"
+    return bytes(data)
+
+
+@case
 def spacing_as_fd():
     ds = read("MR_small.dcm")
     set_element(ds, 0x00280030, "FD", [0.5, 0.5])
