@@ -241,12 +241,17 @@ def image_dimensions_as_cs():
     return struct.pack(">HH", 0x0028, 0x0005) + b"CS" + struct.pack(">H", 10) + b"ISO_IR 100"
 
 
+def with_vr_bytes(name, group, element, vr, other):
+    """The file with the VR bytes of one explicit element changed."""
+    data = raw(name)
+    at = element_header(data, group, element, vr)
+    data[at + 4 : at + 6] = other
+    return bytes(data)
+
+
 @case
 def lossy_compression_as_ss():
-    data = raw("JPEG-lossy.dcm")
-    at = element_header(data, 0x0028, 0x2110, "CS")
-    data[at + 4 : at + 6] = b"SS"
-    return bytes(data)
+    return with_vr_bytes("JPEG-lossy.dcm", 0x0028, 0x2110, "CS", b"SS")
 
 
 @case
@@ -296,10 +301,7 @@ def unknown_transfer_syntax():
 
 @case
 def meta_version_as_sq():
-    data = raw("MR_small.dcm")
-    at = element_header(data, 0x0002, 0x0001, "OB")
-    data[at + 4 : at + 6] = b"SQ"
-    return bytes(data)
+    return with_vr_bytes("MR_small.dcm", 0x0002, 0x0001, "OB", b"SQ")
 
 
 @case
