@@ -663,6 +663,17 @@ void tovikRender3D::updateSkipData(GLuint volumeTexture, GLuint transferFunction
     }
 }
 
+void tovikRender3D::setRayBoxUniforms(const tovikShaderProgram& p, GLint backFaceUnit, GLint frontFaceUnit) const
+{
+    bindUnit(backFaceUnit, GL_TEXTURE_2D, backFaceFBO->getColorTexture());
+    glUniform1i(location(p, "backface_fbo"), backFaceUnit);
+    bindUnit(frontFaceUnit, GL_TEXTURE_2D, frontFaceFBO->getColorTexture());
+    glUniform1i(location(p, "frontface_fbo"), frontFaceUnit);
+    glUniform4fv(location(p, "scaleFactors"), 1, &scaleFactors.x);
+    glUniform1f(location(p, "noise_threshold"), noiseThreshold);
+    glUniform1i(location(p, "state_noise_threshold"), thresholdEnabled ? 1 : 0);
+}
+
 void tovikRender3D::raycastPass(tovikShaderProgram* program)
 {
     tovikTextureManager& textures = tovikTextureManager::instance();
@@ -684,13 +695,7 @@ void tovikRender3D::raycastPass(tovikShaderProgram* program)
         glUniform1i(location(p, "transferfunction"), kTransferFunctionUnit);
         bindUnit(kVolumeUnit, GL_TEXTURE_3D, volumeTexture);
         glUniform1i(location(p, "volumetexture"), kVolumeUnit);
-        bindUnit(kBackFaceUnit, GL_TEXTURE_2D, backFaceFBO->getColorTexture());
-        glUniform1i(location(p, "backface_fbo"), kBackFaceUnit);
-        bindUnit(kFrontFaceUnit, GL_TEXTURE_2D, frontFaceFBO->getColorTexture());
-        glUniform1i(location(p, "frontface_fbo"), kFrontFaceUnit);
-        glUniform4fv(location(p, "scaleFactors"), 1, &scaleFactors.x);
-        glUniform1f(location(p, "noise_threshold"), noiseThreshold);
-        glUniform1i(location(p, "state_noise_threshold"), thresholdEnabled ? 1 : 0);
+        setRayBoxUniforms(p, kBackFaceUnit, kFrontFaceUnit);
         glUniform1i(location(p, "enableFastCR"), tovikControl::crPlaneVisible ? 1 : 0);
         const int depth = acquisition->getDimensions(2);
         const float cut = depth != 0 ? static_cast<float>(tovikControl::crCutPosition) / static_cast<float>(depth) : 0;

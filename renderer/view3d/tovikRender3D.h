@@ -205,6 +205,10 @@ private:
     void renderCubePositions(const vmath::Matrix4f& mvp);
     void renderEntryExitFaces(const vmath::Matrix4f& mvp);
     void updateClippingPlane();
+    // What every pass casting through the box sets alike: the box's exit and
+    // entry faces on the given texture units, the scale factors and the
+    // noise threshold.
+    void setRayBoxUniforms(const tovikShaderProgram& p, GLint backFaceUnit, GLint frontFaceUnit) const;
     void raycastPass(tovikShaderProgram* program);
     void renderRaycast();
     bool isRegistrationReference() const;

@@ -86,13 +86,7 @@ void tovikRender3D::renderSurfaceDepthMap(tovikShaderProgram* program, tovikFram
         glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glUniform1i(location(p, "volumetexture"), kDepthVolumeUnit);
-        bindUnit(kDepthBackFaceUnit, GL_TEXTURE_2D, backFaceFBO->getColorTexture());
-        glUniform1i(location(p, "backface_fbo"), kDepthBackFaceUnit);
-        bindUnit(kDepthFrontFaceUnit, GL_TEXTURE_2D, frontFaceFBO->getColorTexture());
-        glUniform1i(location(p, "frontface_fbo"), kDepthFrontFaceUnit);
-        glUniform4fv(location(p, "scaleFactors"), 1, &scaleFactors.x);
-        glUniform1f(location(p, "noise_threshold"), noiseThreshold);
-        glUniform1i(location(p, "state_noise_threshold"), thresholdEnabled ? 1 : 0);
+        setRayBoxUniforms(p, kDepthBackFaceUnit, kDepthFrontFaceUnit);
         const vmath::Matrix4f mvp = boxDepthProjection() * modelViewMatrix;
         glUniformMatrix4fv(location(p, "mvp_matrix"), 1, GL_FALSE, mvp.data);
         // The same cut as the ray cast, so that the surface picked is the

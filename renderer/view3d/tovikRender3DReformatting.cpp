@@ -280,13 +280,7 @@ void tovikRender3D::renderCropRaycast()
         glUniform1i(location(p, "depth_mesh_back"), kInnerDepthUnit);
         bindUnit(kOuterDepthUnit, GL_TEXTURE_2D, outerSurfaceFBO->getDepthTexture());
         glUniform1i(location(p, "depth_mesh_front"), kOuterDepthUnit);
-        bindUnit(kBackFaceUnit, GL_TEXTURE_2D, backFaceFBO->getColorTexture());
-        glUniform1i(location(p, "backface_fbo"), kBackFaceUnit);
-        bindUnit(kFrontFaceUnit, GL_TEXTURE_2D, frontFaceFBO->getColorTexture());
-        glUniform1i(location(p, "frontface_fbo"), kFrontFaceUnit);
-        glUniform4fv(location(p, "scaleFactors"), 1, &scaleFactors.x);
-        glUniform1f(location(p, "noise_threshold"), noiseThreshold);
-        glUniform1i(location(p, "state_noise_threshold"), thresholdEnabled ? 1 : 0);
+        setRayBoxUniforms(p, kBackFaceUnit, kFrontFaceUnit);
         // The surfaces were drawn under the box depth projection: the
         // samples' depths are taken under the same matrix.
         const vmath::Matrix4f mvp = boxDepthProjection() * modelViewMatrix;
@@ -342,13 +336,7 @@ void tovikRender3D::renderCropSurfaceDepthMap(bool near, tovikShaderProgram* pro
         glUniform1i(location(p, "depth_mesh_back"), kInnerDepthUnit);
         bindUnit(kOuterDepthUnit, GL_TEXTURE_2D, (near ? outerSurfaceFBO : outerFarFBO)->getDepthTexture());
         glUniform1i(location(p, "depth_mesh_front"), kOuterDepthUnit);
-        bindUnit(kBackFaceUnit, GL_TEXTURE_2D, backFaceFBO->getColorTexture());
-        glUniform1i(location(p, "backface_fbo"), kBackFaceUnit);
-        bindUnit(kFrontFaceUnit, GL_TEXTURE_2D, frontFaceFBO->getColorTexture());
-        glUniform1i(location(p, "frontface_fbo"), kFrontFaceUnit);
-        glUniform4fv(location(p, "scaleFactors"), 1, &scaleFactors.x);
-        glUniform1f(location(p, "noise_threshold"), noiseThreshold);
-        glUniform1i(location(p, "state_noise_threshold"), thresholdEnabled ? 1 : 0);
+        setRayBoxUniforms(p, kBackFaceUnit, kFrontFaceUnit);
         const vmath::Matrix4f mvp = boxDepthProjection() * modelViewMatrix;
         glUniformMatrix4fv(location(p, "mvp_matrix"), 1, GL_FALSE, mvp.data);
         updateClippingPlane();
