@@ -308,7 +308,9 @@ void tovikRenderRegistration2D::drawSliceQuad()
     // The registration keeps its matrices row by row.
     glUniformMatrix4fv(glGetUniformLocation(program, "inv_registration_matrix"), 1, GL_TRUE,
                        invRegistrationMatrix.data);
-    glUniformMatrix4fv(glGetUniformLocation(program, "mvp_matrix"), 1, GL_TRUE, mvpMatrix.data);
+    // The view's matrices are column-major, as the cross and the plane line
+    // take them.
+    glUniformMatrix4fv(glGetUniformLocation(program, "mvp_matrix"), 1, GL_FALSE, mvpMatrix.data);
     glUniform4f(glGetUniformLocation(program, "scaleFactors"), e.x, e.y, e.z, e.w);
     overlay.drawQuad();
     sliceProgram->unuse();

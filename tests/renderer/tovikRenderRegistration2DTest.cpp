@@ -3,10 +3,10 @@
 // floating one through a green table, so that each pixel shows which voxel
 // of each volume it fused, weighted by the blending factor; under a
 // translation and a change of resolution the floating voxels move by whole
-// voxels in the matrix's direction in every plane and voxel order; the
-// cursor cross, the cutting-plane trace and the texts; nothing drawn before
-// the GL initialisation; a view matrix without an inverse never places the
-// cursor.
+// voxels in the matrix's direction in every plane and voxel order; panned
+// and turned views move the slice and the cursor together; the cursor
+// cross, the cutting-plane trace and the texts; nothing drawn before the GL
+// initialisation; a view matrix without an inverse never places the cursor.
 #include "tovikAcquisition.h"
 #include "tovikControl.h"
 #include "tovikFrameBufferObject.h"
@@ -247,6 +247,69 @@ TEST_F(RenderRegistration2D, FloatingVolumeFollowsTheInverseMatrix)
             }
     }
     tovikControl::voxelOrder = 0;
+}
+
+// The pan and rotate tools move the fused slice as one picture: panned by
+// one voxel right and one down, each voxel shows 21 pixels further right
+// and down; turned a quarter turn anticlockwise about the view's centre,
+// the voxel shown at column c and row r (from the top) shows at column r
+// and row 146 - c. A click on a voxel's picture puts the shared cursor on
+// that voxel's centre.
+TEST_F(RenderRegistration2D, PanAndRotationMoveTheSliceWithTheCursor)
+{
+    resetShared();
+    Volume reference(kW, kH, kD, 1.0, 0, referenceCode);
+    Volume floating(kW, kH, kD, 1.0, 1, [](int, int, int) { return 0; });
+    const float voxel = 2.0f / kD;
+    vmath::Matrix4f pan, turn;
+    pan.data[12] = voxel;
+    pan.data[13] = -voxel;
+    turn.data[0] = turn.data[5] = 0.0f;
+    turn.data[1] = 1.0f;
+    turn.data[4] = -1.0f;
+    struct Case {
+        const char* name;
+        vmath::Matrix4f translation, rotation;
+        std::function<void(int&, int&)> move;
+    };
+    const Case cases[] = {
+        {"pan", pan, vmath::Matrix4f(), [](int& c, int& r) { c += kPixels, r += kPixels; }},
+        {"rotation", vmath::Matrix4f(), turn,
+         [](int& c, int& r) {
+             const int column = c;
+             c = r;
+             r = kView - 1 - column;
+         }},
+    };
+    const int left = (kView - kW * kPixels) / 2, top = (kView - kH * kPixels) / 2;
+    for (const Case& k : cases) {
+        auto renderer = makeRenderer(reference, floating, 0);
+        renderer->setBlendingFactor(1.0f);
+        renderer->setSlices(3);
+        renderer->translationMatrix = k.translation;
+        renderer->rotationMatrix = k.rotation;
+        const std::vector<unsigned char> p = drawFrame(*renderer);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                int c = left + x * kPixels + kPixels / 2, r = top + y * kPixels + kPixels / 2;
+                k.move(c, r);
+                if (c < 0 || r < 0 || c >= kView || r >= kView)
+                    continue;
+                EXPECT_EQ(at(p, c, r)[0], referenceCode(x, y, 2)) << k.name << " voxel " << x << "," << y;
+            }
+        // A click on voxel (2, 1)'s picture.
+        int c = left + 2 * kPixels + kPixels / 2, r = top + 1 * kPixels + kPixels / 2;
+        k.move(c, r);
+        tovikControl::cursorVisible = true;
+        tovikControl::focusedView2DIndex = 1;
+        renderer->setClipLinePoint(c, r);
+        renderer->setClipLinePoint(c, r);
+        drawFrame(*renderer);
+        const vmath::Vector4f sc = renderer->getReferenceExtents();
+        EXPECT_NEAR(tovikControl::cursorPosition[0], -sc.x + 2.5f * voxel, 1e-4) << k.name;
+        EXPECT_NEAR(tovikControl::cursorPosition[1], -sc.y + 1.5f * voxel, 1e-4) << k.name;
+        resetShared();
+    }
 }
 
 TEST_F(RenderRegistration2D, CrossSitsOnTheSharedCursorAndTraceOnThePlane)
