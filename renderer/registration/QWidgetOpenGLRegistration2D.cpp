@@ -2,12 +2,11 @@
 
 #include "tovikControl.h"
 #include "tovikRenderRegistration2D.h"
+#include "tovikSaveWhole.h"
 #include "tovikSliceGeometry.h"
 
-#include <QFileInfo>
 #include <QImage>
 #include <QMouseEvent>
-#include <QSaveFile>
 
 #include <cmath>
 #include <cstdlib>
@@ -73,18 +72,9 @@ void QWidgetOpenGLRegistration2D::updateRegistrationMatrix()
     updateGL();
 }
 
-bool QWidgetOpenGLRegistration2D::saveImageToFile(const QString& filename)
+bool QWidgetOpenGLRegistration2D::saveImageToFile(const QString& filename, QString* reason)
 {
-    const QImage frame = grabFrameBuffer(false);
-    QSaveFile file(filename);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray format = QFileInfo(filename).suffix().toLatin1();
-    if (!frame.save(&file, format.isEmpty() ? nullptr : format.constData()) || !file.flush()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return tovikSaveWhole::report(tovikSaveWhole::saveImage(grabFrameBuffer(false), filename), reason);
 }
 
 void QWidgetOpenGLRegistration2D::initializeScene()

@@ -37,8 +37,9 @@ public:
     // other leaves the view without one.
     void setRenderer(tovikAbstractRender* renderer);
     // The view's frame, without alpha, in the format of the file name's
-    // suffix, written whole or not at all; false when it could not be.
-    bool saveImageToFile(const QString& filename);
+    // suffix, written whole or not at all (tovikSaveWhole); false, with
+    // what failed in reason when given, when it was not.
+    bool saveImageToFile(const QString& filename, QString* reason = nullptr);
 
     bool getMouseState() const { return m_mouseState; }
     int getMouseTool() const { return m_mouseTool; }

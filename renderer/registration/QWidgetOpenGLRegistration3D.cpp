@@ -2,6 +2,7 @@
 
 #include "tovikControl.h"
 #include "tovikRenderRegistration3D.h"
+#include "tovikSaveWhole.h"
 #include "tovikView3DGeometry.h"
 
 #include <QImage>
@@ -267,8 +268,8 @@ void QWidgetOpenGLRegistration3D::setClippingValues(float fXLeft, float fXRight,
     updateGL();
 }
 
-bool QWidgetOpenGLRegistration3D::saveImageToFile(QString filename)
+bool QWidgetOpenGLRegistration3D::saveImageToFile(const QString& filename, QString* reason)
 {
     makeCurrent();
-    return grabFrameBuffer(false).save(filename);
+    return tovikSaveWhole::report(tovikSaveWhole::saveImage(grabFrameBuffer(false), filename), reason);
 }

@@ -83,8 +83,9 @@ public slots:
     // Slider fractions 0 .. 1 of the clipping box, each mapped to 2v - 1.
     void setClippingValues(float fXLeft, float fXRight, float fYBottom, float fYTop, float fZBack, float fZFront);
     // The view's frame without alpha, in the format of the file name's
-    // suffix; false when it could not be written.
-    bool saveImageToFile(QString filename);
+    // suffix, written whole or not at all (tovikSaveWhole); false, with
+    // what failed in reason when given, when it was not.
+    bool saveImageToFile(const QString& filename, QString* reason = nullptr);
 
 protected:
     void initializeScene() override;

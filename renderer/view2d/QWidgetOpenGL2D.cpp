@@ -2,6 +2,7 @@
 
 #include "tovikControl.h"
 #include "tovikRender2D.h"
+#include "tovikSaveWhole.h"
 #include "tovikSliceGeometry.h"
 
 #include <QImage>
@@ -330,8 +331,11 @@ void QWidgetOpenGL2D::updateSlider()
     update();
 }
 
-void QWidgetOpenGL2D::saveImageToFile(const QString& fileName)
+bool QWidgetOpenGL2D::saveImageToFile(const QString& fileName, QString* reason)
 {
     const QImage frame = grabFrameBuffer(false);
-    frame.scaled(2 * width(), 2 * height(), Qt::IgnoreAspectRatio, Qt::FastTransformation).save(fileName);
+    return tovikSaveWhole::report(
+        tovikSaveWhole::saveImage(
+            frame.scaled(2 * width(), 2 * height(), Qt::IgnoreAspectRatio, Qt::FastTransformation), fileName),
+        reason);
 }

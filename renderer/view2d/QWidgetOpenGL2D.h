@@ -39,8 +39,9 @@ public:
     // A 2D renderer is kept and initialised at once; any other is refused.
     void setRenderer(tovikAbstractRender* renderer);
     // The view's frame at twice the widget's size, in the format of the
-    // file name's suffix.
-    void saveImageToFile(const QString& fileName);
+    // file name's suffix, written whole or not at all (tovikSaveWhole);
+    // false, with what failed in reason when given, when it was not.
+    bool saveImageToFile(const QString& fileName, QString* reason = nullptr);
 
     const vmath::Quaternion<float>& getRotation() const { return m_rotation; }
     const vmath::Matrix4f& getScaleMatrix() const { return m_scaleMatrix; }

@@ -2,6 +2,7 @@
 
 #include "tovikControl.h"
 #include "tovikRender3D.h"
+#include "tovikSaveWhole.h"
 
 #include <QImage>
 #include <QMouseEvent>
@@ -55,9 +56,9 @@ void QWidgetOpenGL3D::setRenderer(tovikAbstractRender* renderer)
     initializeGL();
 }
 
-void QWidgetOpenGL3D::saveImageToFile(const QString& fileName)
+bool QWidgetOpenGL3D::saveImageToFile(const QString& fileName, QString* reason)
 {
-    grabFrameBuffer(false).save(fileName);
+    return tovikSaveWhole::report(tovikSaveWhole::saveImage(grabFrameBuffer(false), fileName), reason);
 }
 
 // --- GL callbacks.

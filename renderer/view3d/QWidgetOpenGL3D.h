@@ -64,8 +64,9 @@ public:
     // other is refused as by the constructor.
     void setRenderer(tovikAbstractRender* renderer);
     // The view's frame without alpha, in the format of the file name's
-    // suffix; a failed save is not reported.
-    void saveImageToFile(const QString& fileName);
+    // suffix, written whole or not at all (tovikSaveWhole); false, with
+    // what failed in reason when given, when it was not.
+    bool saveImageToFile(const QString& fileName, QString* reason = nullptr);
 
     // The shared 3D view state under a registration.
     void pushViewState();

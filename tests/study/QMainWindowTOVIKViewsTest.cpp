@@ -13,6 +13,7 @@
 #include "tovikRampVolume.h"
 #include "tovikRender2D.h"
 #include "tovikTissueStatistics.h"
+#include "tovikFileFaults.h"
 #include "ui_QMainWindowTOVIK.h"
 
 #include <QDir>
@@ -211,7 +212,26 @@ TEST(MainWindowViews, ViewImagesGetASuffixAndAFailedSaveIsReported)
     w.saveImage(w.dir.filePath("sagittal.unknownformat"));
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Can't save the image"), std::string::npos);
     EXPECT_FALSE(QFile::exists(w.dir.filePath("sagittal.unknownformat")));
-    EXPECT_TRUE(w.window->statusLabel()->text().startsWith("The image was not saved"));
+    EXPECT_EQ(
+        w.window->statusLabel()->text(),
+        "The image was not saved: \"unknownformat\" is not an image format this program writes (png, jpg or bmp)");
+
+    // Over an earlier image in a folder whose disk fills up while the new
+    // one is written: the earlier image stays whole, and the window says so.
+    const std::string earlier = tovikFileFaults::readWhole((base + ".png").toStdString());
+    tovikFileFaults::FullFolder full(w.dir.filePath("full").toStdString(), "sagittal.png", earlier);
+    std::unique_ptr<tovikFileFaults::FileSizeLimit> limit;
+    if (!full.active()) {
+        tovikFileFaults::writeWhole(full.file(), earlier);
+        limit = std::make_unique<tovikFileFaults::FileSizeLimit>(earlier.size() / 2);
+    }
+    testing::internal::CaptureStderr();
+    w.saveImage(QString::fromStdString(full.file()));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(tovikFileFaults::readWhole(full.file()), earlier);
+    EXPECT_EQ(w.window->statusLabel()->text(),
+              QString::fromStdString("The image was not saved: cannot write " + full.file() + ": "
+                                     + (full.active() ? "No space left on device" : "File too large")));
 }
 
 // A layered head of samples up to about 210, ready to open as a study.

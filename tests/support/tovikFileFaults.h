@@ -17,7 +17,11 @@
 #include <locale>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -193,6 +197,96 @@ public:
 private:
     struct rlimit m_old;
     void (*m_oldHandler)(int);
+};
+
+// A folder on a small file system of its own (a tmpfs of 256 KiB) that is
+// full but for about `room` bytes, holding one earlier file: a write there
+// fails with "No space left on device", as on a full disk. Mounting needs a
+// mount namespace of the process's own, taken first (as root, or in a user
+// namespace where the kernel allows one), so nobody outside the process
+// sees the mount and it goes with the process at the latest. active() is
+// false where the machine allows neither; the caller then falls back on
+// FileSizeLimit.
+class FullFolder {
+public:
+    FullFolder(const std::string& folder, const std::string& fileName, const std::string& earlierText, long room = 0)
+        : m_folder(folder), m_file(folder + "/" + fileName)
+    {
+        ::mkdir(folder.c_str(), 0777);
+        if (!ownMountNamespace())
+            return;
+        if (::mount("tovik-full", folder.c_str(), "tmpfs", 0, "size=256k,mode=0777") != 0)
+            return;
+        m_mounted = true;
+        writeWhole(m_file, earlierText);
+        // Filled page by page to the last byte, then given back its room.
+        const std::string filler = folder + "/.filler";
+        const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0)
+            return;
+        const std::string page(4096, 'f');
+        off_t size = 0;
+        for (;;) {
+            const ssize_t n = ::write(fd, page.data(), page.size());
+            if (n <= 0)
+                break;
+            size += n;
+        }
+        m_active = errno == ENOSPC && ::ftruncate(fd, size > room ? size - room : 0) == 0;
+        ::close(fd);
+    }
+    ~FullFolder()
+    {
+        if (m_mounted)
+            ::umount2(m_folder.c_str(), MNT_DETACH);
+    }
+    FullFolder(const FullFolder&) = delete;
+    FullFolder& operator=(const FullFolder&) = delete;
+
+    bool active() const { return m_active; }
+    const std::string& file() const { return m_file; }
+    // Names in the folder other than the earlier file and the filler.
+    std::string strayNames() const
+    {
+        std::string names;
+        for (const std::string& name : split(ReadOnlyFolder::strayNames(m_folder, "")))
+            if (name != ".filler" && m_file != m_folder + "/" + name)
+                names += name + " ";
+        return names;
+    }
+
+private:
+    static bool ownMountNamespace()
+    {
+        static const bool own = [] {
+            if (::unshare(CLONE_NEWNS) != 0) {
+                // Not root: a user namespace maps this user to root in it.
+                const uid_t uid = ::geteuid();
+                const gid_t gid = ::getegid();
+                if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+                    return false;
+                writeWhole("/proc/self/setgroups", "deny");
+                writeWhole("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
+                writeWhole("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+            }
+            // Mounts made here never reach the namespace it came from.
+            return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        }();
+        return own;
+    }
+    static std::vector<std::string> split(const std::string& names)
+    {
+        std::vector<std::string> out;
+        std::istringstream in(names);
+        for (std::string name; in >> name;)
+            out.push_back(name);
+        return out;
+    }
+
+    std::string m_folder;
+    std::string m_file;
+    bool m_mounted = false;
+    bool m_active = false;
 };
 
 } // namespace tovikFileFaults

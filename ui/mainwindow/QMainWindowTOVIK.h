@@ -401,7 +401,9 @@ private:
     void setCurrentView3DClipping(float xLeft, float xRight, float yBottom, float yTop, float zBack, float zFront);
     void setCurrentView3DThresholdEnabled(bool enabled);
     void setCurrentView3DThreshold(int level);
-    void saveCurrentView3DImage(const QString& fileName);
+    // The current tab's 3D view's frame to fileName; reason is emptied when
+    // it was saved and says what failed otherwise.
+    void saveCurrentView3DImage(const QString& fileName, QString& reason);
     void resetCurrentView3DTransformation();
     // The slice slider of plane 0 axial, 1 sagittal, 2 coronal; null for
     // another plane.

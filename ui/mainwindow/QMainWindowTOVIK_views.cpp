@@ -22,10 +22,7 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
-#include <QDateTime>
 #include <QFileDialog>
-#include <QFileInfo>
-#include <QImageWriter>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSpinBox>
@@ -678,31 +675,23 @@ void QMainWindowTOVIK::setSaveImageToFileIntoWidget(QString fileName)
     if (fileName.isEmpty())
         return; // the dialog was cancelled
     const QString path = imageFileNameWithSuffix(fileName);
-    const QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
-    const QFileInfo before(path);
-    const QDateTime previous = before.exists() ? before.lastModified() : QDateTime();
-    bool saved = false;
-    if (QImageWriter::supportedImageFormats().contains(format)) {
-        // Each view grabs its last frame: draw it now, so that the image is
-        // what the view shows, also before its first paint.
-        if (m_focusedView == 0) {
-            repaintCurrentView3D();
-            saveCurrentView3DImage(path);
-        } else if (QWidgetOpenGL2D* view = currentStudyView2D(m_focusedView - 1)) {
-            repaintView(view);
-            view->saveImageToFile(path);
-        } else if (QWidgetOpenGLRegistration2D* view = currentRegistrationView2D(m_focusedView - 1)) {
-            repaintView(view);
-            view->saveImageToFile(path);
-        }
-        // The views write without telling: the file shows whether it worked.
-        const QFileInfo after(path);
-        saved = after.exists() && after.size() > 0 && (!previous.isValid() || after.lastModified() != previous);
+    // Each view grabs its last frame: draw it now, so that the image is what
+    // the view shows, also before its first paint.
+    QString reason = "no view of this tab has the focus";
+    if (m_focusedView == 0) {
+        repaintCurrentView3D();
+        saveCurrentView3DImage(path, reason);
+    } else if (QWidgetOpenGL2D* view = currentStudyView2D(m_focusedView - 1)) {
+        repaintView(view);
+        view->saveImageToFile(path, &reason);
+    } else if (QWidgetOpenGLRegistration2D* view = currentRegistrationView2D(m_focusedView - 1)) {
+        repaintView(view);
+        view->saveImageToFile(path, &reason);
     }
-    if (!saved) {
+    if (!reason.isEmpty()) {
         std::cerr << "QMainWindowTOVIK::setSaveImageToFileIntoWidget -> Can't save the image " << path.toStdString()
-                  << std::endl;
-        setStatus("The image was not saved: " + path);
+                  << ": " << reason.toStdString() << std::endl;
+        setStatus("The image was not saved: " + reason);
     }
 }
 
@@ -888,12 +877,12 @@ void QMainWindowTOVIK::setCurrentView3DThreshold(int level)
         view->setThreshold(level);
 }
 
-void QMainWindowTOVIK::saveCurrentView3DImage(const QString& fileName)
+void QMainWindowTOVIK::saveCurrentView3DImage(const QString& fileName, QString& reason)
 {
     if (QWidgetOpenGL3D* view = currentStudyView3D())
-        view->saveImageToFile(fileName);
+        view->saveImageToFile(fileName, &reason);
     if (QWidgetOpenGLRegistration3D* view = currentRegistrationView3D())
-        view->saveImageToFile(fileName);
+        view->saveImageToFile(fileName, &reason);
 }
 
 void QMainWindowTOVIK::resetCurrentView3DTransformation()
