@@ -183,6 +183,23 @@ TEST_F(CropRender, CropAtADepthShowsTheTissueAtThatDepth)
     tovikControl::cropActive = true;
     tovikControl::singleLayer = false;
     tovikControl::registrationTabIndex = 0;
+    // The axial view shows slice 66, just above the head's centre, which
+    // every layer drawn here crosses.
+    tovikControl::slicePlane0Position = 66;
+    // Mean distance (voxels) from the head's axis of the axial crop curve,
+    // and the depth of the layer it was drawn with, for the first and the
+    // last layer drawn.
+    auto curveRadius = [] {
+        double sum = 0.0;
+        for (const vmath::Vector2<float>& point : tovikControl::cropCurvePlane0) {
+            // Points are (x, -y) in the slice's normalised frame.
+            const double vx = (point.x + 1.0) * 64.0 - phantom::kCentre;
+            const double vy = (1.0 - point.y) * 64.0 - phantom::kCentre;
+            sum += std::sqrt(vx * vx + vy * vy);
+        }
+        return tovikControl::cropCurvePlane0.empty() ? 0.0 : sum / tovikControl::cropCurvePlane0.size();
+    };
+    double firstRadius = -1.0, lastRadius = -1.0, firstTop = 0.0, lastTop = 0.0;
     // Pixel (32, 32) from the top sees model (x, y) = (1 / 64, -1 / 64).
     const double x = 1.0 / 64.0, y = -1.0 / 64.0;
     const int column = 32, row = 32;
@@ -210,12 +227,24 @@ TEST_F(CropRender, CropAtADepthShowsTheTissueAtThatDepth)
         for (int k = 0; k < 3; ++k)
             EXPECT_NEAR(q[k], expected[k], 3) << "layer " << layer << " at " << mz << " voxels, tissue " << tissue;
         ++seen[tissue];
+        // The frame refilled the axial crop curve from the layer shown.
+        EXPECT_FALSE(tovikControl::cropCurvePlane0.empty()) << "layer " << layer;
+        if (firstRadius < 0.0) {
+            firstRadius = curveRadius();
+            firstTop = mz;
+        }
+        lastRadius = curveRadius();
+        lastTop = mz;
     }
     EXPECT_GT(seen[1], 0);
     EXPECT_GT(seen[2], 0);
     EXPECT_GT(seen[3], 0);
-    // The crop curve of the axial view follows the layer shown.
-    EXPECT_FALSE(tovikControl::cropCurvePlane0.empty() && tovikControl::slicePlane0Position > 40);
+    // The crop curve of the axial view follows the layer shown: a layer as
+    // much deeper at the crown is about as much narrower at slice 66.
+    ASSERT_GT(firstTop - lastTop, 10.0);
+    EXPECT_GT(firstRadius - lastRadius, 0.5 * (firstTop - lastTop))
+        << "radius " << firstRadius << " at the first layer, " << lastRadius << " at the last";
+    tovikControl::slicePlane0Position = -1;
     tovikControl::cropActive = false;
     tovikControl::clearLayers(tovikControl::layerSlotCount);
 }

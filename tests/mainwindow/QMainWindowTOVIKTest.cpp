@@ -195,11 +195,28 @@ TEST(MainWindowForm, ConstructionLeavesTheFormAsTheWindowNeedsIt)
     ui->m_spinBoxBlender->setValue(80);
     EXPECT_EQ(ui->m_horizontalSliderBlender->value(), 80);
 
-    // Without a tab, no slot reaches for the records or entries of tab -1.
-    EXPECT_TRUE(QMetaObject::invokeMethod(window.get(), "updateValuesComponents", Q_ARG(int, -1)));
+    // Without a tab, or for a tab whose records were never made, the
+    // restoring slot leaves every control as it is, and a new table from an
+    // editor reaches no study.
+    ui->m_spinBoxXLeftClipping->setValue(3);
+    ui->m_sliderClipYTop->setValue(60);
+    ui->m_checkBoxSynchronizeWithClipping->setChecked(true);
+    auto values = [ui] {
+        return QList<int>({ui->m_sliderAxialSlice->value(), ui->m_spinBoxAxialSlice->value(),
+                           ui->m_sliderClipXLeft->value(), ui->m_spinBoxXLeftClipping->value(),
+                           ui->m_sliderClipYTop->value(), ui->m_horizontalSliderThreshold->value()});
+    };
+    const QList<int> before = values();
+    ASSERT_EQ(before[0], 7);
+    for (int index : {-1, 0, 5}) {
+        EXPECT_TRUE(QMetaObject::invokeMethod(window.get(), "updateValuesComponents", Q_ARG(int, index)));
+        EXPECT_EQ(values(), before) << index;
+        EXPECT_TRUE(ui->m_checkBoxSynchronizeWithClipping->isChecked()) << index;
+    }
     EXPECT_TRUE(QMetaObject::invokeMethod(window.get(), "updateTransferTexture",
                                           Q_ARG(unsigned char*, new unsigned char[4 * 4096]())));
     EXPECT_EQ(ui->m_tabWidget_reg->count(), 0);
+    EXPECT_TRUE(ModelAcquisitionSet::instance()->entries.empty());
 }
 
 TEST(MainWindowForm, OpenButtonTriggersTheOpenActionAndExitWritesTheStateFile)

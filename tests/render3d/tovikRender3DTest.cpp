@@ -250,23 +250,72 @@ TEST_F(Render3D, NoiseThresholdHidesSamplesBelowIt)
     EXPECT_FLOAT_EQ(renderer.getNoiseThreshold(), 1.0f);
 }
 
-// A ray whose first composited sample is its only one ends grey; fixed
-// step counts send what the combo box says.
-TEST_F(Render3D, StepCountsAndTheLoneSample)
+// Each sample of a uniform medium weighs the colour so far by the opacity
+// left and adds its own, so the pixel's grey tells how many samples the
+// ray took: the steps setting (index x 100, Auto twice the ray length in
+// voxels) and the 50 samples of a held clipping slider with low steps
+// enabled.
+TEST_F(Render3D, TheSampleCountFollowsTheStepsSettingAndTheLowStepsRule)
+{
+    resetSharedState();
+    const int d[3] = {kSide, kSide, kSide};
+    const double s[3] = {1.0, 1.0, 1.0};
+    std::vector<unsigned char> table(256 * 4);
+    for (int i = 0; i < 256; ++i) {
+        for (int k = 0; k < 3; ++k)
+            table[i * 4 + k] = 16;
+        table[i * 4 + 3] = 1;
+    }
+    Study study(
+        d, s, [](int, int, int) { return 0.5f; }, table);
+    tovikRender3D renderer;
+    startRenderer(renderer, study);
+    // colour = (1 - alpha) colour + c, alpha = c.a (1 - alpha) + alpha per
+    // sample, from nothing.
+    auto greyAfter = [](int n) {
+        double colour = 0.0, alpha = 0.0;
+        for (int k = 0; k < n && alpha < 0.99; ++k) {
+            colour = (1.0 - alpha) * colour + 16.0 / 255.0;
+            alpha = (1.0 / 255.0) * (1.0 - alpha) + alpha;
+        }
+        return 255.0 * std::min(colour, 1.0);
+    };
+    ASSERT_GT(greyAfter(200) - greyAfter(500), 10.0);
+    // The head-on ray through the middle crosses the kSide slices.
+    struct Case {
+        int steps;
+        bool lowStepsEnabled, sliderHeld;
+        int samples;
+    } cases[] = {
+        {0, false, false, 2 * kSide}, {1, false, false, 100}, {2, false, false, 200}, {5, false, false, 500},
+        {5, true, false, 500},        {5, false, true, 500},  {5, true, true, 50},    {0, true, true, 50},
+    };
+    for (const Case& c : cases) {
+        renderer.setSteps(c.steps);
+        renderer.fixedLowStepsEnabled = c.lowStepsEnabled;
+        if (c.sliderHeld)
+            renderer.setFixedLowSteps();
+        else
+            renderer.unsetFixedLowSteps();
+        const double grey = at(drawFrame(renderer), 32, 32)[0];
+        EXPECT_NEAR(grey, greyAfter(c.samples), 3.0)
+            << "steps " << c.steps << ", low steps " << c.lowStepsEnabled << ", slider held " << c.sliderHeld;
+    }
+    renderer.unsetFixedLowSteps();
+    renderer.fixedLowStepsEnabled = false;
+}
+
+// A ray whose first composited sample is its only one ends grey.
+TEST_F(Render3D, TheLoneSampleEndsGrey)
 {
     resetSharedState();
     CubeStudy study;
     tovikRender3D renderer;
     startRenderer(renderer, study);
-    renderer.setSteps(5);
-    EXPECT_EQ(countOf(drawFrame(renderer), kCubeColour), 256);
     // Box cut to one voxel's depth inside the cube and 1 sample a ray: the
     // only sample is composited, but nothing was accumulated before it.
-    renderer.steps = 0;
-    renderer.fixedLowStepsEnabled = true;
-    renderer.setFixedLowSteps();
+    renderer.setSteps(0);
     EXPECT_EQ(countOf(drawFrame(renderer), kCubeColour), 256);
-    renderer.unsetFixedLowSteps();
     renderer.setClippingValues(-1, 1, -1, 1, 0.0f, -0.01f);
     EXPECT_TRUE(hasColour(drawFrame(renderer), 48, 48, kGreyRgb));
 }

@@ -1,6 +1,7 @@
 // The view frame: where each of up to six views goes.
 #include "QFrameContentWindow.h"
 
+#include <QGLWidget>
 #include <QSplitter>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,13 @@ int rowOf(const QFrameContentWindow& frame, QWidget* view)
         return -1;
     return outer->indexOf(row);
 }
+
+// A GL view that counts the repaints asked of it.
+class CountingGLView : public QGLWidget {
+public:
+    int repaints = 0;
+    void updateGL() override { ++repaints; }
+};
 } // namespace
 
 TEST(QFrameContentWindow, LaysOutOneToSixViewsInTwoRows)
@@ -41,5 +49,35 @@ TEST(QFrameContentWindow, LaysOutOneToSixViewsInTwoRows)
     EXPECT_FALSE(frame.addView(&seventh));
     EXPECT_EQ(seventh.parentWidget(), nullptr);
     EXPECT_EQ(frame.getViews().size(), 6u);
-    frame.updateViews(); // plain widgets have no context: nothing to do
+}
+
+// updateViews repaints each GL view once, at once, and passes over other
+// widgets; views handed to deleteViews are no longer reached.
+TEST(QFrameContentWindow, UpdateViewsRepaintsEveryGLViewOnceUntilTheViewsAreDeleted)
+{
+    QFrameContentWindow frame;
+    auto* first = new CountingGLView;
+    auto* plain = new QWidget;
+    auto* second = new CountingGLView;
+    ASSERT_TRUE(frame.addView(first));
+    ASSERT_TRUE(frame.addView(plain));
+    ASSERT_TRUE(frame.addView(second));
+    frame.updateViews();
+    EXPECT_EQ(first->repaints, 1);
+    EXPECT_EQ(second->repaints, 1);
+    frame.updateViews();
+    EXPECT_EQ(first->repaints, 2);
+    EXPECT_EQ(second->repaints, 2);
+
+    frame.deleteViews();
+    EXPECT_TRUE(frame.getViews().empty());
+    // Deletion waits for the event loop; until then the views stay unasked.
+    frame.updateViews();
+    EXPECT_EQ(first->repaints, 2);
+    EXPECT_EQ(second->repaints, 2);
+    // Their places stay taken.
+    QWidget late;
+    for (int k = 3; k < QFrameContentWindow::kMaxViews; ++k)
+        EXPECT_TRUE(frame.addView(new QWidget)) << k;
+    EXPECT_FALSE(frame.addView(&late));
 }
