@@ -40,6 +40,7 @@ void QWidgetOpenGL::resizeGL(int width, int height)
 
 void QWidgetOpenGL::paintGL()
 {
+    ++m_paintedFrames;
     paintScene();
 }
 

@@ -25,6 +25,10 @@ public:
     // Whether GLEW has been started in this process.
     static bool isGlewInitialized();
 
+    // Frames painted since the view was made (each paintGL), for the tests
+    // and benches that count what an input redraws.
+    unsigned paintedFrames() const { return m_paintedFrames; }
+
 protected:
     void initializeGL() override;
     void resizeGL(int width, int height) override;
@@ -41,6 +45,9 @@ protected:
     // Starts GLEW with this widget's format the first time it is called in
     // the process (the context must be current); later calls do nothing.
     void initializeGlew();
+
+private:
+    unsigned m_paintedFrames = 0;
 };
 
 #endif

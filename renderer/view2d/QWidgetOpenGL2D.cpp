@@ -140,11 +140,10 @@ void QWidgetOpenGL2D::mousePressEvent(QMouseEvent* event)
     const vmath::Vector3f p = pickPoint(event);
     m_panAnchor[0] = p.x;
     m_panAnchor[1] = p.y;
-    if (!m_windowLevelStarted) {
-        m_lastWindowLevelPosition[0] = m_dragReference[0];
-        m_lastWindowLevelPosition[1] = m_dragReference[1];
-        m_windowLevelStarted = true;
-    }
+    // Every drag's first window/level step is measured from its own press,
+    // not from where the previous drag ended.
+    m_lastWindowLevelPosition[0] = m_dragReference[0];
+    m_lastWindowLevelPosition[1] = m_dragReference[1];
     if (event->buttons() == Qt::LeftButton && (m_mouseState || tovikControl::markPointsMode)) {
         m_renderer->pickVoxel(static_cast<int>(event->localPos().x()), static_cast<int>(event->localPos().y()));
         tovikControl::markPointPicked = true;
@@ -182,7 +181,6 @@ void QWidgetOpenGL2D::windowLevelStep(const QMouseEvent* event)
     }
     m_lastWindowLevelPosition[0] = static_cast<float>(event->localPos().x());
     m_lastWindowLevelPosition[1] = static_cast<float>(event->localPos().y());
-    m_windowLevelStarted = true;
     if (adx > ady) {
         setCursor(Qt::SizeHorCursor);
         emit updateWindowWidth(dx < 0 ? -horizontal : horizontal, 0.0f);

@@ -81,7 +81,6 @@ private:
     void panView(const QMouseEvent* event);
 
     float m_lastWindowLevelPosition[2] = {0.0f, 0.0f};
-    bool m_windowLevelStarted = false;
     QWidget* m_mainWindow = nullptr;
     tovikRender2D* m_renderer = nullptr;
     float m_dragReference[2] = {0.0f, 0.0f};

@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -26,6 +27,10 @@ QWidgetOpenGL3D::QWidgetOpenGL3D(tovikAbstractRender* renderer, const QGLFormat&
     acceptRenderer(renderer);
     tovikControl::strokePointCount = 0;
     m_paintMask.reset(width(), height());
+    m_refineTimer = new QTimer(this);
+    m_refineTimer->setSingleShot(true);
+    m_refineTimer->setInterval(kRefineDelay);
+    connect(m_refineTimer, &QTimer::timeout, this, &QWidgetOpenGL3D::refine);
 }
 
 QWidgetOpenGL3D::QWidgetOpenGL3D(const QGLFormat& format, QWidget* parent) : QWidgetOpenGL(format, parent) { }
@@ -75,6 +80,9 @@ void QWidgetOpenGL3D::initializeScene()
     glDepthFunc(GL_LEQUAL);
     glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
     m_renderer->initialize();
+    // The renderer starts its switches off: it gets this view's copies.
+    m_renderer->fixedLowStepsEnabled = m_fixedLowStepsEnabled;
+    m_renderer->progressiveRefinement = m_progressiveRefinement;
 }
 
 void QWidgetOpenGL3D::resizeScene(int width, int height)
@@ -108,6 +116,7 @@ void QWidgetOpenGL3D::mousePressEvent(QMouseEvent* event)
     m_lastStrokePoint[1] = y;
     emit lastFocus(0);
     if (m_renderer && tovikControl::cursorOnSurface && tovikControl::pickFromDepthPending) {
+        stopMoving();
         makeCurrent();
         m_renderer->updateCursorFromMouse(pixel(x), pixel(y));
         updateGL();
@@ -122,6 +131,7 @@ void QWidgetOpenGL3D::mouseMoveEvent(QMouseEvent* event)
     if (event->buttons() == Qt::RightButton) {
         tovikControl::pickFromDepthPending = true;
         if (m_renderer && tovikControl::cursorOnSurface) {
+            stopMoving();
             makeCurrent();
             m_renderer->moveCursorFromMouse(pixel(x), pixel(y));
             updateGL();
@@ -153,10 +163,9 @@ void QWidgetOpenGL3D::applyMouseTool(float x, float y)
         return;
     pullViewState();
     if (!tovikControl::paintMode) {
-        makeCurrent();
         if (m_view.applyTool(x, y)) {
             copyViewToRenderer();
-            updateGL();
+            updateWhileMoving();
         }
     }
     pushViewStateIfRegistered();
@@ -172,13 +181,16 @@ void QWidgetOpenGL3D::wheelEvent(QWheelEvent* event)
         if (!m_view.wheelStep(event->angleDelta().y()))
             return;
         copyViewToRenderer();
-        update();
+        updateWhileMoving();
     }
     pushViewStateIfRegistered();
 }
 
 void QWidgetOpenGL3D::mouseReleaseEvent(QMouseEvent*)
 {
+    // The drag is over: its last frame at full size now.
+    if (stopMoving())
+        update();
     makeCurrent();
     if (tovikControl::paintMode) {
         fillPaintedMask();
@@ -189,6 +201,41 @@ void QWidgetOpenGL3D::mouseReleaseEvent(QMouseEvent*)
         update();
     }
     emit releaseMouseOnWidget();
+}
+
+// --- Frames while moving.
+
+void QWidgetOpenGL3D::updateWhileMoving()
+{
+    if (m_renderer && m_progressiveRefinement && !m_renderer->isMoving() && isValid()) {
+        makeCurrent();
+        m_renderer->setMoving(true);
+    }
+    if (m_progressiveRefinement)
+        m_refineTimer->start();
+    update();
+}
+
+bool QWidgetOpenGL3D::isRefinePending() const
+{
+    return m_refineTimer && m_refineTimer->isActive();
+}
+
+bool QWidgetOpenGL3D::stopMoving()
+{
+    if (m_refineTimer)
+        m_refineTimer->stop();
+    if (!m_renderer || !m_renderer->isMoving())
+        return false;
+    makeCurrent();
+    m_renderer->setMoving(false);
+    return true;
+}
+
+void QWidgetOpenGL3D::refine()
+{
+    if (stopMoving())
+        update();
 }
 
 // --- View state.
@@ -287,6 +334,8 @@ void QWidgetOpenGL3D::setEnableFixedLowSteps(bool enable)
 
 void QWidgetOpenGL3D::setEnableProgressiveRefinement(bool enable)
 {
+    if (!enable && stopMoving())
+        update();
     m_progressiveRefinement = enable;
     if (m_renderer)
         m_renderer->progressiveRefinement = enable;

@@ -41,6 +41,7 @@
 #include <vector>
 
 class QMouseEvent;
+class QTimer;
 class QWheelEvent;
 class tovikAbstractRender;
 class tovikHalfMesh;
@@ -72,6 +73,15 @@ public:
     void pushViewState();
     void pullViewState();
     void pushViewStateIfRegistered();
+
+    // A frame of the view in motion (a tool drag, a window/level or curve
+    // drag): scheduled, so that the changes of one event-loop turn make one
+    // frame; with progressive refinement on it is drawn at reduced size,
+    // and the view is drawn again at full size once kRefineDelay ms pass
+    // without another such frame, or at the mouse release.
+    void updateWhileMoving();
+    static constexpr int kRefineDelay = 150; // ms
+    bool isRefinePending() const;
 
     const tovikViewController3D& getViewController() const { return m_view; }
     const tovikPaintMask& getPaintMask() const { return m_paintMask; }
@@ -164,6 +174,10 @@ private:
     void paintStep(float x, float y);
     // The controller's matrices into the renderer.
     void copyViewToRenderer();
+    // Back to full size at once (before a pick reads the frame); true when
+    // the view was moving.
+    bool stopMoving();
+    void refine();
 
     Decimate m_decimate;
     tovikPaintMask m_paintMask;
@@ -180,6 +194,7 @@ private:
     bool m_thresholdEnabled = false;
     bool m_fixedLowStepsEnabled = false;
     bool m_progressiveRefinement = false;
+    QTimer* m_refineTimer = nullptr;
 };
 
 #endif

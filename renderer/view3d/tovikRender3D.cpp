@@ -110,33 +110,53 @@ bool tovikRender3D::isRegistrationReference() const
 
 // --- Resources.
 
+std::array<int, 2> tovikRender3D::scaledSize(int width, int height) const
+{
+    const double w = std::max(width, 1), h = std::max(height, 1);
+    double scale = fboScale;
+    // The larger levels multiply seven frame buffers: within the GPU's
+    // texture size, and within a bound on their pixels.
+    if (maxTextureSide > 0)
+        scale = std::min({scale, maxTextureSide / w, maxTextureSide / h});
+    if (scale * scale * w * h > static_cast<double>(kMaxScaledPixels))
+        scale = std::sqrt(static_cast<double>(kMaxScaledPixels) / (w * h));
+    const float s = static_cast<float>(scale);
+    return {std::max(1, static_cast<int>(s * static_cast<float>(width))),
+            std::max(1, static_cast<int>(s * static_cast<float>(height)))};
+}
+
 int tovikRender3D::scaledWidth() const
 {
-    return static_cast<int>(fboScale * static_cast<float>(frameWidth));
+    return scaledSize(frameWidth, frameHeight)[0];
 }
 
 int tovikRender3D::scaledHeight() const
 {
-    return static_cast<int>(fboScale * static_cast<float>(frameHeight));
+    return scaledSize(frameWidth, frameHeight)[1];
 }
 
 void tovikRender3D::createFrameBuffers(int width, int height)
 {
-    const int sw = static_cast<int>(fboScale * static_cast<float>(width));
-    const int sh = static_cast<int>(fboScale * static_cast<float>(height));
-    auto make = [](std::unique_ptr<tovikFrameBufferObject>& fbo, int w, int h, int depthMode) {
-        fbo.reset(new tovikFrameBufferObject);
-        fbo->createRGBA16(w, h, GL_TEXTURE_2D, depthMode);
-    };
-    make(backFaceFBO, sw, sh, tovikFrameBufferObject::DepthTexture);
-    make(frontFaceFBO, sw, sh, tovikFrameBufferObject::DepthRenderbuffer);
-    make(raycastFBO, sw, sh, tovikFrameBufferObject::DepthTexture);
-    make(paintFBO, width, height, tovikFrameBufferObject::DepthTexture);
-    make(backSurfaceDepthFBO, width, height, tovikFrameBufferObject::DepthTexture);
-    make(outerSurfaceFBO, sw, sh, tovikFrameBufferObject::DepthTexture);
-    make(innerSurfaceFBO, sw, sh, tovikFrameBufferObject::DepthTexture);
-    make(outerFarFBO, sw, sh, tovikFrameBufferObject::DepthTexture);
-    make(innerFarFBO, sw, sh, tovikFrameBufferObject::DepthTexture);
+    createScaledFrameBuffers(width, height);
+    makeFrameBuffer(paintFBO, width, height, tovikFrameBufferObject::DepthTexture);
+    makeFrameBuffer(backSurfaceDepthFBO, width, height, tovikFrameBufferObject::DepthTexture);
+}
+
+void tovikRender3D::makeFrameBuffer(std::unique_ptr<tovikFrameBufferObject>& fbo, int width, int height, int depthMode)
+{
+    fbo.reset(new tovikFrameBufferObject);
+    fbo->createRGBA16(width, height, GL_TEXTURE_2D, depthMode);
+}
+
+void tovikRender3D::createScaledFrameBuffers(int width, int height)
+{
+    const std::array<int, 2> scaled = scaledSize(width, height);
+    const int sw = scaled[0], sh = scaled[1];
+    makeFrameBuffer(backFaceFBO, sw, sh, tovikFrameBufferObject::DepthTexture);
+    makeFrameBuffer(frontFaceFBO, sw, sh, tovikFrameBufferObject::DepthRenderbuffer);
+    makeFrameBuffer(raycastFBO, sw, sh, tovikFrameBufferObject::DepthTexture);
+    for (auto* fbo : {&outerSurfaceFBO, &innerSurfaceFBO, &outerFarFBO, &innerFarFBO})
+        makeFrameBuffer(*fbo, sw, sh, tovikFrameBufferObject::DepthTexture);
 }
 
 void tovikRender3D::destroyFrameBuffers()
@@ -309,8 +329,14 @@ void tovikRender3D::initialize()
 {
     if (initialized)
         return;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSide);
+    GLint renderbufferSide = 0;
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbufferSide);
+    if (renderbufferSide > 0)
+        maxTextureSide = std::min(maxTextureSide, renderbufferSide);
+    fboScale = levelScale = 1.0f;
+    moving = false;
     createFrameBuffers(kStartSize, kStartSize);
-    fboScale = 1.0f;
     box = geometry::Box();
     boxChanged = true;
     frameHeight = frameWidth = kStartSize;
@@ -399,10 +425,42 @@ void tovikRender3D::setThreshold(int level)
                                                    level, acquisition->getBitsAllocated());
 }
 
-void tovikRender3D::setFBOSize(int)
+void tovikRender3D::setFBOSize(int level)
 {
-    // The frame buffers follow the window; a scaled target would multiply
-    // the memory of seven frame buffers at large windows.
+    levelScale = static_cast<float>(std::ldexp(1.0, std::clamp(level, 0, 6) - 3));
+    updateFrameBufferScale();
+}
+
+void tovikRender3D::setMoving(bool isMoving)
+{
+    moving = isMoving;
+    updateFrameBufferScale();
+}
+
+void tovikRender3D::setFixedLowSteps()
+{
+    fixedLowStepsActive = true;
+    updateFrameBufferScale();
+}
+
+void tovikRender3D::unsetFixedLowSteps()
+{
+    fixedLowStepsActive = false;
+    updateFrameBufferScale();
+}
+
+void tovikRender3D::updateFrameBufferScale()
+{
+    const bool reduced = progressiveRefinement && (moving || fixedLowStepsActive);
+    const float scale = reduced ? levelScale * kMovingScale : levelScale;
+    if (scale == fboScale)
+        return;
+    const std::array<int, 2> before = scaledSize(frameWidth, frameHeight);
+    fboScale = scale;
+    // Only the scaled targets change; the window-sized ones (the depth maps
+    // of picking) and the read-back arrays stay.
+    if (initialized && scaledSize(frameWidth, frameHeight) != before)
+        createScaledFrameBuffers(frameWidth, frameHeight);
 }
 
 void tovikRender3D::setClippingValues(float xLeft, float xRight, float yBottom, float yTop, float zBack, float zFront)

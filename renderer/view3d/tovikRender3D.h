@@ -110,13 +110,30 @@ public:
     void setSteps(int value) { steps = value; }
     int getSteps() const { return steps; }
     // While a clipping slider is held, with fixedLowStepsEnabled set, the
-    // ray casts take 50 samples per ray.
-    void setFixedLowSteps() { fixedLowStepsActive = true; }
-    void unsetFixedLowSteps() { fixedLowStepsActive = false; }
+    // ray casts take 50 samples per ray; with progressiveRefinement set, the
+    // ray-cast frame buffers are reduced as while moving (setMoving).
+    void setFixedLowSteps();
+    void unsetFixedLowSteps();
     bool getFixedLowStepsActive() const { return fixedLowStepsActive; }
-    // The frame-buffer size levels of the view's combo box; the frame
-    // buffers stay at the window size.
+    // The resolution levels of the view's combo box, 0 to 6 ("1/8 of
+    // Rendertarget" to "8x Rendertarget"; other values are clamped): the
+    // ray-cast frame buffers at 2^(level - 3) times the window's size, each
+    // side within the GPU's texture size and the whole within
+    // kMaxScaledPixels. Rebuilds the frame buffers (the context current).
     void setFBOSize(int level);
+    // While the view moves (a drag of a tool, a window/level or curve
+    // drag), with progressiveRefinement set, the ray-cast frame buffers are
+    // kMovingScale of the level's size per side; false draws at the level's
+    // size again. Rebuilds the frame buffers when the size changes.
+    void setMoving(bool moving);
+    bool isMoving() const { return moving; }
+    // The factor of the window's size the ray-cast frame buffers are meant
+    // to have now, and the size they have.
+    float getFBOScale() const { return fboScale; }
+    int scaledWidth() const;
+    int scaledHeight() const;
+    static constexpr float kMovingScale = 0.25f;
+    static constexpr long long kMaxScaledPixels = 4096LL * 2048LL;
     // Clipping box in cube coordinates (-1 .. 1), equal bounds separated by
     // 0.01; under a registration the reference study takes the floating
     // study's published box instead, and the other study publishes its own.
@@ -222,6 +239,9 @@ private:
 
     // Resources (tovikRender3D.cpp).
     void createFrameBuffers(int width, int height);
+    // The seven targets sized by fboScale, made anew.
+    void createScaledFrameBuffers(int width, int height);
+    static void makeFrameBuffer(std::unique_ptr<tovikFrameBufferObject>& fbo, int width, int height, int depthMode);
     void destroyFrameBuffers();
     void buildPrograms();
     void createOverlayDrawables();
@@ -240,8 +260,10 @@ private:
     void drawResultQuad();
     void resizeFrameBuffers(int width, int height);
     void resizeReadBacks(int width, int height);
-    int scaledWidth() const;
-    int scaledHeight() const;
+    // The scaled size of a window: fboScale times each side, bounded as
+    // setFBOSize says, at least 1.
+    std::array<int, 2> scaledSize(int width, int height) const;
+    void updateFrameBufferScale();
 
     // Overlays (tovikRender3DOverlays.cpp): the steps of the frame after
     // the ray cast.
@@ -309,7 +331,12 @@ private:
     bool initialized = false;
     int frameHeight = 400, frameWidth = 400;
     bool fixedLowStepsActive = false;
+    bool moving = false;
+    // The combo box's level as a factor, and the factor in force (the
+    // level's, or reduced while moving).
+    float levelScale = 1.0f;
     float fboScale = 1.0f;
+    GLint maxTextureSide = 0;
     tovikRayCastGeometry::Box box;
     vmath::Vector4f scaleFactors = vmath::Vector4f(1.0f, 1.0f, 1.0f, 1.0f);
     float noiseThreshold = 0.0f;

@@ -166,6 +166,15 @@ TEST(View2D, PressMoveAndReleaseReportThroughSignals)
     EXPECT_EQ(tovikControl::focusedView2DIndex, -1);
     EXPECT_EQ(w->cursor().shape(), Qt::ArrowCursor);
 
+    // A new drag is measured from its own press: from the end of the last
+    // drag, (62, 52), this move would be a step to the left.
+    send(w, QEvent::MouseButtonPress, QPointF(20, 20), Qt::RightButton, Qt::RightButton);
+    send(w, QEvent::MouseMove, QPointF(30, 22), Qt::NoButton, Qt::RightButton);
+    ASSERT_EQ(level.count(), 1);
+    EXPECT_FLOAT_EQ(level.takeFirst().at(0).toFloat(), 0.01f);
+    send(w, QEvent::MouseButtonRelease, QPointF(30, 22), Qt::RightButton, Qt::NoButton);
+    tovikControl::cortexMode = false;
+
     // A cursor on the 3D surface silences updateCursor.
     cursor.clear();
     tovikControl::cursorOnSurface = true;

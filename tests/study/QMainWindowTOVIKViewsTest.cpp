@@ -7,6 +7,8 @@
 #include "ModelAcquisitionSet.h"
 #include "QMainWindowTOVIK.h"
 #include "QWidgetOpenGL2D.h"
+#include "QWidgetOpenGL3D.h"
+#include "tovikRender3D.h"
 #include "tovikAcquisition.h"
 #include "tovikControl.h"
 #include "tovikLayeredHead.h"
@@ -21,6 +23,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -157,6 +160,45 @@ TEST(MainWindowViews, AnimationStepsTheFocusedPlaneOnItsTimer)
     EXPECT_EQ(w.axial()->getRenderer()->getSlice(), reached);
     QTest::qWait(250);
     EXPECT_EQ(w.ui->m_sliderAxialSlice->value(), reached);
+}
+
+// A window/level drag step changes the transfer function of every view of
+// the tab; each of them draws it once, the 3D view at its moving size
+// until the drag rests.
+TEST(MainWindowViews, WindowLevelStepDrawsEachViewOfTheTabOnce)
+{
+    StudyWindow w;
+    QWidgetOpenGL3D* view3D = w.window->views3D().value(0);
+    ASSERT_NE(view3D, nullptr);
+    const std::vector<QWidgetOpenGL*> views
+        = {view3D, w.axial(), w.window->viewsSagittal().value(0), w.window->viewsCoronal().value(0)};
+    QTest::qWait(3 * QWidgetOpenGL3D::kRefineDelay);
+    auto frames = [&views]() {
+        std::vector<unsigned> f;
+        for (QWidgetOpenGL* v : views)
+            f.push_back(v->paintedFrames());
+        return f;
+    };
+    auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent event(type, at, button, held, Qt::NoModifier);
+        QApplication::sendEvent(w.axial(), &event);
+    };
+    send(QEvent::MouseButtonPress, QPointF(40, 40), Qt::RightButton, Qt::RightButton);
+    QCoreApplication::processEvents();
+    const std::vector<unsigned> before = frames();
+    const std::pair<float, float> shown(tovikControl::displayMean, tovikControl::displayStd);
+    send(QEvent::MouseMove, QPointF(60, 42), Qt::NoButton, Qt::RightButton);
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_NE(std::make_pair(tovikControl::displayMean, tovikControl::displayStd), shown);
+    const std::vector<unsigned> after = frames();
+    for (std::size_t k = 0; k < views.size(); ++k)
+        EXPECT_EQ(after[k] - before[k], 1u) << "view " << k;
+    EXPECT_TRUE(view3D->getRenderer()->isMoving());
+    EXPECT_TRUE(
+        QTest::qWaitFor([&]() { return !view3D->getRenderer()->isMoving(); }, 10 * QWidgetOpenGL3D::kRefineDelay));
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return view3D->paintedFrames() == after[0] + 1; }, 1000));
+    send(QEvent::MouseButtonRelease, QPointF(60, 42), Qt::RightButton, Qt::NoButton);
 }
 
 TEST(MainWindowViews, FocusMarksTheViewFrameAndPlaneToolsLockTheCursor)

@@ -339,3 +339,80 @@ TEST(View3D, WheelAndSlotsReachTheRenderer)
     EXPECT_TRUE(view.renderer.zoomMatrix == vmath::Matrix4f());
     EXPECT_TRUE(view.renderer.modelViewMatrix == vmath::Matrix4f());
 }
+
+namespace {
+// Pixels of row y that are neither the grey background nor the cube's
+// colour: the blend of an edge the ray cast drew at a coarser size.
+int mixedPixels(const Pixels& p, int width, int y)
+{
+    int mixed = 0;
+    for (int x = 0; x < width; ++x)
+        if (!near(p, width, QPoint(x, y), kGreyRgb, 6) && !near(p, width, QPoint(x, y), kCubeColour, 6))
+            ++mixed;
+    return mixed;
+}
+}
+
+// The resolution box's levels size the ray cast at 2^(level - 3) times the
+// window; progressive refinement draws a quarter of that per side while the
+// view moves and the full size once it stops.
+TEST(View3D, ResolutionLevelsAndProgressiveRefinementSizeTheRayCast)
+{
+    resetViewState();
+    CubeStudy study;
+    const int w = 128, h = 96;
+    View view(study, w, h);
+    ASSERT_TRUE(view.exposed);
+    const QPoint cube = widgetPixel(0.5f, -0.5f, w, h);
+    const Pixels sharp = view.frame();
+    ASSERT_TRUE(near(sharp, w, cube, kCubeColour, 6));
+    const int sharpEdges = mixedPixels(sharp, w, cube.y());
+    EXPECT_LE(sharpEdges, 4);
+
+    struct Level {
+        int level, width, height;
+    } levels[] = {{0, 16, 12}, {2, 64, 48}, {4, 256, 192}, {9, 1024, 768}, {-1, 16, 12}, {3, 128, 96}};
+    for (const Level& l : levels) {
+        view.widget->setFBOSize(l.level);
+        EXPECT_EQ(view.renderer.scaledWidth(), l.width) << l.level;
+        EXPECT_EQ(view.renderer.scaledHeight(), l.height) << l.level;
+    }
+    // An eighth of the window per side blurs the cube's edges over several
+    // pixels; back at the window's size the frame is the first one.
+    view.widget->setFBOSize(0);
+    EXPECT_GT(mixedPixels(view.frame(), w, cube.y()), sharpEdges + 4);
+    view.widget->setFBOSize(3);
+    EXPECT_EQ(view.frame(), sharp);
+
+    // Without progressive refinement a frame in motion has the full size.
+    view.widget->updateWhileMoving();
+    EXPECT_FALSE(view.renderer.isMoving());
+    EXPECT_EQ(view.renderer.scaledWidth(), w);
+
+    view.widget->setEnableProgressiveRefinement(true);
+    view.widget->updateWhileMoving();
+    EXPECT_TRUE(view.renderer.isMoving());
+    EXPECT_EQ(view.renderer.scaledWidth(), w / 4);
+    EXPECT_EQ(view.renderer.scaledHeight(), h / 4);
+    EXPECT_GT(mixedPixels(view.frame(), w, cube.y()), sharpEdges);
+    // The refinement follows once no further move came.
+    EXPECT_TRUE(view.widget->isRefinePending());
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return !view.renderer.isMoving(); }, 5 * QWidgetOpenGL3D::kRefineDelay));
+    EXPECT_EQ(view.renderer.scaledWidth(), w);
+    EXPECT_EQ(view.frame(), sharp);
+
+    // A rotation drag moves at the reduced size and its release refines at
+    // once; a held clipping slider reduces the size too.
+    QTest::mousePress(view.widget.get(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    QTest::mouseMove(view.widget.get(), QPoint(24, 20));
+    EXPECT_TRUE(view.renderer.isMoving());
+    EXPECT_EQ(view.renderer.scaledWidth(), w / 4);
+    QTest::mouseRelease(view.widget.get(), Qt::LeftButton, Qt::NoModifier, QPoint(24, 20));
+    EXPECT_FALSE(view.renderer.isMoving());
+    EXPECT_EQ(view.renderer.scaledWidth(), w);
+    view.widget->setFixedLowSteps();
+    EXPECT_EQ(view.renderer.scaledWidth(), w / 4);
+    view.widget->unsetFixedLowSteps();
+    EXPECT_EQ(view.renderer.scaledWidth(), w);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}

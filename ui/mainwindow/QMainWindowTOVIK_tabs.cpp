@@ -8,6 +8,7 @@
 #include "ModelAcquisitionSet.h"
 #include "QCheckedTabWidget.h"
 #include "QFrameContentWindow.h"
+#include "QWidgetOpenGL3D.h"
 #include "QWidgetOpenGL2D.h"
 #include "tovikAbstractRender.h"
 #include "tovikAcquisition.h"
@@ -264,8 +265,16 @@ void QMainWindowTOVIK::updateTransferTexture(unsigned char* data)
         return;
     }
     m_studyModel->setTransferFunction(i, table);
+    // A new table comes with every step of a window/level or curve drag:
+    // the tab's views draw it once per event-loop turn, the 3D view at its
+    // moving size.
     if (i < static_cast<int>(m_frameContents.size()))
-        m_frameContents[i]->updateViews();
+        for (QWidget* view : m_frameContents[i]->getViews()) {
+            if (auto* view3D = qobject_cast<QWidgetOpenGL3D*>(view))
+                view3D->updateWhileMoving();
+            else
+                view->update();
+        }
 }
 
 // ---------------------------------------------------------------- controls

@@ -25,6 +25,9 @@ void QMainWindowTOVIK::connectStudyView3D(int index, StudyViewConnections group)
         connect(m_groupMouseTools3D, SIGNAL(buttonClicked(int)), view, SLOT(setIdButtomMenuMouseTools(int)));
         break;
     case StudyViewConnections::Rendering:
+        // Drags draw the ray cast at a reduced size and the view refines
+        // when the mouse stops; the resolution box sets the size at rest.
+        view->setEnableProgressiveRefinement(true);
         connect(ui->m_comboBoxFBOSize, SIGNAL(activated(int)), view, SLOT(setFBOSize(int)));
         connect(ui->m_comboBoxSteps, SIGNAL(currentIndexChanged(int)), view, SLOT(setSteps(int)));
         for (QSlider* slider : {ui->m_sliderClipXLeft, ui->m_sliderClipXRight, ui->m_sliderClipYBottom,

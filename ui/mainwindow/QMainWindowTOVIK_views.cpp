@@ -9,6 +9,7 @@
 #include "GradientEditor.h"
 #include "HeadSurfaceBuilder.h"
 #include "QWidgetOpenGL2D.h"
+#include "QWidgetOpenGL3D.h"
 #include "QWidgetOpenGLRegistration2D.h"
 #include "QWidgetOpenGLRegistration3D.h"
 #include "tovikAcquisition.h"
@@ -53,6 +54,14 @@ void repaintView(QGLWidget* view)
         return;
     view->makeCurrent();
     view->updateGL();
+}
+
+// The view's next frame, drawn when the event loop comes round: however many
+// changes ask for it within one turn, the view draws once.
+void scheduleRepaint(QWidget* view)
+{
+    if (view != nullptr)
+        view->update();
 }
 
 template <typename List> typename List::value_type viewAt(const List& list, int k)
@@ -115,14 +124,15 @@ QWidgetOpenGLRegistration3D* QMainWindowTOVIK::currentRegistrationView3D() const
 
 void QMainWindowTOVIK::updateWindow3DInCurrentTab()
 {
-    repaintCurrentView3D();
+    scheduleRepaint(currentStudyView3D());
+    scheduleRepaint(currentRegistrationView3D());
 }
 
 void QMainWindowTOVIK::updateWindows2DInCurrentTab()
 {
     for (int plane = 0; plane < 3; ++plane) {
-        repaintView(currentStudyView2D(plane));
-        repaintView(currentRegistrationView2D(plane));
+        scheduleRepaint(currentStudyView2D(plane));
+        scheduleRepaint(currentRegistrationView2D(plane));
     }
 }
 
@@ -176,7 +186,12 @@ void QMainWindowTOVIK::moveSlice(int plane, int s)
     }
     QSpinBox* spins[] = {ui->m_spinBoxAxialSlice, ui->m_spinBoxSagitalSlice, ui->m_spinBoxCoronalSlice};
     spins[plane]->setValue(s);
-    updateWindowsInCurrentTab();
+    // Slices step in runs (the animation, a slider or wheel drag): the 3D
+    // view follows at its moving size.
+    updateWindows2DInCurrentTab();
+    if (QWidgetOpenGL3D* view = currentStudyView3D())
+        view->updateWhileMoving();
+    scheduleRepaint(currentRegistrationView3D());
 }
 
 void QMainWindowTOVIK::on_m_sliderAxialSlice_valueChanged(int value)
