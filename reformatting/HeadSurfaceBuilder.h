@@ -147,9 +147,9 @@ public:
 
     // ---- Temporal layers ---------------------------------------------------------
     // The automatic layers with the temporal region cut out. pickedPoints are
-    // 3D cursor positions (each axis -1 .. 1 across the volume); the first
-    // two are scaled by the aspect into the normalised frame and matched to
-    // their nearest surface vertices, whose angles bound the region (see
+    // 3D cursor positions, whose frame (tovikCursorFrame) is the normalised
+    // frame of the meshes; the first two are matched to their nearest
+    // surface vertices, whose angles bound the region (see
     // tovikTemporalRegion). The region's faces are deactivated, layer 0 is
     // recorded 5 mm outward, the surface is fitted by fitMeningesTemporal,
     // smoothed, snapshotted and stepped inward by half the mean spacing per

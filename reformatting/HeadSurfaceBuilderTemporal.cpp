@@ -64,13 +64,12 @@ int HeadSurfaceBuilder::buildTemporalLayers(const tovikAcquisition& acquisition,
         vertexSet.insert(corners.begin(), corners.end());
     }
 
-    // The cursor frame spans -1 .. 1 on every axis; the mesh frame spans
-    // -r_i .. r_i.
+    // The cursor's frame is the mesh frame (axis i spans -r_i .. r_i).
     float first[3];
     float second[3];
     for (int i = 0; i < 3; ++i) {
-        first[i] = pickedPoints[0][i] * g.r[i];
-        second[i] = pickedPoints[1][i] * g.r[i];
+        first[i] = pickedPoints[0][i];
+        second[i] = pickedPoints[1][i];
     }
     tovikTemporalRegion region;
     std::vector<int> boundaryIds;

@@ -2,6 +2,7 @@
 
 #include "tovikAcquisition.h"
 #include "tovikControl.h"
+#include "tovikCursorFrame.h"
 #include "tovikPrimitive.h"
 #include "tovikShader.h"
 #include "tovikShaderProgram.h"
@@ -549,14 +550,9 @@ double tovikRender2D::getMeasureDistance() const
 {
     if (measurePoints.isEmpty() || acquisition == nullptr)
         return 0.0;
-    int dims[3];
-    double spacing[3];
-    for (std::uint16_t i = 0; i < 3; ++i) {
-        dims[i] = acquisition->getDimensions(i);
-        spacing[i] = acquisition->getPixelSpacing(i);
-    }
+    // Slice-plane points share the cursor frame's scale.
     const vmath::Vector3f& to = measurePoints.size() == 1 ? currentPoint : measurePoints.last();
-    return geometry::physicalDistance(measurePoints.first(), to, geometry::largestExtent(dims, spacing));
+    return tovikCursorFrame(*acquisition).distance(measurePoints.first(), to);
 }
 
 void tovikRender2D::drawMeasureLine()

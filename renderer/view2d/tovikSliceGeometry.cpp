@@ -1,5 +1,7 @@
 #include "tovikSliceGeometry.h"
 
+#include "tovikCursorFrame.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -12,11 +14,12 @@ namespace {
 const double kEpsilon = 4.37114e-05;
 const int kMaxVoxelNumber = 65535;
 
-// Slice s (from 1) covers offsets 2 (s - 1) vs .. 2 s vs from the low end
-// of its axis; its centre lies at (2 s - 1) vs - sc in normalised units.
+// Slice s (from 1) is voxel s - 1 of its axis: it covers offsets
+// 2 (s - 1) vs .. 2 s vs from the low end of the axis, and its centre lies
+// at (2 s - 1) vs - sc in normalised units (the cursor's frame).
 double sliceCentre(int slice, float vs, float sc)
 {
-    return (2.0 * slice - 1.0) * vs - sc;
+    return tovikCursorFrame::coordinateOnAxis(slice - 1.0, sc, vs);
 }
 
 // The slice (from 1) holding the point at the offset (normalised units)
@@ -25,7 +28,8 @@ int sliceAt(double offset, float vs, int maximum)
 {
     if (maximum < 1)
         return 0;
-    const double index = offset / (2.0 * vs);
+    // The offset is the cursor coordinate of an axis whose low face is at 0.
+    const double index = vs > 0.0f ? tovikCursorFrame::voxelOnAxis(offset, 0.0, vs) + 0.5 : offset / (2.0 * vs);
     if (std::isnan(index))
         return 1;
     return std::max(1, checkedSlice(std::floor(index) + 1.0, maximum));
@@ -368,19 +372,6 @@ int planeFollowSlice(int plane, int voxelOrder, const vmath::Vector3f& q, const 
     if (plane == 1)
         return sliceAt(voxelOrder == 1 ? q.x + sc.x : sc.x - q.x, vs.x, sliceCount);
     return sliceAt(sc.y - q.y, vs.y, sliceCount);
-}
-
-double physicalDistance(const vmath::Vector3f& a, const vmath::Vector3f& b, double largestExtentMm)
-{
-    const double dx = static_cast<double>(a.x) - b.x, dy = static_cast<double>(a.y) - b.y,
-                 dz = static_cast<double>(a.z) - b.z;
-    return std::sqrt(dx * dx + dy * dy + dz * dz) * largestExtentMm / 2.0;
-}
-
-double largestExtent(const int dimensions[3], const double spacing[3])
-{
-    float extents[3];
-    return largestExtentOf(dimensions, spacing, extents);
 }
 
 } // namespace tovikSliceGeometry

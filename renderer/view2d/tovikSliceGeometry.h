@@ -10,9 +10,9 @@
 // Frames:
 //   - slice-plane coordinates: the slice quad spans -s .. +s on the plane's
 //     two in-plane axes (s the scale factor of the axis), depth 0;
-//   - normalised volume coordinates (the shared cursor): axis i spans
-//     -sc(i) .. +sc(i), growing with the 3D texture coordinate of the axis
-//     (x to the patient's left, y posterior, z superior);
+//   - normalised volume coordinates (the shared cursor, tovikCursorFrame):
+//     axis i spans -sc(i) .. +sc(i), growing with the 3D texture coordinate
+//     of the axis (x to the patient's left, y posterior, z superior);
 //   - 3D texture coordinates 0..1; slice s of n (from 1) has its centre at
 //     (2s - 1) / (2n);
 //   - vs: half a voxel in normalised units, spacing(i) / largest extent.
@@ -128,13 +128,6 @@ bool rotatePlane(int plane, int voxelOrder, int slice, const vmath::Vector4f& sc
 // The slice a view that is not focused moves to for the plane point Q.
 int planeFollowSlice(int plane, int voxelOrder, const vmath::Vector3f& q, const vmath::Vector4f& sc,
                      const vmath::Vector3f& vs, int sliceCount);
-
-// The physical distance (mm) between two points of the normalised volume
-// frame (or of slice-plane coordinates, which share its scale): one unit
-// is half the largest physical extent on every axis.
-double physicalDistance(const vmath::Vector3f& a, const vmath::Vector3f& b, double largestExtentMm);
-// The largest physical extent (mm) of a volume.
-double largestExtent(const int dimensions[3], const double spacing[3]);
 
 } // namespace tovikSliceGeometry
 

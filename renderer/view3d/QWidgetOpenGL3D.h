@@ -104,9 +104,9 @@ public:
     // by their 1-based place among the "v" lines. Written whole or not at
     // all; false, reported on standard error, when it cannot be written.
     static bool writeMeshOBJ(tovikHalfMesh& mesh, const std::string& fileName);
-    // Voxel index of a point in the cursor's frame (each axis -1 .. 1 across
-    // the volume): trunc(float((c + 1) / 2) x dimension), kept inside
-    // 0 .. dimension - 1 (1 itself would be one past the last voxel).
+    // The voxel of the study's volume holding a point of the cursor's frame
+    // (tovikCursorFrame::voxelAt), each index kept inside the volume; 0, 0, 0
+    // without a volume.
     void toVoxelIndex(const float point[3], std::uint16_t index[3]) const;
     // Id of the first vertex whose three coordinates equal the point
     // exactly; -1 when none does.

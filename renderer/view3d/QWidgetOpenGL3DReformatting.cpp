@@ -8,6 +8,7 @@
 #include "tovikAcquisition.h"
 #include "tovikAtomicFile.h"
 #include "tovikControl.h"
+#include "tovikCursorFrame.h"
 #include "tovikHalfMesh.h"
 #include "tovikMeshZipping.h"
 #include "tovikPaintedSurface.h"
@@ -18,6 +19,7 @@
 #include <QMessageBox>
 
 #include <algorithm>
+#include <array>
 #include <iostream>
 #include <map>
 
@@ -112,15 +114,13 @@ void QWidgetOpenGL3D::exportMesh(const std::string& fileName)
 void QWidgetOpenGL3D::toVoxelIndex(const float point[3], std::uint16_t index[3]) const
 {
     tovikAcquisition* volume = m_renderer ? m_renderer->getAcquisition() : nullptr;
-    for (int i = 0; i < 3; ++i) {
-        const int dimension = volume ? volume->getDimensions(static_cast<std::uint16_t>(i)) : 0;
-        const float t = static_cast<float>(0.5 * (static_cast<double>(point[i]) + 1.0));
-        const float scaled = t * static_cast<float>(dimension);
-        // A point on the far face (1) or outside the volume would name a
-        // voxel that does not exist; a NaN names the first.
-        const int voxel = scaled >= 0.0f ? static_cast<int>(std::min(scaled, 65535.0f)) : 0;
-        index[i] = static_cast<std::uint16_t>(std::clamp(voxel, 0, std::max(dimension - 1, 0)));
+    if (volume == nullptr) {
+        index[0] = index[1] = index[2] = 0;
+        return;
     }
+    const std::array<int, 3> voxel = tovikCursorFrame(*volume).voxelAt(point);
+    for (int i = 0; i < 3; ++i)
+        index[i] = static_cast<std::uint16_t>(voxel[i]);
 }
 
 int QWidgetOpenGL3D::findVertexId(const std::vector<std::pair<const float*, int>>& vertices, const float point[3])

@@ -89,6 +89,22 @@ struct DialogWindow {
 const std::uint16_t kCubeDims[3] = {24, 20, 16};
 const double kMillimetre[3] = {1.0, 1.0, 1.0};
 
+// 40 x 56 x 30 voxels of 1 x 1 x 3 mm: 40 x 56 x 90 mm.
+const std::uint16_t kFixtureDims[3] = {40, 56, 30};
+const double kFixtureSpacing[3] = {1.0, 1.0, 3.0};
+
+// The shared cursor on voxel k's centre of the fixture: each axis spans its
+// own extent e_i, one unit being half the largest extent E, so the centre
+// (k + 0.5) s mm from the corner lies at 2 (k + 0.5) s / E - e / E.
+void cursorOnFixtureVoxel(int x, int y, int z)
+{
+    const int k[3] = {x, y, z};
+    const double largest = 90.0;
+    for (int i = 0; i < 3; ++i)
+        tovikControl::cursorPosition[i]
+            = float((2.0 * (k[i] + 0.5) * kFixtureSpacing[i] - kFixtureDims[i] * kFixtureSpacing[i]) / largest);
+}
+
 } // namespace
 
 TEST(ReformattingDialog, CreatedHiddenAndDisabledUntilAStudyOpens)
@@ -193,27 +209,39 @@ TEST(ReformattingDialog, DocksBesideTheToolTabAndLocksThePlaneTools)
 TEST(ReformattingDialog, MeasuredDistanceIsPhysicalOnNonCubicVoxels)
 {
     DialogWindow w;
-    // 32 x 16 x 20 voxels of 0.5 x 2 x 2.5 mm: 16 x 32 x 50 mm.
-    const std::uint16_t dims[3] = {32, 16, 20};
-    const double spacing[3] = {0.5, 2.0, 2.5};
-    w.open(dims, spacing);
-    w.cr->m_pushButtonStartMeasuring->click();
-    EXPECT_TRUE(tovikControl::measuringMode);
-    EXPECT_FALSE(w.ui->m_tabWidget_reg->tabBar()->isEnabled());
-    EXPECT_TRUE(w.ui->m_checkBoxCursor->isChecked());
-
-    // 6 mm along x and 8 mm along y: 10 mm, where the length of the point
-    // difference times the largest extent would give 45 mm.
-    const float points[2][3] = {{-0.375f, -0.25f, 0.1f}, {0.375f, 0.25f, 0.1f}};
-    for (const auto& p : points) {
-        std::copy(p, p + 3, tovikControl::cursorPosition);
-        QMetaObject::invokeMethod(w.window.get(), "updateValuesMarkPoints");
+    w.open(kFixtureDims, kFixtureSpacing);
+    struct Case {
+        int a[3], b[3];
+        const char* text;
+    };
+    // Along x (1 mm voxels), y and z (3 mm voxels), and across all three:
+    // 34, 45 and 75 mm, and the root of 34^2 + 45^2 + 75^2.
+    const Case cases[] = {{{3, 20, 10}, {37, 20, 10}, "34"},
+                          {{3, 5, 10}, {3, 50, 10}, "45"},
+                          {{3, 20, 2}, {3, 20, 27}, "75"},
+                          {{3, 50, 2}, {37, 5, 27}, "93.8403"}};
+    for (const Case& c : cases) {
+        w.cr->m_pushButtonStartMeasuring->click();
+        EXPECT_TRUE(tovikControl::measuringMode);
+        EXPECT_FALSE(w.ui->m_tabWidget_reg->tabBar()->isEnabled());
+        EXPECT_TRUE(w.ui->m_checkBoxCursor->isChecked());
+        for (const int* k : {c.a, c.b}) {
+            cursorOnFixtureVoxel(k[0], k[1], k[2]);
+            QMetaObject::invokeMethod(w.window.get(), "updateValuesMarkPoints");
+        }
+        EXPECT_FALSE(tovikControl::measuringMode);
+        EXPECT_TRUE(tovikControl::measureLineVisible);
+        EXPECT_TRUE(w.ui->m_tabWidget_reg->tabBar()->isEnabled());
+        EXPECT_EQ(w.cr->m_lineEditMeasureResult->text(), c.text);
+        EXPECT_EQ(w.window->getMeasureText(), c.text);
     }
-    EXPECT_FALSE(tovikControl::measuringMode);
-    EXPECT_TRUE(tovikControl::measureLineVisible);
-    EXPECT_TRUE(w.ui->m_tabWidget_reg->tabBar()->isEnabled());
+    // 10 mm for the unit conversions: 6 along x and 8 along y.
+    w.cr->m_pushButtonStartMeasuring->click();
+    cursorOnFixtureVoxel(10, 10, 4);
+    QMetaObject::invokeMethod(w.window.get(), "updateValuesMarkPoints");
+    cursorOnFixtureVoxel(16, 18, 4);
+    QMetaObject::invokeMethod(w.window.get(), "updateValuesMarkPoints");
     EXPECT_EQ(w.cr->m_lineEditMeasureResult->text(), "10");
-    EXPECT_EQ(w.window->getMeasureText(), "10");
 
     // The unit converts the same distance; a third point is not taken.
     w.cr->m_comboBoxMeasureUnits->setCurrentIndex(1);
@@ -269,7 +297,7 @@ TEST(ReformattingDialog, PaintAsksBeforeResettingAClippedBox)
 TEST(ReformattingDialog, TemporalModePicksTwoPointsAsVoxelIndices)
 {
     DialogWindow w;
-    w.open(kCubeDims, kMillimetre);
+    w.open(kFixtureDims, kFixtureSpacing);
     w.cr->m_pushButton_temporal->click();
     EXPECT_EQ(tovikControl::crMode, 2);
     EXPECT_TRUE(tovikControl::skipMeasuring);
@@ -282,16 +310,18 @@ TEST(ReformattingDialog, TemporalModePicksTwoPointsAsVoxelIndices)
         std::copy(p, p + 3, tovikControl::cursorPosition);
         w.cr->m_pickpoint->click();
     };
-    // The centre of 24 x 20 x 16 voxels, then the far corner (kept on the
-    // last voxel), then a third point that replaces the first.
-    pickAt(0, 0, 0);
-    EXPECT_EQ(w.cr->m_point1->text(), "12,10,8");
+    // The cursor on voxel (11, 23, 20), then beyond the far corner (kept on
+    // the last voxel), then a third point that replaces the first in the
+    // list and shows in the second field.
+    cursorOnFixtureVoxel(11, 23, 20);
+    w.cr->m_pickpoint->click();
+    EXPECT_EQ(w.cr->m_point1->text(), "11,23,20");
     EXPECT_FALSE(w.cr->m_nextcr->isEnabled());
     pickAt(1, 1, 1);
-    EXPECT_EQ(w.cr->m_point2->text(), "23,19,15");
+    EXPECT_EQ(w.cr->m_point2->text(), "39,55,29");
     EXPECT_TRUE(w.cr->m_nextcr->isEnabled());
     pickAt(-1, -1, -1);
-    EXPECT_EQ(w.cr->m_point1->text(), "12,10,8");
+    EXPECT_EQ(w.cr->m_point1->text(), "11,23,20");
     EXPECT_EQ(w.cr->m_point2->text(), "0,0,0");
     ASSERT_EQ(tovikControl::pickedPoints.size(), 2u);
     EXPECT_FLOAT_EQ(tovikControl::pickedPoints[0].x, 1.0f);

@@ -2,6 +2,8 @@
 // slice quads, curve order, picking and the cutting-plane tools.
 #include "tovikSliceGeometry.h"
 
+#include "tovikCursorFrame.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -191,21 +193,38 @@ TEST(SliceGeometry, CuttingPlaneTraceAndTools)
     EXPECT_FALSE(std::isnan(n.x) || std::isnan(n.y));
 }
 
-// Two picked voxels of an anisotropic volume: the distance in millimetres
-// from their normalised cursor positions equals the hand computation.
-TEST(SliceGeometry, MeasuredDistanceIsPhysical)
+// The slice views place voxel centres where the cursor's frame has them: a
+// click's cursor and the slices it selects name the voxel the frame
+// converts it to, on an anisotropic volume, and two picked voxels measure
+// their physical distance.
+TEST(SliceGeometry, VoxelCentresAgreeWithTheCursorFrame)
 {
     const int dims[3] = {100, 50, 20};
     const double spacing[3] = {0.5, 1.0, 3.0}; // extents 50, 50, 60 mm
     const vmath::Vector4f sc = scaleFactors(dims, spacing);
     const vmath::Vector3f vs = voxelHalfSize(dims, spacing);
-    EXPECT_DOUBLE_EQ(largestExtent(dims, spacing), 60.0);
+    const tovikCursorFrame frame(dims, spacing);
     auto centre = [&](int i, int j, int k) {
         return vmath::Vector3f(-sc.x + (2 * i + 1) * vs.x, -sc.y + (2 * j + 1) * vs.y, -sc.z + (2 * k + 1) * vs.z);
     };
     const int a[3] = {10, 5, 2}, b[3] = {70, 25, 12};
+    for (const int* k : {a, b}) {
+        const vmath::Vector3f c = centre(k[0], k[1], k[2]);
+        const vmath::Vector3f f = frame.fromVoxel({double(k[0]), double(k[1]), double(k[2])});
+        EXPECT_NEAR(c.x, f.x, 1e-6);
+        EXPECT_NEAR(c.y, f.y, 1e-6);
+        EXPECT_NEAR(c.z, f.z, 1e-6);
+        // The axial view at slice k + 1 selects the voxel's row and column.
+        const PointerCursor p = cursorFromPointer(0, 0, k[2] + 1, sc, vs, vmath::Vector3f(c.x, -c.y, 0));
+        const float cursor[3] = {p.cursor.x, p.cursor.y, p.cursor.z};
+        const std::array<int, 3> at = frame.voxelAt(cursor);
+        EXPECT_EQ(at[0], k[0]);
+        EXPECT_EQ(at[1], k[1]);
+        EXPECT_EQ(at[2], k[2]);
+        EXPECT_EQ(followSharedCursor(0, 0, p.cursor, sc, vs, dims[2]).slice, k[2] + 1);
+    }
     const double expected = std::sqrt(std::pow((b[0] - a[0]) * 0.5, 2) + std::pow((b[1] - a[1]) * 1.0, 2)
                                       + std::pow((b[2] - a[2]) * 3.0, 2)); // 30, 20, 30 mm
-    EXPECT_NEAR(physicalDistance(centre(a[0], a[1], a[2]), centre(b[0], b[1], b[2]), 60.0), expected, 1e-4);
+    EXPECT_NEAR(frame.distance(centre(a[0], a[1], a[2]), centre(b[0], b[1], b[2])), expected, 1e-4);
     EXPECT_NEAR(expected, std::sqrt(2200.0), 1e-9);
 }

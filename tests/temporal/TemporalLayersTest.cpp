@@ -3,6 +3,7 @@
 
 #include "HeadSurfaceBuilder.h"
 #include "tovikControl.h"
+#include "tovikCursorFrame.h"
 #include "tovikFileFaults.h"
 #include "tovikTemporalFixtures.h"
 #include "tovikTemporalRegion.h"
@@ -36,8 +37,8 @@ struct Build {
     int count = -1;
 
     // The head surface of the phantom, picks on the vertices nearest to
-    // (azimuth, polar) (60, polarA) and (115, polarB), given in the cursor
-    // frame.
+    // (azimuth, polar) (60, polarA) and (115, polarB), given as the shared
+    // cursor on those points.
     Build(std::unique_ptr<tovikAcquisition> v, const std::string& vertexFile, bool estimate, float polarA, float polarB)
         : volume(std::move(v))
     {
@@ -53,9 +54,11 @@ struct Build {
         const tovikTemporalRegion region = tovikTemporalRegion::fromBoundingAngles(ga[9], ga[10], gb[9], gb[10]);
         expectedRemoved = temporal::facesTouching(*mesh, faces, region);
         std::vector<std::array<float, 3>> picks(2);
-        for (int i = 0; i < 3; ++i) {
-            picks[0][i] = ga[i] / frame.r[i];
-            picks[1][i] = gb[i] / frame.r[i];
+        for (const auto& [pick, g] : {std::make_pair(&picks[0], &ga), std::make_pair(&picks[1], &gb)}) {
+            const std::array<double, 3> mm
+                = {frame.toMillimetres((*g)[0], 0), frame.toMillimetres((*g)[1], 1), frame.toMillimetres((*g)[2], 2)};
+            const vmath::Vector3f c = tovikCursorFrame(*volume).fromMillimetres(mm);
+            *pick = {c.x, c.y, c.z};
         }
         int thickness = 4;
         count = builder.buildTemporalLayers(*volume, *mesh, triangles.data(), loops.data(), picks, thickness, estimate,
@@ -180,9 +183,8 @@ TEST(TemporalLayers, OneMillimetrePhantom)
 TEST(TemporalLayers, AnisotropicSpacingAndUnwritableVertexFile)
 {
     // The 1 mm phantom read as 0.9375 x 0.9375 x 1.5 mm voxels: aspect
-    // (0.625, 0.625, 1), so the cursor frame and the mesh frame differ. Picks
-    // high on the head, where a point taken in the wrong frame lies tens of
-    // degrees lower.
+    // (0.625, 0.625, 1). Picks high on the head, where a cursor scaled by
+    // the aspect once more lies tens of degrees lower.
     std::unique_ptr<tovikAcquisition> volume = phantom::makeHead(1.0);
     volume->setPixelSpacing(0, 0.9375);
     volume->setPixelSpacing(1, 0.9375);

@@ -6,6 +6,7 @@
 #include "HeadSurfaceBuilder.h"
 #include "NiftiFileLoader3DAcquisition.h"
 #include "tovikAcquisition.h"
+#include "tovikCursorFrame.h"
 #include "tovikTemporalFixtures.h"
 #include "tovikTemporalRegion.h"
 #include "tovikVolumeFrame.h"
@@ -44,7 +45,7 @@ TEST(TemporalRealHead, LeftTemporalRegionThroughAzimuthZero)
     mesh->getFaceIds(faces);
 
     // Picks 15 degrees either side of the patient's left, above the cut edge,
-    // given in the cursor frame (each axis -1 .. 1; the aspect is not 1).
+    // given as the shared cursor on those points (the aspect is not 1).
     const tovikVolumeFrame frame(*volume);
     ASSERT_LT(frame.r[0], 0.9f);
     const int a = temporal::vertexNearAngles(*mesh, 345, 92);
@@ -52,9 +53,11 @@ TEST(TemporalRealHead, LeftTemporalRegionThroughAzimuthZero)
     const VertexGeometry& ga = *mesh->getVGeomPtr(a);
     const VertexGeometry& gb = *mesh->getVGeomPtr(b);
     std::vector<std::array<float, 3>> picks(2);
-    for (int i = 0; i < 3; ++i) {
-        picks[0][i] = ga[i] / frame.r[i];
-        picks[1][i] = gb[i] / frame.r[i];
+    for (const auto& [pick, g] : {std::make_pair(&picks[0], &ga), std::make_pair(&picks[1], &gb)}) {
+        const std::array<double, 3> mm
+            = {frame.toMillimetres((*g)[0], 0), frame.toMillimetres((*g)[1], 1), frame.toMillimetres((*g)[2], 2)};
+        const vmath::Vector3f c = tovikCursorFrame(*volume).fromMillimetres(mm);
+        *pick = {c.x, c.y, c.z};
     }
     const tovikTemporalRegion region = tovikTemporalRegion::fromBoundingAngles(ga[9], ga[10], gb[9], gb[10]);
     const std::set<int> expectedRemoved = temporal::facesTouching(*mesh, faces, region);

@@ -16,6 +16,7 @@
 #include "Ui_QDialogCR.h"
 #include "tovikAcquisition.h"
 #include "tovikControl.h"
+#include "tovikCursorFrame.h"
 #include "tovikHalfMesh.h"
 #include "tovikMeasuring.h"
 #include "tovikReformattingState.h"
@@ -496,17 +497,13 @@ void QMainWindowTOVIK::takeMeasurePoint()
     }
 }
 
-// The distance in millimetres: each axis of the cursor frame spans the
-// volume's physical extent along that axis.
+// The distance in millimetres of the two cursor points on the current
+// tab's volume.
 void QMainWindowTOVIK::computeMarkPointsDistance()
 {
     tovikAcquisition* volume = currentTabVolume();
-    if (volume != nullptr && m_measurePoints.size() >= 2) {
-        double extent[3];
-        for (std::uint16_t i = 0; i < 3; ++i)
-            extent[i] = volume->getDimensions(i) * volume->getPixelSpacing(i);
-        m_measureDistance = tovikPhysicalDistance(m_measurePoints[0], m_measurePoints[1], extent);
-    }
+    if (volume != nullptr && m_measurePoints.size() >= 2)
+        m_measureDistance = float(tovikCursorFrame(*volume).distance(m_measurePoints[0], m_measurePoints[1]));
     m_dialogCR->form()->m_lineEditMeasureResult->setText(getMeasureText());
     setLandmarkPickingTools(true);
 }

@@ -1,0 +1,61 @@
+#ifndef TOVIKCURSORFRAME_H
+#define TOVIKCURSORFRAME_H
+
+// The frame of the shared 3D cursor and its one conversion to the voxels
+// and millimetres of a volume, and back.
+//
+// For axis i with d_i voxels of s_i mm, extent e_i = d_i s_i, largest
+// extent E and scale factor f_i = e_i / E: the cursor's coordinate c_i runs
+// from -f_i (the volume's face before its first voxel) to +f_i (the face
+// after its last), one unit being E / 2 millimetres on every axis, so that
+// only the longest axis spans -1 .. 1. The 3D texture coordinate of the
+// point is (c_i / f_i + 1) / 2. The slice views, the 3D views and the
+// reformatting meshes share this frame.
+//
+// Voxel coordinates count voxel centres: voxel k's centre lies at k, its
+// faces at k - 0.5 and k + 0.5. Millimetres count from the volume's corner
+// at the lowest indices: voxel k's centre lies at (k + 0.5) s_i.
+//
+// A volume without extent (every e_i 0 or not finite) gets f = (1, 1, 1)
+// and no voxel size: every point converts to voxel 0 and to 0 mm.
+
+#include "vmathVector.h"
+
+#include <array>
+
+class tovikAcquisition;
+
+class tovikCursorFrame {
+public:
+    explicit tovikCursorFrame(const tovikAcquisition& volume);
+    tovikCursorFrame(const int dimensions[3], const double spacing[3]);
+
+    // Per axis, from a scale factor f and a half voxel h = s / E (both in
+    // cursor units): the voxel coordinate of the cursor coordinate c, and
+    // back. The slice views use these on their own copies of f and h.
+    static double voxelOnAxis(double c, double f, double h);
+    static double coordinateOnAxis(double voxel, double f, double h);
+
+    double scaleFactor(int axis) const { return scale[axis]; }
+    // s_i / E: half a voxel in cursor units.
+    double halfVoxel(int axis) const { return half[axis]; }
+    double largestExtent() const { return largest; }
+
+    std::array<double, 3> toVoxel(const float cursor[3]) const;
+    // The voxel holding the point, each index kept within the volume.
+    std::array<int, 3> voxelAt(const float cursor[3]) const;
+    std::array<double, 3> toMillimetres(const float cursor[3]) const;
+    vmath::Vector3f fromVoxel(const std::array<double, 3>& voxel) const;
+    vmath::Vector3f fromMillimetres(const std::array<double, 3>& millimetres) const;
+    // The physical distance (mm) of two points of the frame.
+    double distance(const vmath::Vector3f& a, const vmath::Vector3f& b) const;
+
+private:
+    int dims[3] = {0, 0, 0};
+    double spacing[3] = {0, 0, 0};
+    double scale[3] = {1, 1, 1};
+    double half[3] = {0, 0, 0};
+    double largest = 0.0;
+};
+
+#endif
