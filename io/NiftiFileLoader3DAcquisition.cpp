@@ -2,7 +2,6 @@
 
 #include "NiftiReader.h"
 #include "reorientToLPS.h"
-#include "tovikAdviseHugePages.h"
 #include "tovikAcquisition.h"
 
 #include <algorithm>
@@ -152,6 +151,37 @@ void voxelAxes(const NiftiReader& reader, Axes axis)
     defaultAxes(axis);
 }
 
+// The NIfTI-1 name of a datatype code.
+std::string datatypeName(int code)
+{
+    switch (code) {
+    case 1:
+        return "1-bit";
+    case 32:
+        return "64-bit complex";
+    case 64:
+        return "64-bit float";
+    case 128:
+        return "RGB colour";
+    case 512 + 256:
+        return "unsigned 32-bit";
+    case 1024:
+        return "signed 64-bit";
+    case 1280:
+        return "unsigned 64-bit";
+    case 1536:
+        return "128-bit float";
+    case 1792:
+        return "128-bit complex";
+    case 2048:
+        return "256-bit complex";
+    case 2304:
+        return "RGBA colour";
+    default:
+        return "not a NIfTI-1 datatype";
+    }
+}
+
 // ---- sample values -----------------------------------------------------
 
 // Stored element -> 16-bit sample, as described in the class comment.
@@ -160,7 +190,13 @@ struct SampleMap {
     double slope = 1.0, intercept = 0.0;
     bool window = false;
     double calMin = 0.0, calMax = 0.0;
+    // Whole values that fit: the sample is the value (clamped to the window)
+    // less calMin with a window, else the value plus shift.
     double shift = 0.0;
+    // Otherwise the value (clamped to the window) is mapped linearly:
+    // sample = (v - low) x gain, rounded to the nearest.
+    bool linear = false;
+    double low = 0.0, gain = 1.0;
 
     double value(double stored) const { return scale ? stored * slope + intercept : stored; }
 
@@ -169,7 +205,8 @@ struct SampleMap {
         const double v = value(stored);
         if (!std::isfinite(v))
             return 0;
-        const double s = window ? std::min(std::max(v, calMin), calMax) - calMin : v + shift;
+        const double w = window ? std::min(std::max(v, calMin), calMax) : v;
+        const double s = linear ? (w - low) * gain + 0.5 : window ? w - calMin : w + shift;
         if (!(s > 0.0))
             return 0;
         if (s >= 65535.0)
@@ -177,6 +214,98 @@ struct SampleMap {
         return std::uint16_t(s); // truncation toward zero
     }
 };
+
+// The finite stored elements' extremes, and whether every finite value
+// (scaled) is a whole number.
+struct ElementRange {
+    bool any = false;
+    double lowest = 0.0, highest = 0.0;
+    bool whole = true;
+};
+
+bool isWhole(double v)
+{
+    return v == std::floor(v);
+}
+
+// Widens `range` by elements [0, count).
+template <typename T> void widenRange(ElementRange& range, const SampleMap& map, const T* elements, std::uint64_t count)
+{
+    T lo = std::numeric_limits<T>::max(), hi = std::numeric_limits<T>::lowest();
+    bool any = false;
+    // Integers scaled by whole numbers stay whole.
+    const bool checkWhole = range.whole
+        && (std::is_floating_point<T>::value || (map.scale && !(isWhole(map.slope) && isWhole(map.intercept))));
+    bool whole = true;
+    for (std::uint64_t e = 0; e < count; ++e) {
+        const T x = elements[e];
+        if constexpr (std::is_floating_point<T>::value)
+            if (!std::isfinite(x))
+                continue;
+        lo = std::min(lo, x);
+        hi = std::max(hi, x);
+        any = true;
+        if (checkWhole && whole) {
+            const double v = map.value(double(x));
+            whole = isWhole(v) || !std::isfinite(v);
+        }
+    }
+    if (!any)
+        return;
+    range.lowest = range.any ? std::min(range.lowest, double(lo)) : double(lo);
+    range.highest = range.any ? std::max(range.highest, double(hi)) : double(hi);
+    range.any = true;
+    range.whole = range.whole && whole;
+}
+
+// Whether the samples depend on the values the file holds: anything but
+// unscaled (or whole-scaled) 8- and 16-bit integers whose every value fits.
+template <typename T> bool needsRange(const SampleMap& map)
+{
+    if (!std::is_integral<T>::value || sizeof(T) > 2)
+        return true;
+    if (map.scale && !(isWhole(map.slope) && isWhole(map.intercept)))
+        return true;
+    if (map.window)
+        return !(isWhole(map.calMin) && isWhole(map.calMax) && map.calMax - map.calMin <= 65535.0);
+    const double a = map.value(double(std::numeric_limits<T>::lowest()));
+    const double b = map.value(double(std::numeric_limits<T>::max()));
+    return std::min(a, b) < 0.0 || std::max(a, b) > 65535.0;
+}
+
+// Settles the map for the values found and records on the volume what a
+// sample stands for. Whole values that fit keep their values (less the
+// window's bottom, or shifted by a negative minimum); any other finite range
+// is spread over 0..65535, so each value is kept within half a step of
+// (range / 65535).
+void settleMap(SampleMap& map, const ElementRange& range, tovikAcquisition& volume)
+{
+    double low = 0.0, high = 0.0;
+    if (map.window) {
+        low = map.calMin;
+        high = map.calMax;
+    } else if (range.any) {
+        const double a = map.value(range.lowest), b = map.value(range.highest);
+        low = std::min(a, b);
+        high = std::max(a, b);
+    }
+    if (!std::isfinite(low) || !std::isfinite(high)) {
+        // Finite elements whose scaled values are not: only the finite
+        // values count, and they cannot be told apart here.
+        low = high = 0.0;
+    }
+    const bool fits = map.window ? range.whole && isWhole(low) && isWhole(high) && high - low <= 65535.0
+                                 : range.whole && high - std::min(low, 0.0) <= 65535.0;
+    if (fits) {
+        map.shift = map.window || low >= 0.0 ? 0.0 : -low;
+        volume.setValueMap(1.0, map.window ? low : -map.shift);
+        return;
+    }
+    map.linear = true;
+    map.low = low;
+    map.gain = high > low ? 65535.0 / (high - low) : 0.0;
+    volume.setValueMap(high > low ? (high - low) / 65535.0 : 1.0, low);
+}
 
 template <typename T> void reverseBytes(T* elements, std::uint64_t count)
 {
@@ -208,48 +337,6 @@ SampleMap headerSampleMap(const nifti_1_header& h)
         }
     }
     return map;
-}
-
-// Whether the samples depend on the volume's minimum: without a window, when
-// some stored value of type T could scale to a negative value.
-template <typename T> bool needsMinimum(const SampleMap& map)
-{
-    if (map.window)
-        return false;
-    if (std::is_floating_point<T>::value)
-        return true;
-    const double lo = map.value(double(std::numeric_limits<T>::lowest()));
-    const double hi = map.value(double(std::numeric_limits<T>::max()));
-    return std::min(lo, hi) < 0.0;
-}
-
-// Sets the shift from the smallest scaled value; scaling is monotone, so that
-// is the scaled value of the smallest or of the largest finite element.
-template <typename T> void shiftByMinimum(SampleMap& map, const T* elements, std::uint64_t count)
-{
-    T lo = std::numeric_limits<T>::max(), hi = std::numeric_limits<T>::lowest();
-    bool any = false;
-    if constexpr (std::is_floating_point<T>::value) {
-        for (std::uint64_t e = 0; e < count; ++e) {
-            const T x = elements[e];
-            if (!std::isfinite(x))
-                continue;
-            lo = std::min(lo, x);
-            hi = std::max(hi, x);
-            any = true;
-        }
-    } else {
-        for (std::uint64_t e = 0; e < count; ++e) {
-            lo = std::min(lo, elements[e]);
-            hi = std::max(hi, elements[e]);
-        }
-        any = count > 0;
-    }
-    if (!any)
-        return;
-    const double vmin = std::min(map.value(double(lo)), map.value(double(hi)));
-    if (std::isfinite(vmin) && vmin < 0.0)
-        map.shift = -vmin;
 }
 
 // Converts the elements of one slice, in file order, into the 16-bit volume,
@@ -439,33 +526,50 @@ template <typename T> std::unique_ptr<tovikAcquisition> readVolume(NiftiReader& 
     };
     const std::size_t sliceElements = std::size_t(grid.n[0]) * grid.n[1];
     SampleMap map = headerSampleMap(h);
+    const bool ranged = needsRange<T>(map);
+    ElementRange range;
     std::unique_ptr<std::uint16_t[]> samples(tovikAcquisition::newSamples(count));
     if constexpr (sizeof(T) == sizeof(std::uint16_t)) {
         // 16-bit elements are read straight into the sample block and
         // converted there.
         T* elements = reinterpret_cast<T*>(samples.get());
         readElements(elements, count);
-        if (needsMinimum<T>(map))
-            shiftByMinimum(map, elements, count);
+        if (ranged)
+            widenRange(range, map, elements, count);
+        settleMap(map, range, *volume);
         const SliceConverter<T> converter(map, grid.n, flip);
         converter.convertInPlace(samples.get());
-    } else if (needsMinimum<T>(map)) {
-        // The shift needs the whole volume first.
-        std::unique_ptr<T[]> elements(new T[count]);
-        tovikAdviseHugePages(elements.get(), count * sizeof(T));
-        readElements(elements.get(), count);
-        shiftByMinimum(map, elements.get(), count);
-        const SliceConverter<T> converter(map, grid.n, flip);
-        for (std::size_t k = 0; k < grid.n[2]; ++k)
-            converter.convert(elements.get() + k * sliceElements, samples.get(), k);
     } else {
+        // Slabs of whole slices, about 8 MB each: the file is read twice when
+        // the map depends on its values (once for their range), never held
+        // whole beside the samples.
+        const std::size_t slabSlices = std::max<std::size_t>(
+            1, std::min<std::size_t>(grid.n[2], (std::size_t(8) << 20) / (sliceElements * sizeof(T))));
+        std::unique_ptr<T[]> slab(new T[slabSlices * sliceElements]);
+        if (ranged) {
+            for (std::size_t k = 0; k < grid.n[2]; k += slabSlices) {
+                const std::size_t slices = std::min<std::size_t>(slabSlices, grid.n[2] - k);
+                readElements(slab.get(), slices * sliceElements);
+                widenRange(range, map, slab.get(), slices * sliceElements);
+            }
+            reader.dataFile->clear();
+            reader.dataFile->seekg(std::streamoff(reader.dataOffset), std::ios::beg);
+            done = 0;
+            if (!reader.dataFile->good())
+                refuse("The voxel data cannot be read a second time");
+        }
+        settleMap(map, range, *volume);
         const SliceConverter<T> converter(map, grid.n, flip);
-        std::unique_ptr<T[]> slice(new T[sliceElements]);
-        for (std::size_t k = 0; k < grid.n[2]; ++k) {
-            readElements(slice.get(), sliceElements);
-            converter.convert(slice.get(), samples.get(), k);
+        for (std::size_t k = 0; k < grid.n[2]; k += slabSlices) {
+            const std::size_t slices = std::min<std::size_t>(slabSlices, grid.n[2] - k);
+            readElements(slab.get(), slices * sliceElements);
+            for (std::size_t s = 0; s < slices; ++s)
+                converter.convert(slab.get() + s * sliceElements, samples.get(), k + s);
         }
     }
+    if (!volume->samplesAreValues())
+        warn("the samples stand for the values sample x " + text(volume->getValueSlope()) + " + "
+             + text(volume->getValueOffset()));
 
     volume->setData(samples.release());
     volume->setDataSize(std::size_t(2 * count));
@@ -479,62 +583,83 @@ void report(const std::string& reason)
     std::cerr << "NiftiFileLoader3DAcquisition::loadImage -> " << reason << std::endl;
 }
 
-} // namespace
-
-template <typename T>
-tovikAcquisition* NiftiFileLoader3DAcquisition::loadTypedImage(NiftiReader& reader, const std::string& path)
+// The volume, or null with the reason printed and kept in `reason`.
+template <typename T> tovikAcquisition* loadOrRefuse(NiftiReader& reader, const std::string& path, std::string& reason)
 {
     try {
         return readVolume<T>(reader, path).release();
     } catch (const std::runtime_error& refusal) {
         // A refusal of the file, or the volume rule's check.
-        report(refusal.what());
+        reason = refusal.what();
     } catch (const std::bad_alloc&) {
-        report("Not enough memory to load '" + path + "'");
+        reason = "Not enough memory to load '" + path + "'";
     }
+    report(reason);
     return nullptr;
+}
+
+} // namespace
+
+template <typename T>
+tovikAcquisition* NiftiFileLoader3DAcquisition::loadTypedImage(NiftiReader& reader, const std::string& path)
+{
+    std::string reason;
+    return loadOrRefuse<T>(reader, path, reason);
 }
 
 tovikAcquisition* NiftiFileLoader3DAcquisition::loadImage(const std::string& path)
 {
+    std::string reason;
+    return loadImage(path, reason);
+}
+
+tovikAcquisition* NiftiFileLoader3DAcquisition::loadImage(const std::string& path, std::string& reason)
+{
+    reason.clear();
     std::cout << "NiftiFileLoader3DAcquisition -->> load file" << path << "..." << std::endl;
 
     NiftiReader reader;
     if (!reader.readHeader(path)) {
         std::cout << "NiftiFileLoader3DAcquisition::loadImage -->> load file failed" << std::endl;
-        report(reader.failureReason);
+        reason = reader.failureReason;
+        report(reason);
         return nullptr;
     }
 
-    tovikAcquisition* volume = nullptr;
     try {
         gridOf(reader.header);
     } catch (const Refusal& refusal) {
-        report(refusal.what());
+        reason = refusal.what();
+        report(reason);
         return nullptr;
     }
+    tovikAcquisition* volume = nullptr;
     switch (reader.header.datatype) {
     case 2:
-        volume = loadTypedImage<std::uint8_t>(reader, path);
+        volume = loadOrRefuse<std::uint8_t>(reader, path, reason);
         break;
     case 256:
-        volume = loadTypedImage<std::int8_t>(reader, path);
+        volume = loadOrRefuse<std::int8_t>(reader, path, reason);
         break;
     case 4:
-        volume = loadTypedImage<std::int16_t>(reader, path);
+        volume = loadOrRefuse<std::int16_t>(reader, path, reason);
         break;
     case 512:
-        volume = loadTypedImage<std::uint16_t>(reader, path);
+        volume = loadOrRefuse<std::uint16_t>(reader, path, reason);
         break;
     case 8:
-        volume = loadTypedImage<std::int32_t>(reader, path);
+        volume = loadOrRefuse<std::int32_t>(reader, path, reason);
         break;
     case 16:
-        volume = loadTypedImage<float>(reader, path);
+        volume = loadOrRefuse<float>(reader, path, reason);
         break;
     default:
         std::cout << "NiftiFileLoader3DAcquisition -->> Unable to handle datatype = " << reader.header.datatype << "!"
                   << std::endl;
+        reason = "The voxels are of datatype " + text(reader.header.datatype) + " ("
+            + datatypeName(reader.header.datatype)
+            + "); the types read are unsigned and signed 8-bit, signed and unsigned 16-bit, signed 32-bit integers "
+              "and 32-bit floats (datatypes 2, 256, 4, 512, 8 and 16)";
     }
     reader.dataFile.reset();
     return volume;

@@ -22,10 +22,15 @@ class NiftiReader;
 //     patient's left, y posterior, z superior, every axis the positive way
 //     (slice axis included), dirCos rows unit length;
 //   - samples: v = stored x scl_slope + scl_inter (unscaled when scl_slope is
-//     0 or not finite). With a calibration window (cal_min < cal_max, not
-//     both 0) the sample is v clamped to the window minus cal_min; otherwise
-//     v minus the volume's minimum when that minimum is negative, else v.
-//     Truncated toward zero, saturated to 0..65535; NaN and infinities give 0.
+//     0 or not finite), clamped to the calibration window when there is one
+//     (cal_min < cal_max, not both 0). When every finite v is a whole number
+//     that fits, the sample is v less cal_min with a window, else v less the
+//     volume's minimum when that minimum is negative, else v. Otherwise (a
+//     float map of 0..1, values beyond 16 bits) the finite range (the window,
+//     or the smallest to the largest v) is spread linearly over 0..65535,
+//     rounded to the nearest sample. NaN and infinities give 0. The volume
+//     keeps what a sample stands for (tovikAcquisition::getValueSlope and
+//     getValueOffset), so every value is recovered within half a step.
 //
 // Datatypes read: 2 (uint8), 256 (int8), 4 (int16), 512 (uint16), 8 (int32),
 // 16 (float32), either byte order. At most kMaxSampleBytes of samples, the
@@ -40,6 +45,9 @@ public:
     // printed (the header failure and datatype lines on standard output, the
     // other reasons on standard error). Never leaves a partial volume behind.
     tovikAcquisition* loadImage(const std::string& path);
+    // The same, with the reason of a null result in `reason` (a sentence in
+    // plain words without a full stop; empty after success).
+    tovikAcquisition* loadImage(const std::string& path, std::string& reason);
 
     // Reads the voxels as elements of type T (one of uint8, int16, uint16,
     // int32, float) from a reader after a successful readHeader and builds the

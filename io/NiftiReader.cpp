@@ -1,5 +1,7 @@
 #include "NiftiReader.h"
 
+#include "tovikFileStreamBuffer.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -75,6 +77,9 @@ bool NiftiReader::fail(const std::string& reason)
 
 bool NiftiReader::openDataFile(const std::string& path, float offset)
 {
+    std::string problem;
+    if (!tovikIsRegularFile(path, problem))
+        return fail("Cannot open the file '" + path + "': " + problem);
     dataFile = std::make_unique<std::ifstream>(path, std::ios::binary);
     if (!dataFile->is_open() || !dataFile->good())
         return fail("Cannot open the file '" + path + "'");
@@ -103,6 +108,10 @@ bool NiftiReader::openDataFile(const std::string& path, float offset)
 bool NiftiReader::readHeader(const std::string& path)
 {
     failureReason.clear();
+    // A FIFO or device would make the stream's open wait, or read forever.
+    std::string problem;
+    if (!tovikIsRegularFile(path, problem))
+        return fail("Cannot open the file '" + path + "': " + problem);
     dataFile = std::make_unique<std::ifstream>(path, std::ios::binary);
     if (!dataFile->is_open() || !dataFile->good())
         return fail("Cannot open the file '" + path + "'");
@@ -123,6 +132,8 @@ bool NiftiReader::readHeader(const std::string& path)
         byteSwapped = true;
     }
     std::memcpy(&header, raw, kHeaderBytes);
+    if (header.sizeof_hdr != 348 && got == std::streamsize(kHeaderBytes) && std::memcmp(raw + 128, "DICM", 4) == 0)
+        return fail("This is a DICOM file, not a NIfTI-1 or Analyze 7.5 file: open it through Open File");
     if (header.sizeof_hdr != 348)
         return fail("Not a NIfTI-1 or Analyze 7.5 file: the header size reads " + std::to_string(header.sizeof_hdr)
                     + ", not 348");

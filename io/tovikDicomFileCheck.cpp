@@ -1073,7 +1073,7 @@ tovikDicomFileCheck checkPath(const std::string& path, bool codecStreams)
     tovikFileStreamBuffer buffer(path);
     if (!buffer.isOpen()) {
         tovikDicomFileCheck result;
-        result.problem = "the file cannot be opened";
+        result.problem = buffer.problem();
         return result;
     }
     std::istream stream(&buffer);

@@ -244,6 +244,7 @@ void tovikDicomProcessor::createGDCMDicomReader(const std::string& file)
     next->dataSet = &reader->GetFile().GetDataSet();
     next->image = &reader->GetImage();
     next->pixelDataComplete = pixelDataComplete;
+    next->fileName = file;
     next->reader = std::move(reader);
     handle = std::move(next);
 }
@@ -357,12 +358,15 @@ void tovikDicomProcessor::processDirectory(tovikAcquisition* acquisition)
             if (samplesPerFile == 0 || samples.size() + samplesPerFile > maxSampleCount
                 || (samples.size() + samplesPerFile) / samplesPerFile > 65535) {
                 releaseResources();
-                throw std::runtime_error(std::string(where) + "Can't realloc memory!");
+                throw std::runtime_error(std::string(where) + "The series in " + path
+                                         + " holds more samples than the largest volume read ("
+                                         + std::to_string(maxSampleCount) + " voxels, 65535 slices)!");
             }
             std::uint32_t bytes = 0;
             if (!processPixelData(bytes)) {
                 releaseResources();
-                throw std::runtime_error(std::string(where) + "Can't process Pixel Data from de the file " + name);
+                throw std::runtime_error(std::string(where) + "Can't process the Pixel Data of " + name + ": "
+                                         + pixelProblem + "!");
             }
         }
         positions.push_back({position[0], position[1], position[2]});
@@ -710,10 +714,11 @@ void tovikDicomProcessor::readFileIntoVolume(tovikAcquisition* acquisition, cons
     haveFirstLayout = false;
     std::uint32_t bytes = 0;
     if (!processPixelData(bytes))
-        throw std::runtime_error(operation + " -> Can't process Pixel Data!");
+        throw std::runtime_error(operation + " -> Can't process the Pixel Data of " + currentFile() + ": "
+                                 + pixelProblem + "!");
 }
 
-bool tovikDicomProcessor::frameLayoutOf(FrameLayout& layout) const
+bool tovikDicomProcessor::frameLayoutOf(FrameLayout& layout)
 {
     const gdcm::Image& image = *handle->image;
     const gdcm::PixelFormat& format = image.GetPixelFormat();
@@ -723,25 +728,48 @@ bool tovikDicomProcessor::frameLayoutOf(FrameLayout& layout) const
     layout.frames = image.GetNumberOfDimensions() == 3 ? dims[2] : 1;
     layout.bitsAllocated = format.GetBitsAllocated();
     layout.pixelRepresentation = format.GetPixelRepresentation() != 0 ? 1 : 0;
+    const std::string size
+        = std::to_string(layout.columns) + " x " + std::to_string(layout.rows) + " x " + std::to_string(layout.frames);
     if (format.GetSamplesPerPixel() != 1)
-        return false;
+        return refusePixels("its pixels have " + std::to_string(format.GetSamplesPerPixel())
+                            + " samples each (colour); only grey images of one sample per pixel are read");
     if (layout.columns == 0 || layout.rows == 0 || layout.frames == 0)
-        return false;
+        return refusePixels("its image of " + size + " pixels is empty");
     if (layout.columns > 65535 || layout.rows > 65535 || layout.frames > 65535)
-        return false;
+        return refusePixels("its image of " + size
+                            + " pixels is too large: at most 65535 columns, rows and frames are read");
     if (layout.bitsAllocated != 8 && layout.bitsAllocated != 16)
-        return false;
+        return refusePixels("its pixels are of " + std::to_string(layout.bitsAllocated)
+                            + " bits; pixels of 8 or 16 bits are read");
     const std::size_t samples = std::size_t(layout.columns) * layout.rows * layout.frames;
-    return samples <= maxSampleCount;
+    if (samples > maxSampleCount)
+        return refusePixels("its image of " + size + " pixels is larger than the largest volume read ("
+                            + std::to_string(maxSampleCount) + " voxels)");
+    return true;
+}
+
+std::string tovikDicomProcessor::currentFile() const
+{
+    return handle ? handle->fileName : path;
+}
+
+bool tovikDicomProcessor::refusePixels(const std::string& reason)
+{
+    pixelProblem = reason;
+    return false;
 }
 
 bool tovikDicomProcessor::convertPixelData(tovikAcquisition* acquisition, const Conversion& conversion,
                                            std::uint32_t& bytes)
 {
     bytes = 0;
+    pixelProblem.clear();
     if (scalarType != gdcm::PixelFormat::UINT8 && scalarType != gdcm::PixelFormat::INT8
-        && scalarType != gdcm::PixelFormat::UINT16 && scalarType != gdcm::PixelFormat::INT16)
-        return false;
+        && scalarType != gdcm::PixelFormat::UINT16 && scalarType != gdcm::PixelFormat::INT16) {
+        const char* name = handle->image->GetPixelFormat().GetScalarTypeAsString();
+        return refusePixels(std::string("its pixels are of type ") + (name ? name : "unknown")
+                            + "; pixels of 8- and 16-bit integers are read");
+    }
     FrameLayout layout;
     if (!frameLayoutOf(layout))
         return false;
@@ -749,13 +777,23 @@ bool tovikDicomProcessor::convertPixelData(tovikAcquisition* acquisition, const 
         && (layout.columns != firstLayout.columns || layout.rows != firstLayout.rows
             || layout.frames != firstLayout.frames || layout.bitsAllocated != firstLayout.bitsAllocated
             || layout.pixelRepresentation != firstLayout.pixelRepresentation))
-        return false;
+        return refusePixels(
+            "its image of " + std::to_string(layout.columns) + " x " + std::to_string(layout.rows) + " x "
+            + std::to_string(layout.frames) + " pixels of " + std::to_string(layout.bitsAllocated)
+            + (layout.pixelRepresentation ? " signed" : " unsigned") + " bits differs from the first file's "
+            + std::to_string(firstLayout.columns) + " x " + std::to_string(firstLayout.rows) + " x "
+            + std::to_string(firstLayout.frames) + " of " + std::to_string(firstLayout.bitsAllocated)
+            + (firstLayout.pixelRepresentation ? " signed" : " unsigned")
+            + " bits; the files of a series must be alike");
 
     const gdcm::DataSet& dataSet = *handle->dataSet;
     const gdcm::Image& image = *handle->image;
     const std::size_t sampleCount = std::size_t(layout.columns) * layout.rows * layout.frames;
     const std::size_t bytesPerSample = layout.bitsAllocated / 8;
     const std::size_t needed = sampleCount * bytesPerSample;
+    const std::string shortData = "its Pixel Data holds fewer bytes than its " + std::to_string(layout.columns) + " x "
+        + std::to_string(layout.rows) + " x " + std::to_string(layout.frames) + " pixels need ("
+        + std::to_string(needed) + ")";
 
     // Native data is read in place (GDCM has already brought it to the
     // machine's byte order); encapsulated data is decoded by GDCM.
@@ -766,28 +804,31 @@ bool tovikDicomProcessor::convertPixelData(tovikAcquisition* acquisition, const 
     std::size_t available = 0;
     if (native) {
         if (!handle->pixelDataComplete)
-            return false;
+            return refusePixels("its Pixel Data is cut short by the end of the file");
         source = native->GetPointer();
         available = native->GetLength();
     } else {
+        if (!dataSet.FindDataElement(pixelDataTag) || dataSet.GetDataElement(pixelDataTag).IsEmpty())
+            return refusePixels("it holds no Pixel Data");
         available = image.GetBufferLength();
         if (available < needed)
-            return false;
+            return refusePixels(shortData);
         decoded.resize(available);
         if (!image.GetBuffer(decoded.data()))
-            return false;
+            return refusePixels("its compressed Pixel Data cannot be decoded");
         source = decoded.data();
     }
     // Short pixel data is refused; bytes beyond the frames are ignored.
     if (!source || available < needed)
-        return false;
+        return refusePixels(shortData);
     bytes = static_cast<std::uint32_t>(std::min<std::size_t>(available, std::numeric_limits<std::uint32_t>::max()));
 
     // The first file makes room for the whole series in one block.
     if (!haveFirstLayout && samples.size() == 0)
         samples.reserve(std::min(sampleCount * std::max<std::size_t>(expectedFiles, 1), maxSampleCount));
     if (sampleCount > samples.capacity() - samples.size())
-        return false;
+        return refusePixels("the series holds more samples than the largest volume read ("
+                            + std::to_string(maxSampleCount) + " voxels)");
 
     const gdcm::PixelFormat& format = image.GetPixelFormat();
     const StoredValue stored(std::clamp<unsigned>(format.GetBitsStored(), 1, layout.bitsAllocated),

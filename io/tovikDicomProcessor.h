@@ -157,7 +157,12 @@ private:
         unsigned columns = 0, rows = 0, frames = 0;
         unsigned bitsAllocated = 0, pixelRepresentation = 0;
     };
-    bool frameLayoutOf(FrameLayout& layout) const;
+    // False, with the reason in pixelProblem, for a layout that is not read.
+    bool frameLayoutOf(FrameLayout& layout);
+    // Keeps the reason of a refused conversion; returns false.
+    bool refusePixels(const std::string& reason);
+    // The file being read (the series' current file, or the only one).
+    std::string currentFile() const;
     // Places the slices of a folder import (more than one file) by their
     // positions: keeps an even stack as it is, resamples a tilted or unevenly
     // spaced one onto one orthogonal grid, refuses (runtime error, naming the
@@ -175,6 +180,8 @@ private:
     std::unique_ptr<gdcm::ImageReader> adoptedReader;
     bool haveFirstLayout = false;
     FrameLayout firstLayout;
+    // Why the last pixel conversion was refused, for the error text.
+    std::string pixelProblem;
     // The smallest and largest of the samples storeSamples stored, when it
     // knows them from the conversion.
     bool haveSampleRange = false;

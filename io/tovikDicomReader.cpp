@@ -4,14 +4,43 @@
 #include "tovikCTDicomProcessor.h"
 #include "tovikDicomElement.h"
 #include "tovikDicomSeries.h"
+#include "tovikFileStreamBuffer.h"
 #include "tovikMRIDicomProcessor.h"
 #include "tovikPETDicomProcessor.h"
 
 #include <gdcmImageReader.h>
 #include <gdcmSystem.h>
 
-#include <fstream>
+#include <cerrno>
 #include <stdexcept>
+
+#include <unistd.h>
+
+namespace {
+// What a file that fails as DICOM is instead, when its first bytes tell:
+// "" when they do not.
+std::string otherFormat(const std::string& path)
+{
+    std::string problem;
+    const int file = tovikOpenRegularFile(path, problem);
+    if (file < 0)
+        return std::string();
+    unsigned char head[348] = {};
+    ssize_t got = 0;
+    do
+        got = ::pread(file, head, sizeof head, 0);
+    while (got < 0 && errno == EINTR);
+    ::close(file);
+    if (got >= 2 && head[0] == 0x1f && head[1] == 0x8b)
+        return "a gzip-compressed file";
+    const bool headerSize = got == 348
+        && ((head[0] == 0x5c && head[1] == 0x01 && head[2] == 0 && head[3] == 0)
+            || (head[0] == 0 && head[1] == 0 && head[2] == 0x01 && head[3] == 0x5c));
+    if (headerSize)
+        return "a NIfTI-1 or Analyze 7.5 header: open it through the NIfTI button";
+    return std::string();
+}
+} // namespace
 
 tovikDicomReader::tovikDicomReader() = default;
 
@@ -23,11 +52,13 @@ tovikDicomReader::~tovikDicomReader()
 void tovikDicomReader::importDicomImage(std::string path)
 {
     const bool isDirectory = gdcm::System::FileIsDirectory(path.c_str());
-    const bool readable
-        = gdcm::System::FileExists(path.c_str()) && (isDirectory || std::ifstream(path, std::ios::binary).is_open());
-    if (!readable)
+    if (!gdcm::System::FileExists(path.c_str()))
         throw std::runtime_error("tovikDicomReader::importDicomImage -> The file " + path
                                  + " does not exist on the system!");
+    std::string problem;
+    if (!isDirectory && !tovikIsRegularFile(path, problem))
+        throw std::runtime_error("tovikDicomReader::importDicomImage -> Failed to read: " + path + " (" + problem
+                                 + ")");
     this->path = path;
 
     tovikDicomSeries series;
@@ -40,7 +71,15 @@ void tovikDicomReader::importDicomImage(std::string path)
                                      + path + "!");
         readDicomFile(series.files.front());
     } else {
-        readDicomFile(path);
+        try {
+            readDicomFile(path);
+        } catch (const std::runtime_error&) {
+            const std::string other = otherFormat(path);
+            if (other.empty())
+                throw;
+            throw std::runtime_error("tovikDicomReader::importDicomImage -> " + path + " is not a DICOM file but "
+                                     + other + "!");
+        }
     }
 
     if (!tovikDicomProcessor::validateMediaStorageIsImage(*probeReader)) {

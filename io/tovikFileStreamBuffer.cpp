@@ -7,15 +7,6 @@
 #include <cerrno>
 
 namespace {
-int openForReading(const std::string& path)
-{
-    int file = -1;
-    do
-        file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    while (file < 0 && errno == EINTR);
-    return file;
-}
-
 // The size of a regular file, 0 for anything else (a pipe, a device).
 std::uint64_t regularFileSize(int file)
 {
@@ -44,8 +35,46 @@ long long readAt(int file, char* target, std::size_t count, std::uint64_t offset
 }
 } // namespace
 
+int tovikOpenRegularFile(const std::string& path, std::string& problem)
+{
+    // Without O_NONBLOCK the open itself waits for a writer when the path
+    // names a FIFO: the file is judged on the descriptor that was opened, so
+    // a file swapped for something else after a folder was listed is caught.
+    int file = -1;
+    do
+        file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    while (file < 0 && errno == EINTR);
+    if (file < 0) {
+        problem = errno == EACCES ? "the file cannot be opened: permission denied"
+            : errno == ENOENT     ? "the file does not exist"
+                                  : "the file cannot be opened";
+        return -1;
+    }
+    struct stat status { };
+    if (::fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(file);
+        problem = "not a regular file (a folder, pipe, socket or device)";
+        return -1;
+    }
+    // Reads of a regular file never wait; blocking reads keep their meaning.
+    const int flags = ::fcntl(file, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(file, F_SETFL, flags & ~O_NONBLOCK);
+    problem.clear();
+    return file;
+}
+
+bool tovikIsRegularFile(const std::string& path, std::string& problem)
+{
+    const int file = tovikOpenRegularFile(path, problem);
+    if (file < 0)
+        return false;
+    ::close(file);
+    return true;
+}
+
 tovikFileStreamBuffer::tovikFileStreamBuffer(const std::string& path, std::size_t blockBytes)
-    : m_file(openForReading(path)), m_blockBytes(blockBytes > 0 ? blockBytes : 1)
+    : m_file(tovikOpenRegularFile(path, m_problem)), m_blockBytes(blockBytes > 0 ? blockBytes : 1)
 {
     if (m_file < 0)
         return;
@@ -107,11 +136,9 @@ bool tovikReadWholeFile(const std::string& path, std::uint64_t maxBytes, std::un
                         std::size_t& size, std::string& problem)
 {
     size = 0;
-    const int file = openForReading(path);
-    if (file < 0) {
-        problem = "the file cannot be opened";
+    const int file = tovikOpenRegularFile(path, problem);
+    if (file < 0)
         return false;
-    }
     struct Closer {
         int file;
         ~Closer() { ::close(file); }

@@ -20,7 +20,10 @@ public:
     tovikFileStreamBuffer(const tovikFileStreamBuffer&) = delete;
     tovikFileStreamBuffer& operator=(const tovikFileStreamBuffer&) = delete;
 
+    // False for a path that cannot be opened or is no regular file
+    // (problem() says which).
     bool isOpen() const { return m_file >= 0; }
+    const std::string& problem() const { return m_problem; }
     // The size of a regular file when it was opened; 0 for anything else.
     std::uint64_t size() const { return m_size; }
 
@@ -30,6 +33,7 @@ protected:
     pos_type seekpos(pos_type position, std::ios_base::openmode mode) override;
 
 private:
+    std::string m_problem;
     int m_file = -1;
     std::uint64_t m_size = 0;
     std::unique_ptr<char[]> m_block;
@@ -37,6 +41,13 @@ private:
     // The file offset of the block's first byte.
     std::uint64_t m_blockStart = 0;
 };
+
+// Opens `path` for reading without waiting (a FIFO would make a plain open
+// wait for a writer) and keeps it only when the opened descriptor is a
+// regular file. The descriptor, or -1 with `problem` saying why.
+int tovikOpenRegularFile(const std::string& path, std::string& problem);
+// Whether `path` opens as a regular file, as tovikOpenRegularFile judges it.
+bool tovikIsRegularFile(const std::string& path, std::string& problem);
 
 // Reads a whole regular file into `bytes` (not zero-filled first) with as
 // few calls of the system as the file allows; `size` gets its size. False,

@@ -199,6 +199,8 @@ void tovikAcquisition::printAttributes()
         out << rowNames[r] << dirCos[r][0] << "," << dirCos[r][1] << "," << dirCos[r][2] << ")" << std::endl;
     out << "Rescale Slope: " << rescaleSlope << std::endl;
     out << "Rescale Intercept: " << rescaleIntercept << std::endl;
+    if (!samplesAreValues())
+        out << "Value: sample x " << valueSlope << " + " << valueOffset << std::endl;
     out << "umin : " << umin << "; umax : " << umax << std::endl;
     out << std::string(78, '*') << std::endl;
 }
@@ -232,6 +234,11 @@ void tovikAcquisition::checkVolumeRule() const
         for (int c = 0; c < 3; ++c)
             if (!std::isfinite(dirCos[r][c]))
                 refuse("Direction row " + std::to_string(r) + " is not finite");
+    if (!std::isfinite(valueSlope) || valueSlope == 0.0 || !std::isfinite(valueOffset)) {
+        std::ostringstream s;
+        s << "The value map sample x " << valueSlope << " + " << valueOffset << " is not finite and one to one";
+        refuse(s.str());
+    }
 }
 
 void tovikAcquisition::sampleRange(std::uint16_t& lowest, std::uint16_t& highest) const

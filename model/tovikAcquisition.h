@@ -71,6 +71,20 @@ public:
     void setRescaleSlope(float v) { rescaleSlope = v; }
     float getRescaleIntercept() const { return rescaleIntercept; }
     void setRescaleIntercept(float v) { rescaleIntercept = v; }
+    // What a sample stands for: value = sample x valueSlope + valueOffset,
+    // in the units of the source (a float map's own values, the values of a
+    // series before its minimum was shifted to 0). Slope 1 and offset 0
+    // until the importer says otherwise.
+    double getValueSlope() const { return valueSlope; }
+    double getValueOffset() const { return valueOffset; }
+    void setValueMap(double slope, double offset)
+    {
+        valueSlope = slope;
+        valueOffset = offset;
+    }
+    double valueOf(double sample) const { return sample * valueSlope + valueOffset; }
+    // Whether the samples are the values themselves.
+    bool samplesAreValues() const { return valueSlope == 1.0 && valueOffset == 0.0; }
     // Size of `data` in bytes.
     std::size_t getDataSize() const { return dataSize; }
     void setDataSize(std::size_t bytes) { dataSize = bytes; }
@@ -150,6 +164,8 @@ public:
     std::uint16_t highBit;
     float rescaleSlope; // as recorded by the source
     float rescaleIntercept;
+    double valueSlope = 1.0; // see getValueSlope
+    double valueOffset = 0.0;
     std::size_t dataSize; // bytes in `data`
     std::uint16_t* data; // owned, dimX x dimY x dimZ samples, x fastest
     void* auxiliaryData; // owned, filled by nobody

@@ -2,7 +2,7 @@
 # Builds the fuzz targets (clang, libFuzzer, AddressSanitizer and UBSan) into
 # build-fuzz/ and runs each for the given number of seconds (default 60) on a
 # seed corpus made from the test data. Fails on any crash, sanitizer report,
-# allocation above 2 GB or input that takes more than 30 s.
+# allocation or resident size above 512 MB or input that takes more than 30 s.
 #   tools/fuzz.sh [seconds] [seed]
 # A seed other than 0 makes the run repeatable (CI uses 1). Leaks inside the
 # codec libraries GDCM calls are reported by LeakSanitizer but not counted
@@ -39,7 +39,7 @@ for target in fuzz_dicom_import fuzz_nifti_header; do
         ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0 \
         LSAN_OPTIONS=suppressions="$here/tests/fuzz/leaks.supp":print_suppressions=0 \
         "$build/tests/fuzz/$target" "$build/corpus/$target" \
-          -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=2048 -timeout=30 \
+          -max_total_time="$seconds" -rss_limit_mb=512 -malloc_limit_mb=512 -timeout=30 \
           -max_len=1048576 -seed="$seed" -print_final_stats=1 \
           -artifact_prefix="$findings/" > "$findings/log.txt" 2>&1); then
     echo "$target found a fault:"; tail -60 "$findings/log.txt"; status=1

@@ -34,6 +34,18 @@ std::string formatInt(const char* pattern, int value)
     return text;
 }
 
+// What the samples of `a` stand for, when they are not the values
+// themselves (a float map spread over the 16-bit range, a shifted series).
+std::string valueMapText(const tovikAcquisition* a)
+{
+    if (a == nullptr || a->samplesAreValues())
+        return std::string();
+    char text[96];
+    std::snprintf(text, sizeof text, "Value = sample x %.6g %c %.6g", a->getValueSlope(),
+                  a->getValueOffset() < 0.0 ? '-' : '+', std::fabs(a->getValueOffset()));
+    return text;
+}
+
 // p mapped by M and divided by w unless w is exactly 0 or 1.
 vmath::Vector3f mapped(const vmath::Matrix4f& m, const vmath::Vector3f& p)
 {
@@ -246,6 +258,9 @@ void tovikRender2D::setupLabels()
     t.addText("WW:");
     t.setTextColor(1, 1, 0, 1.0f, -1);
     t.setTextPosition(65, 5, -1);
+    t.addText(valueMapText(acquisition).c_str());
+    t.setTextColor(1, 1, 0, 1.0f, -1);
+    t.setTextPosition(80, 5, -1);
 }
 
 void tovikRender2D::updateLabels()
@@ -259,7 +274,11 @@ void tovikRender2D::updateLabels()
         t.setText(format("Mean: %.2f", tovikControl::displayMean).c_str(), 12);
     } else {
         t.setText(formatInt("WL: %d", static_cast<int>(tovikControl::displayStd)).c_str(), 11);
-        t.setText(formatInt("WW: %d", static_cast<int>(tovikControl::displayMean)).c_str(), 12);
+        // The window's width in the units of the values.
+        if (acquisition->samplesAreValues())
+            t.setText(formatInt("WW: %d", static_cast<int>(tovikControl::displayMean)).c_str(), 12);
+        else
+            t.setText(format("WW: %.4g", tovikControl::displayMean * acquisition->getValueSlope()).c_str(), 12);
     }
 }
 

@@ -239,28 +239,32 @@ TEST(DicomPixels, ExtraPixelBytesAreIgnored)
 
 TEST(DicomPixels, UnusablePixelDataIsRefused)
 {
-    const std::string refused = "tovikMRIDicomProcessor::processDicomFile -> Can't process Pixel Data!";
+    const std::string refused = "tovikMRIDicomProcessor::processDicomFile -> Can't process the Pixel Data of ";
     struct Case {
         const char* name;
         void (*change)(tovikDicomFixtureFile&);
+        const char* reason; // what the error says is wrong
     };
     const Case cases[] = {
-        {"short", [](tovikDicomFixtureFile& f) { f.pixelBytes.resize(f.pixelBytes.size() - 2); }},
-        {"empty", [](tovikDicomFixtureFile& f) { f.pixelBytes.clear(); }},
-        {"zero_rows", [](tovikDicomFixtureFile& f) { f.rows = 0; }},
+        {"short", [](tovikDicomFixtureFile& f) { f.pixelBytes.resize(f.pixelBytes.size() - 2); },
+         "its Pixel Data holds fewer bytes than its 4 x 1 x 1 pixels need (8)!"},
+        {"empty", [](tovikDicomFixtureFile& f) { f.pixelBytes.clear(); }, "it holds no Pixel Data!"},
+        {"zero_rows", [](tovikDicomFixtureFile& f) { f.rows = 0; }, ""},
         {"rgb",
          [](tovikDicomFixtureFile& f) {
              f.samplesPerPixel = 3;
              f.photometric = "RGB";
              f.pixelBytes.resize(f.pixelBytes.size() * 3);
-         }},
+         },
+         "its pixels have 3 samples each (colour); only grey images of one sample per pixel are read!"},
         {"32_bits",
          [](tovikDicomFixtureFile& f) {
              f.bitsAllocated = 32;
              f.bitsStored = 32;
              f.highBit = 31;
              f.pixelBytes.resize(f.pixelBytes.size() * 2);
-         }},
+         },
+         "its pixels are of type UINT32; pixels of 8- and 16-bit integers are read!"},
         // More frames than a 16-bit depth can hold.
         {"70000_frames",
          [](tovikDicomFixtureFile& f) {
@@ -268,7 +272,8 @@ TEST(DicomPixels, UnusablePixelDataIsRefused)
              f.rows = 1;
              f.frames = 70000;
              f.pixelBytes.assign(140000, 1);
-         }},
+         },
+         "its image of 1 x 1 x 70000 pixels is too large: at most 65535 columns, rows and frames are read!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -280,7 +285,7 @@ TEST(DicomPixels, UnusablePixelDataIsRefused)
         // GDCM's reader itself refuses an image without rows.
         const std::string expected = std::string(c.name) == "zero_rows"
             ? "tovikDicomReader::importDicomImage -> Failed to read: " + path + " (the DICOM library cannot read it)"
-            : refused;
+            : refused + path + ": " + c.reason;
         EXPECT_EQ(error, expected);
     }
 }
@@ -318,8 +323,11 @@ TEST(DicomPixels, LaterFileOfAnotherLayoutIsRefused)
         c.change(second);
         const std::string folder = twoSlices(std::string("layout_") + c.name, row("MR", {1, 2, 3, 4}), second);
         const std::string error = importError(folder);
-        EXPECT_EQ(error.rfind("tovikDicomProcessor::processDirectory -> Can't process Pixel Data from de the file ", 0),
+        EXPECT_EQ(error.rfind("tovikDicomProcessor::processDirectory -> Can't process the Pixel Data of " + folder, 0),
                   0u)
+            << error;
+        EXPECT_NE(error.find(std::string(c.name) == "short" ? "fewer bytes than" : "differs from the first file's"),
+                  std::string::npos)
             << error;
     }
 }

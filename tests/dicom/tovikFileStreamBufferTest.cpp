@@ -1,15 +1,27 @@
 // The block-reading file stream of the header walks: every read and seek
 // gives what the same calls give on the file's bytes in memory, across
 // block boundaries, at the end and beyond it.
+#include "DicomFileLoader3DAcquisition.h"
+#include "NiftiReader.h"
+#include "tovikDicomFileCheck.h"
 #include "tovikDicomFixture.h"
 #include "tovikFileStreamBuffer.h"
 #include "tovikMemoryStream.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <istream>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -116,7 +128,8 @@ TEST(FileStreamBuffer, WholeFileReadsRefuseWhatTheImportCannotTake)
         const char* problem;
     };
     const Case cases[] = {
-        {folder + "/missing.bin", 1000, "the file cannot be opened"},
+        {folder + "/missing.bin", 1000, "the file does not exist"},
+        {folder, 1000, "not a regular file (a folder, pipe, socket or device)"},
         {writeBytes(folder, "empty.bin", ""), 1000, "an empty file"},
         {writeBytes(folder, "large.bin", bytes), 299, "a file larger than any volume the import takes"},
     };
@@ -127,4 +140,60 @@ TEST(FileStreamBuffer, WholeFileReadsRefuseWhatTheImportCannotTake)
     }
     tovikFileStreamBuffer missing(folder + "/missing.bin");
     EXPECT_FALSE(missing.isOpen());
+}
+
+// A path swapped for a FIFO (after a folder was listed, or chosen by the
+// user) is refused at once by every reader of the import: a plain open would
+// wait for a writer that never comes.
+TEST(FileStreamBuffer, AFifoIsRefusedWithoutWaiting)
+{
+    const std::string fifo = makeFixtureFolder("fifo") + "/slice.dcm";
+    ::unlink(fifo.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        const char* reader;
+        std::function<std::string()> read; // the refusal's text
+    };
+    const Case cases[] = {
+        {"whole file",
+         [&fifo] {
+             std::unique_ptr<char[]> bytes;
+             std::size_t size = 0;
+             std::string problem;
+             EXPECT_FALSE(tovikReadWholeFile(fifo, 1000, bytes, size, problem));
+             return problem;
+         }},
+        {"header walk", [&fifo] { return checkDicomHeader(fifo).problem; }},
+        {"NIfTI header",
+         [&fifo] {
+             NiftiReader reader;
+             EXPECT_FALSE(reader.readHeader(fifo));
+             return reader.failureReason;
+         }},
+        {"DICOM file import",
+         [&fifo] {
+             try {
+                 DicomFileLoader3DAcquisition(fifo).loadImage();
+             } catch (const std::runtime_error& e) {
+                 return std::string(e.what());
+             }
+             return std::string("accepted");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reader);
+        auto result = std::make_shared<std::promise<std::string>>();
+        std::future<std::string> refusal = result->get_future();
+        std::thread([result, &c] { result->set_value(c.read()); }).detach();
+        if (refusal.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << "still waiting on the FIFO";
+            // A writer lets the blocked open return, so the test can end.
+            const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            refusal.wait();
+            ::close(writer);
+            continue;
+        }
+        EXPECT_NE(refusal.get().find("not a regular file"), std::string::npos);
+    }
+    ::unlink(fifo.c_str());
 }

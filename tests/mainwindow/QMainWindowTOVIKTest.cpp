@@ -313,36 +313,73 @@ TEST(MainWindowStartup, CountdownClosesTheStartUpWindowAtItsLimit)
     EXPECT_EQ(place.state(), "1\n0");
 }
 
-TEST(MainWindowOpen, FileTheImportCannotReadGivesAnAlert)
+TEST(MainWindowOpen, FileTheImportCannotReadGivesAnAlertWithItsReason)
 {
     Workplace place("1\n1");
-    auto window = makeWindow();
-    window->readSplashState();
     const QString junk = place.dir.filePath("junk.nii");
     {
         QFile f(junk);
         f.open(QIODevice::WriteOnly);
         f.write("not a volume at all");
     }
+    const QString head = unzipHead(place.dir);
+    struct Case {
+        const char* name;
+        QString path;
+        int maxSide; // the graphics driver's limit as the study model knows it
+        QString reason;
+    };
+    const Case cases[] = {
+        {"short file", junk, 0, "The file holds 19 bytes, less than the 348-byte header."},
+        // The head is 181 x 217 x 181: no empty tab for a volume the views
+        // cannot show.
+        {"texture limit", head, 200,
+         "The volume of 181 x 217 x 181 voxels is larger than this graphics driver can show: at most 200 voxels "
+         "along each side."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto window = makeWindow();
+        window->readSplashState();
+        ModelAcquisitionSet::instance()->setMaxVolumeSide(c.maxSide);
+        window->setFileChooser([&](const QString&, const QString&) { return c.path; });
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        QMetaObject::invokeMethod(window.get(), "on_m_button_nifti_clicked");
+        testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("ModelAcquisitionSet::"), std::string::npos) << err;
+
+        QTest::qWait(50);
+        QMessageBox* alert = findTopLevel<QMessageBox>();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->windowTitle(), "Alert");
+        EXPECT_TRUE(alert->text().startsWith("The file " + c.path + " could not be opened.\n\n" + c.reason))
+            << alert->text().toStdString();
+        EXPECT_FALSE(alert->text().contains("::")) << alert->text().toStdString();
+        alert->accept();
+        EXPECT_EQ(window->statusLabel()->text(), "The file was not loaded ");
+        EXPECT_EQ(window->progressBar()->value(), 0);
+        EXPECT_EQ(window->form()->m_tabWidget_reg->count(), 0);
+        EXPECT_TRUE(window->views3D().isEmpty());
+        EXPECT_TRUE(ModelAcquisitionSet::instance()->entries.empty());
+    }
+    // The window asks the driver itself when nobody told the model.
+    ModelAcquisitionSet::instance()->setMaxVolumeSide(0);
+    auto window = makeWindow();
+    window->readSplashState();
     window->setFileChooser([&](const QString&, const QString&) { return junk; });
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-
     testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
     QMetaObject::invokeMethod(window.get(), "on_m_button_nifti_clicked");
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("ModelAcquisitionSet::loadNiftiFile -> Can't handle this file!"), std::string::npos) << err;
-
-    QTest::qWait(50);
-    QMessageBox* alert = findTopLevel<QMessageBox>();
-    ASSERT_NE(alert, nullptr);
-    EXPECT_EQ(alert->windowTitle(), "Alert");
-    EXPECT_EQ(alert->text(), "ModelAcquisitionSet::loadNiftiFile -> Can't handle this file!");
-    alert->accept();
-    EXPECT_EQ(window->statusLabel()->text(), "The file was not loaded ");
-    EXPECT_EQ(window->progressBar()->value(), 0);
-    EXPECT_EQ(window->form()->m_tabWidget_reg->count(), 0);
-    EXPECT_TRUE(window->views3D().isEmpty());
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    EXPECT_GE(ModelAcquisitionSet::instance()->getMaxVolumeSide(), 256);
+    if (QMessageBox* alert = findTopLevel<QMessageBox>())
+        alert->accept();
 }
 
 TEST(MainWindowOpen, RealHeadOpensAsTwoStudiesSeenIn2DAnd3D)

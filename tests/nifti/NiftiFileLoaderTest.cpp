@@ -86,8 +86,10 @@ std::vector<std::uint16_t> samplesOf(const tovikAcquisition& v)
 } // namespace
 
 // The stored value of each datatype becomes a 16-bit sample that keeps the
-// order of the values: negative volumes are shifted up by their minimum,
-// values above 65535 saturate, NaN and infinities give 0.
+// order of the values: whole values that fit are kept (negative volumes
+// shifted up by their minimum), any other range is spread over the 16 bits;
+// NaN and infinities give 0. Every finite value comes back from its sample
+// through the volume's value map within half a step.
 TEST(NiftiFileLoader, ConvertsEveryDatatypeWithoutWrapping)
 {
     struct Case {
@@ -103,22 +105,18 @@ TEST(NiftiFileLoader, ConvertsEveryDatatypeWithoutWrapping)
         {"int16 CT: air darker than bone", 4, {-1000, 0, 1500}, 1, 0, 0, 0, {0, 1000, 2500}},
         {"int16 without negatives unshifted", 4, {3, 32767}, 0, 0, 0, 0, {3, 32767}},
         {"uint16", 512, {0, 65535, 1234}, 0, 0, 0, 0, {0, 65535, 1234}},
-        {"int32 saturates", 8, {-5, 70000, 10}, 0, 0, 0, 0, {0, 65535, 15}},
-        {"float truncated, saturated, non-finite 0",
-         16,
-         {70000.5, 2.9, kNaN, kInf, -kInf},
-         0,
-         0,
-         0,
-         0,
-         {65535, 2, 0, 0, 0}},
-        {"float shifted by a negative minimum", 16, {-0.5, 1.5, kNaN}, 0, 0, 0, 0, {0, 2, 0}},
+        {"int32 beyond 16 bits spread", 8, {-5, 70000, 10}, 0, 0, 0, 0, {0, 65535, 14}},
+        {"float spread, non-finite 0", 16, {70000.5, 2.9, kNaN, kInf, -kInf}, 0, 0, 0, 0, {65535, 0, 0, 0, 0}},
+        {"float map of 0..1", 16, {0, 0.25, 1, 0.5}, 0, 0, 0, 0, {0, 16384, 65535, 32768}},
+        {"whole floats that fit keep their values", 16, {-3, 7, 100, kNaN}, 0, 0, 0, 0, {0, 10, 103, 0}},
+        {"fractional slope", 4, {0, 1, 3}, 0.5f, 0, 0, 0, {0, 21845, 65535}},
         {"slope and intercept", 4, {0, 5, -5}, 2, 10, 0, 0, {10, 20, 0}},
         {"slope 0: stored values", 2, {3, 4}, 0, 5, 0, 0, {3, 4}},
         {"slope NaN: stored values", 2, {3, 4}, float(kNaN), 7, 0, 0, {3, 4}},
         {"negative slope shifted", 2, {0, 10}, -1, 0, 0, 0, {10, 0}},
         {"calibration window", 4, {50, 150, 300}, 0, 0, 100, 200, {0, 50, 100}},
         {"calibration window below zero", 4, {-1100, -1000, 0, 2000}, 0, 0, -1000, 1000, {0, 0, 1000, 2000}},
+        {"fractional calibration window spread", 16, {0.25, 0.5, 0.75, 2}, 0, 0, 0, 1, {16384, 32768, 49151, 65535}},
         {"inverted calibration window ignored", 4, {50, 150, 300}, 0, 0, 200, 100, {50, 150, 300}},
     };
     const std::string dir = testFolder("values");
@@ -139,6 +137,18 @@ TEST(NiftiFileLoader, ConvertsEveryDatatypeWithoutWrapping)
             EXPECT_EQ(samplesOf(*r.volume), c.samples);
             EXPECT_EQ(r.volume->umin, *std::min_element(c.samples.begin(), c.samples.end()));
             EXPECT_EQ(r.volume->umax, *std::max_element(c.samples.begin(), c.samples.end()));
+            const bool scaled = std::isfinite(c.slope) && c.slope != 0.0f;
+            const bool window = c.calMin < c.calMax;
+            const double halfStep = 0.5 * r.volume->getValueSlope() * (1 + 1e-6);
+            for (std::size_t i = 0; i < c.values.size(); ++i) {
+                const double stored = c.datatype == 16 ? double(float(c.values[i])) : c.values[i];
+                double v = scaled ? stored * double(c.slope) + double(c.inter) : stored;
+                if (!std::isfinite(v))
+                    continue;
+                if (window)
+                    v = std::min(std::max(v, double(c.calMin)), double(c.calMax));
+                EXPECT_NEAR(r.volume->valueOf(r.volume->data[i]), v, halfStep) << "value " << i;
+            }
         }
 }
 

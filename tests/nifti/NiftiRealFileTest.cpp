@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -181,4 +182,46 @@ TEST(NiftiRealFiles, RefusesTheFourDimensionalAndTheCompressedFile)
     EXPECT_FALSE(r.volume);
     EXPECT_NE(r.out.find("load file failed"), std::string::npos);
     EXPECT_NE(r.err.find("compressed files are not read"), std::string::npos) << r.err;
+}
+
+// The real head written by nibabel as a float map of 0..1 (a probability map,
+// a normalised PET): the values are not whole numbers, so they are spread
+// over the 16-bit range and each comes back through the volume's value map
+// within half a 16-bit step. The 8-bit head, read the same way, gives the
+// expected values voxel by voxel.
+TEST(NiftiRealFiles, FloatMapOfTheRealHeadKeepsItsValues)
+{
+    const std::string dir = testFolder("real_float_map");
+    const std::string head = gunzipped(kTemplates + "ch2.nii.gz", dir, "ch2.nii");
+    const std::string map = dir + "/ch2-map.nii";
+    ASSERT_EQ(run("/usr/bin/python3 -c \"import nibabel as nib, numpy as np; i = nib.load('" + head
+                  + "'); h = i.header.copy(); h.set_data_dtype(np.float32); h['cal_min'] = 0; h['cal_max'] = 0; "
+                    "d = np.asarray(i.dataobj).astype(np.float32) / np.float32(255); "
+                    "nib.save(nib.Nifti1Image(d, i.affine, h), '"
+                  + map + "')\""),
+              0);
+    const NiftiLoad bytes = loadNifti(head);
+    const NiftiLoad floats = loadNifti(map);
+    ASSERT_TRUE(bytes.volume) << bytes.err;
+    ASSERT_TRUE(floats.volume) << floats.err;
+    const tovikAcquisition& v = *floats.volume;
+    ASSERT_EQ(v.dataSize, bytes.volume->dataSize);
+    // The map spans the head's darkest to its brightest voxel.
+    const double darkest = double(float(bytes.volume->umin) / 255.0f);
+    const double brightest = double(float(bytes.volume->umax) / 255.0f);
+    EXPECT_DOUBLE_EQ(v.getValueOffset(), darkest);
+    EXPECT_DOUBLE_EQ(v.getValueSlope(), (brightest - darkest) / 65535);
+    std::size_t worst = 0;
+    double error = 0.0;
+    for (std::size_t e = 0; e < v.dataSize / 2; ++e) {
+        const double expected = double(float(bytes.volume->data[e]) / 255.0f);
+        const double off = std::fabs(v.valueOf(v.data[e]) - expected);
+        if (off > error) {
+            error = off;
+            worst = e;
+        }
+    }
+    EXPECT_LE(error, 0.5 * v.getValueSlope() * (1 + 1e-6)) << "at sample " << worst;
+    // Not all zeros, as truncation to whole numbers made them.
+    EXPECT_EQ(v.umax, 65535);
 }

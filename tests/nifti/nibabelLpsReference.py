@@ -26,20 +26,34 @@ def header_float(block, endianness, offset):
 
 
 def to_samples(stored, slope, inter, cal_min, cal_max):
-    """The import's value rule: stored values -> uint16 samples."""
+    """The import's value rule: stored values -> uint16 samples.
+
+    Whole values that fit 16 bits are kept (less the window's bottom, or
+    less a negative minimum); any other finite range is spread linearly over
+    0..65535 and rounded to the nearest sample.
+    """
     x = stored.astype(np.float64)
     if np.isfinite(slope) and slope != 0:
         v = x * slope + (inter if np.isfinite(inter) else 0.0)
     else:
         v = x
     finite = np.isfinite(v)
+    whole = bool(np.all(v[finite] == np.floor(v[finite])))
     window = (cal_min != 0 or cal_max != 0) and np.isfinite(cal_min) \
         and np.isfinite(cal_max) and cal_min < cal_max
     if window:
-        s = np.clip(v, cal_min, cal_max) - cal_min
+        low, high = float(cal_min), float(cal_max)
+        w = np.clip(v, low, high)
+        fits = whole and low == np.floor(low) and high == np.floor(high) and high - low <= 65535
+        s = w - low
     else:
-        vmin = v[finite].min() if finite.any() else 0.0
-        s = v - vmin if vmin < 0 else v
+        low, high = (float(v[finite].min()), float(v[finite].max())) if finite.any() else (0.0, 0.0)
+        w = v
+        fits = whole and high - min(low, 0.0) <= 65535
+        s = v - low if low < 0 else v
+    if not fits:
+        gain = 65535.0 / (high - low) if high > low else 0.0
+        s = (w - low) * gain + 0.5
     s = np.where(finite, s, 0.0)
     return np.floor(np.clip(s, 0.0, 65535.0)).astype(np.uint16)
 
@@ -58,13 +72,7 @@ def reference(source, target, mode):
         block = f.read(348)
     slope, inter, cal_max, cal_min = (header_float(block, header.endianness, offset)
                                       for offset in (112, 116, 124, 128))
-    if raw.dtype.kind in "iu" and raw.dtype.itemsize <= 2:
-        # Small integers: the rule over the range of stored values, then a look-up.
-        low = int(raw.min())
-        table = to_samples(np.arange(low, int(raw.max()) + 1), slope, inter, cal_min, cal_max)
-        samples = table[raw.astype(np.int64) - low]
-    else:
-        samples = to_samples(raw, slope, inter, cal_min, cal_max)
+    samples = to_samples(raw, slope, inter, cal_min, cal_max)
 
     pixdim = np.abs(np.asarray(header["pixdim"][1:4], dtype=np.float64))
     pixdim[~np.isfinite(pixdim) | (pixdim == 0)] = 1.0

@@ -222,11 +222,27 @@ TEST_F(Render2D, OverlayTextsFollowPlaneOrderAndWindow)
     renderer.setSlice(3);
     EXPECT_EQ(t.getTextItem(11)->characters, "WL: 39");
     EXPECT_EQ(t.getTextItem(12)->characters, "WW: 400");
+    EXPECT_EQ(t.getTextItem(13)->characters, ""); // the samples are the values
     tovikControl::cortexMode = true;
     renderer.setSlice(3);
     EXPECT_EQ(t.getTextItem(11)->characters, "Std: 39.90");
     EXPECT_EQ(t.getTextItem(12)->characters, "Mean: 400.60");
     tovikControl::cortexMode = false;
+
+    // A float map spread over the samples: what a sample stands for, and
+    // the window's width in the map's units.
+    study.volume.setValueMap(0.5 / 65535, -0.25);
+    tovikRender2D map;
+    map.setPlane(1);
+    map.setAcquisition(&study.volume);
+    testing::internal::CaptureStdout();
+    map.initialize();
+    testing::internal::GetCapturedStdout();
+    map.resize(400, 600);
+    map.setSlice(3);
+    EXPECT_EQ(map.getTextRenderer()->getTextItem(13)->characters, "Value = sample x 7.62951e-06 - 0.25");
+    EXPECT_EQ(map.getTextRenderer()->getTextItem(12)->characters, "WW: 0.003056");
+    study.volume.setValueMap(1.0, 0.0);
 
     tovikRender2D axial;
     axial.setPlane(0);

@@ -158,11 +158,68 @@ TEST(ModelAcquisitionSet, FailedLoadsStoreNothing)
     ModelAcquisitionSet model;
     const std::string bad = testFolder("study_bad") + "/bad.nii";
     writeBytes(bad, std::vector<unsigned char>(40, 7));
-    EXPECT_EQ(loadError(model, bad, true), "ModelAcquisitionSet::loadNiftiFile -> Can't handle this file!");
+    EXPECT_EQ(loadError(model, bad, true),
+              "ModelAcquisitionSet::loadNiftiFile -> Can't handle this file! The file holds "
+              "40 bytes, less than the 348-byte header");
     // The DICOM import's own text passes through.
     const std::string missing = testFolder("study_missing") + "/none";
     EXPECT_NE(loadError(model, missing, false), "");
     EXPECT_TRUE(model.entries.empty());
+}
+
+// Every refusal reaches the user as the path and the reason in plain words,
+// without the class and operation names of the error text.
+TEST(ModelAcquisitionSet, RefusalsAreDescribedInPlainWords)
+{
+    using Source = ModelAcquisitionSet::Source;
+    const std::string folder = testFolder("study_refusals");
+    NiftiTestHeader fourD;
+    fourD.setGrid(4, 3, 2);
+    fourD.dim[0] = 4;
+    fourD.dim[4] = 7;
+    writeNiftiFile(folder + "/series.nii", fourD, std::vector<unsigned char>(4 * 3 * 2 * 7, 1));
+    writeBytes(folder + "/head.nii.gz", {0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 3});
+    NiftiTestHeader float64;
+    float64.setGrid(4, 3, 2);
+    float64.datatype = 64;
+    float64.bitpix = 64;
+    writeNiftiFile(folder + "/doubles.nii", float64, std::vector<unsigned char>(4 * 3 * 2 * 8, 0));
+    const std::string small = writeSmallNifti("refusals_small");
+    struct Case {
+        const char* name;
+        std::string path;
+        Source source;
+        int maxSide; // the graphics driver's limit, 0 for none
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"4-D", folder + "/series.nii", Source::Nifti, 0,
+         "Not a 3-D volume: dim[0] = 4 and dim[4] = 7 (only single volumes are read)."},
+        {"gzip", folder + "/head.nii.gz", Source::Nifti, 0,
+         "The file is gzip-compressed; compressed files are not read (decompress it first)."},
+        {"datatype", folder + "/doubles.nii", Source::Nifti, 0, "The voxels are of datatype 64 (64-bit float)"},
+        {"NIfTI as DICOM", small, Source::DicomFile, 0,
+         "is not a DICOM file but a NIfTI-1 or Analyze 7.5 header: open it through the NIfTI button!"},
+        {"texture limit", small, Source::Nifti, 3,
+         "The volume of 4 x 3 x 2 voxels is larger than this graphics driver can show: at most 3 voxels along each "
+         "side."},
+        {"no folder", folder + "/none", Source::DicomFolder, 0, "does not exist on the system!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelAcquisitionSet model;
+        model.setMaxVolumeSide(c.maxSide);
+        const std::string error = loadError(model, c.path, c.source == Source::Nifti);
+        EXPECT_TRUE(model.entries.empty());
+        const std::string text = ModelAcquisitionSet::describeLoadFailure(c.path, error, c.source);
+        const std::string opening = std::string(c.source == Source::DicomFolder ? "The folder " : "The file ") + c.path
+            + " could not be opened.\n\n";
+        EXPECT_EQ(text.rfind(opening, 0), 0u) << text;
+        EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+        EXPECT_EQ(text.find("::"), std::string::npos) << text;
+        EXPECT_EQ(text.find("->"), std::string::npos) << text;
+        EXPECT_EQ(text.find("Can't handle this file"), std::string::npos) << text;
+    }
 }
 
 TEST(ModelAcquisitionSet, AThirdStudyIsRefusedBeforeReading)

@@ -38,6 +38,7 @@
 #include <string>
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <initializer_list>
 #include <vector>
@@ -319,9 +320,14 @@ private:
     bool refuseThirdStudy();
     // The one-time hint about the loading order (until switched off).
     void showLoadingHint();
-    // Shows an import failure: standard error, an "Alert" box with the
-    // error text, and the status text given.
-    void reportLoadFailure(const QString& error, const QString& statusText);
+    // Shows an import failure: the error text on standard error, an
+    // "Alert" box that names the path and the reason in plain words
+    // (ModelAcquisitionSet::describeLoadFailure; `source` is one of its
+    // Source values), and the status text given.
+    void reportLoadFailure(const QString& path, const std::exception& error, int source, const QString& statusText);
+    // Tells the study model the driver's largest 3D texture once, so that a
+    // volume the views could not show is refused before its tab is made.
+    void tellStudyModelTextureLimit();
     void setStatus(const QString& text);
     // The bar as a busy indicator while a dialog is open, with its text.
     void showBusy(const QString& text);

@@ -5,6 +5,7 @@
 #include "ModelAcquisitionSet.h"
 #include "QCheckedTabWidget.h"
 #include "tovikControl.h"
+#include "tovikDriverLimits.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -78,14 +79,25 @@ void QMainWindowTOVIK::showLoadingHint()
         m_stateHideFirstMessage = dontShow->isChecked();
 }
 
-void QMainWindowTOVIK::reportLoadFailure(const QString& error, const QString& statusText)
+void QMainWindowTOVIK::reportLoadFailure(const QString& path, const std::exception& error, int source,
+                                         const QString& statusText)
 {
-    std::cerr << error.toStdString() << std::endl;
+    std::cerr << error.what() << std::endl;
     // Not a finished load: no full bar, and the user sees why.
     showNotLoaded(statusText);
-    QMessageBox* alert = new QMessageBox(QMessageBox::Information, "Alert", error, QMessageBox::Ok, this);
+    const std::string text = ModelAcquisitionSet::describeLoadFailure(path.toStdString(), error.what(),
+                                                                      static_cast<ModelAcquisitionSet::Source>(source));
+    QMessageBox* alert
+        = new QMessageBox(QMessageBox::Information, "Alert", QString::fromStdString(text), QMessageBox::Ok, this);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->open();
+}
+
+void QMainWindowTOVIK::tellStudyModelTextureLimit()
+{
+    if (m_studyModel->getMaxVolumeSide() > 0)
+        return;
+    m_studyModel->setMaxVolumeSide(tovikMax3DTextureSide(m_glFormat));
 }
 
 void QMainWindowTOVIK::openSingleFile(bool isNifti)
@@ -105,11 +117,14 @@ void QMainWindowTOVIK::openSingleFile(bool isNifti)
     setStatus("Loading file: " + path);
     m_progressBar->setMaximum(100);
     m_progressBar->show();
+    tellStudyModelTextureLimit();
     try {
         m_studyModel->loadAcquisition(path.toUtf8().toStdString(), isNifti);
         m_progressBar->setValue(100);
     } catch (const std::exception& e) {
-        reportLoadFailure(QString::fromUtf8(e.what()), "The file was not loaded ");
+        reportLoadFailure(path, e,
+                          int(isNifti ? ModelAcquisitionSet::Source::Nifti : ModelAcquisitionSet::Source::DicomFile),
+                          "The file was not loaded ");
     }
     m_timerStatus->start(kStatusTick);
 }
@@ -137,6 +152,7 @@ void QMainWindowTOVIK::on_actionOpen_Files_triggered()
         m_timerStatus->start(kStatusTick);
         return;
     }
+    tellStudyModelTextureLimit();
     try {
         m_studyModel->loadAcquisition(folder.toUtf8().toStdString(), false);
         // The import has returned: the progress timer shows its last file and
@@ -144,7 +160,7 @@ void QMainWindowTOVIK::on_actionOpen_Files_triggered()
         m_timerProgress->start(kProgressTick);
         setStatus("loading Directory: " + folder);
     } catch (const std::exception& e) {
-        reportLoadFailure(QString::fromUtf8(e.what()), "The directory was not loaded ");
+        reportLoadFailure(folder, e, int(ModelAcquisitionSet::Source::DicomFolder), "The directory was not loaded ");
     }
     m_timerStatus->start(kStatusTick);
 }

@@ -18,6 +18,7 @@
 #include <GL/glew.h>
 
 #include <cmath>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
@@ -25,6 +26,44 @@
 namespace {
 
 const char* const kTooManyStudies = "This version only supports simultaneous studies of two modalities.";
+const char* const kNiftiRefusal = "Can't handle this file!";
+
+// The text from its first non-blank character at or after `at`.
+std::string fromNonBlank(const std::string& text, std::size_t at)
+{
+    const std::size_t first = text.find_first_not_of(' ', at);
+    return first == std::string::npos ? std::string() : text.substr(first);
+}
+
+// An error text without its leading "Class::operation -> " parts (any number
+// of them, with arrows of any length) and without the generic NIfTI refusal:
+// the reason itself, as a sentence.
+std::string plainReason(std::string text)
+{
+    static const char* const nameCharacters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_:";
+    for (;;) {
+        const std::size_t arrow = text.find(" -");
+        if (arrow == std::string::npos)
+            break;
+        const std::string name = text.substr(0, arrow);
+        std::size_t end = arrow + 2;
+        while (end < text.size() && text[end] == '-')
+            ++end;
+        if (name.find("::") == std::string::npos || name.find_first_not_of(nameCharacters) != std::string::npos
+            || end >= text.size() || text[end] != '>')
+            break;
+        while (end < text.size() && text[end] == '>')
+            ++end;
+        text = fromNonBlank(text, end);
+    }
+    if (text.compare(0, std::strlen(kNiftiRefusal), kNiftiRefusal) == 0)
+        text = fromNonBlank(text, std::strlen(kNiftiRefusal));
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z')
+        text[0] = char(text[0] - 'a' + 'A');
+    if (!text.empty() && text.back() != '.' && text.back() != '!')
+        text += '.';
+    return text;
+}
 
 bool isStudyType(AcquisitionType type)
 {
@@ -72,9 +111,11 @@ void ModelAcquisitionSet::loadAcquisition(const std::string& path, bool isNifti)
     tovikAcquisition* volume = nullptr;
     if (isNifti) {
         NiftiFileLoader3DAcquisition loader;
-        volume = loader.loadImage(path);
+        std::string reason;
+        volume = loader.loadImage(path, reason);
         if (volume == nullptr)
-            throw std::runtime_error("ModelAcquisitionSet::loadNiftiFile -> Can't handle this file!");
+            throw std::runtime_error("ModelAcquisitionSet::loadNiftiFile -> " + std::string(kNiftiRefusal)
+                                     + (reason.empty() ? std::string() : " " + reason));
     } else {
         DicomFileLoader3DAcquisition loader(path);
         volume = loader.loadImage();
@@ -83,6 +124,23 @@ void ModelAcquisitionSet::loadAcquisition(const std::string& path, bool isNifti)
     }
     std::cout << "fim leitura!" << std::endl;
     openStudy(volume);
+}
+
+std::string ModelAcquisitionSet::describeLoadFailure(const std::string& path, const std::string& what, Source source)
+{
+    std::string reason = plainReason(what);
+    if (reason.empty())
+        reason = "The import gave no reason.";
+    const char* reads = source == Source::Nifti
+        ? "The NIfTI button reads uncompressed NIfTI-1 files (.nii, or .hdr with its .img) and Analyze 7.5 pairs that "
+          "hold one 3-D volume of 8-, 16- or 32-bit integers or 32-bit floats."
+        : source == Source::DicomFile
+        ? "Open File reads one DICOM image file of modality MR, NM, PT or CT; NIfTI and Analyze files open through "
+          "the NIfTI button."
+        : "Open Directory reads one series of DICOM image files of modality MR, NM, PT or CT from the folder and the "
+          "folders below it.";
+    return std::string(source == Source::DicomFolder ? "The folder " : "The file ") + path + " could not be opened.\n\n"
+        + reason + "\n\n" + reads;
 }
 
 void ModelAcquisitionSet::openStudy(tovikAcquisition* volume)
@@ -95,6 +153,12 @@ void ModelAcquisitionSet::openStudy(tovikAcquisition* volume)
     if (!isStudyType(owned->type))
         throw std::runtime_error("ModelAcquisitionSet::openStudy -> Only MR, PET and CT volumes can be opened (type "
                                  + std::to_string(int(owned->type)) + ")!");
+    const int dims[3] = {owned->getDimensions(0), owned->getDimensions(1), owned->getDimensions(2)};
+    if (maxVolumeSide > 0 && (dims[0] > maxVolumeSide || dims[1] > maxVolumeSide || dims[2] > maxVolumeSide))
+        throw std::runtime_error("ModelAcquisitionSet::openStudy -> The volume of " + std::to_string(dims[0]) + " x "
+                                 + std::to_string(dims[1]) + " x " + std::to_string(dims[2])
+                                 + " voxels is larger than this graphics driver can show: at most "
+                                 + std::to_string(maxVolumeSide) + " voxels along each side.");
     if (countStudies() >= kMaxStudies)
         throw std::runtime_error(std::string("ModelAcquisitionSet::openStudy -> ") + kTooManyStudies);
 

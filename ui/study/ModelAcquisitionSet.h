@@ -43,15 +43,29 @@ public:
     // std::runtime_error, with nothing stored and no tab added, when two
     // studies are open already (checked before reading), when the NIfTI
     // import cannot read the file ("ModelAcquisitionSet::loadNiftiFile ->
-    // Can't handle this file!"), with the DICOM import's own text, or when
-    // openStudy refuses the volume.
+    // Can't handle this file! " and the import's reason), with the DICOM
+    // import's own text, or when openStudy refuses the volume.
     void loadAcquisition(const std::string& path, bool isNifti);
 
     // Takes the volume (never null) and, when it is MR, PET or CT, stores its
     // study entry and asks the window registry for its tab. Throws
     // std::runtime_error after releasing the volume when its type is another
-    // one or two studies are open already.
+    // one, when a side is longer than the largest 3D texture (see
+    // setMaxVolumeSide) or when two studies are open already.
     void openStudy(tovikAcquisition* volume);
+
+    // The longest side, in voxels, of a volume the graphics driver can hold
+    // as one 3D texture (GL_MAX_3D_TEXTURE_SIZE), told by the main window,
+    // which has the GL context; 0, the start, checks nothing.
+    void setMaxVolumeSide(int voxels) { maxVolumeSide = voxels; }
+    int getMaxVolumeSide() const { return maxVolumeSide; }
+
+    // What the user is told when loading `path` failed with the error text
+    // `what`: the file or folder, then the reason in plain words (the class
+    // and operation names of the error text left out), then what the action
+    // reads. `source` says which action it was.
+    enum class Source { DicomFile, DicomFolder, Nifti };
+    static std::string describeLoadFailure(const std::string& path, const std::string& what, Source source);
 
     // A new study entry for the volume (not stored): textures set up, then
     // the renderers of types 1, 3, 2, 4, each holding the volume and the
@@ -98,6 +112,8 @@ public:
     std::vector<ModelAcquisition*> entries;
 
 private:
+    int maxVolumeSide = 0;
+
     ModelAcquisition* buildRegistrationEntry(int referenceIndex, int floatingIndex, RegistrationListener* listener,
                                              const PreAlignmentOptions* options);
 };
