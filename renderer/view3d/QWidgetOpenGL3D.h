@@ -113,6 +113,11 @@ public:
     static int findVertexId(const std::vector<std::pair<const float*, int>>& vertices, const float point[3]);
     // Closes the painted outline of the mask into a filled region.
     void fillPaintedMask();
+    // Moves each vertex of the mesh inward along its normal onto the first
+    // voxel of this view's study at or below (below) or at or above the
+    // threshold, at most depth mm (see tovikMeshSnapping); nothing without a
+    // renderer or a volume.
+    void snapMeshToThreshold(tovikHalfMesh* mesh, bool below, float threshold, float depth);
     // Builds a reformatting mesh over the filled region of the mask.
     void meshFromPaintedRegion();
 

@@ -10,6 +10,7 @@
 #include "tovikControl.h"
 #include "tovikCursorFrame.h"
 #include "tovikHalfMesh.h"
+#include "tovikMeshSnapping.h"
 #include "tovikMeshZipping.h"
 #include "tovikPaintedSurface.h"
 #include "tovikRender3D.h"
@@ -142,6 +143,12 @@ void QWidgetOpenGL3D::resetCR()
     tovikControl::cropActive = false;
     tovikControl::showCropLine = false;
     m_mesh = nullptr;
+}
+
+void QWidgetOpenGL3D::snapMeshToThreshold(tovikHalfMesh* mesh, bool below, float threshold, float depth)
+{
+    if (mesh && m_renderer && m_renderer->getAcquisition())
+        tovikMeshSnapping::snapToThreshold(*mesh, *m_renderer->getAcquisition(), below, threshold, depth);
 }
 
 void QWidgetOpenGL3D::fillPaintedMask()

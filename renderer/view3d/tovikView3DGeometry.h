@@ -26,6 +26,14 @@ namespace tovikView3DGeometry {
 // +-1) of the unscaled unit cube; zmax starts at -100 and zmin at 100.
 void computeDepthRange(const vmath::Matrix4f& m, float& zmax, float& zmin);
 
+// The eight corners of the cube [-1, 1]^3, corner k at x = +1 when bit 0 of
+// k is set (else -1), y by bit 1 and z by bit 2, then its centre, each
+// through m as a point (w 1; x, y and z of the product, no division by w).
+std::array<vmath::Vector3f, 9> transformCubeCorners(const vmath::Matrix4f& m);
+// Largest and smallest third coordinate of eight points; zmax starts at
+// -100 and zmin at 100, so points beyond those bounds leave them there.
+void depthRangeOfPoints(const vmath::Vector3f* points, float& zmax, float& zmin);
+
 // The orthographic projection that keeps x and y and maps eye z = zmax to
 // depth -1 and z = zmin to +1: z' = (-2z + zmax + zmin) / (zmax - zmin).
 // When the range is empty (zmax <= zmin: a model-view that flattens the
@@ -40,6 +48,22 @@ vmath::Matrix4f boxDepthProjection(const vmath::Matrix4f& modelView);
 // no inverse or when the viewport has no width or height.
 vmath::Vector3f unprojectPoint(float x, float y, float depth, const vmath::Matrix4f& m,
                                const std::array<int, 4>& viewport);
+// The same with the cases that have no point told apart from the origin:
+// false, out untouched, when m has no inverse, when q.w is 0 or when the
+// viewport has no width or height.
+bool unprojectScreenPoint(float x, float y, float depth, const vmath::Matrix4f& m, const std::array<int, 4>& viewport,
+                          vmath::Vector3f& out);
+
+// a x b, divided by its length when that exceeds the smallest normal float
+// (a shorter product is returned as it is).
+vmath::Vector3f normalizedCross(const vmath::Vector3f& a, const vmath::Vector3f& b);
+
+// Whether the window point lies in the viewport (x, y, width, height),
+// edges included: vx <= x <= vx + vw and vy <= y <= vy + vh.
+bool isInsideViewport(const std::array<int, 4>& viewport, float x, float y);
+// The window point as fractions of the viewport: ((x - vx) / vw, (y - vy) /
+// vh), 0 .. 1 inside it; (0, 0) for a viewport without width or height.
+vmath::Vector2<float> toViewportFraction(const std::array<int, 4>& viewport, float x, float y);
 
 // The crossing of the segment a..b with the plane through p0 with normal n:
 // 1 and the point in out when the segment meets the plane at a parameter in

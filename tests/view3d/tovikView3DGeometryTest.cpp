@@ -124,3 +124,101 @@ TEST(tovikView3DGeometryTest, PickPixelStaysInsideTheFrame)
         EXPECT_EQ(p[1], c.py);
     }
 }
+
+// The nine points are the corners by their bits and the centre, through the
+// whole matrix (a perspective row is not divided out); the depth range
+// reads the corners only.
+TEST(tovikView3DGeometryTest, CubeCornersThroughAMatrixAndTheirDepthRange)
+{
+    const Matrix4f m = Matrix4f::createTranslation(1.0f, 2.0f, 3.0f, 1.0f) * Matrix4f::createScale(0.5f, 2.0f, 4.0f);
+    const std::array<Vector3f, 9> p = transformCubeCorners(m);
+    for (int k = 0; k < 8; ++k) {
+        const float x = (k & 1) ? 1.0f : -1.0f, y = (k & 2) ? 1.0f : -1.0f, z = (k & 4) ? 1.0f : -1.0f;
+        expectNear(p[k], Vector3f(1.0f + 0.5f * x, 2.0f + 2.0f * y, 3.0f + 4.0f * z));
+    }
+    expectNear(p[8], Vector3f(1.0f, 2.0f, 3.0f));
+    Matrix4f perspective;
+    perspective.data[11] = -1.0f; // w = -z: no effect on the points
+    perspective.data[15] = 0.0f;
+    expectNear(transformCubeCorners(perspective)[7], Vector3f(1.0f, 1.0f, 1.0f));
+
+    float zmax = 0.0f, zmin = 0.0f;
+    depthRangeOfPoints(p.data(), zmax, zmin);
+    EXPECT_FLOAT_EQ(zmax, 7.0f);
+    EXPECT_FLOAT_EQ(zmin, -1.0f);
+    // The bounds start at -100 and 100.
+    std::array<Vector3f, 8> far;
+    far.fill(Vector3f(0.0f, 0.0f, -300.0f));
+    far[3].z = 250.0f;
+    depthRangeOfPoints(far.data(), zmax, zmin);
+    EXPECT_FLOAT_EQ(zmax, 250.0f);
+    EXPECT_FLOAT_EQ(zmin, -300.0f);
+    far.fill(Vector3f(0.0f, 0.0f, 200.0f));
+    depthRangeOfPoints(far.data(), zmax, zmin);
+    EXPECT_FLOAT_EQ(zmax, 200.0f);
+    EXPECT_FLOAT_EQ(zmin, 100.0f);
+}
+
+// The screen-point form tells a point at the origin from no point at all,
+// and divides by w under a perspective matrix.
+TEST(tovikView3DGeometryTest, UnprojectScreenPointReportsWhetherThereIsAPoint)
+{
+    const std::array<int, 4> viewport = {10, 20, 100, 50};
+    Vector3f out(7.0f, 7.0f, 7.0f);
+    ASSERT_TRUE(unprojectScreenPoint(60.0f, 45.0f, 0.5f, Matrix4f(), viewport, out));
+    expectNear(out, Vector3f(0.0f, 0.0f, 0.0f));
+    ASSERT_TRUE(unprojectScreenPoint(110.0f, 20.0f, 1.0f, Matrix4f::createScale(2.0f, 2.0f, 2.0f), viewport, out));
+    expectNear(out, Vector3f(0.5f, -0.5f, 0.5f));
+
+    // w = 2 for every point: the point is halved.
+    Matrix4f halving;
+    halving.data[15] = 0.5f;
+    ASSERT_TRUE(unprojectScreenPoint(110.0f, 70.0f, 1.0f, halving, viewport, out));
+    expectNear(out, Vector3f(0.5f, 0.5f, 0.5f));
+
+    out = Vector3f(7.0f, 7.0f, 7.0f);
+    EXPECT_FALSE(unprojectScreenPoint(60.0f, 45.0f, 0.5f, Matrix4f::createScale(1.0f, 0.0f, 1.0f), viewport, out));
+    EXPECT_FALSE(unprojectScreenPoint(60.0f, 45.0f, 0.5f, Matrix4f(), {0, 0, 0, 50}, out));
+    // z and w swapped (its own inverse): depth 0.5 gives w = 0.
+    Matrix4f noW;
+    noW.data[10] = 0.0f;
+    noW.data[11] = 1.0f;
+    noW.data[14] = 1.0f;
+    noW.data[15] = 0.0f;
+    EXPECT_FALSE(unprojectScreenPoint(60.0f, 45.0f, 0.5f, noW, viewport, out));
+    expectNear(out, Vector3f(7.0f, 7.0f, 7.0f));
+}
+
+TEST(tovikView3DGeometryTest, NormalizedCrossAndViewportFractions)
+{
+    expectNear(normalizedCross(Vector3f(2.0f, 0.0f, 0.0f), Vector3f(0.0f, 3.0f, 0.0f)), Vector3f(0.0f, 0.0f, 1.0f));
+    expectNear(normalizedCross(Vector3f(0.0f, 0.0f, 1.0f), Vector3f(1.0f, 1.0f, 0.0f)),
+               Vector3f(-0.70710678f, 0.70710678f, 0.0f));
+    // Parallel vectors and products too short to divide stay as they are.
+    expectNear(normalizedCross(Vector3f(1.0f, 2.0f, 3.0f), Vector3f(2.0f, 4.0f, 6.0f)), Vector3f(0.0f, 0.0f, 0.0f));
+    const Vector3f tiny = normalizedCross(Vector3f(1e-20f, 0.0f, 0.0f), Vector3f(0.0f, 1e-20f, 0.0f));
+    EXPECT_EQ(tiny.z, 1e-20f * 1e-20f);
+
+    const std::array<int, 4> viewport = {80, 0, 480, 480};
+    struct Case {
+        float x, y;
+        bool inside;
+        float fx, fy;
+    } cases[] = {
+        {80.0f, 0.0f, true, 0.0f, 0.0f},
+        {560.0f, 480.0f, true, 1.0f, 1.0f},
+        {320.0f, 120.0f, true, 0.5f, 0.25f},
+        {79.5f, 10.0f, false, -0.5f / 480.0f, 10.0f / 480.0f},
+        {600.0f, 240.0f, false, 520.0f / 480.0f, 0.5f},
+        {100.0f, -1.0f, false, 20.0f / 480.0f, -1.0f / 480.0f},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(isInsideViewport(viewport, c.x, c.y), c.inside) << c.x << ", " << c.y;
+        const vmath::Vector2<float> f = toViewportFraction(viewport, c.x, c.y);
+        EXPECT_NEAR(f.x, c.fx, 1e-6f) << c.x;
+        EXPECT_NEAR(f.y, c.fy, 1e-6f) << c.y;
+    }
+    const vmath::Vector2<float> none = toViewportFraction({0, 0, 0, 0}, 5.0f, 5.0f);
+    EXPECT_EQ(none.x, 0.0f);
+    EXPECT_EQ(none.y, 0.0f);
+}
