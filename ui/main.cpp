@@ -7,6 +7,7 @@
 #include "tovikStartupWindow.h"
 
 #include <QApplication>
+#include <QStringList>
 
 #include <cstdlib>
 #include <iostream>
@@ -17,9 +18,15 @@ int main(int argc, char* argv[])
     tovikSetHeapPolicy();
     // GLEW loads its entry points through GLX; keep Qt's GL on GLX as well.
     setenv("QT_XCB_GL_INTEGRATION", "xcb_glx", 0);
+    // Qt takes its own options (-style, -stylesheet, ...) out of the
+    // arguments it hands on; Reset starts the next session with all of them.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
     QApplication app(argc, argv);
     QMainWindowTOVIK::openTissueLog("ft.txt");
     QMainWindowTOVIK window;
+    window.setRestartArguments(arguments);
 
     tovikRunStartupWindow(window);
 

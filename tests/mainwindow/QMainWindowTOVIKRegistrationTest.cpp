@@ -323,11 +323,20 @@ TEST(MainWindowRegistration, ResetStartsTheProgramAgainWithItsArguments)
     EXPECT_EQ(w.started[0].second, arguments);
     EXPECT_EQ(w.quits, 1);
 
+    // The arguments the program was started with, Qt's own options among
+    // them (which Qt's list of arguments leaves out), all go again.
+    const QStringList given = {"-stylesheet", "dark.qss", "-style", "fusion", "head.nii"};
+    w.window->setRestartArguments(given);
+    w.ui->m_pushButtonCloseAll->click();
+    ASSERT_EQ(w.started.size(), 2);
+    EXPECT_EQ(w.started[1].second, given);
+    EXPECT_EQ(w.quits, 2);
+
     // A process that does not start: this one goes on, and says so.
     w.startResult = false;
     w.ui->m_pushButtonCloseAll->click();
-    EXPECT_EQ(w.started.size(), 2);
-    EXPECT_EQ(w.quits, 1);
+    EXPECT_EQ(w.started.size(), 3);
+    EXPECT_EQ(w.quits, 2);
     ASSERT_EQ(w.messages.size(), 1);
     EXPECT_TRUE(w.lastText().startsWith("A new session could not be started")) << w.lastText().toStdString();
 }

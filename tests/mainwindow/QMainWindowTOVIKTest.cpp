@@ -25,6 +25,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QProgressBar>
+#include <QGuiApplication>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -183,6 +184,11 @@ TEST(MainWindowForm, ConstructionLeavesTheFormAsTheWindowNeedsIt)
     EXPECT_TRUE(ui->m_pushButtonPlay->autoRepeat());
     EXPECT_TRUE(ui->m_pushButtonNext->autoRepeat());
 
+    // The blending box shows the slider's factor, which the registration
+    // views start with.
+    EXPECT_EQ(ui->m_horizontalSliderBlender->value(), 50);
+    EXPECT_EQ(ui->m_spinBoxBlender->value(), 50);
+
     // A slice spin box drives its slider through the form, and the slider's
     // slot writes its value back into the spin box; the blender pair follows
     // each other.
@@ -217,6 +223,46 @@ TEST(MainWindowForm, ConstructionLeavesTheFormAsTheWindowNeedsIt)
                                           Q_ARG(unsigned char*, new unsigned char[4 * 4096]())));
     EXPECT_EQ(ui->m_tabWidget_reg->count(), 0);
     EXPECT_TRUE(ModelAcquisitionSet::instance()->entries.empty());
+}
+
+// The window opens inside the screen's available area whatever its size
+// (run under Xvfb at 1280 x 800 and 1920 x 1080 to see both); with
+// TOVIK_SCREENSHOT_DIR set it saves the screen with the real head open, once
+// per tool tab.
+TEST(MainWindowForm, OpensInsideTheScreensAvailableAreaWithTheToolStripWhole)
+{
+    Workplace place("1\n1");
+    const QString head = unzipHead(place.dir);
+    auto window = makeWindow();
+    window->readSplashState(); // no loading hint
+    window->setFileChooser([&](const QString&, const QString&) { return head; });
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(available.contains(window->frameGeometry()))
+        << window->frameGeometry().width() << "x" << window->frameGeometry().height() << " on " << available.width()
+        << "x" << available.height();
+    // The form's own size where it fits.
+    if (available.width() >= 1900 + 16 && available.height() >= 1500 + 40) {
+        EXPECT_EQ(window->size(), QSize(1900, 1500));
+    }
+
+    testing::internal::CaptureStdout();
+    QMetaObject::invokeMethod(window.get(), "on_m_button_nifti_clicked");
+    testing::internal::GetCapturedStdout();
+    Ui::QMainWindowTOVIK* ui = window->form();
+    ASSERT_EQ(ui->m_tabWidget_reg->count(), 1);
+    EXPECT_TRUE(available.contains(window->frameGeometry()));
+    EXPECT_GE(ui->m_frame4_2->height(), ui->m_frame4_2->sizeHint().height());
+    const QByteArray dir = qgetenv("TOVIK_SCREENSHOT_DIR");
+    for (int tab = 0; tab < ui->m_tabWidgetTools->count(); ++tab) {
+        ui->m_tabWidgetTools->setCurrentIndex(tab);
+        QTest::qWait(300);
+        if (!dir.isEmpty())
+            QGuiApplication::primaryScreen()->grabWindow(0).save(
+                QDir(QString::fromLocal8Bit(dir))
+                    .filePath(QString("window-%1-%2x%3.png").arg(tab).arg(available.width()).arg(available.height())));
+    }
 }
 
 TEST(MainWindowForm, OpenButtonTriggersTheOpenActionAndExitWritesTheStateFile)

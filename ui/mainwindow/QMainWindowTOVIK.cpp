@@ -11,15 +11,20 @@
 #include "tovikControl.h"
 #include "tovikGLStartup.h"
 #include "tovikImportProgress.h"
+#include "tovikWindowPlacement.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 
 #include <fstream>
@@ -38,6 +43,8 @@ QMainWindowTOVIK::QMainWindowTOVIK(QWidget* parent) : QMainWindow(parent), ui(ne
     checkNewFormatProfile(m_glFormat);
 
     ui->setupUi(this);
+    placeOnScreen();
+    m_restartArguments = QCoreApplication::arguments().mid(1);
 
     m_measurePointCount = 0;
     m_measureDistance = 0;
@@ -92,6 +99,9 @@ QMainWindowTOVIK::QMainWindowTOVIK(QWidget* parent) : QMainWindow(parent), ui(ne
     connect(ui->m_horizontalSliderBlender, SIGNAL(valueChanged(int)), ui->m_spinBoxBlender, SLOT(setValue(int)));
     connect(ui->m_spinBoxBlender, SIGNAL(valueChanged(int)), ui->m_horizontalSliderBlender, SLOT(setValue(int)));
     connect(m_groupVoxelOrder, SIGNAL(buttonClicked(int)), this, SLOT(updateVoxelOrder(int)));
+    // The form starts the blending box at 0 and its slider at 50, the
+    // factor the registration views start with: the box shows the slider's.
+    ui->m_spinBoxBlender->setValue(ui->m_horizontalSliderBlender->value());
 
     m_timerAnimation = new QTimer(this);
     m_timerStatus = new QTimer(this);
@@ -119,6 +129,18 @@ QMainWindowTOVIK::QMainWindowTOVIK(QWidget* parent) : QMainWindow(parent), ui(ne
         return QFileDialog::getExistingDirectory(this, caption, folder,
                                                  QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
     };
+}
+
+void QMainWindowTOVIK::placeOnScreen()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return;
+    // The frame is not known before the window is shown: the style's title
+    // bar and borders stand in for it.
+    const int borders = 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+    const QSize frame(borders, style()->pixelMetric(QStyle::PM_TitleBarHeight) + borders);
+    setGeometry(tovikPlaceWindow(size(), screen->availableGeometry(), frame));
 }
 
 QMainWindowTOVIK::~QMainWindowTOVIK()

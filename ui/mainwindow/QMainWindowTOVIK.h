@@ -119,6 +119,10 @@ public:
     using SavePathChooser
         = std::function<QString(const QString& caption, const QString& folder, const QString& filter)>;
     void setSaveFileChooser(SavePathChooser chooser) { m_chooseSaveFile = std::move(chooser); }
+    // The arguments Reset starts the next session with (without the
+    // program's path): Qt's arguments by default, which lack Qt's own
+    // options; the program's entry gives all it was started with.
+    void setRestartArguments(const QStringList& arguments) { m_restartArguments = arguments; }
     using ProgramStarter = std::function<bool(const QString& program, const QStringList& arguments)>;
     void setProgramStarter(ProgramStarter starter, std::function<void()> quit)
     {
@@ -313,6 +317,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The form's size where the primary screen's available area holds it
+    // (with the window's frame), otherwise that area; centred on it.
+    void placeOnScreen();
     // Open File and Open NIfTI: the same steps, the flag tells the study
     // model which import to use.
     void openSingleFile(bool isNifti);
@@ -357,6 +364,13 @@ private:
     // The 3D view of the first study tab (the manual crop acts on it).
     QWidgetOpenGL3D* firstStudyView3D() const;
     void resetClippingSpinBoxes();
+    // Keeps the window and level of the tab that had them and gives the tab
+    // at index its own (when it had any); storeWindowLevel only keeps them.
+    void switchWindowLevelTab(int index);
+    void storeWindowLevel();
+    // The radio buttons and the shared voxel order follow the order the
+    // current tab's views show.
+    void showVoxelOrderOfCurrentTab();
 
     void moveDialogBesideTools();
 
@@ -449,6 +463,9 @@ private:
     QList<TabClipState> m_tabClipStates;
     QList<TabThresholdState> m_tabThresholdStates;
     QList<TabSliceState> m_tabSliceStates;
+    QList<TabWindowState> m_tabWindowStates;
+    // The raw index of the tab whose window and level m_ftWindow holds.
+    int m_windowLevelTab = -1;
     int m_focusedView = -1;
     QList<QWidgetOpenGL3D*> m_views3D;
     QList<QWidgetOpenGL2D*> m_viewsAxial;
@@ -489,6 +506,7 @@ private:
     MessageShower m_showMessage;
     SavePathChooser m_chooseSaveFile;
     ProgramStarter m_startProgram;
+    QStringList m_restartArguments;
     std::function<void()> m_quitProgram;
     RegistrationRunner m_runRegistration;
 };

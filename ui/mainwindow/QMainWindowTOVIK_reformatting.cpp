@@ -382,6 +382,10 @@ void QMainWindowTOVIK::loadCRFile()
         view->buildTemporalCR();
 
     tovikControl::cropActive = true;
+    // The layers were built above the state's noise threshold: the switch
+    // shows that it is in use.
+    if (state.noiseThreshold != 0)
+        ui->m_checkBoxEnableThreshold->setChecked(true);
     ui->m_horizontalSliderThreshold->setEnabled(true);
     ui->m_horizontalSliderThreshold->setValue(state.noiseThreshold);
     f->m_spinBoxDepthCR->setValue(state.crDepth * 0.5);

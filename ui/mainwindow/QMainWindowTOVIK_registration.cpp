@@ -348,6 +348,9 @@ void QMainWindowTOVIK::setLandmarkPickingTools(bool toolsEnabled)
     // view tools.
     ui->m_checkBoxCursor->setChecked(!toolsEnabled);
     setViewToolsEnabled(toolsEnabled);
+    // The 3D cursor and the 2D cursor exclude each other, as their boxes'
+    // own clicks keep them.
+    ui->m_checkBox_3DCursorOnSurface->setEnabled(!ui->m_checkBoxCursor->isChecked());
 }
 
 void QMainWindowTOVIK::armLandmark(int which)
@@ -432,6 +435,10 @@ void QMainWindowTOVIK::on_m_tabWidget_reg_currentChanged(int index)
     const int previous = tovikControl::registrationTabIndex;
     tovikControl::registrationTabIndex = index;
     m_dialogCR->form()->m_groupBoxMeasure->setEnabled(index == 0);
+    // Before the controls are restored: the coupling of slices and clipping
+    // follows the tab's own voxel order.
+    showVoxelOrderOfCurrentTab();
+    switchWindowLevelTab(index);
     updateValuesComponents(index);
     if (tovikControl::registrationTabIndex != previous)
         tovikControl::focusedView2DIndex = -1;
@@ -441,10 +448,6 @@ void QMainWindowTOVIK::on_m_tabWidget_reg_currentChanged(int index)
 
 void QMainWindowTOVIK::on_m_pushButtonCloseAll_clicked()
 {
-    QStringList arguments = QCoreApplication::arguments();
-    if (!arguments.isEmpty())
-        arguments.removeFirst();
-
     if (countRegistrationTabs() != 0) {
         const QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
         const QMessageBox::StandardButton answer = m_showMessage
@@ -461,6 +464,7 @@ void QMainWindowTOVIK::on_m_pushButtonCloseAll_clicked()
     }
 
     const QString program = QCoreApplication::applicationFilePath();
+    const QStringList& arguments = m_restartArguments;
     const bool started
         = m_startProgram ? m_startProgram(program, arguments) : QProcess::startDetached(program, arguments);
     if (!started) {

@@ -10,11 +10,13 @@
 #include "QFrameContentWindow.h"
 #include "QWidgetOpenGL3D.h"
 #include "QWidgetOpenGL2D.h"
+#include "QWidgetOpenGLRegistration2D.h"
 #include "tovikAbstractRender.h"
 #include "tovikAcquisition.h"
 #include "tovikContext.h"
 #include "tovikControl.h"
 #include "tovikRender2D.h"
+#include "tovikRenderRegistration2D.h"
 #include "tovikTabControls.h"
 #include "tovikTransferFunction.h"
 
@@ -141,6 +143,7 @@ QWidget* QMainWindowTOVIK::createTabPage(std::initializer_list<QWidget*> views)
     m_tabClipStates.append(TabClipState());
     m_tabThresholdStates.append(TabThresholdState());
     m_tabSliceStates.append(TabSliceState());
+    m_tabWindowStates.append(TabWindowState());
 
     QWidget* page = new QWidget();
     m_tabPages.append(page);
@@ -162,7 +165,10 @@ void QMainWindowTOVIK::addStudyTab(std::vector<tovikAbstractRender*>* renderers)
     enableReformattingDialog();
     ui->m_checkBox_cortex->setEnabled(true);
 
-    // Window and level start from the volume loaded last.
+    // Window and level start from the volume loaded last; the tab shown
+    // until now keeps its own.
+    storeWindowLevel();
+    m_windowLevelTab = count;
     const float umax = static_cast<float>(tovikControl::Umax);
     m_ftWindow.windowWidth = 0.5f * umax;
     m_ftWindow.windowLevel = 0.5f * umax;
@@ -472,4 +478,52 @@ void QMainWindowTOVIK::updateValuesComponents(int index)
     ui->m_spinBoxThreshold->setMaximum(umax);
     ui->m_spinBoxThreshold->setValue(threshold.threshold);
     on_m_checkBoxEnableThreshold_stateChanged(threshold.thresholdEnabled ? 1 : 0);
+}
+
+// ---------------------------------------------------------------- window and level per tab
+
+void QMainWindowTOVIK::storeWindowLevel()
+{
+    if (m_windowLevelTab < 0 || m_windowLevelTab >= m_tabWindowStates.size())
+        return;
+    TabWindowState& w = m_tabWindowStates[m_windowLevelTab];
+    w.stored = true;
+    w.windowWidth = m_ftWindow.windowWidth;
+    w.windowLevel = m_ftWindow.windowLevel;
+    w.rampTop = m_ftWindow.rampTop;
+    w.rampTopMax = m_ftWindow.rampTopMax;
+    w.maxValue = m_ftWindow.maxValue;
+    w.displayMean = tovikControl::displayMean;
+    w.displayStd = tovikControl::displayStd;
+}
+
+void QMainWindowTOVIK::switchWindowLevelTab(int index)
+{
+    if (index == m_windowLevelTab)
+        return;
+    storeWindowLevel();
+    m_windowLevelTab = index;
+    if (index < 0 || index >= m_tabWindowStates.size() || !m_tabWindowStates[index].stored)
+        return;
+    const TabWindowState& w = m_tabWindowStates[index];
+    m_ftWindow.windowWidth = w.windowWidth;
+    m_ftWindow.windowLevel = w.windowLevel;
+    m_ftWindow.rampTop = w.rampTop;
+    m_ftWindow.rampTopMax = w.rampTopMax;
+    m_ftWindow.maxValue = w.maxValue;
+    tovikControl::displayMean = w.displayMean;
+    tovikControl::displayStd = w.displayStd;
+}
+
+void QMainWindowTOVIK::showVoxelOrderOfCurrentTab()
+{
+    int order = -1;
+    if (const QWidgetOpenGL2D* view = currentStudyView2D(0))
+        order = view->getRenderer() ? view->getRenderer()->getVoxelOrder() : -1;
+    else if (const QWidgetOpenGLRegistration2D* view = currentRegistrationView2D(0))
+        order = view->getRenderer() ? view->getRenderer()->getVoxelOrder() : -1;
+    if (order != 0 && order != 1)
+        return;
+    tovikControl::voxelOrder = static_cast<std::uint32_t>(order);
+    (order == 0 ? ui->m_radioButtonRadiological : ui->m_radioButtonNeurological)->setChecked(true);
 }

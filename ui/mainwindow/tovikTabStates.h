@@ -28,4 +28,18 @@ struct TabThresholdState {
     bool thresholdEnabled = false;
 };
 
+// The window and level of a study tab's ramp (the transfer-function window
+// of the main window) and the numbers its 2D views show for them; stored is
+// false until the tab had them.
+struct TabWindowState {
+    bool stored = false;
+    float windowWidth = 0;
+    float windowLevel = 0;
+    float rampTop = 0;
+    float rampTopMax = 0;
+    float maxValue = 0;
+    float displayMean = 0;
+    float displayStd = 0;
+};
+
 #endif
