@@ -6,6 +6,7 @@
 #include "tovikSliceGeometry.h"
 
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
 
@@ -52,6 +53,8 @@ QWidgetOpenGL2D::QWidgetOpenGL2D(tovikAbstractRender* renderer, const QGLFormat&
         m_renderer = static_cast<tovikRender2D*>(renderer);
     if (m_renderer)
         m_renderer->setMouseState(false);
+    // A click gives the view the keys.
+    setFocusPolicy(Qt::ClickFocus);
 }
 
 QWidgetOpenGL2D::QWidgetOpenGL2D(const QGLFormat& format, QWidget* parent) : QWidgetOpenGL(format, parent) { }
@@ -236,14 +239,8 @@ void QWidgetOpenGL2D::zoomView(const QMouseEvent* event)
     // A step that would flatten or mirror the view comes as 0 and is
     // skipped: the view matrices must stay invertible for picking.
     const float factor = tovikSliceGeometry::zoomStep(m_dragReference, p.x(), p.y(), width(), height());
-    if (factor == 0.0f)
-        return;
-    m_zoomStep = vmath::Matrix4f();
-    m_zoomStep.data[0] = m_zoomStep.data[5] = m_zoomStep.data[10] = factor;
-    m_scaleMatrix = m_zoomStep * m_scaleMatrix;
-    m_renderer->scaleMatrix = m_scaleMatrix;
-    makeCurrent();
-    updateGL();
+    if (factor != 0.0f)
+        zoomBy(factor);
 }
 
 void QWidgetOpenGL2D::panView(const QMouseEvent* event)
@@ -273,11 +270,58 @@ void QWidgetOpenGL2D::mouseReleaseEvent(QMouseEvent*)
 
 void QWidgetOpenGL2D::wheelEvent(QWheelEvent* event)
 {
+    stepSlice(event->angleDelta().y() / 120);
+}
+
+void QWidgetOpenGL2D::stepSlice(int steps)
+{
     if (!m_renderer || !m_mainWindow)
         return;
-    const int steps = event->angleDelta().y() / 120;
     QMetaObject::invokeMethod(m_mainWindow, "stepSlice", Qt::DirectConnection, Q_ARG(int, m_renderer->getPlane()),
                               Q_ARG(int, steps));
+}
+
+void QWidgetOpenGL2D::keyPressEvent(QKeyEvent* event)
+{
+    const int kPageSlices = 10;
+    const float kKeyZoom = 1.25f;
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Right:
+        stepSlice(1);
+        break;
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+        stepSlice(-1);
+        break;
+    case Qt::Key_PageUp:
+        stepSlice(kPageSlices);
+        break;
+    case Qt::Key_PageDown:
+        stepSlice(-kPageSlices);
+        break;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal: // + without Shift on most layouts
+        zoomBy(kKeyZoom);
+        break;
+    case Qt::Key_Minus:
+        zoomBy(1.0f / kKeyZoom);
+        break;
+    default:
+        QWidgetOpenGL::keyPressEvent(event);
+    }
+}
+
+void QWidgetOpenGL2D::zoomBy(float factor)
+{
+    if (!m_renderer)
+        return;
+    m_zoomStep = vmath::Matrix4f();
+    m_zoomStep.data[0] = m_zoomStep.data[5] = m_zoomStep.data[10] = factor;
+    m_scaleMatrix = m_zoomStep * m_scaleMatrix;
+    m_renderer->scaleMatrix = m_scaleMatrix;
+    makeCurrent();
+    updateGL();
 }
 
 void QWidgetOpenGL2D::setIdButtomMenuMouseTools(int m_idButtomMenuMouseTools)

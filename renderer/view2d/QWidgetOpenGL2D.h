@@ -10,7 +10,10 @@
 // Widget positions are pixels with y growing downwards. The wheel asks the
 // main window (the parent) to step the plane's slice slider through its
 // slot stepSlice(int plane, int steps); the slider's change comes back
-// through setSlices. The tool in force is program-wide
+// through setSlices. The keys step the slice as the wheel does (arrows up
+// and right one slice forward, down and left one back, Page Up and Page
+// Down ten) and zoom the view (+ in, - out) once the view has the keyboard
+// focus (a click on it). The tool in force is program-wide
 // (tovikControl::mouseTool2D): -2 rotate, -3 zoom, -4 pan.
 
 #include "QWidgetOpenGL.h"
@@ -19,6 +22,7 @@
 
 #include <QString>
 
+class QKeyEvent;
 class QMouseEvent;
 class QWheelEvent;
 class tovikAbstractRender;
@@ -69,6 +73,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // The renderer's GL objects, with this view's context current.
@@ -79,6 +84,10 @@ private:
     void rotateView(const QMouseEvent* event);
     void zoomView(const QMouseEvent* event);
     void panView(const QMouseEvent* event);
+    // Asks the main window to step this view's slice by steps.
+    void stepSlice(int steps);
+    // Scales the view about its centre by factor.
+    void zoomBy(float factor);
 
     float m_lastWindowLevelPosition[2] = {0.0f, 0.0f};
     QWidget* m_mainWindow = nullptr;

@@ -260,6 +260,7 @@ TEST_F(ReformattingRealHead, AutomaticModePeelsTheHeadAndItsStateReplaysToTheSam
     EXPECT_TRUE(tovikControl::crMeshes.empty());
     EXPECT_EQ(cr->m_stackedWidget_rc->currentIndex(), 2);
     EXPECT_TRUE(cr->m_load_rc->isEnabled());
+    ui->m_checkBoxEnableThreshold->setChecked(false);
     ui->m_horizontalSliderThreshold->setValue(0);
 
     chosen = statePath;
@@ -267,6 +268,8 @@ TEST_F(ReformattingRealHead, AutomaticModePeelsTheHeadAndItsStateReplaysToTheSam
     EXPECT_EQ(cr->m_stackedWidget_rc->currentIndex(), 6);
     EXPECT_EQ(tovikControl::noiseThreshold, 40);
     EXPECT_EQ(ui->m_horizontalSliderThreshold->value(), 40);
+    // The threshold in use shows as switched on.
+    EXPECT_TRUE(ui->m_checkBoxEnableThreshold->isChecked());
     EXPECT_EQ(tovikControl::crCutPosition, 60);
     EXPECT_TRUE(tovikControl::cropActive);
     EXPECT_EQ(cr->m_sliderDepthCR->value(), 20);

@@ -210,6 +210,9 @@ TEST(ReformattingDialog, MeasuredDistanceIsPhysicalOnNonCubicVoxels)
 {
     DialogWindow w;
     w.open(kFixtureDims, kFixtureSpacing);
+    // The 2D cursor ticked before: the 3D cursor is locked until it goes.
+    QTest::mouseClick(w.ui->m_checkBoxCursor, Qt::LeftButton);
+    ASSERT_FALSE(w.ui->m_checkBox_3DCursorOnSurface->isEnabled());
     struct Case {
         int a[3], b[3];
         const char* text;
@@ -234,6 +237,9 @@ TEST(ReformattingDialog, MeasuredDistanceIsPhysicalOnNonCubicVoxels)
         EXPECT_TRUE(w.ui->m_tabWidget_reg->tabBar()->isEnabled());
         EXPECT_EQ(w.cr->m_lineEditMeasureResult->text(), c.text);
         EXPECT_EQ(w.window->getMeasureText(), c.text);
+        // The measurement took the 2D cursor away again, and with it the lock.
+        EXPECT_FALSE(w.ui->m_checkBoxCursor->isChecked());
+        EXPECT_TRUE(w.ui->m_checkBox_3DCursorOnSurface->isEnabled());
     }
     // 10 mm for the unit conversions: 6 along x and 8 along y.
     w.cr->m_pushButtonStartMeasuring->click();

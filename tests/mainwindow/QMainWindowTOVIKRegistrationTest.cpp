@@ -557,3 +557,139 @@ TEST(MainWindowRegistration, TheRegistrationStartsFromTheLandmarksOnlyWhenBothAr
         }
     }
 }
+
+// ---------------------------------------------------------------- the shared controls per tab
+
+namespace {
+int voxelOrderOfStudy(const RegistrationWindow& w, int study)
+{
+    return w.window->viewsAxial().value(study)->getRenderer()->getVoxelOrder();
+}
+float halfUmaxOfStudy(const RegistrationWindow& w, int study)
+{
+    return 0.5f * float(w.window->viewsAxial().value(study)->getRenderer()->getAcquisition()->getUMax());
+}
+} // namespace
+
+TEST(MainWindowTabs, ATabGetsBackItsSlicesBoxThresholdVoxelOrderAndWindowWhenSelectedAgain)
+{
+    // 24 x 20 x 16 and 20 x 20 x 12 voxels; the second study's tab is in front.
+    RegistrationWindow w;
+    Ui::QMainWindowTOVIK* ui = w.ui;
+    ASSERT_EQ(w.tabs()->currentIndex(), 1);
+    EXPECT_FLOAT_EQ(tovikControl::displayMean, halfUmaxOfStudy(w, 1));
+
+    // The first tab: its own centred slices and full box, and its own window.
+    w.tabs()->setCurrentIndex(0);
+    EXPECT_EQ(ui->m_sliderAxialSlice->value(), 8);
+    EXPECT_EQ(ui->m_sliderCoronalSlice->value(), 10);
+    EXPECT_EQ(ui->m_sliderSagitalSlice->value(), 12);
+    EXPECT_EQ(ui->m_sliderClipXRight->value(), 24);
+    EXPECT_FLOAT_EQ(tovikControl::displayMean, halfUmaxOfStudy(w, 0));
+
+    QTest::mouseClick(ui->m_radioButtonNeurological, Qt::LeftButton);
+    ui->m_sliderAxialSlice->setValue(3);
+    ui->m_sliderSagitalSlice->setValue(20);
+    ui->m_sliderClipXLeft->setValue(5);
+    ui->m_sliderClipZFront->setValue(9);
+    ui->m_checkBoxEnableThreshold->setChecked(true);
+    ui->m_horizontalSliderThreshold->setValue(30);
+    QMetaObject::invokeMethod(w.window.get(), "update_window_width", Q_ARG(float, 40.0f), Q_ARG(float, 0.0f));
+    const float widened = tovikControl::displayMean;
+    EXPECT_FLOAT_EQ(widened, halfUmaxOfStudy(w, 0) + 40.0f);
+
+    // The second tab shows what it had, not what the first one has now.
+    w.tabs()->setCurrentIndex(1);
+    EXPECT_EQ(ui->m_sliderAxialSlice->value(), 6);
+    EXPECT_EQ(ui->m_sliderSagitalSlice->value(), 10);
+    EXPECT_EQ(ui->m_sliderClipXLeft->value(), 1);
+    EXPECT_EQ(ui->m_sliderClipXRight->value(), 20);
+    EXPECT_EQ(ui->m_sliderClipZFront->value(), 12);
+    EXPECT_FALSE(ui->m_checkBoxEnableThreshold->isChecked());
+    EXPECT_EQ(ui->m_horizontalSliderThreshold->value(), 0);
+    EXPECT_TRUE(ui->m_radioButtonRadiological->isChecked());
+    EXPECT_EQ(tovikControl::voxelOrder, 0u);
+    EXPECT_EQ(voxelOrderOfStudy(w, 1), 0);
+    EXPECT_FLOAT_EQ(tovikControl::displayMean, halfUmaxOfStudy(w, 1));
+
+    // Back on the first tab, all of it again.
+    w.tabs()->setCurrentIndex(0);
+    EXPECT_EQ(ui->m_sliderAxialSlice->value(), 3);
+    EXPECT_EQ(ui->m_spinBoxAxialSlice->value(), 3);
+    EXPECT_EQ(w.window->viewsAxial()[0]->getRenderer()->getSlice(), 3);
+    EXPECT_EQ(ui->m_sliderSagitalSlice->value(), 20);
+    EXPECT_EQ(ui->m_sliderClipXLeft->value(), 5);
+    EXPECT_EQ(ui->m_spinBoxXLeftClipping->value(), 5);
+    EXPECT_EQ(ui->m_sliderClipZFront->value(), 9);
+    EXPECT_TRUE(ui->m_checkBoxEnableThreshold->isChecked());
+    EXPECT_EQ(ui->m_horizontalSliderThreshold->value(), 30);
+    EXPECT_EQ(tovikControl::noiseThreshold, 30);
+    EXPECT_TRUE(ui->m_radioButtonNeurological->isChecked());
+    EXPECT_EQ(tovikControl::voxelOrder, 1u);
+    EXPECT_FLOAT_EQ(tovikControl::displayMean, widened);
+}
+
+TEST(MainWindowTabs, VoxelOrderResetsTheBoxFirstReachesTheCurrentTabOnlyAndTurnsTheCouplingRow)
+{
+    RegistrationWindow w;
+    Ui::QMainWindowTOVIK* ui = w.ui;
+    w.tabs()->setCurrentIndex(0); // 24 x 20 x 16
+    ui->m_sliderClipXLeft->setValue(5);
+    ui->m_sliderClipZFront->setValue(9);
+
+    QTest::mouseClick(ui->m_radioButtonNeurological, Qt::LeftButton);
+    EXPECT_EQ(ui->m_sliderClipXLeft->value(), 1);
+    EXPECT_EQ(ui->m_sliderClipZFront->value(), 16);
+    EXPECT_EQ(tovikControl::voxelOrder, 1u);
+    EXPECT_EQ(voxelOrderOfStudy(w, 0), 1);
+    for (QWidgetOpenGL2D* view : {w.window->viewsSagittal()[0], w.window->viewsCoronal()[0]})
+        EXPECT_EQ(view->getRenderer()->getVoxelOrder(), 1);
+    EXPECT_EQ(voxelOrderOfStudy(w, 1), 0); // the other study's sides stay
+
+    // Synchronised, the slices drive the neurological row of the coupling.
+    QTest::mouseClick(ui->m_checkBoxSynchronizeWithClipping, Qt::LeftButton);
+    ASSERT_TRUE(tovikControl::synchronizeWithClipping);
+    ui->m_sliderAxialSlice->setValue(4);
+    EXPECT_EQ(ui->m_sliderClipZFront->value(), 4);
+    EXPECT_EQ(ui->m_sliderClipZBack->value(), 1);
+    ui->m_sliderSagitalSlice->setValue(5);
+    EXPECT_EQ(ui->m_sliderClipXLeft->value(), 24 - 5);
+    EXPECT_EQ(ui->m_sliderClipXRight->value(), 24);
+
+    // Radiological again: the box full, then the radiological row.
+    QTest::mouseClick(ui->m_radioButtonRadiological, Qt::LeftButton);
+    EXPECT_EQ(tovikControl::voxelOrder, 0u);
+    EXPECT_EQ(ui->m_sliderClipZFront->value(), 16);
+    ui->m_sliderAxialSlice->setValue(6);
+    EXPECT_EQ(ui->m_sliderClipZBack->value(), 6);
+    EXPECT_EQ(ui->m_sliderClipZFront->value(), 16);
+}
+
+TEST(MainWindowTabs, TheReferenceStudysControlsAreLockedWhileARegistrationExists)
+{
+    RegistrationWindow w(makeBlockVolume(0), makeBlockVolume(2));
+    w.check(0);
+    w.check(1);
+    testing::internal::CaptureStdout();
+    w.ui->m_pushButtonRegister->click();
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(tovikControl::registrationDone);
+    ASSERT_EQ(w.tabs()->count(), 3);
+    const auto studyId = [&](int study) {
+        return static_cast<short>(w.window->viewsAxial()[study]->getRenderer()->getAcquisition()->id);
+    };
+    int locked = 0;
+    for (int tab = 0; tab < 3; ++tab) {
+        w.tabs()->setCurrentIndex(tab);
+        // The "Reg" tab goes by the first study.
+        const bool reference = studyId(tab == 2 ? 0 : tab) == tovikControl::referenceAcquisitionId;
+        locked += reference ? 1 : 0;
+        for (QWidget* control : std::initializer_list<QWidget*>{w.ui->m_sliderAxialSlice, w.ui->m_sliderCoronalSlice,
+                                                                w.ui->m_sliderSagitalSlice, w.ui->m_sliderClipXLeft,
+                                                                w.ui->m_sliderClipZFront, w.ui->m_spinBoxYTopClipping})
+            EXPECT_EQ(control->isEnabled(), !reference) << tab << " " << control->objectName().toStdString();
+    }
+    // One study is the reference: its tab, and the "Reg" tab when it is the first.
+    EXPECT_GE(locked, 1);
+    EXPECT_LE(locked, 2);
+}

@@ -127,6 +127,40 @@ TEST(MainWindowViews, SliceSlidersDriveTheirViewsAndFollowTheClippingBoxWhileSyn
     EXPECT_EQ(w.ui->m_sliderClipZBack->value(), 1);
 }
 
+TEST(MainWindowViews, KeysStepTheSliceOfTheirViewAndZoomIt)
+{
+    StudyWindow w;
+    w.ui->m_sliderAxialSlice->setValue(8);
+    QWidgetOpenGL2D* axial = w.axial();
+    ASSERT_NE(axial, nullptr);
+    EXPECT_EQ(axial->focusPolicy(), Qt::ClickFocus);
+    struct Step {
+        Qt::Key key;
+        int slice;
+    };
+    // 16 axial slices: Page Up goes ten forward and stops at the last.
+    const Step steps[] = {{Qt::Key_Up, 9},       {Qt::Key_Right, 10},  {Qt::Key_Down, 9},   {Qt::Key_Left, 8},
+                          {Qt::Key_PageDown, 1}, {Qt::Key_PageUp, 11}, {Qt::Key_PageUp, 16}};
+    for (const Step& s : steps) {
+        QTest::keyClick(axial, s.key);
+        EXPECT_EQ(w.ui->m_sliderAxialSlice->value(), s.slice) << s.key;
+        EXPECT_EQ(w.ui->m_spinBoxAxialSlice->value(), s.slice) << s.key;
+        EXPECT_EQ(axial->getRenderer()->getSlice(), s.slice) << s.key;
+    }
+    // A key reaches the plane of its own view only.
+    const int sagittal = w.ui->m_sliderSagitalSlice->value();
+    QTest::keyClick(w.window->viewsSagittal().value(0), Qt::Key_Down);
+    EXPECT_EQ(w.ui->m_sliderSagitalSlice->value(), sagittal - 1);
+    EXPECT_EQ(w.ui->m_sliderAxialSlice->value(), 16);
+
+    // + and - zoom the view in and out again.
+    const float before = axial->getRenderer()->scaleMatrix.data[0];
+    QTest::keyClick(axial, Qt::Key_Plus);
+    EXPECT_FLOAT_EQ(axial->getRenderer()->scaleMatrix.data[0], before * 1.25f);
+    QTest::keyClick(axial, Qt::Key_Minus);
+    EXPECT_FLOAT_EQ(axial->getRenderer()->scaleMatrix.data[0], before);
+}
+
 TEST(MainWindowViews, AnimationStepsTheFocusedPlaneOnItsTimer)
 {
     StudyWindow w;
