@@ -243,9 +243,10 @@ TEST(MainWindowRegistration, SavedMatrixFilesGetTheirSuffixAndAFailedWriteIsRepo
     ASSERT_EQ(w.messages.size(), 1);
     EXPECT_TRUE(w.lastText().startsWith("The matrix was not saved: ")) << w.lastText().toStdString();
 
+    // A cancelled save says so, not that something was not loaded.
     w.savePath.clear();
     w.ui->m_pushButtonSaveRegister->click();
-    EXPECT_EQ(w.lastText(), "The file was not loaded.");
+    EXPECT_EQ(w.lastText(), "The file was not saved.");
 }
 
 TEST(MainWindowRegistration, LandmarksAreMillimetresAlongEachAxisOfTheirStudy)

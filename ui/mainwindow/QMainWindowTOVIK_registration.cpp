@@ -53,6 +53,7 @@ const char* const kCheckTwoToRegister = "You have to check on 2 tabs to start th
 const char* const kCheckTwoToLoad = "You have to check on 2 tabs to load the Registry.";
 const char* const kNoRegistration = "You need to have a registry done.";
 const char* const kNoFile = "The file was not loaded.";
+const char* const kNotSaved = "The file was not saved.";
 const char* const kNotOpen = "The file is not open.";
 const char* const kEmpty = "The file is empty.";
 const char* const kResetQuestion = "Do you want to save the co-registering matrix before resetting the study?";
@@ -237,7 +238,7 @@ QMainWindowTOVIK::MatrixSave QMainWindowTOVIK::saveRegistrationMatrix()
     const QString chosen = m_chooseSaveFile ? m_chooseSaveFile(QString(), QString(), "(*.txt)")
                                             : QFileDialog::getSaveFileName(this, QString(), QString(), "(*.txt)");
     if (chosen.isEmpty()) {
-        alert(kNoFile);
+        alert(kNotSaved);
         return MatrixSave::Cancelled;
     }
     const QString path = matrixFileName(chosen);

@@ -261,7 +261,7 @@ void QDialogCR::on_m_save_rc_clicked()
 {
     const QString path = m_chooseSave();
     if (path.isEmpty()) {
-        QMessageBox::information(this, tr("Alert"), tr("The file was not loaded."), QMessageBox::Ok);
+        QMessageBox::information(this, tr("Alert"), tr("The file was not saved."), QMessageBox::Ok);
         return;
     }
     // A temporal state without both points could not be rebuilt.

@@ -144,7 +144,7 @@ void Ui_QDialogCR::setupUi(QDialog* dialog)
     m_groupBox_selecting__points = make<QGroupBox>(page_4, "m_groupBox_selecting__points", 10, 0, 281, 71);
     m_groupBox_selecting__points->setTitle(QStringLiteral("Selecting Points on 3D view"));
     m_groupBox_selecting__points->setToolTip(
-        QStringLiteral("Selecting a point on the 3D view by clicking on the left button"));
+        QStringLiteral("Selecting a point on the 3D view by clicking on the right button"));
     m_groupBox_selecting__points->setMaximumHeight(100);
     QWidget* points = m_groupBox_selecting__points;
     m_point1 = make<QLineEdit>(points, "m_point1", 50, 20, 81, 21);
