@@ -203,6 +203,66 @@ TEST(View3D, QTestDragRotatesThreeDegreesPerMove)
     EXPECT_TRUE(view.renderer.rotationMatrix == vmath::Matrix4f());
 }
 
+namespace {
+// The centre (widget pixels) of what differs from the frame's top-left
+// pixel (the background), and how many pixels that is.
+struct Blob {
+    double x = 0, y = 0;
+    long count = 0;
+};
+Blob blobOf(const Pixels& p, int width, int height)
+{
+    Blob b;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const unsigned char* v = &p[(static_cast<std::size_t>(y) * width + x) * 4];
+            if (std::abs(v[0] - p[0]) + std::abs(v[1] - p[1]) + std::abs(v[2] - p[2]) > 24) {
+                b.x += x;
+                b.y += y;
+                ++b.count;
+            }
+        }
+    if (b.count > 0) {
+        b.x /= double(b.count);
+        b.y /= double(b.count);
+    }
+    return b;
+}
+} // namespace
+
+TEST(View3D, PanMovesTheImageWithTheMouseInAnyRotation)
+{
+    resetViewState();
+    CubeStudy study;
+    // The view's square viewport of 200 pixels spans 2 units: one unit per
+    // 100 pixels, the pan's step, so the image moves by the mouse's own
+    // pixels; the wider view centres that square.
+    View view(study, 320, 200);
+    ASSERT_TRUE(view.exposed);
+    for (int turns : {0, 15}) {
+        view.widget->resetTransformationMouseTools();
+        view.widget->setIdButtomMenuMouseTools(tovikViewController3D::RotateTool);
+        if (turns > 0)
+            drag(view.widget.get(), QPoint(50, 50), 2, 1, turns);
+        const Blob before = blobOf(view.frame(), 320, 200);
+        ASSERT_GT(before.count, 100) << turns;
+        view.widget->setIdButtomMenuMouseTools(tovikViewController3D::PanTool);
+        struct Step {
+            int dx, dy;
+        };
+        double x = before.x, y = before.y;
+        for (const Step step : {Step{10, 0}, Step{10, 0}, Step{0, -20}, Step{-30, 25}}) {
+            drag(view.widget.get(), QPoint(160, 100), step.dx, step.dy, 1);
+            x += step.dx;
+            y += step.dy;
+            const Blob after = blobOf(view.frame(), 320, 200);
+            EXPECT_NEAR(after.x, x, 1.5) << turns << ": " << step.dx << ", " << step.dy;
+            EXPECT_NEAR(after.y, y, 1.5) << turns << ": " << step.dx << ", " << step.dy;
+            EXPECT_NEAR(double(after.count), double(before.count), 0.05 * double(before.count)) << turns;
+        }
+    }
+}
+
 TEST(View3D, CursorArrowsAreDrawnAtTheCursorAndFadeBehindTheVolume)
 {
     resetViewState();
