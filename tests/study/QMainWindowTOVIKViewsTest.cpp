@@ -5,7 +5,9 @@
 #include "GradientEditor.h"
 #include "HeadSurfaceBuilder.h"
 #include "ModelAcquisitionSet.h"
+#include "QDialogCR.h"
 #include "QMainWindowTOVIK.h"
+#include "Ui_QDialogCR.h"
 #include "QWidgetOpenGL2D.h"
 #include "QWidgetOpenGL3D.h"
 #include "tovikRender3D.h"
@@ -260,6 +262,10 @@ TEST(MainWindowViews, FocusMarksTheViewFrameAndPlaneToolsLockTheCursor)
     EXPECT_FALSE(w.ui->m_radioButtonMouseRotationPlane2D->isChecked());
     EXPECT_TRUE(w.ui->m_checkBoxCursor->isEnabled());
     EXPECT_FALSE(w.ui->m_checkbox_MPRSmoothing->isEnabled());
+    // The reformatting buttons come back, but Crop only with a painted surface.
+    ASSERT_TRUE(tovikControl::crMeshes.empty());
+    EXPECT_TRUE(w.window->dialogCR()->form()->m_buttomPaint->isEnabled());
+    EXPECT_FALSE(w.window->dialogCR()->form()->m_buttomCrop->isEnabled());
 }
 
 TEST(MainWindowViews, ViewImagesGetASuffixAndAFailedSaveIsReported)

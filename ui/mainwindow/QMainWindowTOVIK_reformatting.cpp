@@ -99,6 +99,8 @@ void QMainWindowTOVIK::setCRButtonsEnabled(bool enabled)
     for (QWidget* w : std::initializer_list<QWidget*>{f->m_buttomCrop, f->m_buttomPaint, f->m_buttomReset,
                                                       f->m_spinBoxDepthCR, f->m_sliderDepthCR})
         w->setEnabled(enabled);
+    // Crop works on a painted surface: without one it stays disabled.
+    f->m_buttomCrop->setEnabled(enabled && !tovikControl::crMeshes.empty() && !tovikControl::cropActive);
 }
 
 void QMainWindowTOVIK::updateCRButtons()
