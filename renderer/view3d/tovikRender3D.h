@@ -283,6 +283,8 @@ private:
     // Points (scaled cube coordinates, w 1) as GL_POINTS in the colour of
     // type; markers of 4 pixels, vertex sets of 6.
     void drawPointSet(const std::vector<vmath::Vector4f>& points, int type, float pointSize);
+    // The same with any primitive mode (GL_POINTS, GL_LINE_STRIP, ...).
+    void drawOverlayVertices(const std::vector<vmath::Vector4f>& points, GLenum mode, int type, float pointSize);
     void drawMarkers(std::vector<vmath::Vector3f> points, int type);
     // The listed vertices of the mesh; ids the mesh does not hold, and a
     // null mesh, draw nothing.
@@ -383,6 +385,35 @@ public:
     // the crop depth programs (the cursor and picking use it while the
     // crop is shown).
     void renderCropSurfaceDepthMap(bool near, tovikShaderProgram* program, tovikFrameBufferObject* target);
+    // --- Further drawing and queries (tovikRender3DHelpers.cpp), for the
+    // tools and tests that need them; the frame calls none of them.
+
+    // The edges of the box x0 .. x1, y0 .. y1, z0 .. z1 (scaled cube
+    // coordinates) as one line strip in the colour of type 1 (red), under
+    // the matrices of the markers, into the current viewport.
+    void drawBoxOutline(float x0, float x1, float y0, float y1, float z0, float z1);
+    // Points (three floats each, scaled cube coordinates; a trailing
+    // incomplete point is left out) as 5-pixel points in the colour of type.
+    void drawPointList(const std::vector<float>& points, int type);
+    // The current layer's surface (tovikControl::crDepth) into paintFBO:
+    // white clear, depth test GL_LEQUAL, the scaled viewport; its red
+    // channel then holds the surface's nearest window depth per pixel.
+    void renderClippingSurfaceDepth();
+    // tovikControl::currentCRMesh in blue (type -1) under the matrices of
+    // the markers; nothing without one.
+    void drawCurrentCRMesh();
+    // The 3D cursor at tovikControl::cursorPosition.
+    void drawCursor3DAtSharedPosition();
+    // setSquareViewport, then its x, y, width and height into out.
+    void getSquareViewport(int out[4]);
+    // A mouse position (origin top-left) as a GL window point (x,
+    // windowHeight - y).
+    void toGLWindowPoint(const int point[2], int& x, int& y) const;
+    // Mean voxel index of the study's non-zero voxels (tovikCarvedVolume
+    // with nothing carved: no depth maps are drawn for it); not a number
+    // without a volume or without a non-zero voxel.
+    void carvedVolumeCentroid(double& x, double& y, double& z) const;
+
     tovikFrameBufferObject* getOuterSurfaceFBO() const { return outerSurfaceFBO.get(); }
     tovikFrameBufferObject* getInnerSurfaceFBO() const { return innerSurfaceFBO.get(); }
 

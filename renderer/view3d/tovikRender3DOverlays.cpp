@@ -225,6 +225,12 @@ void tovikRender3D::drawCursor3D(const vmath::Vector3f& point)
 
 void tovikRender3D::drawPointSet(const std::vector<vmath::Vector4f>& points, int type, float pointSize)
 {
+    drawOverlayVertices(points, GL_POINTS, type, pointSize);
+}
+
+void tovikRender3D::drawOverlayVertices(const std::vector<vmath::Vector4f>& points, GLenum mode, int type,
+                                        float pointSize)
+{
     if (points.empty() || !meshProgram || !meshProgram->use())
         return;
     uploadMeshPoints(points.data(), points.size());
@@ -235,7 +241,7 @@ void tovikRender3D::drawPointSet(const std::vector<vmath::Vector4f>& points, int
     glUniform4fv(location(*meshProgram, "scaleFactors"), 1, &scaleFactors.x);
     glDisable(GL_PROGRAM_POINT_SIZE);
     glPointSize(pointSize);
-    glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(points.size()));
+    glDrawArrays(mode, 0, static_cast<GLsizei>(points.size()));
     glPointSize(1.0f);
     glEnable(GL_PROGRAM_POINT_SIZE);
     meshProgram->unuse();

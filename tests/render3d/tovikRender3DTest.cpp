@@ -6,6 +6,7 @@
 
 #include "tovikControl.h"
 #include "tovikFrameBufferObject.h"
+#include "tovikHalfMesh.h"
 #include "tovikGlTestContext.h"
 #include "tovikRender3D.h"
 #include "tovikShaderProgram.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <new>
 
@@ -439,4 +441,122 @@ TEST_F(Render3D, RegistrationReferenceTakesTheSharedStateAndTheMappedBox)
     EXPECT_FLOAT_EQ(renderer.getClippingBox().yTop, 0.0f);
     EXPECT_EQ(tovikControl::cursorPoint1, vmath::Vector3f(0.25f, 0.0f, 1.0f));
     resetSharedState();
+}
+
+// The drawing steps the frame does not use, each drawn over a plain frame
+// of a volume with nothing visible, in the default view (cube coordinates
+// straight onto the 64 x 64 square: x = -1 .. 1 over columns 0 .. 63, y = 1
+// .. -1 over rows 0 .. 63 from the top).
+TEST_F(Render3D, OutlinePointsLayerDepthAndCurrentMeshAreDrawnWhereTheySay)
+{
+    resetSharedState();
+    const int d[3] = {kSide, kSide, kSide};
+    const double s[3] = {1.0, 1.0, 1.0};
+    Study study(
+        d, s, [](int x, int y, int z) { return insideCube(x, y, z) ? 0.9f : 0.0f; },
+        std::vector<unsigned char>(256 * 4, 0));
+    tovikRender3D renderer;
+    startRenderer(renderer, study);
+    auto overlay = [&renderer](const std::function<void()>& draw) {
+        drawFrame(renderer);
+        int v[4] = {0, 0, 0, 0};
+        renderer.getSquareViewport(v);
+        EXPECT_EQ(v[2], kView);
+        draw();
+        glFinish();
+        return readPixelsTopDown(kView, kView);
+    };
+    const Rgb red = {255, 0, 0}, green = {0, 255, 0}, blue = {0, 0, 255};
+
+    // The box -0.5 .. 0.5 seen head-on: its outline is the square of
+    // columns and rows 16 .. 48 (within a pixel).
+    Pixels p = overlay([&renderer] { renderer.drawBoxOutline(-0.5f, 0.5f, -0.5f, 0.25f, -0.5f, 0.5f); });
+    const std::array<int, 4> b = boundsOf(p, red);
+    EXPECT_NEAR(b[0], 16, 1);
+    EXPECT_NEAR(b[2], 48, 1);
+    EXPECT_NEAR(b[1], 24, 1); // y 0.25
+    EXPECT_NEAR(b[3], 48, 1);
+    EXPECT_TRUE(hasColour(p, 32, 36, kGreyRgb)); // inside the outline
+    // Edges, not only corners: the left edge half way down.
+    EXPECT_TRUE(hasColour(p, 15, 36, red) || hasColour(p, 16, 36, red) || hasColour(p, 17, 36, red));
+
+    // Two points of five pixels; the trailing pair of floats is no point.
+    p = overlay([&renderer] { renderer.drawPointList({0.5f, 0.5f, 0.0f, -0.5f, -0.25f, 0.0f, 0.9f, 0.9f}, 0); });
+    EXPECT_TRUE(hasColour(p, 48, 16, green));
+    EXPECT_TRUE(hasColour(p, 16, 40, green));
+    const std::array<int, 4> g = boundsOf(p, green);
+    EXPECT_GE(g[0], 13);
+    EXPECT_LE(g[2], 51);
+    EXPECT_GE(g[1], 13);
+
+    // The current layer: a triangle at z 0.5 over the left half; its window
+    // depth under the plain projection (z' = -0.01 z) is (1 - 0.005) / 2.
+    tovikControl::crDepth = 3;
+    tovikControl::crLayerTriangles[3] = {-1.0f, -1.0f, 0.5f, 0.0f, -1.0f, 0.5f, -1.0f, 1.0f, 0.5f};
+    overlay([&renderer] { renderer.renderClippingSurfaceDepth(); });
+    std::vector<float> depth(kView * kView, -1.0f);
+    renderer.getPaintFBO()->bind();
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glReadPixels(0, 0, kView, kView, GL_RED, GL_FLOAT, depth.data());
+    renderer.getPaintFBO()->release();
+    EXPECT_NEAR(depth[4 * kView + 4], 0.4975f, 0.002f); // rows from the bottom
+    EXPECT_FLOAT_EQ(depth[60 * kView + 60], 1.0f);
+    tovikControl::crLayerTriangles[3].clear();
+    tovikControl::crDepth = 0;
+
+    // The current reformatting mesh in blue; none draws nothing.
+    tovikHalfMesh mesh;
+    VertexID ids[3];
+    const float corners[3][2] = {{0.0f, 0.0f}, {0.75f, 0.0f}, {0.0f, 0.75f}};
+    for (int i = 0; i < 3; ++i) {
+        VertexGeometry* v = new VertexGeometry;
+        v->position()[0] = corners[i][0];
+        v->position()[1] = corners[i][1];
+        ids[i] = mesh.addVertex(-1, v);
+    }
+    // Stored as (b, a, c): counter-clockwise seen from +z.
+    mesh.addFace(-1, ids[1], ids[0], ids[2], nullptr);
+    tovikControl::currentCRMesh = &mesh;
+    p = overlay([&renderer] { renderer.drawCurrentCRMesh(); });
+    EXPECT_TRUE(hasColour(p, 36, 28, blue));
+    EXPECT_TRUE(hasColour(p, 28, 36, kGreyRgb));
+    tovikControl::currentCRMesh = nullptr;
+    EXPECT_EQ(countOf(overlay([&renderer] { renderer.drawCurrentCRMesh(); }), blue), 0);
+}
+
+// Window points and the centre of the study's non-zero voxels.
+TEST_F(Render3D, WindowPointsAndTheCentreOfTheVoxels)
+{
+    resetSharedState();
+    const int d[3] = {kSide, kSide, kSide};
+    const double s[3] = {1.0, 1.0, 1.0};
+    Study study(
+        d, s, [](int x, int y, int z) { return insideCube(x, y, z) ? 0.9f : 0.0f; }, stepTable());
+    tovikRender3D renderer;
+    double x = 0, y = 0, z = 0;
+    renderer.carvedVolumeCentroid(x, y, z);
+    EXPECT_TRUE(std::isnan(x) && std::isnan(y) && std::isnan(z));
+    startRenderer(renderer, study, 80, 50);
+    // The study's samples as the volume holds them (the texture has its own).
+    std::uint16_t* samples = tovikAcquisition::newSamples(std::size_t(kSide) * kSide * kSide);
+    for (int k = 0; k < kSide; ++k)
+        for (int j = 0; j < kSide; ++j)
+            for (int i = 0; i < kSide; ++i)
+                samples[(std::size_t(k) * kSide + j) * kSide + i] = insideCube(i, j, k) ? 900 : 0;
+    study.volume.setData(samples);
+    renderer.carvedVolumeCentroid(x, y, z);
+    EXPECT_DOUBLE_EQ(x, (kCubeLo[0] + kCubeHi[0]) / 2.0);
+    EXPECT_DOUBLE_EQ(y, (kCubeLo[1] + kCubeHi[1]) / 2.0);
+    EXPECT_DOUBLE_EQ(z, (kCubeLo[2] + kCubeHi[2]) / 2.0);
+    const int point[2] = {7, 12};
+    int gx = 0, gy = 0;
+    renderer.toGLWindowPoint(point, gx, gy);
+    EXPECT_EQ(gx, 7);
+    EXPECT_EQ(gy, 38);
+    int v[4] = {0, 0, 0, 0};
+    renderer.getSquareViewport(v);
+    EXPECT_EQ(v[0], 15);
+    EXPECT_EQ(v[1], 0);
+    EXPECT_EQ(v[2], 50);
+    EXPECT_EQ(v[3], 50);
 }
