@@ -200,14 +200,60 @@ void convertSamples(const unsigned char* __restrict in, std::size_t count, const
 }
 
 // A finite rescale value of the data set, or false when absent or unusable.
-bool rescaleAttribute(const gdcm::DataSet& dataSet, const gdcm::Tag& tag, double& value)
+// The Rescale Slope or Intercept of `file` when it has one. A value that is
+// not a finite single-precision number is refused: putting 1 or 0 in its
+// place would change every value of the file without a word.
+bool rescaleAttribute(const gdcm::DataSet& dataSet, const gdcm::Tag& tag, double& value, const std::string& file)
 {
     if (!hasValue(dataSet, tag))
         return false;
     value = parseDecimal(rawText(dataSet, tag));
-    return std::isfinite(value);
+    if (!std::isfinite(value) || std::fabs(value) > double(std::numeric_limits<float>::max()))
+        throw std::runtime_error("tovikDicomProcessor::readRescale -> The "
+                                 + std::string(tag == rescaleSlopeTag ? "Rescale Slope" : "Rescale Intercept") + " of "
+                                 + file + " is " + tovikDicomElement::stripPadding(rawText(dataSet, tag))
+                                 + ", not a usable number; the values of the file cannot be known!");
+    return true;
 }
 } // namespace
+
+tovikDicomProcessor::SliceAttributes tovikDicomProcessor::sliceAttributes(const gdcm::DataSet& dataSet,
+                                                                          const std::string& file)
+{
+    SliceAttributes a;
+    a.pixelSpacing = decimals(dataSet, pixelSpacingTag);
+    a.hasSlope = rescaleAttribute(dataSet, rescaleSlopeTag, a.slope, file);
+    a.hasIntercept = rescaleAttribute(dataSet, rescaleInterceptTag, a.intercept, file);
+    return a;
+}
+
+std::string tovikDicomProcessor::SliceAttributes::difference(const SliceAttributes& other, bool rescale) const
+{
+    // Beyond the rounding of the decimal texts.
+    auto apart = [](double a, double b) { return std::fabs(a - b) > 1e-4 * std::max(1.0, std::fabs(a)); };
+    auto text = [](const std::vector<double>& values) {
+        std::ostringstream s;
+        for (std::size_t i = 0; i < values.size(); ++i)
+            s << (i ? "\\" : "") << values[i];
+        return s.str();
+    };
+    bool spacing = pixelSpacing.size() != other.pixelSpacing.size();
+    for (std::size_t i = 0; !spacing && i < pixelSpacing.size() && i < 2; ++i)
+        spacing = apart(pixelSpacing[i], other.pixelSpacing[i]);
+    if (spacing)
+        return "Pixel Spacing (" + text(pixelSpacing) + " and " + text(other.pixelSpacing) + ")";
+    if (!rescale)
+        return std::string();
+    const double slopes[2] = {hasSlope ? slope : 1.0, other.hasSlope ? other.slope : 1.0};
+    const double intercepts[2] = {hasIntercept ? intercept : 0.0, other.hasIntercept ? other.intercept : 0.0};
+    if (apart(slopes[0], slopes[1]) || apart(intercepts[0], intercepts[1])) {
+        std::ostringstream s;
+        s << "Rescale Slope and Intercept (" << slopes[0] << " and " << intercepts[0] << ", " << slopes[1] << " and "
+          << intercepts[1] << ")";
+        return s.str();
+    }
+    return std::string();
+}
 
 tovikDicomProcessor::tovikDicomProcessor(const std::string& path)
     : scalarType(-1), path(path), isDirectory(gdcm::System::FileIsDirectory(path.c_str())), processed(false)
@@ -296,6 +342,7 @@ void tovikDicomProcessor::processDirectory(tovikAcquisition* acquisition)
     std::cout << "There are " << series.seriesFound << " different volume data" << std::endl;
     if (series.seriesFound == 0)
         throw std::runtime_error(std::string(where) + "No image series was found in the directory " + path + "!");
+    refuseUnreadableFiles(series, path, "tovikDicomProcessor::processDirectory");
     std::cout << "Serie: " << series.seriesUID << std::endl;
 
     // The scan has sorted the chosen series' files into slice order.
@@ -351,6 +398,20 @@ void tovikDicomProcessor::processDirectory(tovikAcquisition* acquisition)
             throw std::runtime_error(std::string(where) + "The file " + name + " of the series in " + path
                                      + " has no Image Position (Patient); its slice can't be placed in the stack!");
         }
+        // Attributes only the first file gives the volume: a later file that
+        // differs would be shown at another size or with other values.
+        const SliceAttributes attributes = sliceAttributes(dataSet, name);
+        if (accepted == 0) {
+            firstAttributes = attributes;
+        } else {
+            const std::string differs = firstAttributes.difference(attributes, acquisition->type != PET_ACQUISITION);
+            if (!differs.empty()) {
+                releaseResources();
+                throw std::runtime_error(std::string(where) + "The files " + names.front() + " and " + name
+                                         + " of the series in " + path + " differ in their " + differs
+                                         + "; they do not form one volume!");
+            }
+        }
         if (accepted == 0) {
             processFile();
             samplesPerFile = samples.size();
@@ -383,6 +444,57 @@ void tovikDicomProcessor::processDirectory(tovikAcquisition* acquisition)
     storeSamples(acquisition);
 }
 
+std::string tovikDicomProcessor::missingSlices(const std::vector<std::array<double, 3>>& positions,
+                                               const std::vector<std::string>& names,
+                                               const tovikSliceResampler::Plan& plan)
+{
+    // Gaps along the normal; the step is the smallest of them.
+    std::vector<double> gaps;
+    for (std::size_t k = 1; k < positions.size(); ++k) {
+        double along = 0.0;
+        for (int c = 0; c < 3; ++c)
+            along += (positions[k][c] - positions[k - 1][c]) * plan.normal[c];
+        gaps.push_back(along);
+    }
+    const double step = plan.smallestGap;
+    if (!(step > 0.0) || gaps.size() < 2)
+        return std::string();
+    // Each gap as a whole number of steps, 0 when it is none.
+    std::vector<long> multiple;
+    for (double gap : gaps) {
+        const double m = gap / step;
+        const long whole = std::lround(m);
+        multiple.push_back(whole >= 1 && std::fabs(m - double(whole)) <= 0.1 ? whole : 0);
+    }
+    // Missing slices: an otherwise even series (every gap a whole number of
+    // steps, most of them one) in which each longer gap stands alone between
+    // gaps of one step.
+    // Runs of longer gaps are a second slice thickness, resampled as such.
+    // Mostly gaps of one step, or there is no step to miss slices of (a
+    // handful of slices far apart).
+    const std::size_t steps = std::size_t(std::count(multiple.begin(), multiple.end(), 1L));
+    if (steps < 3 || 2 * steps <= gaps.size())
+        return std::string();
+    std::ostringstream found;
+    std::size_t count = 0;
+    for (std::size_t g = 0; g < gaps.size(); ++g) {
+        if (multiple[g] == 0)
+            return std::string();
+        if (multiple[g] == 1)
+            continue;
+        if ((g > 0 && multiple[g - 1] != 1) || (g + 1 < gaps.size() && multiple[g + 1] != 1))
+            return std::string();
+        double along = 0.0;
+        for (std::size_t k = 0; k < g; ++k)
+            along += gaps[k];
+        found.precision(4);
+        found << (count++ ? "; " : "") << multiple[g] - 1 << (multiple[g] == 2 ? " slice" : " slices")
+              << " missing between " << names[g] << " and " << names[g + 1] << " (" << along << " to "
+              << along + gaps[g] << " mm from the first slice, in steps of " << step << " mm)";
+    }
+    return found.str();
+}
+
 void tovikDicomProcessor::stackSlices(tovikAcquisition* acquisition,
                                       const std::vector<std::array<double, 3>>& positions,
                                       const std::vector<std::string>& names)
@@ -402,6 +514,7 @@ void tovikDicomProcessor::stackSlices(tovikAcquisition* acquisition,
 
     // Several frames per file: the files' positions do not place the frames.
     const bool multiFrame = firstLayout.frames > 1;
+    std::string missing;
     std::ostringstream reason;
     reason << where;
     switch (plan.verdict) {
@@ -419,7 +532,11 @@ void tovikDicomProcessor::stackSlices(tovikAcquisition* acquisition,
         }
         return;
     case tovikSliceResampler::Verdict::Resampled:
-        if (multiFrame)
+        missing = missingSlices(positions, names, plan);
+        if (!missing.empty())
+            reason << "The series in " << path << " misses slices: " << missing
+                   << "; a series with missing slices is not read!";
+        else if (multiFrame)
             reason << "The multi-frame files of the series in " << path << " do not form one evenly spaced stack!";
         break;
     case tovikSliceResampler::Verdict::SamePosition:
@@ -440,7 +557,7 @@ void tovikDicomProcessor::stackSlices(tovikAcquisition* acquisition,
                << " x " << plan.depth << " samples, beyond the size limits!";
         break;
     }
-    if (plan.verdict != tovikSliceResampler::Verdict::Resampled || multiFrame) {
+    if (plan.verdict != tovikSliceResampler::Verdict::Resampled || multiFrame || !missing.empty()) {
         releaseResources();
         throw std::runtime_error(reason.str());
     }
@@ -613,6 +730,13 @@ void tovikDicomProcessor::readPixelSpacing(tovikAcquisition* acquisition)
         acquisition->setPixelSpacing(1, spacing[1]);
     } else {
         const std::vector<double> values = decimals(dataSet, pixelSpacingTag);
+        // A spacing of 0 (or none that is a number) gives no size: assuming
+        // 1 mm would show the image at a size it does not have.
+        if (values.size() >= 2
+            && !(std::isfinite(values[0]) && values[0] > 0.0 && std::isfinite(values[1]) && values[1] > 0.0))
+            throw std::runtime_error("tovikDicomProcessor::readPixelSpacing -> The Pixel Spacing of " + currentFile()
+                                     + " is " + tovikDicomElement::stripPadding(rawText(dataSet, pixelSpacingTag))
+                                     + "; pixels of no size cannot be shown!");
         if (values.size() >= 2) {
             // Pixel Spacing is (between rows, between columns): y first.
             acquisition->setPixelSpacing(1, static_cast<float>(values[0]));
@@ -666,7 +790,7 @@ void tovikDicomProcessor::readRescale(tovikAcquisition* acquisition)
 {
     const gdcm::DataSet& dataSet = *handle->dataSet;
     double slope = 0.0;
-    if (!rescaleAttribute(dataSet, rescaleSlopeTag, slope))
+    if (!rescaleAttribute(dataSet, rescaleSlopeTag, slope, currentFile()))
         slope = handle->image->GetSlope();
     float storedSlope = static_cast<float>(slope);
     // Slopes below 1 (and unusable ones) are not applied.
@@ -674,7 +798,7 @@ void tovikDicomProcessor::readRescale(tovikAcquisition* acquisition)
         storedSlope = 1.0f;
     acquisition->setRescaleSlope(storedSlope);
     double intercept = 0.0;
-    if (!rescaleAttribute(dataSet, rescaleInterceptTag, intercept))
+    if (!rescaleAttribute(dataSet, rescaleInterceptTag, intercept, currentFile()))
         intercept = handle->image->GetIntercept();
     const float storedIntercept = static_cast<float>(intercept);
     acquisition->setRescaleIntercept(std::isfinite(storedIntercept) ? storedIntercept : 0.0f);
@@ -848,9 +972,9 @@ bool tovikDicomProcessor::convertPixelData(tovikAcquisition* acquisition, const 
     } else {
         if (conversion.rereadRescale) {
             double value = 0.0;
-            if (rescaleAttribute(dataSet, rescaleInterceptTag, value))
+            if (rescaleAttribute(dataSet, rescaleInterceptTag, value, currentFile()))
                 acquisition->setRescaleIntercept(static_cast<float>(value));
-            if (rescaleAttribute(dataSet, rescaleSlopeTag, value))
+            if (rescaleAttribute(dataSet, rescaleSlopeTag, value, currentFile()))
                 acquisition->setRescaleSlope(static_cast<float>(value));
         }
         const float slope = acquisition->getRescaleSlope();

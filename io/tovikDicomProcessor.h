@@ -3,6 +3,7 @@
 
 #include "tovikDicomSampleStore.h"
 #include "tovikDicomSeries.h"
+#include "tovikSliceResampler.h"
 
 #include <array>
 #include <cstdint>
@@ -170,6 +171,25 @@ private:
     // frame, one per file in slice order.
     void stackSlices(tovikAcquisition* acquisition, const std::vector<std::array<double, 3>>& positions,
                      const std::vector<std::string>& names);
+    // The slices an unevenly spaced series misses, in words (empty when it
+    // misses none): gaps of a whole number of steps, each alone among gaps
+    // of one step.
+    static std::string missingSlices(const std::vector<std::array<double, 3>>& positions,
+                                     const std::vector<std::string>& names, const tovikSliceResampler::Plan& plan);
+
+    // What every file of a series must share with the first beyond its
+    // layout: the in-plane spacing and, where one rescale is applied to the
+    // whole series (MR, CT), the rescale.
+    struct SliceAttributes {
+        std::vector<double> pixelSpacing;
+        bool hasSlope = false, hasIntercept = false;
+        double slope = 1.0, intercept = 0.0;
+        // Empty when alike; else what differs, with both values.
+        std::string difference(const SliceAttributes& other, bool rescale) const;
+    };
+    // Throws (naming `file`) on a rescale that is no usable number.
+    static SliceAttributes sliceAttributes(const gdcm::DataSet& dataSet, const std::string& file);
+    SliceAttributes firstAttributes;
 
     tovikDicomSampleStore samples;
     // Files the import expects (the series' count): the first file's

@@ -69,6 +69,7 @@ void tovikDicomReader::importDicomImage(std::string path)
         if (series.files.empty())
             throw std::runtime_error("tovikDicomReader::importDicomImage -> No image series was found in the directory "
                                      + path + "!");
+        refuseUnreadableFiles(series, path, "tovikDicomReader::importDicomImage");
         readDicomFile(series.files.front());
     } else {
         try {

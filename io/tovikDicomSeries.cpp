@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <stdexcept>
 
 namespace {
 // The attributes of the slice order, as the header walk found them.
@@ -43,6 +44,18 @@ std::string textValue(const tovikDicomFileCheck& check, std::uint32_t tag, bool&
     return found == check.shortValues.end() ? std::string() : tovikDicomElement::stripPadding(found->second);
 }
 } // namespace
+
+void refuseUnreadableFiles(const tovikDicomSeries& series, const std::string& folder, const std::string& where)
+{
+    if (series.unreadable.empty() || series.files.empty())
+        return;
+    const auto& [file, problem] = series.unreadable.front();
+    std::string more;
+    if (series.unreadable.size() > 1)
+        more = " (and " + std::to_string(series.unreadable.size() - 1) + " other files)";
+    throw std::runtime_error(where + " -> The file " + file + more + " in " + folder + " cannot be read (" + problem
+                             + "); a series is read only whole!");
+}
 
 std::vector<std::string> listDicomFolder(const std::string& folder)
 {
@@ -87,10 +100,22 @@ tovikDicomSeries findDicomSeries(const std::string& folder)
     };
     // UID -> its files in listing order.
     std::map<std::string, std::vector<Member>> bySeries;
+    // Damaged files by the series their header names, as far as it was read.
+    std::vector<std::pair<std::string, std::pair<std::string, std::string>>> damaged;
     for (const std::string& name : listed) {
         const tovikDicomFileCheck check = checkDicomHeader(name);
-        if (!check.wellFormed)
+        if (!check.wellFormed) {
+            bool present = false;
+            const std::string uid = textValue(check, 0x0020000eu, present);
+            // Not opened at all (the reasons tovikOpenRegularFile gives).
+            if (check.problem.rfind("the file cannot be opened", 0) == 0
+                || check.problem.rfind("the file does not exist", 0) == 0
+                || check.problem.rfind("not a regular file", 0) == 0)
+                series.unreadable.push_back({name, check.problem});
+            else if (!uid.empty())
+                damaged.push_back({uid, {name, check.problem}});
             continue;
+        }
         bool present = false;
         const std::string uid = textValue(check, 0x0020000eu, present);
         if (uid.empty())
@@ -110,6 +135,9 @@ tovikDicomSeries findDicomSeries(const std::string& folder)
     if (bySeries.empty())
         return series;
     series.seriesUID = bySeries.begin()->first;
+    for (const auto& [uid, file] : damaged)
+        if (uid == series.seriesUID)
+            series.unreadable.push_back(file);
     std::vector<Member>& members = bySeries.begin()->second;
     std::stable_sort(members.begin(), members.end(),
                      [](const Member& a, const Member& b) { return tovikDicomProcessor::sortFunc(a.keys, b.keys); });

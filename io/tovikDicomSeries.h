@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The image series a folder import reads.
@@ -11,7 +12,16 @@ struct tovikDicomSeries {
     std::size_t seriesFound = 0; // distinct non-empty Series Instance UIDs of image files
     std::string seriesUID; // the chosen series, padding stripped; empty when none
     std::vector<std::string> files; // the chosen series' files, in slice order
+    // Files that could not be read, with the reason: those that cannot be
+    // opened at all (they may hold a slice of any series) and damaged files
+    // whose header names the chosen series.
+    std::vector<std::pair<std::string, std::string>> unreadable;
 };
+
+// Throws std::runtime_error (operation `where`, e.g. "tovikDicomReader::
+// importDicomImage") naming the first unreadable file of `series`: a series
+// is read whole or not at all.
+void refuseUnreadableFiles(const tovikDicomSeries& series, const std::string& folder, const std::string& where);
 
 // Lists `folder` recursively (names starting with a dot are passed over,
 // links to folders are not followed, links that lead nowhere are passed over
@@ -20,7 +30,8 @@ struct tovikDicomSeries {
 // and slice-order attributes. A file joins a series when its structure is
 // sound, its UID is not empty after its blank and NUL padding are stripped,
 // it has Rows (0028,0010) and its SOP class, when present, is an image
-// storage; unreadable files, DICOMDIRs and other non-image objects join none.
+// storage; unreadable files, DICOMDIRs and other non-image objects join none
+// (unreadable ones are listed, see `unreadable`).
 // UIDs are compared whole. The chosen series is the smallest UID in
 // byte-wise order; its files are stable-sorted by the slice order
 // (tovikDicomProcessor::sortFunc) from the listing, which is in name order.

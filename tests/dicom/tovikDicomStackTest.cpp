@@ -1,5 +1,5 @@
-// Head CTs as scanners write them (gantry tilt, two slice thicknesses, a
-// missing slice), written from the real head and resampled onto one
+// Head CTs as scanners write them (gantry tilt, two slice thicknesses),
+// written from the real head and resampled onto one
 // orthogonal grid by the folder import: checked against an independent
 // resampling in Python (stackReference.py) and against the head itself.
 #include "tovikDicomFixture.h"
@@ -118,13 +118,10 @@ TEST_F(DicomStack, ScannerStacksMatchAnIndependentResamplingAndTheHead)
     std::vector<double> twoThicknesses = table(-40, 4, 15);
     for (double z : table(23, 7, 22))
         twoThicknesses.push_back(z);
-    std::vector<double> missing = table(0, 6, 30);
-    missing.erase(missing.begin() + 14);
     const Case cases[] = {
         {"tilted_two_thicknesses", 18.5, twoThicknesses,
          "gantry tilt of 18.50 degrees corrected, uneven slice gaps 3.79 to 6.64 mm resampled to 3.79 mm"},
         {"tilted_even", -15.0, table(-30, 5, 42), "gantry tilt of 15.00 degrees corrected"},
-        {"missing_slice", 0.0, missing, "uneven slice gaps 6.00 to 12.00 mm resampled to 6.00 mm"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
