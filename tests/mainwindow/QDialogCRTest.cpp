@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabBar>
@@ -26,6 +27,7 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -240,6 +242,15 @@ TEST(ReformattingDialog, MeasuredDistanceIsPhysicalOnNonCubicVoxels)
         // The measurement took the 2D cursor away again, and with it the lock.
         EXPECT_FALSE(w.ui->m_checkBoxCursor->isChecked());
         EXPECT_TRUE(w.ui->m_checkBox_3DCursorOnSurface->isEnabled());
+    }
+    // The field shows a result whole, from its first character to its last,
+    // for the longest texts six significant digits give in each unit.
+    QLineEdit* field = w.cr->m_lineEditMeasureResult;
+    for (const char* text : {"93.8403", "126.051", "0.300123", "0.00123457"}) {
+        field->setText(QString::fromLatin1(text));
+        const int middle = field->height() / 2;
+        EXPECT_EQ(field->cursorPositionAt(QPoint(3, middle)), 0) << text;
+        EXPECT_EQ(field->cursorPositionAt(QPoint(field->width() - 3, middle)), int(std::strlen(text))) << text;
     }
     // 10 mm for the unit conversions: 6 along x and 8 along y.
     w.cr->m_pushButtonStartMeasuring->click();

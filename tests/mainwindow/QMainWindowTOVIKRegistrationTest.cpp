@@ -296,6 +296,19 @@ TEST(MainWindowRegistration, LandmarksAreMillimetresAlongEachAxisOfTheirStudy)
     EXPECT_TRUE(w.window->landmarkReferenceSet());
 }
 
+// The cortical enhancement works on a study tab: on a "Reg" tab its box is
+// unticked again and the window says why.
+TEST(MainWindowRegistration, CorticalEnhancementRefusedOnARegistrationTab)
+{
+    RegistrationWindow w(makeVolume(32, 32, 16, 1, 1, 1), makeVolume(20, 10, 10, 2, 1, 1));
+    w.addRegistrationTitledTab();
+    w.tabs()->setCurrentIndex(2);
+    w.ui->m_checkBox_cortex->setChecked(true);
+    EXPECT_FALSE(w.ui->m_checkBox_cortex->isChecked());
+    EXPECT_FALSE(tovikControl::cortexMode);
+    EXPECT_EQ(w.window->statusLabel()->text(), "The cortical enhancement works on a study tab, not on a registration");
+}
+
 TEST(MainWindowRegistration, RegisteringEndsAnArmedLandmarkPick)
 {
     RegistrationWindow w;

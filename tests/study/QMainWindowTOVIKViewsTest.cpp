@@ -343,14 +343,15 @@ TEST(MainWindowViews, CortexBandComesFromTheCurrentStudysOwnTable)
     ASSERT_EQ(w.ui->m_tabWidget_reg->count(), 2);
     ASSERT_NE(tovikControl::volumeData, headVolume->equalizationTable);
 
-    // The ramp has no head: the band is refused, cortex mode stays off.
+    // The ramp has no head: the band is refused, cortex mode stays off and
+    // the box unticked.
     w.ui->m_tabWidget_reg->setCurrentIndex(1);
     testing::internal::CaptureStdout();
     w.ui->m_checkBox_cortex->setChecked(true);
     testing::internal::GetCapturedStdout();
     EXPECT_FALSE(tovikControl::cortexMode);
+    EXPECT_FALSE(w.ui->m_checkBox_cortex->isChecked());
     EXPECT_EQ(w.window->statusLabel()->text(), "The tissue statistics are not available for this study");
-    w.ui->m_checkBox_cortex->setChecked(false);
 
     w.ui->m_tabWidget_reg->setCurrentIndex(0);
     tovikControl::noiseThreshold = 100;

@@ -472,6 +472,7 @@ void QMainWindowTOVIK::m_comboBoxMeasureUnits_currentIndexChanged(QString value)
 {
     m_measureUnit = value;
     m_dialogCR->form()->m_lineEditMeasureResult->setText(getMeasureText());
+    m_dialogCR->form()->m_lineEditMeasureResult->setCursorPosition(0);
 }
 
 QString QMainWindowTOVIK::getMeasureText()
@@ -511,5 +512,6 @@ void QMainWindowTOVIK::computeMarkPointsDistance()
     if (volume != nullptr && m_measurePoints.size() >= 2)
         m_measureDistance = float(tovikCursorFrame(*volume).distance(m_measurePoints[0], m_measurePoints[1]));
     m_dialogCR->form()->m_lineEditMeasureResult->setText(getMeasureText());
+    m_dialogCR->form()->m_lineEditMeasureResult->setCursorPosition(0);
     setLandmarkPickingTools(true);
 }

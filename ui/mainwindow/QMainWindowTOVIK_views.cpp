@@ -26,6 +26,7 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTimer>
 
@@ -550,9 +551,20 @@ void QMainWindowTOVIK::on_m_checkBox_cortex_toggled(bool checked)
         updateWindowsInCurrentTab();
         return;
     }
-    const tovikAcquisition* volume = isCurrentTabRegistration() ? nullptr : currentTabVolume();
+    // A refused switch-on leaves the box unticked, with the reason in the
+    // window.
+    auto refuse = [this](const QString& reason) {
+        const QSignalBlocker blocker(ui->m_checkBox_cortex);
+        ui->m_checkBox_cortex->setChecked(false);
+        setStatus(reason);
+    };
+    if (isCurrentTabRegistration()) {
+        refuse(tr("The cortical enhancement works on a study tab, not on a registration"));
+        return;
+    }
+    const tovikAcquisition* volume = currentTabVolume();
     if (volume == nullptr || volume->equalizationTable == nullptr || volume->equalizationTableSize == 0) {
-        std::cerr << "QMainWindowTOVIK::on_m_checkBox_cortex_toggled -> No study in this tab!" << std::endl;
+        refuse(tr("No study in this tab for the cortical enhancement"));
         return;
     }
     HeadSurfaceBuilder surfaceBuilder;
@@ -574,7 +586,7 @@ void QMainWindowTOVIK::on_m_checkBox_cortex_toggled(bool checked)
     }
     if (!statistics.available()) {
         // A band from no statistics would hide the whole volume.
-        setStatus("The tissue statistics are not available for this study");
+        refuse(tr("The tissue statistics are not available for this study"));
         return;
     }
     m_ftWindow.cortexScale = 0.5f;

@@ -177,9 +177,9 @@ void Ui_QDialogCR::setupUi(QDialog* dialog)
     m_pushButtonStartMeasuring = button(measure, "m_pushButtonStartMeasuring", 10, 20, 75, 23, "Start");
     m_pushButtonStartMeasuring->setToolTip(richText("For entering the selection mode of two points"));
     m_pushButtonStartMeasuring->setMaximumWidth(80);
-    m_lineEditMeasureResult = make<QLineEdit>(measure, "m_lineEditMeasureResult", 110, 50, 61, 22);
+    // Wide enough for six significant digits in any unit ("0.00123457").
+    m_lineEditMeasureResult = make<QLineEdit>(measure, "m_lineEditMeasureResult", 110, 50, 95, 22);
     m_lineEditMeasureResult->setReadOnly(true);
-    m_lineEditMeasureResult->setMaximumWidth(85);
     m_lineEditMeasureResult->setFont(pointFont(10));
     m_lineEditMeasureResult->setToolTip(richText("measured distance"));
     m_comboBoxMeasureUnits = make<QComboBox>(measure, "m_comboBoxMeasureUnits", 50, 50, 51, 22);
@@ -198,7 +198,7 @@ void Ui_QDialogCR::setupUi(QDialog* dialog)
     m_spinBoxThickness->setFont(pointFont(10));
     m_spinBoxThickness->setToolTip(richText("in floating point"));
     label_4 = makeLabel(measure, "label_4", 260, 20, 31, 20, QStringLiteral("mm"));
-    m_next_measuring = button(measure, "m_next_measuring", 180, 50, 75, 23, "Next");
+    m_next_measuring = button(measure, "m_next_measuring", 210, 50, 75, 23, "Next");
 
     // Page 6: peeling.
     page_2 = makePage(m_stackedWidget_rc, "page_2");
