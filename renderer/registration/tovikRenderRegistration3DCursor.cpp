@@ -223,9 +223,13 @@ void tovikRenderRegistration3D::renderFirstHitImage(tovikShaderProgram* program,
             glUniform1i(location(p, "backface_fbo"), 1);
             bindUnit(2, GL_TEXTURE_2D, frontFaceFBO->getColorTexture());
             glUniform1i(location(p, "frontface_fbo"), 2);
+            // Without a noise threshold the surface is the first sample the
+            // reference's table makes visible.
+            bindUnit(3, GL_TEXTURE_1D, textures.getTransferFunctionTexture(referenceId, 1));
+            glUniform1i(location(p, "transferfunction"), 3);
             drawScreenQuad(raycastQuadArray);
-            const GLenum targets[3] = {GL_TEXTURE_3D, GL_TEXTURE_2D, GL_TEXTURE_2D};
-            unbindUnits(targets, 3);
+            const GLenum targets[4] = {GL_TEXTURE_3D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_1D};
+            unbindUnits(targets, 4);
         } else {
             glUniform1i(location(p, "steps_mode"), tovikRayCastGeometry::stepsMode(steps, lowSteps, lowStepsEnabled));
             glUniform1i(location(p, "singleLayer"), tovikControl::singleLayer ? 1 : 0);
@@ -328,7 +332,8 @@ vmath::Vector3f tovikRenderRegistration3D::pickSurfacePoint(int x, int y)
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(screen));
     const std::array<int, 4> v = tovikSliceGeometry::squareViewport(windowWidth, windowHeight);
     glViewport(v[0], v[1], v[2], v[3]);
-    return view3d::unprojectPoint(static_cast<float>(pixel[0]), static_cast<float>(pixel[1]), depth,
+    // The clicked pixel's centre at the depth read there.
+    return view3d::unprojectPoint(static_cast<float>(pixel[0]) + 0.5f, static_cast<float>(pixel[1]) + 0.5f, depth,
                                   depthFittedMatrix(), v);
 }
 

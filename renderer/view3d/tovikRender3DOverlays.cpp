@@ -30,7 +30,7 @@ using tovikGLPass::bindUnit;
 using tovikGLPass::location;
 
 // Texture units of the surface depth passes.
-const GLint kDepthVolumeUnit = 1, kDepthBackFaceUnit = 3, kDepthFrontFaceUnit = 4;
+const GLint kDepthTableUnit = 0, kDepthVolumeUnit = 1, kDepthBackFaceUnit = 3, kDepthFrontFaceUnit = 4;
 // Distance of each cursor arrow from the cursor, along its axis.
 const float kArrowOffset = 0.05f;
 
@@ -86,6 +86,10 @@ void tovikRender3D::renderSurfaceDepthMap(tovikShaderProgram* program, tovikFram
         glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glUniform1i(location(p, "volumetexture"), kDepthVolumeUnit);
+        // Without a noise threshold the surface is the first sample the
+        // table makes visible.
+        bindUnit(kDepthTableUnit, GL_TEXTURE_1D, tovikTextureManager::instance().getTransferFunctionTexture(id, 1));
+        glUniform1i(location(p, "transferfunction"), kDepthTableUnit);
         setRayBoxUniforms(p, kDepthBackFaceUnit, kDepthFrontFaceUnit);
         const vmath::Matrix4f mvp = boxDepthProjection() * modelViewMatrix;
         glUniformMatrix4fv(location(p, "mvp_matrix"), 1, GL_FALSE, mvp.data);
@@ -98,6 +102,7 @@ void tovikRender3D::renderSurfaceDepthMap(tovikShaderProgram* program, tovikFram
         bindUnit(kDepthFrontFaceUnit, GL_TEXTURE_2D, 0);
         bindUnit(kDepthBackFaceUnit, GL_TEXTURE_2D, 0);
         bindUnit(kDepthVolumeUnit, GL_TEXTURE_3D, 0);
+        bindUnit(kDepthTableUnit, GL_TEXTURE_1D, 0);
     }
     raycastFBO->release();
 
@@ -135,7 +140,8 @@ vmath::Vector3f tovikRender3D::pickSurfacePoint(int x, int y)
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(pixel[0], pixel[1], 1, 1, GL_RED, GL_FLOAT, &depth);
     paintFBO->release();
-    return view3d::unprojectPoint(static_cast<float>(pixel[0]), static_cast<float>(pixel[1]), depth,
+    // The clicked pixel's centre at the depth read there.
+    return view3d::unprojectPoint(static_cast<float>(pixel[0]) + 0.5f, static_cast<float>(pixel[1]) + 0.5f, depth,
                                   boxDepthProjection() * modelViewMatrix,
                                   {viewport[0], viewport[1], viewport[2], viewport[3]});
 }

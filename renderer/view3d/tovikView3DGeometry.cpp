@@ -122,7 +122,7 @@ std::array<int, 2> pickPixel(int x, int y, int width, int height)
 {
     if (width <= 0 || height <= 0)
         return {0, 0};
-    return {std::clamp(x, 0, width - 1), std::clamp(height - y, 0, height - 1)};
+    return {std::clamp(x, 0, width - 1), std::clamp(height - 1 - y, 0, height - 1)};
 }
 
 int roundToPixel(double coordinate)

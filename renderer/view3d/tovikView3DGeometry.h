@@ -73,10 +73,11 @@ int intersectSegmentPlane(const vmath::Vector3f& n, const vmath::Vector3f& p0, c
                           const vmath::Vector3f& b, vmath::Vector3f& out);
 
 // The window pixel (GL, y from the bottom) read back for a mouse position
-// (Qt pixels, y from the top) in a frame of width x height: (x, height - y),
-// kept inside 0 .. width - 1 and 0 .. height - 1, so that a position on the
-// window's edge (y = 0 maps to row height) reads the nearest pixel of the
-// frame. (0, 0) for an empty frame.
+// (Qt pixels, y from the top) in a frame of width x height: the pixel the
+// position lies in, (x, height - 1 - y) counted from the bottom, kept inside
+// 0 .. width - 1 and 0 .. height - 1, so that a position outside the window
+// reads the nearest pixel of the frame. (0, 0) for an empty frame. Its
+// centre, half a pixel further on each axis, is the point to unproject.
 std::array<int, 2> pickPixel(int x, int y, int width, int height);
 
 // Integer pixel of a Qt mouse coordinate: rounded to the nearest, halves

@@ -1,13 +1,15 @@
 #version 330 core
 // Front surface depth: the window depth of the first sample along each ray
-// (entry to exit) whose density reaches the noise threshold, on the kept
-// side of the cutting plane; white where the ray meets nothing or misses
+// (entry to exit) whose density reaches the noise threshold (with the
+// threshold at 0: the first sample the transfer function makes visible,
+// opacity above 0), on the kept side of the cutting plane; white where the ray meets nothing or misses
 // the box. The depth is that of the sample's scaled cube position under
 // mvp_matrix, as (z + 1) / 2, in all three colour channels.
 
 in vec2 TexCoord;
 
 uniform sampler3D volumetexture;
+uniform sampler1D transferfunction;
 uniform sampler2D backface_fbo;
 uniform sampler2D frontface_fbo;
 uniform int width;
@@ -35,7 +37,8 @@ void main()
         vec3 p = start + float(i) * stepVector;
         if (dot(clipping_plane, vec4(p, 1.0)) > 0.0)
             continue;
-        if (texture(volumetexture, p).r >= noise_threshold) {
+        float v = texture(volumetexture, p).r;
+        if (v >= noise_threshold && (noise_threshold > 0.0 || texture(transferfunction, v).a > 0.0)) {
             vec4 clip = mvp_matrix * (vec4(2.0 * p - 1.0, 1.0) * scaleFactors);
             float z = (clip.z + 1.0) * 0.5;
             fColor = vec4(z, z, z, 1.0);

@@ -6,6 +6,7 @@
 in vec2 TexCoord;
 
 uniform sampler3D volumetexture;
+uniform sampler1D transferfunction;
 uniform sampler2D backface_fbo;
 uniform sampler2D frontface_fbo;
 uniform int width;
@@ -30,7 +31,8 @@ void main()
     vec3 stepVector = d / steps;
     for (int i = 0; float(i) < steps; ++i) {
         vec3 p = end - float(i) * stepVector;
-        if (texture(volumetexture, p).r >= noise_threshold) {
+        float v = texture(volumetexture, p).r;
+        if (v >= noise_threshold && (noise_threshold > 0.0 || texture(transferfunction, v).a > 0.0)) {
             vec4 clip = mvp_matrix * (vec4(2.0 * p - 1.0, 1.0) * scaleFactors);
             float z = (clip.z + 1.0) * 0.5;
             fColor = vec4(z, z, z, 1.0);

@@ -143,7 +143,8 @@ TEST(View3D, TakesOnlyTheRayCastRenderer)
 }
 
 // A wide window puts the square viewport off the left edge: the pick must
-// undo that offset as well as the projection.
+// undo that offset as well as the projection, at the centre of the pixel
+// clicked and at the first sample the user sees.
 TEST(View3D, PickLandsOnTheVisibleFaceWithinAVoxel)
 {
     resetViewState();
@@ -157,6 +158,13 @@ TEST(View3D, PickLandsOnTheVisibleFaceWithinAVoxel)
     expectPointNear(view.renderer.pickSurfacePoint(centre.x(), centre.y()), 0.5f, -0.5f, 0.25f, kVoxel);
     const QPoint corner = widgetPixel(0.3f, -0.7f, 96, 64);
     expectPointNear(view.renderer.pickSurfacePoint(corner.x(), corner.y()), 0.3f, -0.7f, 0.25f, kVoxel);
+    // Exactly: the centre of the pixel clicked (the 64-pixel viewport starts
+    // 16 pixels in; rows from the top).
+    for (const QPoint q : {centre, corner}) {
+        const vmath::Vector3f p = view.renderer.pickSurfacePoint(q.x(), q.y());
+        EXPECT_NEAR(p.x, (q.x() + 0.5f - 16) / 32 - 1, 1e-3f);
+        EXPECT_NEAR(p.y, 1 - (q.y() + 0.5f) / 32, 1e-3f);
+    }
 
     // 30 drag steps to the right turn the view by 90 degrees about +y: the
     // cube's x = 0.25 face now faces the viewer, and the screen's x is the
@@ -165,6 +173,14 @@ TEST(View3D, PickLandsOnTheVisibleFaceWithinAVoxel)
     view.frame();
     const QPoint side = widgetPixel(0.1f, -0.5f, 96, 64);
     expectPointNear(view.renderer.pickSurfacePoint(side.x(), side.y()), 0.25f, -0.5f, 0.1f, kVoxel);
+
+    // With the noise threshold at 0, as at start-up, the pick lands on the
+    // face the table makes visible, not on the box wall in front of it.
+    view.widget->resetTransformationMouseTools();
+    view.widget->setThreshold(0);
+    view.frame();
+    expectPointNear(view.renderer.pickSurfacePoint(centre.x(), centre.y()), 0.5f, -0.5f, 0.25f, kVoxel);
+    view.widget->setThreshold(kHalfLevel);
 
     // Picks on the window's edges stay inside the frame buffer.
     for (QPoint edge : {QPoint(0, 0), QPoint(95, 64), QPoint(-4, 80)}) {

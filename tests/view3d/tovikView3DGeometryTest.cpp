@@ -114,8 +114,8 @@ TEST(tovikView3DGeometryTest, PickPixelStaysInsideTheFrame)
     struct Case {
         int x, y, w, h, px, py;
     } cases[] = {
-        {10, 30, 100, 80, 10, 50}, {0, 0, 100, 80, 0, 79}, // the top edge maps to row 80, one past the frame
-        {99, 80, 100, 80, 99, 0},  {150, -5, 100, 80, 99, 79}, // a drag outside the window
+        {10, 30, 100, 80, 10, 49}, {0, 0, 100, 80, 0, 79}, // the top row of the window is row 79
+        {99, 79, 100, 80, 99, 0},  {150, -5, 100, 80, 99, 79}, // a drag outside the window
         {-3, 200, 100, 80, 0, 0},  {5, 5, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
