@@ -42,6 +42,19 @@ protected:
     // Clears and renders one frame.
     virtual void paintScene() = 0;
 
+    // Runs release with this widget's context current and leaves no
+    // context current afterwards; nothing when the widget has no valid
+    // context. A view lets its renderer's GL objects go through it before
+    // its context goes, or before it takes another renderer.
+    template <typename Release> void releaseInContext(Release release)
+    {
+        if (!isValid())
+            return;
+        makeCurrent();
+        release();
+        doneCurrent();
+    }
+
     // Starts GLEW with this widget's format the first time it is called in
     // the process (the context must be current); later calls do nothing.
     void initializeGlew();

@@ -12,11 +12,29 @@ bool isIgnoredId(short id)
     return (static_cast<unsigned short>(id) & 0x8000u) != 0;
 }
 
+template <typename E> void deleteTexture(E& entry)
+{
+    if (entry.texture != 0 && entry.owner.isGroupCurrent())
+        glDeleteTextures(1, &entry.texture);
+    entry.texture = 0;
+}
+
 template <typename E> void deleteTextures(std::vector<E>& list)
 {
     for (E& entry : list)
-        if (entry.texture != 0 && entry.owner.isGroupCurrent())
-            glDeleteTextures(1, &entry.texture);
+        deleteTexture(entry);
+}
+
+template <typename E> void removeEntries(std::vector<E>& list, short id)
+{
+    for (auto it = list.begin(); it != list.end();) {
+        if (it->id == id) {
+            deleteTexture(*it);
+            it = list.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 std::string sizeText(GLsizei width, GLsizei height, GLsizei depth)
@@ -157,6 +175,12 @@ std::string tovikTextureManager::getVolumeError(short id, int kind) const
 {
     const VolumeEntry* entry = find(m_volumes, id, kind);
     return entry != nullptr ? entry->error : std::string();
+}
+
+void tovikTextureManager::removeTextures(short id)
+{
+    removeEntries(m_volumes, id);
+    removeEntries(m_transferFunctions, id);
 }
 
 bool tovikTextureManager::isTransferFunctionPending(short id, int kind) const

@@ -3,7 +3,7 @@
 
 // Owner of the GL textures that carry the studies' data: one 3D texture per
 // volume (kind 0) and one 1D texture per transfer-function table (kind 1),
-// keyed by the volume's 16-bit id and the kind.
+// keyed by the volume's 16-bit id and the kind, until removeTextures.
 //
 // Data is described without a GL context (when a study is loaded or its
 // transfer function changes) and uploaded by the first getter call after
@@ -63,6 +63,12 @@ public:
     // ("tovikTextureManager::getVolumeTexture -> ..."); empty when it was
     // not, or when the key has been described again since.
     std::string getVolumeError(short id, int kind) const;
+
+    // Removes every key of the volume id, of either kind, with what is
+    // pending for it: a study's textures go with the study. The texture
+    // names are deleted when a context of their group is current and
+    // forgotten otherwise; a later description under the id starts anew.
+    void removeTextures(short id);
 
     // Inspection of the queue: the number of keys of each list, and whether
     // a key has a description waiting for its upload.

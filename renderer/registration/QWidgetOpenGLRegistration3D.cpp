@@ -20,7 +20,19 @@ QWidgetOpenGLRegistration3D::QWidgetOpenGLRegistration3D(tovikAbstractRender* re
     acceptRenderer(renderer);
 }
 
-QWidgetOpenGLRegistration3D::~QWidgetOpenGLRegistration3D() = default;
+QWidgetOpenGLRegistration3D::~QWidgetOpenGLRegistration3D()
+{
+    // The renderer outlives the view, its GL objects do not.
+    releaseRenderer();
+}
+
+void QWidgetOpenGLRegistration3D::releaseRenderer()
+{
+    releaseInContext([this]() {
+        if (m_renderer != nullptr)
+            m_renderer->release();
+    });
+}
 
 void QWidgetOpenGLRegistration3D::acceptRenderer(tovikAbstractRender* renderer)
 {
@@ -35,6 +47,8 @@ void QWidgetOpenGLRegistration3D::acceptRenderer(tovikAbstractRender* renderer)
 
 void QWidgetOpenGLRegistration3D::setRenderer(tovikAbstractRender* renderer)
 {
+    if (renderer != m_renderer)
+        releaseRenderer();
     acceptRenderer(renderer);
     if (m_renderer == nullptr || !isValid())
         return;

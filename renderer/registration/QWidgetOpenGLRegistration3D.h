@@ -2,11 +2,11 @@
 #define QWIDGETOPENGLREGISTRATION3D_H
 
 // The view widget of a registration tab's 3D view: shows the fused rendering
-// of its tovikRenderRegistration3D (type 5, not owned; renderers live until
-// the process ends), turns mouse and wheel input into rotation, zoom and pan
-// or into picks of the shared 3D cursor on the visible surface, and shares
-// its view state with the other 3D views through tovikControl once a
-// registration exists.
+// of its tovikRenderRegistration3D (type 5, not owned; its GL objects are
+// released when the view goes or takes another renderer), turns mouse and
+// wheel input into rotation, zoom and pan or into picks of the shared 3D
+// cursor on the visible surface, and shares its view state with the other
+// 3D views through tovikControl once a registration exists.
 //
 // Its first GL initialisation initialises the renderer, which runs the
 // registration (or takes the loaded matrix), and then hands the result to
@@ -98,6 +98,8 @@ protected:
 
 private:
     void acceptRenderer(tovikAbstractRender* renderer);
+    // The renderer's GL objects, with this view's context current.
+    void releaseRenderer();
     void applyMouseTool(float x, float y);
     void pickAt(float x, float y);
     void copyViewToRenderer();

@@ -10,6 +10,7 @@
 #include "tovikAcquisition.h"
 #include "tovikControl.h"
 #include "tovikFrameBufferObject.h"
+#include "tovikGLNames.h"
 #include "tovikPrimitive.h"
 #include "tovikRegistrationMaps.h"
 #include "tovikRegistrationMasking.h"
@@ -87,15 +88,26 @@ tovikRenderRegistration3D::tovikRenderRegistration3D() : textRenderer(new tovikT
 
 tovikRenderRegistration3D::~tovikRenderRegistration3D()
 {
-    if (!initialized)
-        return;
+    release();
+}
+
+void tovikRenderRegistration3D::release()
+{
     destroyFrameBuffers();
-    const GLuint arrays[] = {raycastQuadArray, resultQuadArray, cubeArray, meshArray};
-    glDeleteVertexArrays(4, arrays);
-    glDeleteBuffers(4, quadBuffers);
-    const GLuint buffers[] = {cubeBuffer, cubeIndices, meshBuffer};
-    glDeleteBuffers(3, buffers);
-    deleteVolumeBox();
+    for (auto* program : {&registerDepthProgram, &entryExitProgram, &fusedRaycastProgram, &fusedCropRaycastProgram,
+                          &meshDepthProgram, &meshDepthBackProgram, &cropDepthProgram, &cropDepthBackProgram,
+                          &clippingMeshDepthProgram, &drawResultProgram})
+        program->reset();
+    for (auto& arm : cursorArms)
+        arm.reset();
+    textRenderer->release();
+    tovikGLNames::release(
+        bufferOwner, {&raycastQuadArray, &resultQuadArray, &cubeArray, &meshArray},
+        {&quadBuffers[0], &quadBuffers[1], &quadBuffers[2], &quadBuffers[3], &cubeBuffer, &cubeIndices, &meshBuffer});
+    cubeUploaded = false;
+    boxChanged = true;
+    meshBufferBytes = 0;
+    initialized = false;
 }
 
 void tovikRenderRegistration3D::setAlertHandler(const AlertHandler& handler)
@@ -213,6 +225,7 @@ void tovikRenderRegistration3D::createGeometryBuffers()
     // (s, t) interleaved, one triangle fan.
     const float quad[4][4] = {{-1, -1, 0, 0}, {1, -1, 1, 0}, {1, 1, 1, 1}, {-1, 1, 0, 1}};
     const GLushort order[4] = {0, 1, 2, 3};
+    bufferOwner.recordCurrent();
     glGenBuffers(4, quadBuffers);
     GLuint* arrays[2] = {&raycastQuadArray, &resultQuadArray};
     for (int q = 0; q < 2; ++q) {
@@ -246,6 +259,9 @@ void tovikRenderRegistration3D::createGeometryBuffers()
 void tovikRenderRegistration3D::setupLabel()
 {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    // The label of an earlier initialisation is still there.
+    if (textRenderer->getTextCount() != 0)
+        return;
     textRenderer->setFontSize(15, 6);
     textRenderer->addText("3D view");
     textRenderer->setTextPosition(5, 5, -1);
@@ -263,13 +279,17 @@ void tovikRenderRegistration3D::initialize()
     boxChanged = true;
     frameWidth = frameHeight = kStartSize;
     steps = 0;
-    noiseThresholdOn = false;
     buildPrograms();
     createCursor();
     createGeometryBuffers();
     textRenderer->initialize();
     setupLabel();
     initialized = true;
+    // A view made again after release() takes the registration as it is.
+    if (registered)
+        return;
+    registered = true;
+    noiseThresholdOn = false;
 
     // Noise levels: those loaded with a matrix file, or the volumes' own,
     // which are then published.

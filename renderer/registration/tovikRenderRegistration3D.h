@@ -30,6 +30,7 @@
 
 #include "PreAlignmentOptions.h"
 #include "tovikAbstractRender.h"
+#include "tovikGLOwner.h"
 #include "tovikRayCastGeometry.h"
 #include "tovikRegistrationOutcome.h"
 #include "vmathMatrix.h"
@@ -59,18 +60,23 @@ public:
     static const int kType = 5;
 
     tovikRenderRegistration3D();
-    // Releases the GL objects when it was initialised; the owning view's
-    // context must be current.
+    // Releases the GL objects as release() does.
     ~tovikRenderRegistration3D();
     tovikRenderRegistration3D(const tovikRenderRegistration3D&) = delete;
     tovikRenderRegistration3D& operator=(const tovikRenderRegistration3D&) = delete;
 
     // --- Renderer interface.
 
-    // Once: frame buffers (400 x 400), programs, geometry, cursor and label;
-    // then the registration (or the loaded matrix) and its publication.
-    // Later calls return at once.
+    // Once until release(): frame buffers (400 x 400), programs, geometry,
+    // cursor and label; then, the first time only, the registration (or the
+    // loaded matrix) and its publication. Later calls return at once.
     void initialize() override;
+    // Deletes the GL objects initialize() made (the next initialize() makes
+    // them again and keeps the registration): vertex arrays and frame
+    // buffers only with the context that made them current, the rest with
+    // any context of its group; what cannot be deleted so is forgotten. The
+    // view releases them with its context current before it goes.
+    void release();
     // One fused frame into the current draw framebuffer; nothing before
     // initialize or without both volumes.
     void render() override;
@@ -256,6 +262,8 @@ private:
     RegistrationListener* listener = nullptr;
     PreAlignmentOptions preAlignment;
     bool initialized = false;
+    // The registration (or the loaded matrix) has been taken.
+    bool registered = false;
     tovikRegistrationOutcome outcome;
     int frameHeight = 400, frameWidth = 400;
     bool lowSteps = false, lowStepsEnabled = false, progressive = false;
@@ -289,6 +297,8 @@ private:
     GLuint raycastQuadArray = 0, resultQuadArray = 0, cubeArray = 0, meshArray = 0;
     GLuint quadBuffers[4] = {0, 0, 0, 0};
     GLuint cubeBuffer = 0, cubeIndices = 0, meshBuffer = 0;
+    // Where the vertex arrays and buffers above were made.
+    tovikGLOwner bufferOwner;
     // Bytes the mesh buffer holds; an upload that needs more grows it.
     std::size_t meshBufferBytes = 0;
 

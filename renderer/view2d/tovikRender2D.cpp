@@ -3,6 +3,7 @@
 #include "tovikAcquisition.h"
 #include "tovikControl.h"
 #include "tovikCursorFrame.h"
+#include "tovikGLNames.h"
 #include "tovikPrimitive.h"
 #include "tovikShader.h"
 #include "tovikShaderProgram.h"
@@ -67,12 +68,7 @@ void tovikRender2D::release()
 {
     for (auto* program : {&sliceProgram, &cursorProgram, &lineProgram, &curveProgram})
         program->reset();
-    if (curveArray != 0 && bufferOwner.isContextCurrent())
-        glDeleteVertexArrays(1, &curveArray);
-    if (curveBuffer != 0 && bufferOwner.isGroupCurrent())
-        glDeleteBuffers(1, &curveBuffer);
-    curveArray = curveBuffer = 0;
-    bufferOwner.clear();
+    tovikGLNames::release(bufferOwner, {&curveArray}, {&curveBuffer});
     overlay.release();
     textRenderer->release();
     measureLine.reset();

@@ -1,5 +1,7 @@
 #include "tovikSliceOverlay.h"
 
+#include "tovikGLNames.h"
+
 #include <algorithm>
 
 void tovikSliceOverlay::create(const std::array<vmath::Vector3f, 4>& planeLine)
@@ -43,21 +45,9 @@ void tovikSliceOverlay::create(const std::array<vmath::Vector3f, 4>& planeLine)
 
 void tovikSliceOverlay::release()
 {
-    GLuint* const arrays[] = {&m_quadArray, &m_cursorArray, &m_planeLineArray};
-    GLuint* const buffers[] = {&m_quadBuffer,        &m_quadIndexBuffer, &m_cursorBuffer,
-                               &m_cursorIndexBuffer, &m_planeLineBuffer, &m_planeLineIndexBuffer};
-    const bool own = m_owner.isContextCurrent(), shared = m_owner.isGroupCurrent();
-    for (GLuint* name : arrays) {
-        if (*name != 0 && own)
-            glDeleteVertexArrays(1, name);
-        *name = 0;
-    }
-    for (GLuint* name : buffers) {
-        if (*name != 0 && shared)
-            glDeleteBuffers(1, name);
-        *name = 0;
-    }
-    m_owner.clear();
+    tovikGLNames::release(m_owner, {&m_quadArray, &m_cursorArray, &m_planeLineArray},
+                          {&m_quadBuffer, &m_quadIndexBuffer, &m_cursorBuffer, &m_cursorIndexBuffer, &m_planeLineBuffer,
+                           &m_planeLineIndexBuffer});
     m_quadFirstUpload = true;
 }
 

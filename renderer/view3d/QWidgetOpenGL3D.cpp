@@ -40,7 +40,19 @@ QWidgetOpenGL3D::QWidgetOpenGL3D(const QGLFormat& format, QWidget* parent, const
 {
 }
 
-QWidgetOpenGL3D::~QWidgetOpenGL3D() = default;
+QWidgetOpenGL3D::~QWidgetOpenGL3D()
+{
+    // The renderer outlives the view, its GL objects do not.
+    releaseRenderer();
+}
+
+void QWidgetOpenGL3D::releaseRenderer()
+{
+    releaseInContext([this]() {
+        if (m_renderer)
+            m_renderer->release();
+    });
+}
 
 void QWidgetOpenGL3D::acceptRenderer(tovikAbstractRender* renderer)
 {
@@ -54,6 +66,8 @@ void QWidgetOpenGL3D::acceptRenderer(tovikAbstractRender* renderer)
 
 void QWidgetOpenGL3D::setRenderer(tovikAbstractRender* renderer)
 {
+    if (renderer != m_renderer)
+        releaseRenderer();
     acceptRenderer(renderer);
     if (m_renderer == nullptr || !isValid())
         return;

@@ -2,9 +2,10 @@
 #define QWIDGETOPENGL3D_H
 
 // The view widget of a study's 3D view: shows the study through its
-// tovikRender3D (not owned; renderers live until the process ends) and turns
-// mouse and wheel input into the renderer's rotation, zoom and pan, into
-// picks of the 3D cursor on the visible surface and into paint strokes.
+// tovikRender3D (not owned; its GL objects are released when the view goes
+// or takes another renderer) and turns mouse and wheel input into the
+// renderer's rotation, zoom and pan, into picks of the 3D cursor on the
+// visible surface and into paint strokes.
 //
 // Mouse positions are widget pixels, origin top-left, y down; GL window y
 // (from the bottom) is height - y. Tools: -2 rotate, -3 zoom, -4 pan (the
@@ -172,6 +173,8 @@ protected:
 
 private:
     void acceptRenderer(tovikAbstractRender* renderer);
+    // The renderer's GL objects, with this view's context current.
+    void releaseRenderer();
     tovikHalfMesh* liveMesh() const;
     // One tool step at the mouse position, between the shared-state exchange.
     void applyMouseTool(float x, float y);

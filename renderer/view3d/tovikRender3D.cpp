@@ -4,6 +4,7 @@
 #include "tovikBoxBuffers.h"
 #include "tovikControl.h"
 #include "tovikFrameBufferObject.h"
+#include "tovikGLNames.h"
 #include "tovikGLPass.h"
 #include "tovikPrimitive.h"
 #include "tovikShader.h"
@@ -69,17 +70,34 @@ tovikRender3D::tovikRender3D(tovikAcquisition* volume)
 
 tovikRender3D::~tovikRender3D()
 {
-    if (!initialized)
-        return;
+    release();
+}
+
+void tovikRender3D::release()
+{
     destroyFrameBuffers();
-    const GLuint arrays[] = {cubeArray, raycastQuadArray, resultQuadArray, strokeVertexArray, meshVertexArray};
-    const GLuint buffers[] = {cubeBuffer,       cubeIndices,       raycastQuadBuffer, raycastQuadIndices,
-                              resultQuadBuffer, resultQuadIndices, strokeBuffer,      meshBuffer};
-    glDeleteVertexArrays(static_cast<GLsizei>(sizeof arrays / sizeof arrays[0]), arrays);
-    glDeleteBuffers(static_cast<GLsizei>(sizeof buffers / sizeof buffers[0]), buffers);
-    if (blockMaximumTexture != 0)
-        glDeleteTextures(1, &blockMaximumTexture);
-    // The programs delete themselves (tovikShaderProgram owns its program).
+    for (auto* program : {&positionIsColorProgram, &raycastProgram, &cropRaycastProgram, &drawResultProgram,
+                          &lineCursorProgram, &meshDepthProgram, &meshDepthBackProgram, &cropDepthProgram,
+                          &cropDepthBackProgram, &meshProgram, &clippingMeshDepthProgram, &blockMaximumProgram})
+        program->reset();
+    for (auto& arrow : cursorArrows)
+        arrow.reset();
+    measureLine.reset();
+    if (textRenderer)
+        textRenderer->release();
+    tovikGLNames::release(bufferOwner,
+                          {&cubeArray, &raycastQuadArray, &resultQuadArray, &strokeVertexArray, &meshVertexArray},
+                          {&cubeBuffer, &cubeIndices, &raycastQuadBuffer, &raycastQuadIndices, &resultQuadBuffer,
+                           &resultQuadIndices, &strokeBuffer, &meshBuffer},
+                          {&blockMaximumTexture});
+    // What was derived from the textures is derived again in the next
+    // context's first frame.
+    blockMaximumSource = transparentSource = 0;
+    blockMaximumUploads = transparentUploads = 0;
+    transparentBelow = -1.0f;
+    cubeBuffersCreated = false;
+    boxChanged = true;
+    initialized = false;
 }
 
 void tovikRender3D::setAcquisition(tovikAcquisition* volume)
@@ -251,6 +269,7 @@ void tovikRender3D::setScreenQuad()
 
 void tovikRender3D::generateBuffers()
 {
+    bufferOwner.recordCurrent();
     glGenVertexArrays(1, &cubeArray);
     glGenBuffers(1, &cubeBuffer);
     glGenBuffers(1, &cubeIndices);
@@ -319,6 +338,9 @@ void tovikRender3D::uploadMeshPoints(const vmath::Vector4f* points, std::size_t 
 void tovikRender3D::setupTextLabel()
 {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    // The label of an earlier initialisation is still there.
+    if (textRenderer->getTextCount() != 0)
+        return;
     textRenderer->setFontSize(15, 6);
     textRenderer->addText("3D view");
     textRenderer->setTextPosition(5, 5, -1);

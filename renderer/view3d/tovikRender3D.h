@@ -32,6 +32,7 @@
 // and slots, or through the setters next to them.
 
 #include "tovikAbstractRender.h"
+#include "tovikGLOwner.h"
 #include "tovikRayCastGeometry.h"
 #include "vmathMatrix.h"
 #include "vmathQuaternion.h"
@@ -65,17 +66,22 @@ public:
     // As the plain constructor, storing the volume; without the text
     // renderer and the read-back arrays.
     explicit tovikRender3D(tovikAcquisition* acquisition);
-    // Releases the GL objects; the owning view's context must be current
-    // (the program's renderers live until the process ends).
+    // Releases the GL objects as release() does.
     ~tovikRender3D();
     tovikRender3D(const tovikRender3D&) = delete;
     tovikRender3D& operator=(const tovikRender3D&) = delete;
 
     // --- Renderer interface.
 
-    // Once: programs, frame buffers (400 x 400 until the first resize),
+    // Once until release(): programs, frame buffers (400 x 400 until the first resize),
     // vertex arrays, the overlay drawables and the text label.
     void initialize() override;
+    // Deletes the GL objects initialize() made (the next initialize() makes
+    // them again): vertex arrays and frame buffers only with the context
+    // that made them current, the rest with any context of its group; what
+    // cannot be deleted so is forgotten. The view releases them with its
+    // context current before it goes.
+    void release();
     // One frame into the current draw framebuffer (the view's); initialises
     // first when that has not happened; draws nothing without a volume.
     void render() override;
@@ -349,6 +355,8 @@ private:
     GLuint resultQuadArray = 0, resultQuadBuffer = 0, resultQuadIndices = 0;
     GLuint raycastQuadArray = 0, raycastQuadBuffer = 0, raycastQuadIndices = 0;
     GLuint cubeArray = 0, cubeBuffer = 0, cubeIndices = 0;
+    // Where the vertex arrays and buffers above were made.
+    tovikGLOwner bufferOwner;
     bool boxChanged = true;
     bool cubeBuffersCreated = false;
     float quadPositions[4][2] = {};

@@ -1,14 +1,17 @@
 // The registration 3D view widget under Xvfb: the register action's entry
 // point runs the registration once, with the listener receiving progress,
 // hands the result to the linked 2D views in order and clears the listener;
-// the widget refuses other renderers; the wheel zooms.
+// the widget refuses other renderers; the wheel zooms; a view made again
+// on the renderer keeps the registration.
 #include "tovikRegistrationTestStudy.h"
 
 #include "QWidgetOpenGLRegistration3D.h"
 #include "RegistrationListener.h"
 #include "tovikGLStartup.h"
+#include "tovikGlTestView.h"
 #include "tovikRenderRegistration3D.h"
 #include "tovikRender3D.h"
+#include "tovikTextRenderer.h"
 
 #include <QApplication>
 #include <QTest>
@@ -76,6 +79,26 @@ std::uint16_t blob(double x, double y, double z)
     return 0;
 }
 
+const int kBlobSize[3] = {26, 26, 24};
+const double kBlobSpacing[3] = {1.0, 1.0, 1.0};
+
+// The blob as reference and shifted by 2 voxels along x as floating study,
+// noise levels 1000, on fresh shared state; a failure the run reports fails
+// the test.
+struct BlobPair {
+    RegistrationStudy reference{
+        kBlobSize, kBlobSpacing, [](int x, int y, int z) { return blob(x, y, z); }, {255, 255, 255}};
+    RegistrationStudy floating{
+        kBlobSize, kBlobSpacing, [](int x, int y, int z) { return blob(x + 2, y, z); }, {255, 255, 255}};
+    BlobPair()
+    {
+        resetRegistrationState();
+        reference.volume.setNoiseThreshold(1000);
+        floating.volume.setNoiseThreshold(1000);
+        tovikRenderRegistration3D::setAlertHandler([](const QString& text) { ADD_FAILURE() << text.toStdString(); });
+    }
+};
+
 } // namespace
 
 // The entry point runs the first initialisation now: Registration::run
@@ -85,15 +108,8 @@ std::uint16_t blob(double x, double y, double z)
 // second call and the widget's first show run nothing again.
 TEST(RegistrationView3D, EntryPointRunsTheRegistrationOnceAndUpdatesTheLinkedViews)
 {
-    resetRegistrationState();
-    const int d[3] = {26, 26, 24};
-    const double s[3] = {1.0, 1.0, 1.0};
-    RegistrationStudy reference(d, s, [](int x, int y, int z) { return blob(x, y, z); }, {255, 255, 255});
-    RegistrationStudy floating(d, s, [](int x, int y, int z) { return blob(x + 2, y, z); }, {255, 255, 255});
-    reference.volume.setNoiseThreshold(1000);
-    floating.volume.setNoiseThreshold(1000);
-    tovikRenderRegistration3D::setAlertHandler([](const QString& text) { ADD_FAILURE() << text.toStdString(); });
-
+    BlobPair pair;
+    RegistrationStudy &reference = pair.reference, &floating = pair.floating;
     tovikRenderRegistration3D renderer;
     renderer.setAcquisitions(&reference.volume, &floating.volume);
     QGLWidget share(testFormat());
@@ -199,6 +215,43 @@ TEST(RegistrationView3D, RightButtonPicksOnlyOnTheSurface)
     drag();
     EXPECT_NE(renderer.rotationMatrix, before);
     view.makeCurrent();
+}
+
+// A view that goes lets its renderer's GL objects go; a view made again on
+// the renderer builds them anew and takes the registration as it is: the
+// engine does not run again and the frame is the first view's.
+TEST(RegistrationView3D, AViewMadeAgainKeepsTheRegistrationAndItsFrame)
+{
+    BlobPair pair;
+    tovikRenderRegistration3D renderer;
+    renderer.setAcquisitions(&pair.reference.volume, &pair.floating.volume);
+    QGLWidget share(testFormat());
+    auto frameOfNewView = [&](CountingListener& listener, GLuint& program) {
+        QWidgetOpenGLRegistration3D view(&renderer, testFormat(), nullptr, &share);
+        EXPECT_EQ(view.initializeRegistration(&listener).status, tovikRegistrationStatus::Success);
+        view.resize(64, 64);
+        view.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
+        view.updateGL();
+        view.makeCurrent();
+        program = renderer.getTextRenderer()->getGlyphProgram().getProgramId();
+        glReadBuffer(GL_BACK);
+        return readPixelsTopDown(64, 64);
+    };
+    CountingListener first, second;
+    GLuint firstProgram = 0, secondProgram = 0;
+    const std::vector<unsigned char> before = frameOfNewView(first, firstProgram);
+    const vmath::Matrix4f matrix = tovikControl::registrationMatrix;
+    share.makeCurrent();
+    EXPECT_FALSE(renderer.isInitialized());
+    EXPECT_FALSE(glIsProgram(firstProgram));
+    const std::vector<unsigned char> after = frameOfNewView(second, secondProgram);
+    EXPECT_GT(first.updates, 0);
+    EXPECT_EQ(second.updates, 0);
+    EXPECT_EQ(tovikControl::registrationMatrix, matrix);
+    EXPECT_NE(secondProgram, 0u);
+    EXPECT_EQ(after, before);
+    tovikRenderRegistration3D::setAlertHandler({});
 }
 
 // A renderer of another type is refused: the widget keeps none, and its

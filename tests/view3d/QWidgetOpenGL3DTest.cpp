@@ -35,16 +35,11 @@ const float kVoxel = 2.0f / kSide;
 const int kHalfLevel = 32768;
 
 struct View {
-    // The renderer goes first, while the widget's context is current.
-    std::unique_ptr<QWidgetOpenGL3D> widget;
+    // The widget goes first and releases the renderer's GL objects with its
+    // context current.
     tovikRender3D renderer;
+    std::unique_ptr<QWidgetOpenGL3D> widget;
     bool exposed = false;
-
-    ~View()
-    {
-        if (widget)
-            widget->makeCurrent();
-    }
 
     View(Study& study, int width, int height)
     {
