@@ -34,11 +34,11 @@ bool isBlank(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-std::vector<std::string> tokens(const std::string& text, std::size_t wanted)
+std::vector<std::string> tokens(const std::string& text)
 {
     std::vector<std::string> out;
     std::size_t i = 0;
-    while (out.size() < wanted) {
+    for (;;) {
         while (i < text.size() && isBlank(text[i]))
             ++i;
         if (i == text.size())
@@ -133,7 +133,10 @@ ReadResult parse(const std::string& text)
         result.reason = "the file is empty";
         return result;
     }
-    const std::vector<std::string> values = tokens(text, kMatrixValues + kLevels);
+    const std::vector<std::string> values = tokens(text);
+    if (values.size() > std::size_t(kMatrixValues + kLevels))
+        return refuse("it holds " + std::to_string(values.size())
+                      + " numbers or words where a matrix file holds 18 (16 matrix values, then 2 threshold levels)");
     tovikRegistrationMatrixRecord record;
     for (int i = 0; i < kMatrixValues; ++i) {
         if (i >= int(values.size()))
@@ -144,6 +147,11 @@ ReadResult parse(const std::string& text)
                           + "\") is not a finite number");
         record.matrix[i] = v;
     }
+    const float* last = record.matrix + 12;
+    if (std::fabs(last[0]) > kAffineTolerance || std::fabs(last[1]) > kAffineTolerance
+        || std::fabs(last[2]) > kAffineTolerance || std::fabs(last[3] - 1) > kAffineTolerance)
+        return refuse("the last row of the matrix is " + values[12] + " " + values[13] + " " + values[14] + " "
+                      + values[15] + " where an affine matrix has 0 0 0 1");
     if (!isInvertible(record.matrix))
         return refuse("the matrix cannot be inverted");
     int* levels[kLevels] = {&record.firstLevel, &record.secondLevel};
@@ -165,23 +173,31 @@ ReadResult parse(const std::string& text)
 
 ReadResult read(const std::string& path)
 {
-    std::error_code ignored;
+    auto notOpen = [&](const std::string& reason) {
+        ReadResult result;
+        result.status = ReadStatus::NotOpen;
+        result.reason = reason;
+        return result;
+    };
+    // A device (/dev/zero) never ends and a pipe may block: only files are read.
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (!std::filesystem::exists(status) || std::filesystem::is_directory(status))
+        return notOpen("can't open " + path);
+    if (!std::filesystem::is_regular_file(status))
+        return refuse(path + " is a device or a pipe, not a file");
     std::ifstream in(path, std::ios::binary);
-    if (!in.is_open() || std::filesystem::is_directory(path, ignored)) {
-        ReadResult result;
-        result.status = ReadStatus::NotOpen;
-        result.reason = "can't open " + path;
-        return result;
-    }
-    std::ostringstream whole;
-    whole << in.rdbuf();
-    if (in.bad()) {
-        ReadResult result;
-        result.status = ReadStatus::NotOpen;
-        result.reason = "can't read " + path;
-        return result;
-    }
-    return parse(whole.str());
+    if (!in.is_open())
+        return notOpen("can't open " + path);
+    std::string text(kMaxFileBytes + 1, '\0');
+    in.read(&text[0], std::streamsize(text.size()));
+    if (in.bad())
+        return notOpen("can't read " + path);
+    text.resize(std::size_t(in.gcount()));
+    if (text.size() > kMaxFileBytes)
+        return refuse("the file is larger than " + std::to_string(kMaxFileBytes / 1024)
+                      + " KiB, and a matrix file is a few hundred bytes");
+    return parse(text);
 }
 
 bool write(const std::string& path, const tovikRegistrationMatrixRecord& record, std::string& error)

@@ -17,16 +17,20 @@
 // as the same float ("1", "12.5", "0.99984771"), so a saved matrix loads
 // bit for bit; older files written with six significant digits read the
 // same way. The reader is whitespace-driven: any layout with the same
-// sequence of 16 numbers and 2 integers reads the same, and text after them
-// is ignored.
+// sequence of 16 numbers and 2 integers reads the same.
 //
-// A file is taken only whole: 16 finite values forming a matrix that can be
-// inverted, then two integer levels from 0 to 65535 (the levels index the
-// volumes' equalisation tables). Anything else is refused with the reason,
-// and the caller's values stay as they were.
+// A file is taken only whole: exactly 18 numbers and nothing else, the 16
+// finite values forming an affine matrix (last row 0 0 0 1, to within
+// kAffineTolerance) that can be inverted, then two integer levels from 0 to
+// 65535 (the levels index the volumes' equalisation tables). Anything else
+// is refused with the reason, and the caller's values stay as they were. A
+// matrix file is a few hundred bytes: read() takes only regular files and
+// reads no more than kMaxFileBytes of them, so that a device or a large file
+// chosen by mistake is refused at once rather than read into memory.
 //
 // Files are written whole or not at all (tovikAtomicFile). No Qt; any thread.
 
+#include <cstddef>
 #include <string>
 
 struct tovikRegistrationMatrixRecord {
@@ -38,6 +42,12 @@ struct tovikRegistrationMatrixRecord {
 namespace tovikRegistrationMatrixFile {
 
 enum class ReadStatus { Read, NotOpen, Empty, Malformed };
+
+// Largest file read() looks at; a longer one is refused unread.
+constexpr std::size_t kMaxFileBytes = 64 * 1024;
+// How far the last row may lie from 0 0 0 1 (the rounding of a double
+// result stored as float).
+constexpr float kAffineTolerance = 1e-6f;
 
 struct ReadResult {
     ReadStatus status = ReadStatus::NotOpen;

@@ -182,6 +182,7 @@ TEST(MainWindowRegistration, ALoadedFileThatIsNotAWholeMatrixChangesNothing)
     w.write("nan.txt", "1 0 0 nan 0 1 0 0 0 0 1 0 0 0 0 1 7 8");
     // The first study's largest sample is 230, the second's 190.
     w.write("level.txt", "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1 7 191");
+    w.write("large.txt", std::string(100000, ' ') + "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1 7 8");
     const struct {
         QString file;
         const char* text;
@@ -194,6 +195,9 @@ TEST(MainWindowRegistration, ALoadedFileThatIsNotAWholeMatrixChangesNothing)
         {w.path("singular.txt"), "The file is not a registration matrix: the matrix cannot be inverted."},
         {w.path("nan.txt"), "The file is not a registration matrix: matrix value 4"},
         {w.path("level.txt"), "its threshold level 2 (191) is above the largest value of the study"},
+        // Refused at once, without reading the device or the whole file.
+        {"/dev/zero", "The file is not a registration matrix: /dev/zero is a device or a pipe, not a file."},
+        {w.path("large.txt"), "The file is not a registration matrix: the file is larger than 64 KiB"},
     };
     for (const auto& c : cases) {
         w.openPath = c.file;

@@ -89,7 +89,7 @@ TEST(RegistrationMatrixFile, ARotationComesBackBitForBit)
 TEST(RegistrationMatrixFile, ReadsAnyLayoutOfTheSameNumbersAndSixDigitFiles)
 {
     const tovikRegistrationMatrixFile::ReadResult r = tovikRegistrationMatrixFile::parse(
-        "  0.999848 -0.0174524 0 1.23457e+02\r\n0.0174524 0.999848 0 0\t0 0 1 0 0 0 0 1 7 8 trailing words");
+        "  0.999848 -0.0174524 0 1.23457e+02\r\n0.0174524 0.999848 0 0\t0 0 1 0 0 0 0 1 7 8\n\n");
     ASSERT_EQ(r.status, tovikRegistrationMatrixFile::ReadStatus::Read) << r.reason;
     EXPECT_FLOAT_EQ(r.record.matrix[3], 123.457f);
     EXPECT_FLOAT_EQ(r.record.matrix[1], -0.0174524f);
@@ -118,10 +118,18 @@ TEST(RegistrationMatrixFile, RefusesFilesThatAreNotWholeMatrices)
         {"infinity", "1 0 0 inf " + identity.substr(8) + "1 2", Status::Malformed, "value 4"},
         {"overflow", "1 0 0 1e60 " + identity.substr(8) + "1 2", Status::Malformed, "value 4"},
         {"singular", "1 2 0 0 2 4 0 0 0 0 1 0 0 0 0 1 1 2", Status::Malformed, "cannot be inverted"},
-        {"all zeros", "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1 2", Status::Malformed, "cannot be inverted"},
+        {"zero rotation", "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1 1 2", Status::Malformed, "cannot be inverted"},
         {"fractional level", identity + "180.5 2", Status::Malformed, "level 1"},
         {"negative level", identity + "-1 2", Status::Malformed, "level 1"},
         {"level too large", identity + "1 65536", Status::Malformed, "level 2"},
+        // One number too many shifts the levels: 180 and 95 would read as 1 and 180.
+        {"17 matrix values", "1 0 0 0 1 0 1 0 0 0 0 1 0 0 0 0 1 180 95", Status::Malformed,
+         "it holds 19 numbers or words where a matrix file holds 18"},
+        {"text after the levels", identity + "180 95 trailing", Status::Malformed, "it holds 19 numbers"},
+        {"perspective row", "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0.5 1 1 2", Status::Malformed,
+         "the last row of the matrix is 0 0 0.5 1 where an affine matrix has 0 0 0 1"},
+        {"scaled row", "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 2 1 2", Status::Malformed, "last row of the matrix is 0 0 0 2"},
+        {"row off by 1e-5", "1 0 0 0 0 1 0 0 0 0 1 0 1e-5 0 0 1 1 2", Status::Malformed, "last row"},
     };
     for (const auto& c : cases) {
         const tovikRegistrationMatrixFile::ReadResult r = tovikRegistrationMatrixFile::parse(c.text);
@@ -129,6 +137,28 @@ TEST(RegistrationMatrixFile, RefusesFilesThatAreNotWholeMatrices)
         EXPECT_NE(r.reason.find(c.reasonPart), std::string::npos) << c.name << ": " << r.reason;
     }
     EXPECT_EQ(tovikRegistrationMatrixFile::parse(identity + "0 65535").status, Status::Read);
+    // The rounding of a computed matrix stored as float passes.
+    EXPECT_EQ(tovikRegistrationMatrixFile::parse("1 0 0 0 0 1 0 0 0 0 1 0 1e-9 -2e-8 0 0.99999994 1 2").status,
+              Status::Read);
+}
+
+// What is not a matrix file by its size or kind is refused before it is
+// read into memory.
+TEST(RegistrationMatrixFile, RefusesDevicesAndLargeFilesUnread)
+{
+    using Status = tovikRegistrationMatrixFile::ReadStatus;
+    const tovikRegistrationMatrixFile::ReadResult zero = tovikRegistrationMatrixFile::read("/dev/zero");
+    EXPECT_EQ(zero.status, Status::Malformed);
+    EXPECT_EQ(zero.reason, "/dev/zero is a device or a pipe, not a file");
+
+    const std::string path = outputDir() + "/large.txt";
+    const std::string matrix = "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1 7 8";
+    tovikFileFaults::writeWhole(path, std::string(64 * 1024 - matrix.size(), ' ') + matrix);
+    EXPECT_EQ(tovikRegistrationMatrixFile::read(path).status, Status::Read); // 64 KiB exactly
+    tovikFileFaults::writeWhole(path, std::string(64 * 1024 + 1 - matrix.size(), ' ') + matrix);
+    const tovikRegistrationMatrixFile::ReadResult large = tovikRegistrationMatrixFile::read(path);
+    EXPECT_EQ(large.status, Status::Malformed);
+    EXPECT_EQ(large.reason, "the file is larger than 64 KiB, and a matrix file is a few hundred bytes");
 }
 
 TEST(RegistrationMatrixFile, ReportsFilesThatCannotBeOpenedOrWritten)

@@ -39,6 +39,7 @@
 #include <QTimer>
 
 #include <cstring>
+#include <exception>
 #include <iostream>
 
 namespace {
@@ -278,7 +279,15 @@ void QMainWindowTOVIK::on_m_pushButtonLoadRegister_clicked()
         alert(kNoFile);
         return;
     }
-    const tovikRegistrationMatrixFile::ReadResult file = tovikRegistrationMatrixFile::read(path.toStdString());
+    tovikRegistrationMatrixFile::ReadResult file;
+    try {
+        file = tovikRegistrationMatrixFile::read(path.toStdString());
+    } catch (const std::exception& e) {
+        // Out of memory or a failing stream: the choice is refused, the
+        // program carries on.
+        alert(QString("The file is not a registration matrix: it could not be read (%1).").arg(e.what()));
+        return;
+    }
     switch (file.status) {
     case tovikRegistrationMatrixFile::ReadStatus::NotOpen:
         alert(kNotOpen);
