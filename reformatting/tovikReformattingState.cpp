@@ -1,17 +1,14 @@
 #include "tovikReformattingState.h"
 
+#include "tovikAtomicFile.h"
 #include "tovikControl.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <locale>
 #include <sstream>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -127,9 +124,19 @@ tovikReformattingStateResult tovikParseReformattingState(const std::string& text
         return failure(tovikReformattingStateStatus::Malformed,
                        "The file holds more than a state: \"" + tokens[next] + "\" after the peeling depth.");
 
-    read.crCutPosition = std::clamp(read.crCutPosition, 0, std::max(0, limits.maxCutPosition));
-    read.crDepth = std::clamp(read.crDepth, 0, std::max(0, limits.maxDepth));
-    read.duraThickness = std::clamp(read.duraThickness, 0, std::max(0, limits.maxThickness));
+    const struct {
+        const char* name;
+        int value;
+        int largest;
+    } ranged[] = {{kValueNames[0], read.noiseThreshold, limits.maxNoiseThreshold},
+                  {kValueNames[1], read.crCutPosition, limits.maxCutPosition},
+                  {kValueNames[2], read.duraThickness, limits.maxThickness},
+                  {"peeling depth", read.crDepth, limits.maxDepth}};
+    for (const auto& r : ranged)
+        if (r.value < 0 || r.value > std::max(0, r.largest))
+            return failure(tovikReformattingStateStatus::Malformed,
+                           std::string("The ") + r.name + " " + std::to_string(r.value) + " lies outside 0 to "
+                               + std::to_string(std::max(0, r.largest)) + " of this study.");
     state = read;
     return {};
 }
@@ -160,29 +167,10 @@ tovikReformattingStateResult tovikReadReformattingStateFile(const std::string& p
 tovikReformattingStateResult tovikWriteReformattingStateFile(const std::string& path,
                                                              const tovikReformattingState& state)
 {
-    static int counter = 0;
-    const std::string temporary = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
-    const std::string text = tovikFormatReformattingState(state);
-    auto systemFailure = [&](const std::string& what) {
-        const int error = errno;
-        std::remove(temporary.c_str());
-        return failure(tovikReformattingStateStatus::WriteFailed,
-                       what + " " + path + ": " + (error ? std::strerror(error) : "write failed"));
-    };
-    errno = 0;
-    std::FILE* file = std::fopen(temporary.c_str(), "wbx");
-    if (!file)
-        return systemFailure("Cannot create");
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0
-        && ::fsync(::fileno(file)) == 0;
-    const int writeError = errno;
-    if (std::fclose(file) != 0 || !written) {
-        if (!written)
-            errno = writeError;
-        return systemFailure("Cannot write");
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0)
-        return systemFailure("Cannot replace");
+    tovikAtomicFile file(path);
+    file.stream() << tovikFormatReformattingState(state);
+    if (!file.commit())
+        return failure(tovikReformattingStateStatus::WriteFailed, file.errorString());
     return {};
 }
 

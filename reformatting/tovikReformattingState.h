@@ -21,10 +21,12 @@
 // (line feeds, carriage returns, spaces).
 //
 // The reader accepts a file only when it parsed it whole: every value
-// present and a number, nothing after the depth, the skip flag 0 or 1 and
-// the mode automatic or temporal (a manual reformatting is painted by hand
-// and cannot be rebuilt from these values). Positions and the depth are
-// clamped into the ranges of the controls they are shown on.
+// present and a number, nothing after the depth, the skip flag 0 or 1, the
+// mode automatic or temporal (a manual reformatting is painted by hand and
+// cannot be rebuilt from these values), and the threshold, the cutting-plane
+// position, the thickness and the depth inside the ranges of the controls
+// they are shown on (a value outside belongs to another volume or to a
+// damaged file). The points are clamped into [-1, 1].
 
 #include <array>
 #include <string>
@@ -40,11 +42,13 @@ struct tovikReformattingState {
     int crDepth = 0;
 };
 
-// Ranges the values read are clamped into (the controls' own ranges).
+// Largest values the reader accepts (the controls' own ranges; each starts
+// at 0).
 struct tovikReformattingStateLimits {
     int maxCutPosition = 0; // slices of the volume
     int maxDepth = 0; // depth slider maximum
     int maxThickness = 40; // dura-mater thickness field maximum
+    int maxNoiseThreshold = 65535; // noise-threshold slider maximum: the volume's largest value
 };
 
 enum class tovikReformattingStateStatus { Ok, NotOpen, Empty, Malformed, WriteFailed };
@@ -69,9 +73,8 @@ tovikReformattingStateResult tovikReadReformattingStateFile(const std::string& p
                                                             const tovikReformattingStateLimits& limits,
                                                             tovikReformattingState& state);
 
-// Writes the file whole or not at all: the text goes to a temporary file
-// beside it that is renamed over the target. WriteFailed, with the reason,
-// when any step fails; the earlier file is then left as it was.
+// Writes the file whole or not at all (tovikAtomicFile). WriteFailed, with
+// the reason, when any step fails; the earlier file is then left as it was.
 tovikReformattingStateResult tovikWriteReformattingStateFile(const std::string& path,
                                                              const tovikReformattingState& state);
 

@@ -280,15 +280,18 @@ TEST_F(ReformattingRealHead, AutomaticModePeelsTheHeadAndItsStateReplaysToTheSam
     EXPECT_EQ(view->getMesh(), tovikControl::crMeshes[0]);
 
     // Refused files leave everything as the replay left it: a mode the file
-    // cannot rebuild, a missing file and a cancelled choice.
+    // cannot rebuild, a threshold below the slider's range, a missing file
+    // and a cancelled choice.
     struct Refusal {
         const char* name;
         const char* content; // null: no file
         const char* message; // part of the box's text
     };
-    const Refusal refusals[] = {{"mode.txt", "40\n60\n5\n7\n1\n3\n", "mode"},
-                                {"missing.txt", nullptr, "The file is not open."},
-                                {"", nullptr, "The file was not loaded."}};
+    const Refusal refusals[]
+        = {{"mode.txt", "40\n60\n5\n7\n1\n3\n", "mode"},
+           {"threshold.txt", "-180\n60\n5\n1\n1\n3\n", "The noise threshold -180 lies outside 0 to"},
+           {"missing.txt", nullptr, "The file is not open."},
+           {"", nullptr, "The file was not loaded."}};
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.name);
         chosen = *r.name ? dir.filePath(r.name) : QString();

@@ -33,7 +33,7 @@ std::string slurp(const std::string& path)
 tovikReformattingState temporalState()
 {
     tovikReformattingState s;
-    s.noiseThreshold = -20;
+    s.noiseThreshold = 20;
     s.crCutPosition = 40;
     s.duraThickness = 3;
     s.crMode = 2;
@@ -55,8 +55,7 @@ TEST(ReformattingStateFormat, WritesOneValuePerLineInFileOrder)
     automatic.skipMeasuring = true;
     automatic.crDepth = 3;
     EXPECT_EQ(tovikFormatReformattingState(automatic), "120\n64\n5\n1\n1\n3\n");
-    EXPECT_EQ(tovikFormatReformattingState(temporalState()),
-              "-20\n40\n3\n2\n0\n0.5 -0.333333 1e-05\n-0.25 0.75 1\n7\n");
+    EXPECT_EQ(tovikFormatReformattingState(temporalState()), "20\n40\n3\n2\n0\n0.5 -0.333333 1e-05\n-0.25 0.75 1\n7\n");
 }
 
 TEST(ReformattingStateFormat, NumbersStayInTheClassicLocaleUnderADecimalCommaOne)
@@ -80,17 +79,17 @@ TEST(ReformattingStateFormat, NumbersStayInTheClassicLocaleUnderADecimalCommaOne
 TEST(ReformattingStateParse, ReadsEveryLayoutOfTheSameValues)
 {
     const std::string layouts[] = {
-        "-20\n40\n3\n2\n0\n0.5 -0.333333 1e-05\n-0.25 0.75 1\n7\n",
-        "-20\r\n40\r\n3\r\n2\r\n0\r\n0.5 -0.333333 1e-05\r\n-0.25 0.75 1\r\n7\r\n",
-        "-20 40 3 2 0 0.5 -0.333333 1e-05 -0.25 0.75 1 7",
-        "  -20\n\n40\t3\n2\n0\n0.5\n-0.333333\n1e-05\n-0.25 0.75 1\n7",
+        "20\n40\n3\n2\n0\n0.5 -0.333333 1e-05\n-0.25 0.75 1\n7\n",
+        "20\r\n40\r\n3\r\n2\r\n0\r\n0.5 -0.333333 1e-05\r\n-0.25 0.75 1\r\n7\r\n",
+        "20 40 3 2 0 0.5 -0.333333 1e-05 -0.25 0.75 1 7",
+        "  20\n\n40\t3\n2\n0\n0.5\n-0.333333\n1e-05\n-0.25 0.75 1\n7",
     };
     for (const std::string& text : layouts) {
         SCOPED_TRACE(text);
         tovikReformattingState s;
         const auto result = tovikParseReformattingState(text, kLimits, s);
         ASSERT_TRUE(result.ok()) << result.message;
-        EXPECT_EQ(s.noiseThreshold, -20);
+        EXPECT_EQ(s.noiseThreshold, 20);
         EXPECT_EQ(s.crCutPosition, 40);
         EXPECT_EQ(s.duraThickness, 3);
         EXPECT_EQ(s.crMode, 2);
@@ -103,20 +102,21 @@ TEST(ReformattingStateParse, ReadsEveryLayoutOfTheSameValues)
     }
 }
 
-TEST(ReformattingStateParse, ClampsPositionsAndDepthToTheirControls)
+TEST(ReformattingStateParse, TakesTheControlsWholeRangesAndClampsThePoints)
 {
+    const tovikReformattingStateLimits limits{128, 40, 40, 210};
     tovikReformattingState s;
-    ASSERT_TRUE(tovikParseReformattingState("10 500 90 2 1 3 -2 0.5 0 0 -9 99", kLimits, s).ok());
+    ASSERT_TRUE(tovikParseReformattingState("210 128 40 2 1 3 -2 0.5 0 0 -9 40", limits, s).ok());
+    EXPECT_EQ(s.noiseThreshold, 210);
     EXPECT_EQ(s.crCutPosition, 128);
     EXPECT_EQ(s.duraThickness, 40);
     EXPECT_EQ(s.crDepth, 40);
     EXPECT_FLOAT_EQ(s.pickedPoints[0][0], 1.0f);
     EXPECT_FLOAT_EQ(s.pickedPoints[0][1], -1.0f);
     EXPECT_FLOAT_EQ(s.pickedPoints[1][2], -1.0f);
-    ASSERT_TRUE(tovikParseReformattingState("10 -5 -1 1 1 -3", kLimits, s).ok());
+    ASSERT_TRUE(tovikParseReformattingState("0 0 0 1 1 0", limits, s).ok());
+    EXPECT_EQ(s.noiseThreshold, 0);
     EXPECT_EQ(s.crCutPosition, 0);
-    EXPECT_EQ(s.duraThickness, 0);
-    EXPECT_EQ(s.crDepth, 0);
 }
 
 TEST(ReformattingStateParse, RefusesWhatItCannotParseWholeAndChangesNothing)
@@ -144,6 +144,18 @@ TEST(ReformattingStateParse, RefusesWhatItCannotParseWholeAndChangesNothing)
         {"120 64 5 2 1 0.1 0.2 0.3 0.4 0.5", tovikReformattingStateStatus::Malformed, "second picked point"},
         {"120 64 5 2 1 0.1 nan 0.3 0.4 0.5 0.6 3", tovikReformattingStateStatus::Malformed, "first picked point"},
         {"120 64 5 2 1 0.1 0,2 0.3 0.4 0.5 0.6 3", tovikReformattingStateStatus::Malformed, "first picked point"},
+        // Values the controls cannot show (kLimits: 128 slices, depth and
+        // thickness up to 40, levels up to 65535).
+        {"-180 64 5 1 1 3", tovikReformattingStateStatus::Malformed,
+         "The noise threshold -180 lies outside 0 to 65535"},
+        {"65536 64 5 1 1 3", tovikReformattingStateStatus::Malformed, "noise threshold 65536 lies outside"},
+        {"120 129 5 1 1 3", tovikReformattingStateStatus::Malformed,
+         "cutting-plane position 129 lies outside 0 to 128"},
+        {"120 -1 5 1 1 3", tovikReformattingStateStatus::Malformed, "cutting-plane position -1"},
+        {"120 64 41 1 1 3", tovikReformattingStateStatus::Malformed, "dura-mater thickness 41 lies outside 0 to 40"},
+        {"120 64 -1 1 1 3", tovikReformattingStateStatus::Malformed, "dura-mater thickness -1"},
+        {"120 64 5 1 1 41", tovikReformattingStateStatus::Malformed, "peeling depth 41 lies outside 0 to 40"},
+        {"120 64 5 2 1 0 0 0 0 0 0 -3", tovikReformattingStateStatus::Malformed, "peeling depth -3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

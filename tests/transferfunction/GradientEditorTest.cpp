@@ -199,6 +199,9 @@ TEST(GradientEditor, SaveIsLocaleFreeAndNeverHalfWritten)
         EXPECT_FALSE(e.editor.saveToFile(QString::fromStdString(readOnly.file())));
         EXPECT_FALSE(writeTransferPointsText({{0.0f, 1.0f}}, readOnly.file()));
     }
+    // The folder is the cause, not the earlier file.
+    EXPECT_EQ(e.editor.lastError().toStdString(),
+              "The transfer function was not saved: the folder " + folder + " cannot be written to");
     EXPECT_EQ(readWhole(folder + "/curves.tff"), "earlier");
     EXPECT_EQ(ReadOnlyFolder::strayNames(folder, "curves.tff"), "");
     writeWhole(outputPath("midway.tff").toStdString(), "earlier");
@@ -208,13 +211,24 @@ TEST(GradientEditor, SaveIsLocaleFreeAndNeverHalfWritten)
     }
     EXPECT_TRUE(e.editor.lastError().contains("File too large")) << e.editor.lastError().toStdString();
     EXPECT_EQ(readWhole(outputPath("midway.tff").toStdString()), "earlier");
+
+    // A disk with a little room, less than the file needs.
+    FullFolder full(outputPath("full").toStdString(), "curves.tff", "earlier", 8);
+    if (full.active()) {
+        EXPECT_FALSE(e.editor.saveToFile(QString::fromStdString(full.file())));
+        EXPECT_EQ(e.editor.lastError().toStdString(),
+                  "The transfer function was not saved: cannot write " + full.file() + ": No space left on device");
+        EXPECT_EQ(readWhole(full.file()), "earlier");
+        EXPECT_EQ(full.strayNames(), "");
+    }
 }
 
 TEST(GradientEditor, FailedSaveSaysSo)
 {
     Editor e;
     EXPECT_FALSE(e.editor.saveToFile(outputPath("no-such-folder/curves.tff")));
-    EXPECT_TRUE(e.editor.lastError().contains("no-such-folder/curves.tff"));
+    EXPECT_EQ(e.editor.lastError(),
+              "The transfer function was not saved: the folder " + outputPath("no-such-folder") + " does not exist");
 
     // With dialogs on, the message shows without blocking.
     e.editor.setReportErrorsInDialog(true);

@@ -15,7 +15,7 @@ tovikTransferCurves sentinel()
 
 TEST(TransferCurves, ParsesFourBlocksAndCrlf)
 {
-    const QByteArray lf = "2\n0 1\n0.3 0.8\n1\n0.5 0.25\n0\n3\n0 1\n0.5 0.5\n1 0\n";
+    const QByteArray lf = "2\n0 1\n0.3 0.8\n2\n0.5 0.25\n1 1\n2\n0 0\n0 0\n3\n0 1\n0.5 0.5\n1 0\n";
     QByteArray crlf = lf;
     crlf.replace("\n", "\r\n");
     for (const QByteArray& text : {lf, crlf}) {
@@ -24,9 +24,9 @@ TEST(TransferCurves, ParsesFourBlocksAndCrlf)
         ASSERT_EQ(curves.channels[0].size(), 2);
         EXPECT_FLOAT_EQ(curves.channels[0][1].x(), 0.3f);
         EXPECT_FLOAT_EQ(curves.channels[0][1].y(), 0.8f);
-        ASSERT_EQ(curves.channels[1].size(), 1);
+        ASSERT_EQ(curves.channels[1].size(), 2);
         EXPECT_FLOAT_EQ(curves.channels[1][0].y(), 0.25f);
-        EXPECT_TRUE(curves.channels[2].isEmpty()); // a count of 0 is an empty channel
+        EXPECT_EQ(curves.channels[2][1], QPointF(0, 0));
         ASSERT_EQ(curves.channels[3].size(), 3);
         EXPECT_EQ(curves.channels[3][2], QPointF(1, 0));
     }
@@ -39,17 +39,23 @@ TEST(TransferCurves, MalformedTextIsRefusedAndLeavesCurvesAlone)
         QByteArray text;
         const char* says;
     };
+    // A whole block of two points, to fill the places a case leaves alone.
+    const QByteArray b = "2\n0 1\n1 0\n";
     const Case cases[] = {
         {"empty", "", "no curves"},
-        {"negative count", "-2\n0 1\n1 0\n0\n0\n0\n", "-2 points"},
+        {"negative count", "-2\n0 1\n1 0\n" + b + b + b, "-2 points"},
         {"huge count", "2000000000\n0 1\n", "2000000000 points"},
-        {"letters as count", "two\n0 1\n1 0\n0\n0\n0\n", "\"two\""},
-        {"letters as coordinate", "2\n0 1\nx 0\n0\n0\n0\n", "line 3"},
-        {"not finite", "1\nnan 1\n0\n0\n0\n", "\"nan\""},
-        {"missing block", "2\n0 1\n1 0\n0\n0\n", "before the alpha block"},
-        {"short block", "2\n0 1\n1 0\n0\n0\n3\n0 1\n1\n", "announces 3 points"},
-        {"text after the blocks", "0\n0\n0\n0\n7\n", "after the alpha block"},
-        {"count with a fraction", "2.5\n0 1\n1 0\n0\n0\n0\n", "\"2.5\""},
+        {"letters as count", "two\n0 1\n1 0\n" + b + b + b, "\"two\""},
+        {"letters as coordinate", "2\n0 1\nx 0\n" + b + b + b, "line 3"},
+        {"not finite", "2\nnan 1\n1 0\n" + b + b + b, "\"nan\""},
+        {"missing block", b + b + b, "before the alpha block"},
+        {"short block", b + b + b + "3\n0 1\n1\n", "announces 3 points"},
+        {"text after the blocks", b + b + b + b + "7\n", "line 13: unexpected \"7\" after the alpha block"},
+        {"count with a fraction", "2.5\n0 1\n1 0\n" + b + b + b, "\"2.5\""},
+        // Curves without points are zero everywhere: every voxel invisible.
+        {"four empty blocks", "0\n0\n0\n0\n", "line 1: the red block announces 0 points (a curve has 2 to 4096)"},
+        {"one point", b + "1\n0.5 0.5\n" + b + b, "line 4: the green block announces 1 points (a curve has 2 to 4096)"},
+        {"empty alpha", b + b + b + "0\n", "the alpha block announces 0 points"},
     };
     for (const Case& c : cases) {
         tovikTransferCurves curves = sentinel();
@@ -63,10 +69,11 @@ TEST(TransferCurves, FormatReadsBackToSixSignificantDigits)
 {
     tovikTransferCurves curves;
     curves.channels[0] = {QPointF(0, 1), QPointF(1.0 / 3, 0.25), QPointF(1, 0)};
-    curves.channels[1] = {QPointF(0.941176470588, 0.5)};
+    curves.channels[1] = {QPointF(0.941176470588, 0.5), QPointF(1, 0)};
+    curves.channels[2] = {QPointF(0, 0), QPointF(1, 1)};
     curves.channels[3] = {QPointF(0, 1), QPointF(1, 0)};
     const QByteArray text = tovikFormatTransferText(curves);
-    EXPECT_EQ(text, "3\n0 1\n0.333333 0.25\n1 0\n1\n0.941176 0.5\n0\n2\n0 1\n1 0\n");
+    EXPECT_EQ(text, "3\n0 1\n0.333333 0.25\n1 0\n2\n0.941176 0.5\n1 0\n2\n0 0\n1 1\n2\n0 1\n1 0\n");
 
     tovikTransferCurves back;
     ASSERT_EQ(tovikParseTransferText(text, back), QString());

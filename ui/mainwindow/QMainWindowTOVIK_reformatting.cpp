@@ -350,13 +350,14 @@ void QMainWindowTOVIK::loadCRFile()
         alert(tr("A reformatting state is replayed on a study tab: select the study first."));
         return;
     }
-    // Nothing changes unless the file holds a whole state; positions and the
-    // depth are kept inside this volume's controls.
+    // Nothing changes unless the file holds a whole state whose values this
+    // volume's controls can show.
     Ui_QDialogCR* f = m_dialogCR->form();
     tovikReformattingStateLimits limits;
     limits.maxCutPosition = volume->getDimensions(2);
     limits.maxDepth = f->m_sliderDepthCR->maximum();
     limits.maxThickness = f->m_spinBoxThickness->maximum();
+    limits.maxNoiseThreshold = volume->getUMax(); // the threshold slider's range
     tovikReformattingState state;
     const tovikReformattingStateResult read
         = tovikReadReformattingStateFile(path.toUtf8().toStdString(), limits, state);

@@ -180,11 +180,11 @@ bool GradientEditor::saveToFile(QString filename)
         filename += ".tff";
     if (m_redShade->width() <= 0 || m_redShade->height() <= 0 || m_alphaShade->width() <= 0
         || m_alphaShade->height() <= 0)
-        return fail(QString("Can't save the transfer function to %1: the editor has no size yet").arg(filename));
+        return fail(QString("The transfer function was not saved: the editor has no size yet for %1").arg(filename));
 
     const QString error = tovikSaveTransferText(filename, curves());
     if (!error.isEmpty())
-        return fail(QString("Can't save the transfer function to %1: %2").arg(filename, error));
+        return fail(QString("The transfer function was not saved: %1").arg(error));
     m_lastError.clear();
     return true;
 }

@@ -1,11 +1,11 @@
 #include "tovikTransferCurves.h"
 
+#include "tovikSaveWhole.h"
+
 #include <QList>
 #include <QLocale>
-#include <QSaveFile>
 #include <QTextStream>
 
-#include <cerrno>
 #include <cmath>
 
 namespace {
@@ -66,11 +66,12 @@ QString tovikParseTransferText(const QByteArray& text, tovikTransferCurves& curv
             return QString("line %1: %2 is not a point count of the %3 block")
                 .arg(countToken.line)
                 .arg(quoted(countToken.text), name);
-        if (count < 0 || count > tovikMaxTransferPoints)
-            return QString("line %1: the %2 block announces %3 points (0 to %4 allowed)")
+        if (count < tovikMinTransferPoints || count > tovikMaxTransferPoints)
+            return QString("line %1: the %2 block announces %3 points (a curve has %4 to %5)")
                 .arg(countToken.line)
                 .arg(name)
                 .arg(count)
+                .arg(tovikMinTransferPoints)
                 .arg(tovikMaxTransferPoints);
 
         QVector<QPointF>& points = parsed.channels[channel];
@@ -118,18 +119,5 @@ QByteArray tovikFormatTransferText(const tovikTransferCurves& curves)
 
 QString tovikSaveTransferText(const QString& path, const tovikTransferCurves& curves)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    const QByteArray text = tovikFormatTransferText(curves);
-    // QSaveFile buffers; a write the disk refuses while commit() flushes is
-    // not counted as a failure there (the cut file would replace the
-    // earlier one), so the flush is checked on its own first.
-    if (file.write(text) != text.size())
-        return file.errorString();
-    if (!file.flush())
-        return qt_error_string(errno); // the device keeps no text for it
-    if (!file.commit())
-        return file.errorString();
-    return QString();
+    return tovikSaveWhole::saveBytes(path, tovikFormatTransferText(curves));
 }

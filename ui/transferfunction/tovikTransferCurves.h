@@ -19,25 +19,27 @@ struct tovikTransferCurves {
     std::array<QVector<QPointF>, 4> channels;
 };
 
-// A channel holds at most this many points; a larger count is refused.
+// A channel holds at least tovikMinTransferPoints points (a curve of fewer
+// is zero everywhere: an invisible or black volume) and at most
+// tovikMaxTransferPoints; other counts are refused.
+constexpr int tovikMinTransferPoints = 2;
 constexpr int tovikMaxTransferPoints = 4096;
 
 // Parses ".tff" text into curves. Whitespace of any kind separates the
 // numbers (CRLF files read as LF ones). Returns an empty string on success;
-// otherwise a message naming the fault (negative or too large count, a
+// otherwise a message naming the fault (a count outside the range above, a
 // token that is not a number, a missing block or point, text after the
 // alpha block), and curves is left unchanged. Coordinates are single
-// precision and not clamped here.
+// precision and not clamped here (the strips clamp what they are given).
 QString tovikParseTransferText(const QByteArray& text, tovikTransferCurves& curves);
 
 // ".tff" text of the curves: counts and points, numbers in the shortest form
 // with at most 6 significant digits, lines ending with a single line feed.
 QByteArray tovikFormatTransferText(const tovikTransferCurves& curves);
 
-// The one ".tff" writer: the text of the curves through a QSaveFile (a
-// temporary file beside the target, renamed over it once it is whole).
-// Returns an empty string on success; otherwise the system's reason, and any
-// earlier file stays as it was.
+// The one ".tff" writer: the text of the curves written whole or not at all
+// (tovikSaveWhole). Returns an empty string on success; otherwise what
+// failed, and any earlier file stays as it was.
 QString tovikSaveTransferText(const QString& path, const tovikTransferCurves& curves);
 
 #endif
