@@ -3,12 +3,15 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <locale>
 #include <streambuf>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,7 +19,101 @@ namespace {
 
 std::atomic<unsigned> temporaryCounter{0};
 
+const char kTemporaryInfix[] = ".tmp-";
+
+// The pid of a name "<name>.tmp-<pid>-<n>" (both numbers decimal digits
+// only), or 0 when entry is not such a name of name.
+pid_t temporaryOwner(const std::string& entry, const std::string& name)
+{
+    const std::string prefix = name + kTemporaryInfix;
+    if (entry.size() <= prefix.size() || entry.compare(0, prefix.size(), prefix) != 0)
+        return 0;
+    long long pid = 0;
+    std::size_t i = prefix.size();
+    const std::size_t pidStart = i;
+    while (i < entry.size() && entry[i] >= '0' && entry[i] <= '9' && i - pidStart < 10)
+        pid = pid * 10 + (entry[i++] - '0');
+    if (i == pidStart || i == entry.size() || entry[i] != '-')
+        return 0;
+    const std::size_t counterStart = ++i;
+    while (i < entry.size() && entry[i] >= '0' && entry[i] <= '9')
+        ++i;
+    if (i == counterStart || i != entry.size() || pid <= 0 || pid > 0x7fffffff)
+        return 0;
+    return pid_t(pid);
+}
+
+// When the running process pid started, in seconds since the epoch; -1 when
+// it cannot be told (then nothing of it is taken for stale).
+double processStart(pid_t pid)
+{
+    std::FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!stat)
+        return -1;
+    char line[1024];
+    const bool read = std::fgets(line, sizeof line, stat) != nullptr;
+    std::fclose(stat);
+    // The command name (field 2) may hold blanks and parentheses: count the
+    // fields from the last ')'. The start time is field 22, clock ticks
+    // since the boot.
+    const char* rest = read ? std::strrchr(line, ')') : nullptr;
+    if (!rest)
+        return -1;
+    unsigned long long ticks = 0;
+    int field = 2;
+    for (const char* p = rest + 1; *p && field < 22; ++p)
+        if (*p == ' ' && ++field == 22)
+            ticks = std::strtoull(p + 1, nullptr, 10);
+    if (field != 22)
+        return -1;
+    std::FILE* system = std::fopen("/proc/stat", "r");
+    if (!system)
+        return -1;
+    unsigned long long boot = 0;
+    while (std::fgets(line, sizeof line, system))
+        if (std::sscanf(line, "btime %llu", &boot) == 1)
+            break;
+    std::fclose(system);
+    const long tick = ::sysconf(_SC_CLK_TCK);
+    if (boot == 0 || tick <= 0)
+        return -1;
+    return double(boot) + double(ticks) / double(tick);
+}
+
 } // namespace
+
+int tovikAtomicFile::removeStaleTemporaries(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty())
+        return 0;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return 0;
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const pid_t owner = temporaryOwner(entry->d_name, name);
+        if (owner == 0)
+            continue;
+        const std::string file = (slash == std::string::npos ? std::string() : folder) + entry->d_name;
+        struct stat s;
+        if (::lstat(file.c_str(), &s) != 0 || !S_ISREG(s.st_mode))
+            continue;
+        bool stale = ::kill(owner, 0) != 0 && errno == ESRCH;
+        if (!stale) {
+            // The pid runs: its writer's file, unless the file predates it.
+            // Start times are known to a second or so; keep a margin.
+            const double start = processStart(owner);
+            stale = start > 0 && double(s.st_mtime) + 2 < start;
+        }
+        if (stale && ::unlink(file.c_str()) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    return removed;
+}
 
 // The stream's buffer over the temporary file's descriptor. It keeps the
 // system's reason for the first failed write, which a std::ofstream loses.
@@ -102,11 +199,13 @@ tovikAtomicFile::tovikAtomicFile(const std::string& path) : m_path(path), m_stre
         fail("cannot replace", path, EISDIR);
         return;
     }
+    removeStaleTemporaries(path);
     // A fresh name that no other writer (another object, another process)
     // holds: O_EXCL refuses one that exists.
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        m_temporaryPath = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(temporaryCounter++);
+        m_temporaryPath
+            = path + kTemporaryInfix + std::to_string(::getpid()) + "-" + std::to_string(temporaryCounter++);
         fd = ::open(m_temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             break;
@@ -114,7 +213,16 @@ tovikAtomicFile::tovikAtomicFile(const std::string& path) : m_path(path), m_stre
     if (fd < 0) {
         const int error = errno;
         m_temporaryPath.clear();
-        fail("cannot create a temporary file beside", path, error);
+        // Mostly the folder is the cause: say so, and which folder.
+        const std::size_t slash = path.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        if (error == ENOENT)
+            m_error = "cannot save " + path + ": the folder " + folder + " does not exist";
+        else if (error == EACCES || error == EPERM || error == EROFS)
+            m_error = "cannot save " + path + ": the folder " + folder + " cannot be written to ("
+                + std::strerror(error) + ")";
+        else
+            fail("cannot create a temporary file beside", path, error);
         return;
     }
     if (hasEarlier)
@@ -167,7 +275,7 @@ bool tovikAtomicFile::commit()
     // The bytes reach the disk before the name moves, so that a crash right
     // after the rename never leaves an empty file under the target's name.
     if (!m_stream || !m_buffer->finish()) {
-        fail("cannot write", m_temporaryPath, m_buffer->error());
+        fail("cannot write", m_path, m_buffer->error());
         return false;
     }
     if (std::rename(m_temporaryPath.c_str(), m_path.c_str()) != 0) {

@@ -29,6 +29,12 @@
 // The new file keeps the earlier file's permission bits; a file that did not
 // exist gets the usual ones (0666 less the process's umask).
 //
+// Leftovers: a writer killed before commit() or discard() leaves its
+// temporary file behind. The constructor first removes, beside the target,
+// the files named exactly "<name>.tmp-<pid>-<n>" whose process has ended, or
+// that are older than the process now holding that pid (the pid was taken
+// again); a temporary file of a writer that is still running stays.
+//
 // Appending (a log): copyExisting() first copies the earlier file's bytes,
 // then the caller writes what it appends.
 //
@@ -57,9 +63,15 @@ public:
     bool commit();
     // Drops the temporary file; the earlier file is untouched.
     void discard();
-    // "<operation> <path>: <system message>", empty while nothing failed.
+    // What failed, naming the target ("cannot write <path>: No space left on
+    // device"; "cannot save <path>: the folder <folder> cannot be written to
+    // (Permission denied)"); empty while nothing failed.
     const std::string& errorString() const { return m_error; }
     const std::string& path() const { return m_path; }
+
+    // The leftover removal the constructor does, on its own: the number of
+    // files removed.
+    static int removeStaleTemporaries(const std::string& path);
 
 private:
     class Buffer;

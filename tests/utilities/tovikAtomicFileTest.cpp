@@ -4,7 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
+#include <set>
+#include <sstream>
+
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utime.h>
 
 using namespace tovikFileFaults;
 
@@ -107,6 +115,24 @@ TEST(tovikAtomicFile, FailuresLeaveTheEarlierFileIntact)
         EXPECT_EQ(ReadOnlyFolder::strayNames(dir, "kept.txt"), "");
     }
     {
+        // A disk that is full: the earlier file keeps its bytes (where no
+        // file system can be mounted, the size limit above stands for it).
+        FullFolder full(folder("full"), "kept.txt", "earlier\n", 8192);
+        if (full.active()) {
+            std::string error;
+            {
+                tovikAtomicFile file(full.file());
+                ASSERT_TRUE(file.isOpen()) << file.errorString();
+                file.stream() << big;
+                EXPECT_FALSE(file.commit());
+                error = file.errorString();
+            }
+            EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
+            EXPECT_EQ(readWhole(full.file()), "earlier\n");
+            EXPECT_EQ(full.strayNames(), "");
+        }
+    }
+    {
         // Abandoned without commit; a folder in the file's place.
         const std::string dir = folder("abandoned");
         const std::string path = dir + "/kept.txt";
@@ -142,4 +168,64 @@ TEST(tovikAtomicFile, CopyExistingAppends)
     file.stream() << "third\n";
     ASSERT_TRUE(file.commit());
     EXPECT_EQ(readWhole(path), "third\n");
+}
+
+// A writer killed before its commit leaves its temporary file; the next save
+// to the same target removes it, and only files of exactly that kind.
+TEST(tovikAtomicFile, TheNextSaveRemovesTheLeftoversOfAKilledOne)
+{
+    const std::string dir = folder("leftovers");
+    std::system(("rm -f '" + dir + "'/*").c_str());
+    const std::string path = dir + "/mesh.obj";
+    writeWhole(path, "earlier\n");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        tovikAtomicFile file(path);
+        file.stream() << std::string(200000, 'v');
+        file.stream().flush();
+        ::raise(SIGKILL); // killed in the middle of the save
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const std::string leftover = ReadOnlyFolder::strayNames(dir, "mesh.obj");
+    ASSERT_EQ(leftover.rfind("mesh.obj.tmp-" + std::to_string(child) + "-", 0), 0u) << leftover;
+    ASSERT_EQ(leftover.find(' '), leftover.size() - 1) << leftover; // one file
+    EXPECT_EQ(readWhole(path), "earlier\n");
+
+    // Of a running process: our own pid, a file made after it started (a
+    // writer of ours at work) and one made before (the pid was reused).
+    const std::string own = "mesh.obj.tmp-" + std::to_string(::getpid());
+    writeWhole(dir + "/" + own + "-7", "in progress");
+    writeWhole(dir + "/" + own + "-8", "older than this process");
+    const struct utimbuf longAgo = {946684800, 946684800}; // 2000-01-01
+    ASSERT_EQ(::utime((dir + "/" + own + "-8").c_str(), &longAgo), 0);
+    // Names of another kind stay whatever their age or owner.
+    const std::string dead = std::to_string(child);
+    const std::string others[] = {"mesh.obj.tmp-" + dead + "-0.bak", "mesh.obj.tmp-" + dead,
+                                  "mesh.obj.tmp-" + dead + "-x",     "mesh.obj.tmp--0",
+                                  "other.obj.tmp-" + dead + "-0",    "xmesh.obj.tmp-" + dead + "-0"};
+    for (const std::string& name : others)
+        writeWhole(dir + "/" + name, "not ours");
+
+    {
+        tovikAtomicFile file(path);
+        file.stream() << "new\n";
+        ASSERT_TRUE(file.commit()) << file.errorString();
+    }
+    EXPECT_EQ(readWhole(path), "new\n");
+    std::string expected;
+    for (const std::string& name : {own + "-7", others[0], others[1], others[2], others[3], others[4], others[5]})
+        expected += name + " ";
+    std::string names = ReadOnlyFolder::strayNames(dir, "mesh.obj");
+    // ls sorts by the locale; compare as sets of names.
+    auto sorted = [](const std::string& list) {
+        std::istringstream in(list);
+        std::set<std::string> set;
+        for (std::string n; in >> n;)
+            set.insert(n);
+        return set;
+    };
+    EXPECT_EQ(sorted(names), sorted(expected));
 }
