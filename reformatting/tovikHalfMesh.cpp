@@ -37,6 +37,30 @@ auto lookup(const Table& map, int id, std::ostream& out, std::initializer_list<c
     return record;
 }
 
+// Unit normal of a triangle from its loop's positions (the winding of its
+// half-edges); false for a triangle without positions or of zero area.
+bool faceNormalOf(const tovikMeshFace* f, float n[3])
+{
+    const tovikMeshHalfEdge* h = f->halfedge;
+    const tovikMeshVertex* corners[3] = {h->vertex, h->next->vertex, h->next->next->vertex};
+    for (const tovikMeshVertex* v : corners)
+        if (!v->GeomPtr)
+            return false;
+    const float* a = corners[0]->GeomPtr->position();
+    const float* b = corners[1]->GeomPtr->position();
+    const float* c = corners[2]->GeomPtr->position();
+    const double u[3] = {double(b[0]) - a[0], double(b[1]) - a[1], double(b[2]) - a[2]};
+    const double v[3] = {double(c[0]) - a[0], double(c[1]) - a[1], double(c[2]) - a[2]};
+    const double x[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+    const double length = std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]);
+    const double scale = u[0] * u[0] + u[1] * u[1] + u[2] * u[2] + v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+    if (!(length > 1e-9 * scale))
+        return false;
+    for (int i = 0; i < 3; ++i)
+        n[i] = float(x[i] / length);
+    return true;
+}
+
 // A pair made by addEdge and not linked into any loop yet.
 bool isUnlinked(const tovikMeshHalfEdge* h)
 {
@@ -697,6 +721,38 @@ bool tovikHalfMesh::containsEdgePair(int a, int b, const std::vector<std::pair<i
 
 bool tovikHalfMesh::checkConsistency(std::string* problem) const
 {
+    if (!checkConnectivity(problem))
+        return false;
+    // A triangle whose normal turns more than 135 degrees from that of every
+    // neighbour across its edges is folded over onto them (the faces of a
+    // tetrahedron meet at 109.5 degrees, of a triangular prism at 120).
+    for (const auto& entry : m_faces) {
+        const Face* f = entry.second;
+        float n[3];
+        if (!isTriangle(f) || !f->active || !faceNormalOf(f, n))
+            continue;
+        int neighbours = 0, opposed = 0;
+        const HalfEdge* h = f->halfedge;
+        for (int side = 0; side < 3; ++side, h = h->next) {
+            const Face* g = h->twin->face;
+            float m[3];
+            if (!isTriangle(g) || !g->active || !faceNormalOf(g, m))
+                continue;
+            ++neighbours;
+            opposed += n[0] * m[0] + n[1] * m[1] + n[2] * m[2] < -0.7071f;
+        }
+        if (neighbours > 0 && opposed == neighbours) {
+            if (problem)
+                *problem = "triangle " + std::to_string(f->id) + " is folded over: its normal opposes those of its "
+                    + std::to_string(neighbours) + " neighbours";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool tovikHalfMesh::checkConnectivity(std::string* problem) const
+{
     std::ostringstream why;
     auto fail = [&]() {
         if (problem)
@@ -858,6 +914,17 @@ bool tovikHalfMesh::checkConsistency(std::string* problem) const
         why << "the outer loop's half-edge is not a boundary half-edge of the mesh";
         return fail();
     }
+
+    // A vertex with two gaps in its fan (two outgoing boundary half-edges) is
+    // a pinch point: two sheets, or a triangle hanging on by one corner, meet
+    // there. The links above hold for it, the surface is not a manifold.
+    std::unordered_map<const Vertex*, int> gaps;
+    for (const HalfEdge* h : halfEdges)
+        if (!isUnlinked(h) && isOuter(h->face) && ++gaps[h->vertex] == 2) {
+            why << "vertex " << h->vertex->id << " is pinched: its triangles form more than one fan";
+            return fail();
+        }
+
     return true;
 }
 

@@ -71,13 +71,19 @@ public:
     // Prints every face, loop, ring and edge, then the verdict of the
     // connectivity check below ("FIM DEBUG" last). Changes nothing.
     void checkConsistency() override;
-    // The connectivity check alone, silent: true when every invariant of the
-    // records holds (twins, closed loops, triangle loops of three, boundary
-    // half-edges on the outer loop, rings that visit every outgoing
-    // half-edge, map keys equal to record ids). Otherwise false, with the
-    // first problem found written to *problem when given. Walks no iterator
-    // beyond the maps, so it runs on a broken mesh.
+    // The check alone, silent: true when the links hold (checkConnectivity)
+    // and no triangle is folded over, its normal turned more than 135
+    // degrees from the normals of all its neighbours (zero-area triangles
+    // have no normal and are left out). Otherwise false, with the first
+    // problem found written to *problem when given.
     bool checkConsistency(std::string* problem) const;
+    // The links alone: every invariant of the records holds (twins, closed
+    // loops, triangle loops of three, boundary half-edges on the outer loop,
+    // rings that visit every outgoing half-edge, map keys equal to record
+    // ids) and the mesh is a surface with boundary: no pinched vertex (one
+    // fan of triangles round every vertex). Walks no iterator beyond the
+    // maps, so it runs on a broken mesh.
+    bool checkConnectivity(std::string* problem) const;
 
     // ---- Adding -----------------------------------------------------------
     // id -1 lets the mesh choose. Returns the id, or -1 (nothing changed, the

@@ -378,6 +378,38 @@ TEST(HalfMeshConsistency, DetectsBrokenLinksAndWalksStayBounded)
     EXPECT_EQ(dump.substr(dump.size() - 10), "FIM DEBUG\n");
 }
 
+// Links that hold can still make no surface: two fans meeting at one
+// vertex, or a triangle folded back over its neighbours.
+TEST(HalfMeshConsistency, FindsPinchedVerticesAndFoldedTriangles)
+{
+    tovikHalfMesh pinched;
+    const VertexID a = meshfixtures::addPoint(pinched, 0, 0, 0), b = meshfixtures::addPoint(pinched, 1, 0, 0),
+                   c = meshfixtures::addPoint(pinched, 0, 1, 0), d = meshfixtures::addPoint(pinched, -1, 0, 0),
+                   e = meshfixtures::addPoint(pinched, 0, -1, 0);
+    ASSERT_GE(meshfixtures::addCCW(pinched, a, b, c), 0);
+    ASSERT_GE(meshfixtures::addCCW(pinched, a, d, e), 0);
+    std::string problem;
+    EXPECT_FALSE(pinched.checkConsistency(&problem));
+    EXPECT_NE(problem.find("pinched"), std::string::npos) << problem;
+
+    // A strip A B C | C B D | C D E in the plane z = 0 with D inside the
+    // first triangle: the middle one turns to -z between two that face +z.
+    tovikHalfMesh folded;
+    const VertexID A = meshfixtures::addPoint(folded, 0, 0, 0), B = meshfixtures::addPoint(folded, 1, 0, 0),
+                   C = meshfixtures::addPoint(folded, 0, 1, 0), D = meshfixtures::addPoint(folded, 0.2f, 0.2f, 0),
+                   E = meshfixtures::addPoint(folded, 0.5f, 2.0f, 0);
+    ASSERT_GE(meshfixtures::addCCW(folded, A, B, C), 0);
+    ASSERT_GE(meshfixtures::addCCW(folded, C, B, D), 0);
+    ASSERT_GE(meshfixtures::addCCW(folded, C, D, E), 0);
+    EXPECT_TRUE(folded.checkConnectivity(&problem)) << problem;
+    EXPECT_FALSE(folded.checkConsistency(&problem));
+    EXPECT_NE(problem.find("folded"), std::string::npos) << problem;
+    // Unfolded (D outside the first triangle) it is a surface.
+    folded.getVGeomPtr(D)->position()[0] = 1.2f;
+    folded.getVGeomPtr(D)->position()[1] = 1.2f;
+    EXPECT_TRUE(meshfixtures::isConsistent(folded));
+}
+
 TEST(HalfMeshBuild, SpheresAreClosedAndConsistent)
 {
     for (int level = 0; level <= 2; ++level) {
