@@ -1,10 +1,12 @@
 #include "tovikLoopFilling.h"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <iostream>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -55,6 +57,104 @@ bool isTriangle(const HalfEdge* h)
     return h->face != nullptr && h->face->type == tovikMeshFace::kTriangle;
 }
 
+double cross2(const vmath::Vector3f& a, const vmath::Vector3f& b)
+{
+    return double(a.x) * b.y - double(a.y) * b.x;
+}
+
+// The ear clipping of the loop through h in its own plane, planned before
+// anything is added: each step cuts off the sharpest corner R, P, Q (P's
+// loop neighbours R before and Q after) that is an ear, convex in the
+// loop's orientation (turning left seen along the Newell normal, by more
+// than the collinear tolerance), whose triangle holds no other vertex of the
+// loop inside or on its sides, and whose new side R-Q is no edge of the mesh
+// yet. The triangles, each listed R, P, Q in the loop's direction, are in
+// cutting order. False when the loop does not close, has no area or has
+// no ear left at some step: then nothing is to be added.
+bool planEars(tovikHalfMesh* mesh, HalfEdge* h, std::vector<std::array<VertexID, 3>>& triangles)
+{
+    const std::vector<HalfEdge*> loop = loopOf(*mesh, h);
+    float plane[4];
+    vmath::Vector3f origin;
+    if (loop.size() < 3 || !loopPlane(mesh, h, plane, origin))
+        return false;
+    const vmath::Vector3f n(plane[0], plane[1], plane[2]);
+    auto project = [&](const vmath::Vector3f& p) { return p - n * (p - origin).dotProduct(n); };
+    vmath::Vector3f axis1 = project(positionOf(h->next)) - origin;
+    normalizeAbove(axis1, 0.001f);
+    vmath::Vector3f axis2 = n.crossProduct(axis1);
+    normalizeAbove(axis2, FLT_MIN);
+
+    std::vector<vmath::Vector3f> at; // loop corners in the frame, z = 0
+    std::vector<VertexID> ids;
+    for (HalfEdge* x : loop) {
+        const vmath::Vector3f p = project(positionOf(x)) - origin;
+        at.emplace_back(axis1.dotProduct(p), axis2.dotProduct(p), 0.0f);
+        ids.push_back(x->vertex->id);
+    }
+    double area2 = 0.0, extent = 0.0;
+    for (std::size_t i = 0; i < at.size(); ++i) {
+        area2 += cross2(at[i], at[(i + 1) % at.size()]);
+        extent = std::max({extent, double(std::fabs(at[i].x)), double(std::fabs(at[i].y))});
+    }
+    // Lengths below a millionth of the loop's size are rounding; turns whose
+    // sine is below 1e-3 (a twentieth of a degree) are straight.
+    const double tiny = 1e-6 * extent;
+    if (!(area2 > tiny * extent))
+        return false;
+
+    std::vector<std::size_t> left(at.size());
+    for (std::size_t i = 0; i < left.size(); ++i)
+        left[i] = i;
+    std::set<std::pair<VertexID, VertexID>> diagonals;
+    auto joined = [&](VertexID a, VertexID b) {
+        return mesh->getHalfedge(a, b) != nullptr || diagonals.count({std::min(a, b), std::max(a, b)}) != 0;
+    };
+    while (left.size() >= 3) {
+        const std::size_t k = left.size();
+        std::size_t best = k;
+        double bestAngle = 0.0;
+        for (std::size_t j = 0; j < k; ++j) {
+            const std::size_t r = left[(j + k - 1) % k], p = left[j], q = left[(j + 1) % k];
+            const vmath::Vector3f u = at[p] - at[r], v = at[q] - at[p];
+            const double lu = u.length(), lv = v.length();
+            const double turn = cross2(u, v);
+            if (lu <= tiny || lv <= tiny || !(turn > 1e-3 * lu * lv))
+                continue;
+            if (ids[r] == ids[q] || (k > 3 && joined(ids[r], ids[q])))
+                continue;
+            bool empty = true;
+            for (std::size_t m = 0; m < k && empty; ++m) {
+                const std::size_t x = left[m];
+                if (x == r || x == p || x == q)
+                    continue;
+                const vmath::Vector3f& X = at[x];
+                const double slack = tiny * extent;
+                empty = cross2(at[p] - at[r], X - at[r]) < -slack || cross2(at[q] - at[p], X - at[p]) < -slack
+                    || cross2(at[r] - at[q], X - at[q]) < -slack;
+            }
+            if (!empty)
+                continue;
+            // Interior angle at P, for cutting the sharpest ear first.
+            const vmath::Vector3f back = at[r] - at[p];
+            const double degrees = std::atan2(turn, double(v.dotProduct(back))) * 180.0 / 3.141592653589793;
+            if (best == k || degrees < bestAngle) {
+                best = j;
+                bestAngle = degrees;
+            }
+        }
+        if (best == k)
+            return false;
+        const std::size_t r = left[(best + k - 1) % k], p = left[best], q = left[(best + 1) % k];
+        triangles.push_back({ids[r], ids[p], ids[q]});
+        diagonals.insert({std::min(ids[r], ids[q]), std::max(ids[r], ids[q])});
+        left.erase(left.begin() + std::ptrdiff_t(best));
+        if (k == 3)
+            break;
+    }
+    return true;
+}
+
 } // namespace
 
 bool loopPlane(tovikHalfMesh* mesh, HalfEdge* h, float plane[4], vmath::Vector3f& origin)
@@ -99,66 +199,18 @@ bool segmentsCross2D(const float a[2], const float e[2], const float c[2], const
 
 bool triangulatePolygon(tovikHalfMesh* mesh, HalfEdge* h)
 {
-    // Each cut closes one triangle and shortens the loop by one, so a loop
-    // of k half-edges needs k - 2 cuts; the bound only guards a broken mesh.
-    const std::size_t bound = walkBound(*mesh);
-    for (std::size_t cut = 0; cut <= bound; ++cut) {
-        if (h == nullptr)
-            break;
-        if (isTriangle(h))
-            return false;
-        const std::vector<HalfEdge*> loop = loopOf(*mesh, h);
-        float plane[4];
-        vmath::Vector3f origin;
-        if (loop.empty() || !loopPlane(mesh, h, plane, origin))
-            break;
-        const vmath::Vector3f n(plane[0], plane[1], plane[2]);
-        auto project = [&](const vmath::Vector3f& p) { return p - n * (p - origin).dotProduct(n); };
-
-        vmath::Vector3f axis1 = project(positionOf(h->next)) - origin;
-        normalizeAbove(axis1, 0.001f);
-        vmath::Vector3f axis2 = n.crossProduct(axis1);
-        normalizeAbove(axis2, FLT_MIN);
-        auto inFrame = [&](const HalfEdge* x) {
-            const vmath::Vector3f p = project(positionOf(x));
-            return vmath::Vector3f(axis1.dotProduct(p), axis2.dotProduct(p), n.dotProduct(p));
-        };
-
-        std::vector<std::pair<float, HalfEdge*>> corners;
-        corners.reserve(loop.size());
-        for (HalfEdge* x : loop) {
-            const vmath::Vector3f P = inFrame(x), Q = inFrame(x->next), R = inFrame(x->prev);
-            vmath::Vector3f e = Q - P, f = R - P;
-            normalizeAbove(e, FLT_MIN);
-            normalizeAbove(f, FLT_MIN);
-            const float cosine = std::clamp(e.dotProduct(f), -1.0f, 1.0f);
-            float angle = float(std::acos(cosine) * 180.0 / 3.141592653589793);
-            vmath::Vector3f cross = e.crossProduct(f);
-            normalizeAbove(cross, FLT_MIN);
-            if (cross.z < 0.0f)
-                angle = 360.0f - angle;
-            corners.emplace_back(angle, x);
-        }
-        std::stable_sort(corners.begin(), corners.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-
-        HalfEdge* chosen = nullptr;
-        for (const auto& corner : corners) {
-            HalfEdge* x = corner.second;
-            const vmath::Vector3f P = inFrame(x), Q = inFrame(x->next), N = inFrame(x->next->next);
-            const float p[2] = {P.x, P.y}, e[2] = {Q.x - P.x, Q.y - P.y};
-            const float q[2] = {Q.x, Q.y}, d[2] = {N.x - Q.x, N.y - Q.y};
-            if (!segmentsCross2D(p, e, q, d)) {
-                chosen = x;
-                break;
+    if (h != nullptr && isTriangle(h))
+        return false;
+    std::vector<std::array<VertexID, 3>> triangles;
+    if (h != nullptr && planEars(mesh, h, triangles)) {
+        // Each triangle closes over one corner of what is left of the loop,
+        // so every one of them finds its two loop edges free.
+        for (const auto& t : triangles)
+            if (mesh->addFace(-1, t[1], t[0], t[2], nullptr) < 0) {
+                std::cout << "ERRO: diagonal nao encontrada" << std::endl;
+                return true;
             }
-        }
-        if (chosen == nullptr)
-            break;
-        HalfEdge* following = chosen->next;
-        if (mesh->addFace(-1, chosen->vertex->id, chosen->prev->vertex->id, chosen->next->vertex->id, nullptr) < 0)
-            break;
-        h = following;
+        return false;
     }
     std::cout << "ERRO: diagonal nao encontrada" << std::endl;
     return true;

@@ -20,11 +20,16 @@ bool loopPlane(tovikHalfMesh* mesh, tovikHalfMesh::HalfEdge* h, float plane[4], 
 // tolerance of 0.00001); collinear segments count as crossing.
 bool segmentsCross2D(const float a[2], const float e[2], const float c[2], const float d[2]);
 
-// Fills the loop through h. False when the loop is closed; true on failure,
-// after "ERRO: diagonal nao encontrada" on standard output (a loop whose
-// every corner sees collinear neighbours, such as a loop of two
-// half-edges, or a loop that does not close). Triangles made before a
-// failure stay in the mesh.
+// Fills the loop through h with triangles that follow the loop's own
+// orientation (their normals along the loop's Newell normal). The corners
+// are cut off one at a time in the loop's plane, the sharpest ear first: an
+// ear is a corner that turns the loop's way (a straight corner is none),
+// whose triangle holds no other loop vertex and whose new side is no edge
+// of the mesh yet. False when the loop is closed (also when h already
+// belongs to a triangle); true on failure, after "ERRO: diagonal nao
+// encontrada" on standard output, with the mesh unchanged: a loop that does
+// not close, has no area (two half-edges, all corners in a line) or runs
+// out of ears (it crosses itself in its plane).
 bool triangulatePolygon(tovikHalfMesh* mesh, tovikHalfMesh::HalfEdge* h);
 
 #endif

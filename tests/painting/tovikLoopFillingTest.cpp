@@ -1,7 +1,9 @@
-// Filling boundary loops: the crossing test, triangles and convex holes of
-// k corners; a loop of two half-edges cannot be cut.
+// Filling boundary loops: the crossing test, convex holes of k corners, a
+// table of non-convex and collinear-sided loops filled exactly (area, count,
+// orientation), and loops that cannot be filled left untouched.
 
 #include "tovikLoopFilling.h"
+#include "tovikMeshCheck.h"
 #include "tovikPaintedSurface.h"
 #include "tovikPaintingFixtures.h"
 
@@ -29,7 +31,151 @@ tovikHalfMesh::HalfEdge* rimOf(tovikHalfMesh& mesh, VertexID a, VertexID b)
     return (h && h->face == mesh.getOuterLoop()) ? h : (h ? h->twin : nullptr);
 }
 
+// A loop of boundary edges through the points, in their order, standing
+// alone: the points' own loop (returned) and the loop of its twins running
+// the other way, both on the outer loop. Filling the first makes a disc.
+tovikHalfMesh::HalfEdge* standaloneLoop(tovikHalfMesh& mesh, const std::vector<meshcheck::Point>& points)
+{
+    std::vector<VertexID> ids;
+    for (const auto& p : points)
+        ids.push_back(addPoint(mesh, float(p[0]), float(p[1]), float(p[2])));
+    const std::size_t k = ids.size();
+    std::vector<tovikHalfMesh::HalfEdge*> h;
+    for (std::size_t i = 0; i < k; ++i)
+        h.push_back(mesh.addEdge(ids[i], ids[(i + 1) % k]));
+    for (std::size_t i = 0; i < k; ++i) {
+        tovikHalfMesh::HalfEdge* following = h[(i + 1) % k];
+        h[i]->next = following;
+        following->prev = h[i];
+        h[i]->face = h[i]->twin->face = mesh.getOuterLoop();
+        // The twin of i runs from i + 1 back to i and is followed by the
+        // twin of i - 1.
+        tovikHalfMesh::HalfEdge* back = h[(i + k - 1) % k]->twin;
+        h[i]->twin->next = back;
+        back->prev = h[i]->twin;
+        mesh.getVertex(ids[i])->halfedge = h[i];
+    }
+    mesh.setOuterLoopHalfedge(h[0]->twin);
+    return h[0];
+}
+
+// Area of a planar polygon in the xy plane (shoelace).
+double polygonArea(const std::vector<meshcheck::Point>& p)
+{
+    double twice = 0.0;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        const auto& a = p[i];
+        const auto& b = p[(i + 1) % p.size()];
+        twice += a[0] * b[1] - a[1] * b[0];
+    }
+    return 0.5 * twice;
+}
+
+// A rotation by 40 degrees about (1, 2, 3) and a shift: the loop no longer
+// lies in a coordinate plane.
+meshcheck::Point tilt(const meshcheck::Point& p)
+{
+    const double l = std::sqrt(14.0), k[3] = {1 / l, 2 / l, 3 / l};
+    const double c = std::cos(40 * M_PI / 180), s = std::sin(40 * M_PI / 180);
+    const meshcheck::Point kv{k[0], k[1], k[2]};
+    const meshcheck::Point kxp = meshcheck::cross(kv, p);
+    const double kp = meshcheck::dot(kv, p);
+    meshcheck::Point out;
+    for (int i = 0; i < 3; ++i)
+        out[i] = p[i] * c + kxp[i] * s + k[i] * kp * (1 - c) + 0.5 * (i + 1);
+    return out;
+}
+
+std::vector<meshcheck::Point> star(int tips, double outer, double inner)
+{
+    std::vector<meshcheck::Point> p;
+    for (int i = 0; i < 2 * tips; ++i) {
+        const double t = M_PI * i / tips, r = i % 2 ? inner : outer;
+        p.push_back({r * std::cos(t), r * std::sin(t), 0});
+    }
+    return p;
+}
+
 } // namespace
+
+TEST(LoopFilling, NonConvexLoopsAreFilledExactly)
+{
+    struct Case {
+        const char* name;
+        std::vector<meshcheck::Point> points; // counter-clockwise seen from +z
+    };
+    const std::vector<Case> cases = {
+        {"notch", {{0, 0, 0}, {4, 0, 0}, {4, 3, 0}, {2.5, 3, 0}, {2, 1, 0}, {1.5, 3, 0}, {0, 3, 0}}},
+        {"L", {{0, 0, 0}, {3, 0, 0}, {3, 1, 0}, {1, 1, 0}, {1, 3, 0}, {0, 3, 0}}},
+        {"star", star(5, 2.0, 0.8)},
+        {"comb",
+         {{0, 0, 0},
+          {7, 0, 0},
+          {7, 3, 0},
+          {6, 3, 0},
+          {6, 1, 0},
+          {5, 1, 0},
+          {5, 3, 0},
+          {4, 3, 0},
+          {4, 1, 0},
+          {3, 1, 0},
+          {3, 3, 0},
+          {2, 3, 0},
+          {2, 1, 0},
+          {1, 1, 0},
+          {1, 3, 0},
+          {0, 3, 0}}},
+        {"collinear sides",
+         {{0, 0, 0},
+          {1, 0, 0},
+          {2, 0, 0},
+          {3, 0, 0},
+          {3, 1, 0},
+          {3, 2, 0},
+          {2, 2, 0},
+          {1, 2, 0},
+          {0, 2, 0},
+          {0, 1, 0}}},
+        {"collinear notch", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {2, 2, 0}, {1, 1, 0}, {0, 2, 0}, {0, 1, 0}}},
+    };
+    for (const Case& c : cases)
+        for (bool tilted : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (tilted ? " (tilted)" : ""));
+            std::vector<meshcheck::Point> points = c.points;
+            meshcheck::Point up{0, 0, 1};
+            if (tilted) {
+                for (auto& p : points)
+                    p = tilt(p);
+                const meshcheck::Point o = tilt({0, 0, 0}), z = tilt({0, 0, 1});
+                up = meshcheck::sub(z, o);
+            }
+            tovikHalfMesh mesh;
+            tovikHalfMesh::HalfEdge* loop = standaloneLoop(mesh, points);
+            EXPECT_FALSE(triangulatePolygon(&mesh, loop));
+            // Every corner used, none added: k - 2 triangles covering the
+            // loop exactly once, all turned the loop's way.
+            EXPECT_EQ(painting::triangleCount(mesh), int(points.size()) - 2);
+            EXPECT_NEAR(meshcheck::surfaceArea(mesh), polygonArea(c.points), 1e-4);
+            EXPECT_TRUE(meshcheck::meshIsValidSurface(mesh, &up));
+            EXPECT_EQ(meshcheck::inspect(mesh).boundaryLoops, 1);
+        }
+}
+
+TEST(LoopFilling, LoopsWithoutAnEarAreLeftUntouched)
+{
+    const std::vector<std::vector<meshcheck::Point>> loops = {
+        {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}}, // all corners in a line
+        {{0, 0, 0}, {1, 1, 0}, {1, 0, 0}, {0, 1, 0}}, // a figure of eight: no area
+    };
+    for (const auto& points : loops) {
+        tovikHalfMesh mesh;
+        tovikHalfMesh::HalfEdge* loop = standaloneLoop(mesh, points);
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(triangulatePolygon(&mesh, loop));
+        EXPECT_NE(testing::internal::GetCapturedStdout().find("ERRO: diagonal nao encontrada"), std::string::npos);
+        EXPECT_EQ(painting::triangleCount(mesh), 0);
+    }
+}
 
 TEST(LoopFilling, SegmentsCrossTable)
 {
@@ -71,8 +217,8 @@ TEST(LoopFilling, ConvexPolygonGetsKMinusTwoTriangles)
         const int before = painting::triangleCount(mesh);
         EXPECT_FALSE(triangulatePolygon(&mesh, inner)) << k;
         EXPECT_EQ(painting::triangleCount(mesh) - before, k - 2) << k;
-        std::string problem;
-        EXPECT_TRUE(mesh.checkConsistency(&problem)) << problem;
+        EXPECT_TRUE(meshcheck::meshIsValidSurface(mesh));
+        EXPECT_EQ(meshcheck::inspect(mesh).boundaryLoops, 1);
         // A filled loop counts as filled again.
         EXPECT_FALSE(triangulatePolygon(&mesh, inner));
     }
