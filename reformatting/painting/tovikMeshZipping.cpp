@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <iostream>
 #include <memory>
+#include <string>
 #include <vector>
 
 using HalfEdge = tovikHalfMesh::HalfEdge;
@@ -35,6 +36,45 @@ void retire(tovikHalfMesh* mesh)
 {
     if (mesh != nullptr)
         retiredMeshes().emplace_back(mesh);
+}
+
+// Triangles whose normal turns away from the paint viewer. A painted
+// surface is a grid lifted from the window, so every one of its triangles
+// faces the viewer; one that does not is folded over as seen from there.
+int facesTurnedFromViewer(tovikHalfMesh* mesh, const tovikPaintView& view)
+{
+    std::vector<int> ids;
+    mesh->getFaceIds(ids);
+    int count = 0;
+    for (int f : ids) {
+        const float* geometry = static_cast<const float*>(mesh->getFGeneralPtr(f));
+        count += geometry != nullptr && !facesPaintViewer(geometry, view);
+    }
+    return count;
+}
+
+// A triangle whose area is below a millionth of its longest side squared.
+bool hasZeroAreaTriangle(tovikHalfMesh* mesh, std::string& which)
+{
+    std::vector<int> ids, corners;
+    mesh->getFaceIds(ids);
+    for (int f : ids) {
+        corners.clear();
+        mesh->getFaceVertices(f, corners);
+        const float* p[3] = {mesh->getVGeomPtr(corners[0])->position(), mesh->getVGeomPtr(corners[1])->position(),
+                             mesh->getVGeomPtr(corners[2])->position()};
+        double longest = 0.0;
+        for (int k = 0; k < 3; ++k) {
+            const float* a = p[k];
+            const float* b = p[(k + 1) % 3];
+            longest = std::max(longest, std::hypot(double(a[0]) - b[0], double(a[1]) - b[1], double(a[2]) - b[2]));
+        }
+        if (2.0 * mesh->triangleArea(corners[0], corners[1], corners[2]) <= 1e-6 * longest * longest) {
+            which = "triangle " + std::to_string(f) + " has no area";
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -238,8 +278,21 @@ int zipMeshes(tovikHalfMesh* a, tovikHalfMesh* b, const float* depthOfA, const f
     const bool mIsA = a->getNumFaces() > b->getNumFaces();
     tovikHalfMesh* m = mIsA ? a : b;
     tovikHalfMesh* n = mIsA ? b : a;
+    const int turnedBefore = facesTurnedFromViewer(a, zip.view) + facesTurnedFromViewer(b, zip.view);
     if (stitchMeshes(m, n, mIsA ? a1 : b1, mIsA ? a2 : b2, mIsA ? b1 : a1, mIsA ? b2 : a2, zip.view))
         return kZipStitchFailed;
+    // The joined surface must still be one: a pinched vertex, a triangle
+    // folded over its neighbours or turned from the viewer, or a triangle of
+    // no area made by the welds is refused like a failed stitch.
+    m->computeNormals();
+    std::string problem;
+    if (m->checkConsistency(&problem) && !hasZeroAreaTriangle(m, problem)
+        && facesTurnedFromViewer(m, zip.view) > turnedBefore)
+        problem = "a triangle is turned away from the paint view";
+    if (!problem.empty()) {
+        std::cout << "Zip refused: " << problem << std::endl;
+        return kZipStitchFailed;
+    }
     if (merged)
         *merged = m;
     if (absorbed)

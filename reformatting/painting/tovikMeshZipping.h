@@ -47,7 +47,11 @@ int findTransitions(tovikHalfMesh* mesh, const std::set<int>& faces, const tovik
 int trimTransitionFaces(tovikHalfMesh* mesh, tovikHalfMesh::HalfEdge* before, tovikHalfMesh::HalfEdge* after,
                         const std::set<int>& faces);
 
-// Joins a (older) and b (newer) given their depth maps. On kZipJoined,
+// Joins a (older) and b (newer) given their depth maps. A join that is no
+// longer one surface (a pinched vertex, a triangle folded over its
+// neighbours, of no area, or turned away from the paint viewer where the
+// inputs had none) is refused as kZipStitchFailed after "Zip refused: " and
+// the reason on standard output. On kZipJoined,
 // *merged is the mesh that now holds both and *absorbed the other one (whose
 // records the merged mesh shares: keep it alive, do not list it).
 int zipMeshes(tovikHalfMesh* a, tovikHalfMesh* b, const float* depthOfA, const float* depthOfB, const tovikZipView& zip,

@@ -1,10 +1,16 @@
 // Zipping two painted meshes that overlap on the screen: the overlap band is
 // found through each mesh's depth map, cut off one mesh, and the two are
-// stitched into one consistent surface; strokes that do not overlap fail.
+// stitched into one valid surface (or the join is refused); strokes that do
+// not overlap fail. Strokes painted over the phantom head, zipped and
+// cropped, peel under the skin.
 
+#include "tovikHeadPhantom.h"
+#include "tovikMeshCheck.h"
 #include "tovikMeshZipping.h"
 #include "tovikPaintingFixtures.h"
+#include "tovikSurfaceCrop.h"
 
+#include "HeadSurfaceBuilder.h"
 #include "tovikControl.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -80,6 +87,71 @@ struct Strokes {
     }
 };
 
+// A window of 400 x 300 over the top of the phantom head (128^3, 1 mm),
+// its paint matrix that of painting::Window: pixel (x, y) is model
+// (2x / W - 1, 2y / H - 1) and depth (1 - z) / 2, the viewer above (+z).
+// The depth of each pixel is that of the scalp's top, 1 off the head.
+struct HeadWindow : painting::Window {
+    HeadWindow() : painting::Window(400, 300, 1.0f)
+    {
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const double u = 64.0 * (2.0 * x / width - 1.0) / phantom::kRadii[0];
+                const double v = 64.0 * (2.0 * y / height - 1.0) / phantom::kRadii[1];
+                if (u * u + v * v >= 1.0)
+                    continue;
+                const double z = (phantom::kCentre + phantom::kRadii[2] * std::sqrt(1.0 - u * u - v * v)) / 64.0 - 1.0;
+                depth[std::size_t(y) * width + x] = float((1.0 - z) / 2.0);
+            }
+    }
+};
+
+tovikZipView zipViewOf(const painting::Window& window)
+{
+    const tovikPaintCapture c = window.capture();
+    tovikZipView zip;
+    zip.width = c.width;
+    zip.height = c.height;
+    std::copy(c.viewport, c.viewport + 4, zip.viewport);
+    zip.paintMatrix = c.paintMatrix;
+    zip.view.modelView.identity();
+    return zip;
+}
+
+const meshcheck::Point kTowardsViewer{0, 0, 1};
+
+// Position of a vertex of the phantom's frame relative to its scalp: below 1
+// inside the head.
+double scalpLevel(const float* p)
+{
+    return phantom::ellipsoidLevel((p[0] + 1) * 64, (p[1] + 1) * 64, (p[2] + 1) * 64);
+}
+
+// The crop of a surface over the phantom, returning the mean scalp level of
+// the fitted surface (the snapshot an export writes) and of the last layer.
+void cropOnPhantom(tovikHalfMesh& surface, const tovikAcquisition& head, double& fittedLevel, double& deepestLevel)
+{
+    tovikCropSettings settings;
+    settings.maxExtent = 128;
+    settings.depthStep = 0.5f;
+    settings.cropRangeStart = 10;
+    settings.duraThickness = 20;
+    std::unique_ptr<tovikControl::LayerArray> loops(new tovikControl::LayerArray);
+    std::unique_ptr<tovikControl::LayerArray> triangles(new tovikControl::LayerArray);
+    HeadSurfaceBuilder snapshot;
+    const int layers = cropUnderSurface(&surface, head, settings, *loops, *triangles, &snapshot);
+    ASSERT_EQ(layers, 21);
+    fittedLevel = 0.0;
+    for (const auto& entry : snapshot.positionSnapshot)
+        fittedLevel += scalpLevel(entry.second.data());
+    fittedLevel /= double(snapshot.positionSnapshot.size());
+    const std::vector<float>& last = (*triangles)[layers - 1];
+    deepestLevel = 0.0;
+    for (std::size_t i = 0; i + 2 < last.size(); i += 3)
+        deepestLevel += scalpLevel(&last[i]);
+    deepestLevel /= double(last.size() / 3);
+}
+
 } // namespace
 
 TEST(MeshZipping, OverlappingStrokesBecomeOneConsistentSurface)
@@ -92,9 +164,8 @@ TEST(MeshZipping, OverlappingStrokesBecomeOneConsistentSurface)
     const int code = zipMeshes(s.a.get(), s.b.get(), depthA.data(), depthB.data(), s.zip, &merged, &absorbed);
     ASSERT_EQ(code, kZipJoined);
     ASSERT_NE(merged, nullptr);
-    std::string problem;
-    EXPECT_TRUE(merged->checkConsistency(&problem)) << problem;
-    EXPECT_EQ(painting::boundaryLoopCount(*merged), 1);
+    EXPECT_TRUE(meshcheck::meshIsValidSurface(*merged));
+    EXPECT_EQ(meshcheck::inspect(*merged).boundaryLoops, 1);
     // The band cut off one mesh, the rest of both kept.
     const int facesAfter = painting::triangleCount(*merged);
     EXPECT_LT(facesAfter, facesBefore);
@@ -137,4 +208,75 @@ TEST(MeshZipping, SharedListAfterAFailedZipIsEmptyWithTheFirstMeshCurrent)
     EXPECT_FALSE(tovikControl::zipDone);
     tovikControl::meshDepthBack = tovikControl::meshDepthFront = nullptr;
     tovikControl::currentCRMesh = nullptr;
+}
+
+// Pairs of overlapping strokes of random size and place over the head:
+// every join is one valid surface facing the viewer, or refused.
+TEST(MeshZipping, RandomOverlappingStrokesJoinIntoValidSurfacesOrAreRefused)
+{
+    std::mt19937 random(39u);
+    std::uniform_real_distribution<float> centre(-40.0f, 40.0f), size(55.0f, 95.0f), turn(0.0f, 6.2832f);
+    int joined = 0;
+    const int pairs = 60;
+    for (int trial = 0; trial < pairs; ++trial) {
+        HeadWindow first, second;
+        const float x0 = 200 + centre(random), y0 = 150 + 0.5f * centre(random), r0 = size(random);
+        const float angle = turn(random), reach = 0.9f * r0;
+        first.paintDisc(x0, y0, r0);
+        second.paintDisc(x0 + reach * std::cos(angle), y0 + 0.7f * reach * std::sin(angle), size(random));
+        std::unique_ptr<tovikHalfMesh> a(meshFromPaintedRegion(first.capture()));
+        std::unique_ptr<tovikHalfMesh> b(meshFromPaintedRegion(second.capture()));
+        ASSERT_TRUE(a && b) << trial;
+        const tovikZipView zip = zipViewOf(first);
+        const std::vector<float> depthA = depthMap(*a, zip), depthB = depthMap(*b, zip);
+        tovikHalfMesh *merged = nullptr, *absorbed = nullptr;
+        testing::internal::CaptureStdout();
+        const int code = zipMeshes(a.get(), b.get(), depthA.data(), depthB.data(), zip, &merged, &absorbed);
+        const std::string said = testing::internal::GetCapturedStdout();
+        if (code != kZipJoined) {
+            EXPECT_FALSE(said.empty()) << trial << ": a refusal is said";
+            continue;
+        }
+        ++joined;
+        EXPECT_TRUE(meshcheck::meshIsValidSurface(*merged, &kTowardsViewer)) << trial;
+        EXPECT_EQ(meshcheck::inspect(*merged).boundaryLoops, 1) << trial;
+        // The merged mesh shares the absorbed one's records.
+        a.release();
+        b.release();
+        std::unique_ptr<tovikHalfMesh> keepMerged(merged), keepAbsorbed(absorbed);
+    }
+    EXPECT_GT(joined, pairs * 3 / 4);
+}
+
+// Two strokes joined and cropped peel under the skin, as one stroke does.
+TEST(MeshZipping, JoinedStrokesCropUnderTheSkin)
+{
+    auto head = phantom::makeHead();
+    HeadWindow first, second;
+    first.paintDisc(170, 150, 80);
+    second.paintDisc(260, 160, 80);
+    std::unique_ptr<tovikHalfMesh> single(meshFromPaintedRegion(first.capture()));
+    std::unique_ptr<tovikHalfMesh> a(meshFromPaintedRegion(first.capture()));
+    std::unique_ptr<tovikHalfMesh> b(meshFromPaintedRegion(second.capture()));
+    ASSERT_TRUE(single && a && b);
+    const tovikZipView zip = zipViewOf(first);
+    const std::vector<float> depthA = depthMap(*a, zip), depthB = depthMap(*b, zip);
+    tovikHalfMesh *merged = nullptr, *absorbed = nullptr;
+    ASSERT_EQ(zipMeshes(a.get(), b.get(), depthA.data(), depthB.data(), zip, &merged, &absorbed), kZipJoined);
+    a.release();
+    b.release();
+    std::unique_ptr<tovikHalfMesh> keepMerged(merged), keepAbsorbed(absorbed);
+    merged->computeNormals();
+    EXPECT_TRUE(meshcheck::meshIsValidSurface(*merged, &kTowardsViewer));
+
+    double fitted = 0.0, deepest = 0.0;
+    cropOnPhantom(*single, *head, fitted, deepest);
+    EXPECT_LT(fitted, 1.0);
+    EXPECT_LT(deepest, fitted);
+    cropOnPhantom(*merged, *head, fitted, deepest);
+    // The fit moves into the dark band under the scalp (levels 0.80 to
+    // 0.88 on the ellipsoid's scale) and the layers go deeper still.
+    EXPECT_LT(fitted, 1.0);
+    EXPECT_GT(fitted, 0.75);
+    EXPECT_LT(deepest, fitted);
 }
