@@ -236,6 +236,8 @@ bool Decimate::run(float maxCost, float percentage)
             merged[k] = qa[k] + qb[k];
         float point[3];
         optimalContractionPoint(a, b, merged, point);
+        if (!keepsSurface(h, point))
+            continue;
         const int collapsed = m_mesh->collapseEdge(h, false);
         if (!collapsed)
             continue;
@@ -494,6 +496,89 @@ template <class Visit> void Decimate::forEachTriangleAwayFromOrigin(tovikMeshHal
             return false;
         return visit(position(p), position(q));
     });
+}
+
+namespace {
+
+struct Normal3 {
+    double x, y, z;
+    double length() const { return std::sqrt(x * x + y * y + z * z); }
+    double dot(const Normal3& o) const { return x * o.x + y * o.y + z * o.z; }
+};
+
+Normal3 triangleNormalOf(const float* o, const float* P, const float* Q)
+{
+    const double u[3] = {double(P[0]) - o[0], double(P[1]) - o[1], double(P[2]) - o[2]};
+    const double v[3] = {double(Q[0]) - o[0], double(Q[1]) - o[1], double(Q[2]) - o[2]};
+    return {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+}
+
+// Whether two normals make an angle whose cosine is above `cosine`; a zero
+// normal makes none.
+bool within(const Normal3& a, const Normal3& b, double cosine)
+{
+    const double la = a.length(), lb = b.length();
+    return la > 0.0 && lb > 0.0 && a.dot(b) > cosine * la * lb;
+}
+
+} // namespace
+
+bool Decimate::keepsSurface(tovikMeshHalfEdge* h, const float point[3]) const
+{
+    const tovikMeshVertex* a = h->vertex;
+    const tovikMeshVertex* b = h->twin->vertex;
+    // cos 60 degrees: a triangle turned further by one collapse is flipped
+    // over; cos 120 degrees: two triangles meeting at a sharper edge fold
+    // the surface.
+    const double kLeastTurnCosine = 0.5;
+    const double kLeastFoldCosine = -0.5;
+    // The fan round the merged vertex after the collapse: per triangle its
+    // new normal, kept by the ring vertices it touches.
+    std::vector<std::pair<const tovikMeshVertex*, Normal3>> byCorner;
+    bool keeps = true;
+    auto check = [&](const tovikMeshVertex* v, const tovikMeshVertex* other) {
+        return walkRing(v->halfedge, [&](tovikMeshHalfEdge* r) {
+            if (!isTriangle(r->face))
+                return false;
+            const tovikMeshVertex* p = r->next->vertex;
+            const tovikMeshVertex* q = r->prev->vertex;
+            if (p == other || q == other)
+                return false; // one of the two triangles that go
+            const Normal3 before = triangleNormalOf(position(v), position(p), position(q));
+            const Normal3 after = triangleNormalOf(point, position(p), position(q));
+            const double sides = double(position(p)[0] - point[0]) * (position(p)[0] - point[0])
+                + double(position(p)[1] - point[1]) * (position(p)[1] - point[1])
+                + double(position(p)[2] - point[2]) * (position(p)[2] - point[2])
+                + double(position(q)[0] - point[0]) * (position(q)[0] - point[0])
+                + double(position(q)[1] - point[1]) * (position(q)[1] - point[1])
+                + double(position(q)[2] - point[2]) * (position(q)[2] - point[2]);
+            keeps
+                = after.length() > 1e-6 * sides && (before.length() == 0.0 || within(before, after, kLeastTurnCosine));
+            // The triangle beyond the far side p -> q keeps its normal.
+            const tovikMeshHalfEdge* far = r->next->twin;
+            if (keeps && far && isTriangle(far->face)) {
+                const Normal3 beyond
+                    = triangleNormalOf(position(far->vertex), position(far->next->vertex), position(far->prev->vertex));
+                keeps = beyond.length() == 0.0 || within(after, beyond, kLeastFoldCosine);
+            }
+            byCorner.emplace_back(p, after);
+            byCorner.emplace_back(q, after);
+            return !keeps;
+        });
+    };
+    check(a, b);
+    if (keeps)
+        check(b, a);
+    if (!keeps)
+        return false;
+    // Two triangles of the new fan that share a ring vertex share the edge
+    // from the merged vertex to it.
+    std::sort(byCorner.begin(), byCorner.end(), [](const auto& x, const auto& y) { return x.first->id < y.first->id; });
+    for (std::size_t i = 0; i + 1 < byCorner.size(); ++i)
+        if (byCorner[i].first == byCorner[i + 1].first
+            && !within(byCorner[i].second, byCorner[i + 1].second, kLeastFoldCosine))
+            return false;
+    return true;
 }
 
 bool Decimate::createsBadTriangle(tovikMeshHalfEdge* h)

@@ -86,6 +86,12 @@ public:
     void penalizeCost(double& cost, tovikMeshHalfEdge* h);
     bool createsBadTriangle(tovikMeshHalfEdge* h);
     bool preservesOrientation(tovikMeshHalfEdge* h);
+    // Whether collapsing h with its origin moved to `point` leaves every
+    // other triangle round both ends of some area, turned by less than 60
+    // degrees, and meeting each of its neighbours at less than 120 degrees:
+    // the collapse neither flips a triangle nor folds the surface. run
+    // refuses any other collapse, whatever its cost.
+    bool keepsSurface(tovikMeshHalfEdge* h, const float point[3]) const;
     void fillHeap(const std::vector<int>& vertices, float maxCost);
     // After `removed` was merged into `kept`: retires the entries of both
     // (their stamps change) and offers every edge of kept's new ring, both

@@ -3,19 +3,35 @@
 // decimates it to 10 % of its triangles; prints the build, the decimation
 // and both together, wall and processor times, next to the target.
 //
+// With "head", the surface decimated is the real head of mricron-data
+// (181 x 217 x 181, 1 mm, read by the program's NIfTI import): a level-6
+// icosphere shrunk onto the scalp at threshold 30 (81,920 triangles),
+// decimated to 10 %; prints how far the decimated surface lies from the
+// original (vertices, edge midpoints and centroids of every triangle,
+// nearest point of the original surface) beside the figures quoted for the
+// peer's quadric decimation of a comparable head mesh and the bound the
+// README states.
+//
 // usage: bench_decimate [level]   (3 to 8)
-
+//        bench_decimate head
 #include "Decimate.h"
+#include "HeadSurfaceBuilder.h"
+#include "tovikAcquisition.h"
+#include "tovikBenchRealHead.h"
 #include "tovikHalfMesh.h"
 #include "tovikMeshFixtures.h"
 #include "tovikTime.h"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,10 +61,199 @@ std::uint64_t digest(tovikHalfMesh& mesh)
     return h;
 }
 
+using P3 = std::array<double, 3>;
+
+P3 minus(const P3& a, const P3& b)
+{
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+double dot3(const P3& a, const P3& b)
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+// Distance from p to the triangle a b c (nearest point by regions of the
+// triangle's plane).
+double pointTriangleDistance(const P3& p, const P3& a, const P3& b, const P3& c)
+{
+    const P3 ab = minus(b, a), ac = minus(c, a), ap = minus(p, a);
+    const double d1 = dot3(ab, ap), d2 = dot3(ac, ap);
+    auto to = [&](const P3& q) { return std::sqrt(dot3(minus(p, q), minus(p, q))); };
+    auto along = [&](const P3& o, const P3& e, double t) {
+        return P3{o[0] + t * e[0], o[1] + t * e[1], o[2] + t * e[2]};
+    };
+    if (d1 <= 0 && d2 <= 0)
+        return to(a);
+    const P3 bp = minus(p, b);
+    const double d3 = dot3(ab, bp), d4 = dot3(ac, bp);
+    if (d3 >= 0 && d4 <= d3)
+        return to(b);
+    const double vc = d1 * d4 - d3 * d2;
+    if (vc <= 0 && d1 >= 0 && d3 <= 0)
+        return to(along(a, ab, d1 / (d1 - d3)));
+    const P3 cp = minus(p, c);
+    const double d5 = dot3(ab, cp), d6 = dot3(ac, cp);
+    if (d6 >= 0 && d5 <= d6)
+        return to(c);
+    const double vb = d5 * d2 - d1 * d6;
+    if (vb <= 0 && d2 >= 0 && d6 <= 0)
+        return to(along(a, ac, d2 / (d2 - d6)));
+    const double va = d3 * d6 - d5 * d4;
+    if (va <= 0 && d4 - d3 >= 0 && d5 - d6 >= 0)
+        return to(along(b, minus(c, b), (d4 - d3) / ((d4 - d3) + (d5 - d6))));
+    const double denom = 1.0 / (va + vb + vc);
+    const double v = vb * denom, w = vc * denom;
+    return to(P3{a[0] + ab[0] * v + ac[0] * w, a[1] + ab[1] * v + ac[1] * w, a[2] + ab[2] * v + ac[2] * w});
+}
+
+// The triangles of a mesh (positions scaled to mm) in cubes of `cell` mm,
+// each triangle in every cube its bounding box meets.
+struct TriangleGrid {
+    double cell;
+    std::vector<std::array<P3, 3>> triangles;
+    std::map<std::array<long, 3>, std::vector<int>> cubes;
+
+    TriangleGrid(tovikHalfMesh& mesh, double scale, double cellSize) : cell(cellSize)
+    {
+        std::vector<int> faces, corners;
+        mesh.getFaceIds(faces);
+        for (int f : faces) {
+            corners.clear();
+            mesh.getFaceVertices(f, corners);
+            std::array<P3, 3> t;
+            for (int k = 0; k < 3; ++k) {
+                const float* q = mesh.getVGeomPtr(corners[size_t(k)])->position();
+                t[size_t(k)] = {q[0] * scale, q[1] * scale, q[2] * scale};
+            }
+            const int index = int(triangles.size());
+            triangles.push_back(t);
+            std::array<long, 3> lo, hi;
+            for (int i = 0; i < 3; ++i) {
+                lo[size_t(i)] = cube(std::min({t[0][size_t(i)], t[1][size_t(i)], t[2][size_t(i)]}));
+                hi[size_t(i)] = cube(std::max({t[0][size_t(i)], t[1][size_t(i)], t[2][size_t(i)]}));
+            }
+            for (long x = lo[0]; x <= hi[0]; ++x)
+                for (long y = lo[1]; y <= hi[1]; ++y)
+                    for (long z = lo[2]; z <= hi[2]; ++z)
+                        cubes[{x, y, z}].push_back(index);
+        }
+    }
+    long cube(double v) const { return long(std::floor(v / cell)); }
+
+    // Nearest distance from p to the surface: the cubes round p's, ring by
+    // ring, until the rings searched cover the best distance found.
+    double distance(const P3& p) const
+    {
+        const long c[3] = {cube(p[0]), cube(p[1]), cube(p[2])};
+        double best = 1e300;
+        for (long ring = 0; ring < 200; ++ring) {
+            for (long x = c[0] - ring; x <= c[0] + ring; ++x)
+                for (long y = c[1] - ring; y <= c[1] + ring; ++y)
+                    for (long z = c[2] - ring; z <= c[2] + ring; ++z) {
+                        if (std::max({std::labs(x - c[0]), std::labs(y - c[1]), std::labs(z - c[2])}) != ring)
+                            continue;
+                        auto it = cubes.find({x, y, z});
+                        if (it == cubes.end())
+                            continue;
+                        for (int t : it->second)
+                            best = std::min(best,
+                                            pointTriangleDistance(p, triangles[size_t(t)][0], triangles[size_t(t)][1],
+                                                                  triangles[size_t(t)][2]));
+                    }
+            if (best <= double(ring) * cell)
+                break;
+        }
+        return best;
+    }
+};
+
+// The head at level 6, decimated to 10 %, against the original.
+int headBench()
+{
+    std::unique_ptr<tovikAcquisition> volume = loadBenchRealHead("bench_decimate");
+    if (!volume)
+        return 1;
+
+    // The builder's sphere at level 6 in the normalised frame, shrunk onto
+    // the scalp (1 mm = 2 / E in that frame).
+    double e[3], E = 0.0;
+    for (std::uint16_t i = 0; i < 3; ++i) {
+        e[i] = volume->getDimensions(i) * volume->getPixelSpacing(i);
+        E = std::max(E, e[i]);
+    }
+    const float R = float(0.55 * E);
+    HeadSurfaceBuilder builder;
+    tovikHalfMesh original, mesh;
+    for (tovikHalfMesh* m : {&original, &mesh}) {
+        builder.makeIcosphere(*m, R, float(e[0] / 2), float(e[1] / 2), float(e[2] / 2), 6);
+        m->computeNormals();
+        std::vector<int> ids;
+        m->getVertexIds(ids);
+        for (int id : ids) {
+            float* p = m->getVGeomPtr(id)->position();
+            for (int i = 0; i < 3; ++i)
+                p[i] = float((p[i] / e[i] * 2.0 - 1.0) * (e[i] / E));
+        }
+        builder.shrinkToThreshold(*volume, *m, false, 30.0f, R);
+        m->computeNormals();
+    }
+    std::vector<int> before;
+    mesh.getFaceIds(before);
+    std::string originalProblem;
+    const bool originalConsistent = original.checkConsistency(&originalProblem);
+    Decimate decimate;
+    decimate.setMesh(&mesh);
+    const double t0 = getTimeSeconds();
+    decimate.run(FLT_MAX, 10.0f);
+    const double t1 = getTimeSeconds();
+    std::vector<int> after;
+    mesh.getFaceIds(after);
+
+    const double scale = E / 2.0;
+    const TriangleGrid grid(original, scale, 4.0);
+    double largest = 0.0, sum = 0.0;
+    long samples = 0;
+    std::vector<int> corners;
+    for (int f : after) {
+        corners.clear();
+        mesh.getFaceVertices(f, corners);
+        P3 q[3];
+        for (int k = 0; k < 3; ++k) {
+            const float* v = mesh.getVGeomPtr(corners[size_t(k)])->position();
+            q[k] = {v[0] * scale, v[1] * scale, v[2] * scale};
+        }
+        const P3 points[7] = {
+            q[0],
+            q[1],
+            q[2],
+            {(q[0][0] + q[1][0]) / 2, (q[0][1] + q[1][1]) / 2, (q[0][2] + q[1][2]) / 2},
+            {(q[1][0] + q[2][0]) / 2, (q[1][1] + q[2][1]) / 2, (q[1][2] + q[2][2]) / 2},
+            {(q[2][0] + q[0][0]) / 2, (q[2][1] + q[0][1]) / 2, (q[2][2] + q[0][2]) / 2},
+            {(q[0][0] + q[1][0] + q[2][0]) / 3, (q[0][1] + q[1][1] + q[2][1]) / 3, (q[0][2] + q[1][2] + q[2][2]) / 3}};
+        for (const P3& p : points) {
+            const double d = grid.distance(p);
+            largest = std::max(largest, d);
+            sum += d;
+            ++samples;
+        }
+    }
+    std::string problem;
+    const bool consistent = mesh.checkConsistency(&problem);
+    std::printf("real head at level 6: %zu triangles -> %zu in %.3f s\n", before.size(), after.size(), t1 - t0);
+    std::printf("%-40s %10s %10s %10s\n", "distance to the original (mm)", "tovik", "peer", "bound");
+    std::printf("%-40s %10.2f %10.2f %10.2f\n", "largest", largest, 9.0, 3.0);
+    std::printf("%-40s %10.2f %10.2f %10.2f\n", "mean", samples ? sum / double(samples) : 0.0, 0.46, 0.3);
+    std::printf("surface before decimation: %s%s\n", originalConsistent ? "ok" : "broken: ", originalProblem.c_str());
+    std::printf("surface after decimation: %s%s\n", consistent ? "ok" : "broken: ", problem.c_str());
+    return consistent || !originalConsistent ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::string(argv[1]) == "head")
+        return headBench();
     const int level = argc > 1 ? std::min(8, std::max(3, std::atoi(argv[1]))) : 6;
     const meshfixtures::Surface sphere = meshfixtures::icosphere(level);
     // An order in which every triangle can join the growing surface, found

@@ -7,7 +7,7 @@
 // usage: bench_headsurface [n]
 
 #include "HeadSurfaceBuilder.h"
-#include "NiftiFileLoader3DAcquisition.h"
+#include "tovikBenchRealHead.h"
 #include "tovikAcquisition.h"
 #include "tovikTime.h"
 
@@ -16,33 +16,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv)
 {
     const int n = argc > 1 ? std::max(64, std::atoi(argv[1])) : 256;
-    const std::string head = "/usr/share/mricron/templates/ch2.nii.gz";
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "bench_headsurface";
-    std::filesystem::create_directories(dir);
-    const std::string file = (dir / "ch2.nii").string();
-    if (std::system(("gzip -dc '" + head + "' > '" + file + "'").c_str()) != 0) {
-        std::fprintf(stderr, "cannot decompress %s (mricron-data)\n", head.c_str());
+    std::unique_ptr<tovikAcquisition> source = loadBenchRealHead("bench_headsurface");
+    if (!source)
         return 1;
-    }
-    std::ostringstream quiet; // the import's progress lines
-    std::streambuf* coutBuffer = std::cout.rdbuf(quiet.rdbuf());
-    NiftiFileLoader3DAcquisition loader;
-    std::unique_ptr<tovikAcquisition> source(loader.loadImage(file));
-    std::cout.rdbuf(coutBuffer);
-    if (!source || !source->getData()) {
-        std::fprintf(stderr, "the import failed for %s\n", file.c_str());
-        return 1;
-    }
     const int s[3] = {source->getDimensions(0), source->getDimensions(1), source->getDimensions(2)};
 
     // Centred in the n^3 volume, same voxel size.

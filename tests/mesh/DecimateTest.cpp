@@ -1,10 +1,12 @@
 #include "Decimate.h"
 #include "tovikHalfMesh.h"
 #include "tovikMatrix4Functions.h"
+#include "tovikMeshCheck.h"
 #include "tovikMeshFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <string>
@@ -281,6 +283,39 @@ TEST(DecimateRun, KeepsTheRequestedShareOfTriangles)
             const float r = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
             EXPECT_GT(r, 0.85f);
             EXPECT_LT(r, 1.15f);
+        }
+    }
+}
+
+// Aggressive decimation of bumpy spheres: whatever the cost bound, no
+// collapse may flip a triangle or fold the surface over, and the surface
+// stays near the original.
+TEST(DecimateRun, AggressiveRunsNeverFoldTheSurface)
+{
+    for (int level : {4, 5}) {
+        meshfixtures::Surface s = meshfixtures::icosphere(level);
+        // Bumps of 15 % of the radius: r = 1 + 0.15 sin(5x) sin(4y) sin(3z).
+        auto radius = [](const std::array<float, 3>& p) {
+            return 1.0 + 0.15 * std::sin(5 * p[0]) * std::sin(4 * p[1]) * std::sin(3 * p[2]);
+        };
+        for (auto& p : s.points) {
+            const double r = radius(p);
+            for (float& c : p)
+                c = float(c * r);
+        }
+        tovikHalfMesh mesh;
+        meshfixtures::build(mesh, s);
+        Decimate decimate;
+        decimate.setMesh(&mesh);
+        ASSERT_TRUE(decimate.run(FLT_MAX, 10.0f));
+        EXPECT_TRUE(meshcheck::meshIsValidSurface(mesh)) << "level " << level;
+        std::vector<int> vertices;
+        mesh.getVertexIds(vertices);
+        for (int id : vertices) {
+            const float* p = mesh.getVGeomPtr(id)->position();
+            const double r = std::sqrt(double(p[0]) * p[0] + double(p[1]) * p[1] + double(p[2]) * p[2]);
+            const std::array<float, 3> unit = {float(p[0] / r), float(p[1] / r), float(p[2] / r)};
+            EXPECT_NEAR(r, radius(unit), 0.1) << "level " << level;
         }
     }
 }
