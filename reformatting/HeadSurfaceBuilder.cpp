@@ -4,8 +4,10 @@
 #include "tovikAtomicFile.h"
 #include "tovikVolumeFrame.h"
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
+#include <memory>
 #include <iostream>
 #include <limits>
 #include <sstream>
@@ -108,6 +110,92 @@ tovikHalfMesh* HeadSurfaceBuilder::buildHeadSurface(const tovikAcquisition& volu
     smoothBoundary(*mesh, 2);
     mesh->computeNormals();
     return mesh;
+}
+
+int HeadSurfaceBuilder::backgroundThreshold(const tovikAcquisition& volume)
+{
+    const std::uint16_t* samples = volume.getData();
+    const std::size_t count = volume.getDataSize() / 2;
+    if (samples == nullptr || count == 0)
+        return 0;
+    std::vector<double> histogram(65536, 0.0);
+    for (std::size_t i = 0; i < count; ++i)
+        histogram[samples[i]] += 1.0;
+    double total = 0.0;
+    for (std::size_t v = 0; v < histogram.size(); ++v)
+        total += double(v) * histogram[v];
+    // Class 0 holds the values below t, class 1 the rest.
+    double below = 0.0, belowSum = 0.0, best = -1.0;
+    int threshold = 0;
+    for (std::size_t t = 1; t < histogram.size(); ++t) {
+        below += histogram[t - 1];
+        belowSum += double(t - 1) * histogram[t - 1];
+        const double above = double(count) - below;
+        if (below == 0.0)
+            continue;
+        if (above == 0.0)
+            break;
+        const double m0 = belowSum / below, m1 = (total - belowSum) / above;
+        const double between = below * above * (m0 - m1) * (m0 - m1);
+        if (between > best) {
+            best = between;
+            threshold = int(t);
+        }
+    }
+    return threshold;
+}
+
+double HeadSurfaceBuilder::shareOnVolumeBoundary(const tovikAcquisition& volume, tovikHalfMesh& mesh)
+{
+    const Frame f(volume);
+    std::vector<int> ids;
+    mesh.getVertexIds(ids);
+    if (ids.empty())
+        return 0.0;
+    int on = 0;
+    for (int id : ids) {
+        const float* p = mesh.getVGeomPtr(id)->position();
+        bool near = false;
+        for (int i = 0; i < 3 && !near; ++i) {
+            const double margin = std::max(1.5, 1.5 / double(f.s[i])); // voxels
+            const double v = (double(p[i]) / f.r[i] + 1.0) * 0.5 * f.d[i];
+            near = v <= margin || v >= f.d[i] - margin;
+        }
+        on += near;
+    }
+    return double(on) / double(ids.size());
+}
+
+HeadSurfaceBuilder::HeadSurface HeadSurfaceBuilder::buildHeadSurfaceFor(const tovikAcquisition& volume, int cutPosition,
+                                                                        int threshold)
+{
+    HeadSurface result;
+    result.threshold = threshold;
+    const std::uint16_t* samples = volume.getData();
+    const std::size_t count = samples ? volume.getDataSize() / 2 : 0;
+    bool background = false;
+    for (std::size_t i = 0; i < count && !background; ++i)
+        background = int(samples[i]) < threshold;
+    if (threshold <= 0 || !background) {
+        result.threshold = backgroundThreshold(volume);
+        result.automatic = true;
+    }
+    std::unique_ptr<tovikHalfMesh> mesh(buildHeadSurface(volume, cutPosition, result.threshold, false));
+    std::ostringstream why;
+    if (!mesh) {
+        why << "No head found: no sample reaches the threshold " << result.threshold << ".";
+        result.refusal = why.str();
+        return result;
+    }
+    result.onBoundary = shareOnVolumeBoundary(volume, *mesh);
+    if (result.onBoundary > 0.5) {
+        why << "At the threshold " << result.threshold << " " << int(std::lround(100.0 * result.onBoundary))
+            << " % of the head surface lies on the border of the volume: it wraps the volume, not the head.";
+        result.refusal = why.str();
+        return result;
+    }
+    result.mesh = mesh.release();
+    return result;
 }
 
 tovikHalfMesh* HeadSurfaceBuilder::buildShrinkWrapSurface(const tovikAcquisition& volume, int threshold,

@@ -61,6 +61,27 @@ public:
     // is no head to wrap. When the plane does not cut the sphere the sphere
     // stays whole (reported).
     tovikHalfMesh* buildHeadSurface(const tovikAcquisition& volume, int cutPosition, int threshold, bool stopAtOrBelow);
+    // The head surface the user asks for: at `threshold`, unless that is 0
+    // or leaves no sample below it (every voxel would be head), in which case
+    // at the volume's backgroundThreshold (automatic set). Refused (null
+    // mesh, the reason in refusal) when no ray meets the threshold or when
+    // more than half of the vertices lie on the volume's boundary: the
+    // surface then wraps the box, not the head.
+    struct HeadSurface {
+        tovikHalfMesh* mesh = nullptr; // the caller's
+        int threshold = 0; // the threshold used
+        bool automatic = false; // taken from the volume's histogram
+        double onBoundary = 0.0; // share of vertices on the volume's boundary
+        std::string refusal; // empty unless refused
+    };
+    HeadSurface buildHeadSurfaceFor(const tovikAcquisition& volume, int cutPosition, int threshold);
+    // The level that splits the samples into background and head (Otsu: the
+    // split of the histogram with the largest variance between the two
+    // classes; head is at or above it); 0 for a volume with one value.
+    static int backgroundThreshold(const tovikAcquisition& volume);
+    // Share of the mesh's vertices within 1.5 voxels (and 1.5 mm) of a face
+    // of the volume's box.
+    static double shareOnVolumeBoundary(const tovikAcquisition& volume, tovikHalfMesh& mesh);
     // The same without the cut and the smoothing: a closed surface.
     tovikHalfMesh* buildShrinkWrapSurface(const tovikAcquisition& volume, int threshold, bool stopAtOrBelow);
     // Wavefront OBJ: "v" and "vn" lines from the snapshot maps for every

@@ -90,9 +90,12 @@ public:
     // --- Reformatting on this view's study.
 
     // The head surface below the axial cut at position (threshold
-    // tovikControl::noiseThreshold), appended to tovikControl::crMeshes and
-    // made current.
-    void computeCR(int position);
+    // tovikControl::noiseThreshold, or the volume's background threshold
+    // where that is 0 or leaves no background), appended to
+    // tovikControl::crMeshes and made current. Returns what was built: the
+    // threshold used and whether it was automatic, or the reason for a
+    // refusal (no surface added).
+    HeadSurfaceBuilder::HeadSurface computeCR(int position);
     // The reformatting layers of the automatic or temporal mode from the
     // surface computeCR built last, into tovikControl's layer arrays.
     void buildAutomaticCR();

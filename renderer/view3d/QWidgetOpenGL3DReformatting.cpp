@@ -31,19 +31,27 @@ tovikHalfMesh* QWidgetOpenGL3D::liveMesh() const
     return std::find(meshes.begin(), meshes.end(), m_mesh) != meshes.end() ? m_mesh : nullptr;
 }
 
-void QWidgetOpenGL3D::computeCR(int position)
+HeadSurfaceBuilder::HeadSurface QWidgetOpenGL3D::computeCR(int position)
 {
     tovikAcquisition* volume = m_renderer ? m_renderer->getAcquisition() : nullptr;
-    if (volume == nullptr)
-        return;
-    tovikHalfMesh* mesh = m_surfaceBuilder.buildHeadSurface(*volume, position, tovikControl::noiseThreshold, false);
-    if (mesh == nullptr)
-        return;
+    if (volume == nullptr) {
+        HeadSurfaceBuilder::HeadSurface none;
+        none.refusal = "There is no volume in this view.";
+        return none;
+    }
+    const HeadSurfaceBuilder::HeadSurface built
+        = m_surfaceBuilder.buildHeadSurfaceFor(*volume, position, tovikControl::noiseThreshold);
+    tovikHalfMesh* mesh = built.mesh;
+    if (mesh == nullptr) {
+        std::cerr << "QWidgetOpenGL3D::computeCR -> " << built.refusal << std::endl;
+        return built;
+    }
     m_mesh = mesh;
     tovikControl::crMeshes.push_back(mesh);
     tovikControl::currentCRMesh = mesh;
     // The head surface of every computation, in the working folder.
     writeMeshOBJ(*mesh, "cabeca.obj");
+    return built;
 }
 
 bool QWidgetOpenGL3D::writeMeshOBJ(tovikHalfMesh& mesh, const std::string& fileName)

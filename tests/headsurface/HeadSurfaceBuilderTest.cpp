@@ -479,3 +479,78 @@ TEST(HeadSurfaceLayers, SharedStateEntryPointReadsAndWritesTovikControl)
     tovikControl::duraThickness = savedThickness;
     tovikControl::skipMeasuring = savedSkip;
 }
+
+TEST(HeadSurfaceThreshold, BackgroundThresholdSplitsTheHistogram)
+{
+    struct Case {
+        std::vector<std::uint16_t> samples;
+        int low, high; // the split lies in (low, high]
+    } cases[] = {
+        {{10, 10, 10, 50, 50, 50}, 10, 50},
+        {{0, 0, 0, 0, 0, 0, 3, 4, 200, 210, 220, 190}, 4, 190}, // noise stays background
+        {{7, 7, 7}, -1, 0}, // one value: nothing to split
+    };
+    for (const Case& c : cases) {
+        tovikAcquisition volume;
+        volume.setDimensions(0, std::uint16_t(c.samples.size()));
+        volume.setDimensions(1, 1);
+        volume.setDimensions(2, 1);
+        std::uint16_t* data = new std::uint16_t[c.samples.size()];
+        std::copy(c.samples.begin(), c.samples.end(), data);
+        volume.setData(data);
+        volume.setDataSize(2 * c.samples.size());
+        const int t = HeadSurfaceBuilder::backgroundThreshold(volume);
+        EXPECT_GT(t, c.low);
+        EXPECT_LE(t, c.high);
+    }
+}
+
+TEST(HeadSurfaceThreshold, ThresholdZeroTakesTheBackgroundSplitAndLandsOnTheScalp)
+{
+    auto volume = phantom::makeHead();
+    HeadSurfaceBuilder builder;
+    const HeadSurfaceBuilder::HeadSurface built = builder.buildHeadSurfaceFor(*volume, kCut, 0);
+    std::unique_ptr<tovikHalfMesh> mesh(built.mesh);
+    ASSERT_NE(mesh, nullptr) << built.refusal;
+    EXPECT_TRUE(built.automatic);
+    EXPECT_GT(built.threshold, 0);
+    EXPECT_LE(built.threshold, 150);
+    double sum = 0;
+    int count = 0;
+    std::vector<int> ids;
+    mesh->getVertexIds(ids);
+    for (int id : ids) {
+        double p[3];
+        toMillimetres(mesh->getVGeomPtr(id)->position(), p);
+        if (mesh->getVertex(id)->boundary || p[2] < kCut + 6)
+            continue;
+        sum += std::fabs(phantom::radialDistance(p, 1.0));
+        ++count;
+    }
+    ASSERT_GT(count, 300);
+    EXPECT_LT(sum / count, 1.0);
+}
+
+TEST(HeadSurfaceThreshold, ASurfaceOnTheVolumesBorderIsRefused)
+{
+    // No background at all: whatever the threshold, every ray stops where
+    // it enters the volume.
+    tovikAcquisition volume;
+    const std::uint16_t d[3] = {40, 30, 24};
+    for (std::uint16_t i = 0; i < 3; ++i) {
+        volume.setDimensions(i, d[i]);
+        volume.setPixelSpacing(i, i == 2 ? 2.0 : 1.0);
+    }
+    const std::size_t n = std::size_t(d[0]) * d[1] * d[2];
+    std::uint16_t* data = new std::uint16_t[n];
+    std::fill(data, data + n, std::uint16_t(120));
+    volume.setData(data);
+    volume.setDataSize(2 * n);
+    HeadSurfaceBuilder builder;
+    for (int threshold : {0, 120}) {
+        const HeadSurfaceBuilder::HeadSurface built = builder.buildHeadSurfaceFor(volume, 5, threshold);
+        EXPECT_EQ(built.mesh, nullptr);
+        EXPECT_GT(built.onBoundary, 0.9);
+        EXPECT_NE(built.refusal.find("border of the volume"), std::string::npos) << built.refusal;
+    }
+}

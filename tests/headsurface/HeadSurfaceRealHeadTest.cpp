@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -91,4 +95,123 @@ TEST(HeadSurfaceRealHead, SurfaceLayersAndObjExport)
     EXPECT_EQ(vertices, mesh->getVertexCount());
     EXPECT_EQ(normals, vertices);
     EXPECT_TRUE(indicesValid);
+}
+
+namespace {
+
+// Mean distance (mm) from the surface's vertices to the skin: the voxels of
+// the head that touch the background, the background being the voxels
+// below `level` reached from outside the volume through others below it
+// (a flood fill, so dark regions inside the head do not count); the volume's
+// outside counts as background too. Voxel (i, j, k) stands at its centre.
+double meanDistanceToSkin(const tovikAcquisition& volume, tovikHalfMesh& mesh, int level)
+{
+    const int d[3] = {volume.getDimensions(0), volume.getDimensions(1), volume.getDimensions(2)};
+    const double s[3] = {volume.getPixelSpacing(0), volume.getPixelSpacing(1), volume.getPixelSpacing(2)};
+    const std::uint16_t* v = volume.getData();
+    auto index = [&](int i, int j, int k) { return std::size_t(i) + std::size_t(d[0]) * (j + std::size_t(d[1]) * k); };
+    std::vector<char> outside(std::size_t(d[0]) * d[1] * d[2], 0);
+    std::vector<std::array<int, 3>> pending;
+    auto enter = [&](int i, int j, int k) {
+        const std::size_t at = index(i, j, k);
+        if (!outside[at] && v[at] < level) {
+            outside[at] = 1;
+            pending.push_back({i, j, k});
+        }
+    };
+    for (int k = 0; k < d[2]; ++k)
+        for (int j = 0; j < d[1]; ++j)
+            for (int i = 0; i < d[0]; ++i)
+                if (i == 0 || j == 0 || k == 0 || i == d[0] - 1 || j == d[1] - 1 || k == d[2] - 1)
+                    enter(i, j, k);
+    const int steps[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    while (!pending.empty()) {
+        const auto p = pending.back();
+        pending.pop_back();
+        for (const auto& st : steps) {
+            const int q[3] = {p[0] + st[0], p[1] + st[1], p[2] + st[2]};
+            if (q[0] >= 0 && q[1] >= 0 && q[2] >= 0 && q[0] < d[0] && q[1] < d[1] && q[2] < d[2])
+                enter(q[0], q[1], q[2]);
+        }
+    }
+    std::vector<std::array<double, 3>> skin;
+    for (int k = 0; k < d[2]; ++k)
+        for (int j = 0; j < d[1]; ++j)
+            for (int i = 0; i < d[0]; ++i) {
+                if (outside[index(i, j, k)])
+                    continue;
+                bool touches = false;
+                for (const auto& st : steps) {
+                    const int q[3] = {i + st[0], j + st[1], k + st[2]};
+                    touches = touches || q[0] < 0 || q[1] < 0 || q[2] < 0 || q[0] >= d[0] || q[1] >= d[1]
+                        || q[2] >= d[2] || outside[index(q[0], q[1], q[2])];
+                }
+                if (touches)
+                    skin.push_back({(i + 0.5) * s[0], (j + 0.5) * s[1], (k + 0.5) * s[2]});
+            }
+
+    // Mesh positions n_i are millimetres p_i = (n_i / r_i + 1) / 2 * e_i,
+    // e_i = d_i s_i, r_i = e_i / max e.
+    const double e[3] = {d[0] * s[0], d[1] * s[1], d[2] * s[2]};
+    const double E = std::max({e[0], e[1], e[2]});
+    std::vector<int> ids;
+    mesh.getVertexIds(ids);
+    double sum = 0.0;
+    for (int id : ids) {
+        const float* n = mesh.getVGeomPtr(id)->position();
+        double p[3];
+        for (int i = 0; i < 3; ++i)
+            p[i] = (n[i] / (e[i] / E) + 1.0) / 2.0 * e[i];
+        double best = 1e30;
+        for (const auto& q : skin)
+            best = std::min(
+                best, (p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) + (p[2] - q[2]) * (p[2] - q[2]));
+        sum += std::sqrt(best);
+    }
+    return sum / double(ids.size());
+}
+
+} // namespace
+
+// A user who keeps the dialog's defaults (noise threshold 0) and cuts at
+// slice 59 gets the head, at a threshold taken from the volume.
+TEST(HeadSurfaceRealHead, DefaultThresholdGivesTheHeadNotTheBox)
+{
+    if (!tovikRealHead::installed())
+        GTEST_SKIP() << kHead << " is not installed (package mricron-data)";
+    auto volume = loadHead();
+    ASSERT_NE(volume, nullptr);
+    HeadSurfaceBuilder builder;
+
+    // What threshold 0 used to give: every voxel is head, the surface is
+    // the volume's box, far from the skin.
+    std::unique_ptr<tovikHalfMesh> box(builder.buildHeadSurface(*volume, 59, 0, false));
+    ASSERT_NE(box, nullptr);
+    const double boxShare = HeadSurfaceBuilder::shareOnVolumeBoundary(*volume, *box);
+    const double boxDistance = meanDistanceToSkin(*volume, *box, 30);
+    EXPECT_GT(boxShare, 0.5);
+    EXPECT_GT(boxDistance, 10.0);
+    RecordProperty("boxShareOnBoundary", std::to_string(boxShare));
+    RecordProperty("boxMeanDistanceToSkinMm", std::to_string(boxDistance));
+
+    const HeadSurfaceBuilder::HeadSurface built = builder.buildHeadSurfaceFor(*volume, 59, 0);
+    std::unique_ptr<tovikHalfMesh> mesh(built.mesh);
+    ASSERT_NE(mesh, nullptr) << built.refusal;
+    EXPECT_TRUE(built.automatic);
+    // Above the background noise, below the scalp.
+    EXPECT_GT(built.threshold, 10);
+    EXPECT_LT(built.threshold, 100);
+    EXPECT_LT(built.onBoundary, 0.5);
+    const double distance = meanDistanceToSkin(*volume, *mesh, 30);
+    EXPECT_LT(distance, 2.0);
+    RecordProperty("threshold", built.threshold);
+    RecordProperty("meanDistanceToSkinMm", std::to_string(distance));
+    RecordProperty("shareOnBoundary", std::to_string(built.onBoundary));
+
+    // A threshold the user chose is kept.
+    const HeadSurfaceBuilder::HeadSurface chosen = builder.buildHeadSurfaceFor(*volume, 59, 30);
+    std::unique_ptr<tovikHalfMesh> chosenMesh(chosen.mesh);
+    ASSERT_NE(chosenMesh, nullptr);
+    EXPECT_FALSE(chosen.automatic);
+    EXPECT_EQ(chosen.threshold, 30);
 }

@@ -2,6 +2,7 @@
 // main window under Xvfb: the head surface and its layers, the peeled layer
 // in the 3D view's pixels, the state file saved and replayed to the same
 // layers, and state files the window refuses without changing anything.
+#include "HeadSurfaceBuilder.h"
 #include "ModelAcquisitionSet.h"
 #include "QDialogCR.h"
 #include "QMainWindowTOVIK.h"
@@ -9,11 +10,13 @@
 #include "Ui_QDialogCR.h"
 #include "tovikControl.h"
 #include "tovikHalfMesh.h"
+#include "tovikRender3D.h"
 #include "ui_QMainWindowTOVIK.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
 #include <QRegExp>
@@ -368,4 +371,34 @@ TEST_F(ReformattingRealHead, TemporalModeRemovesThePickedRegionFromItsLayers)
     QTest::mouseClick(cr->m_reset_rc, Qt::LeftButton);
     EXPECT_EQ(tovikControl::crLayerCount, 0);
     EXPECT_TRUE(tovikControl::pickedPoints.empty());
+}
+
+// A user who leaves the noise threshold at 0 gets the head at a threshold
+// taken from the volume, and the status bar says which.
+TEST_F(ReformattingRealHead, SelectAtThresholdZeroTakesTheBackgroundThresholdAndSaysSo)
+{
+    ui->m_horizontalSliderThreshold->setValue(0);
+    ASSERT_EQ(tovikControl::noiseThreshold, 0);
+    ASSERT_NO_FATAL_FAILURE(showDialog());
+    QTest::mouseClick(cr->m_pushButton_automatic, Qt::LeftButton);
+    QTest::mouseClick(cr->m_new_cr, Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(selectSurfaceBelowSlice60());
+    QStringList texts;
+    for (const QLabel* label : ui->m_statusBar->findChildren<QLabel*>())
+        texts << label->text();
+    EXPECT_TRUE(texts.join('|').contains("background threshold 50")) << texts.join('|').toStdString();
+    // The surface wraps the head, not the volume's box.
+    const tovikAcquisition* volume = view->getRenderer()->getAcquisition();
+    ASSERT_NE(volume, nullptr);
+    EXPECT_LT(HeadSurfaceBuilder::shareOnVolumeBoundary(*volume, *view->getMesh()), 0.5);
+
+    // The layers: the window waits with a busy cursor and then says how
+    // many there are.
+    QTest::mouseClick(cr->m_crop_button_new, Qt::LeftButton);
+    ASSERT_GT(tovikControl::crLayerCount, 20);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    texts.clear();
+    for (const QLabel* label : ui->m_statusBar->findChildren<QLabel*>())
+        texts << label->text();
+    EXPECT_TRUE(texts.contains(QString("%1 layers.").arg(tovikControl::crLayerCount))) << texts.join('|').toStdString();
 }

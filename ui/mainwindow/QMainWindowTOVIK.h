@@ -25,6 +25,7 @@
 #include <GL/glew.h>
 
 #include "FTWindow.h"
+#include "HeadSurfaceBuilder.h"
 #include "tovikSliceClipCoupling.h"
 #include "tovikTabStates.h"
 #include "vmath.h"
@@ -336,6 +337,14 @@ private:
     // volume the views could not show is refused before its tab is made.
     void tellStudyModelTextureLimit();
     void setStatus(const QString& text);
+    // Says in the status bar which threshold a new head surface was built
+    // at (and that it was taken from the volume), or shows a refusal in a
+    // warning box; false for a refusal.
+    bool reportHeadSurface(const HeadSurfaceBuilder::HeadSurface& built);
+    // Runs a long reformatting step: the status bar names it with the bar
+    // as a busy indicator and the cursor waits until it ends; the status
+    // then gives the number of layers.
+    void runBusy(const QString& text, const std::function<void()>& work);
     // The bar as a busy indicator while a dialog is open, with its text.
     void showBusy(const QString& text);
     // The text of an open action that loaded nothing, with an empty bar.

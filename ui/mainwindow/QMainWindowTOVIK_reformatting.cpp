@@ -24,9 +24,11 @@
 #include "tovikRender3D.h"
 #include "tovikTabControls.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QMessageBox>
 #include <QMoveEvent>
+#include <QProgressBar>
 #include <QPropertyAnimation>
 #include <QResizeEvent>
 #include <QTabBar>
@@ -196,23 +198,64 @@ void QMainWindowTOVIK::m_buttonComputeCR_clicked()
     tovikControl::crComputed = true;
     tovikControl::crPlaneVisible = false;
     if (QWidgetOpenGL3D* view = currentStudyView3D())
-        view->computeCR(tovikControl::crCutPosition);
+        if (!reportHeadSurface(view->computeCR(tovikControl::crCutPosition))) {
+            // Nothing was built: the cut and Select stay available.
+            tovikControl::crComputed = false;
+            tovikControl::crPlaneVisible = true;
+            m_dialogCR->form()->m_crop_button_new->setEnabled(false);
+            updateWindow3DInCurrentTab();
+            return;
+        }
     setCRSliceControlsEnabled(false);
     updateWindow3DInCurrentTab();
     if (tovikControl::manualModeChosen == 0)
         updateCRButtons();
 }
 
+bool QMainWindowTOVIK::reportHeadSurface(const HeadSurfaceBuilder::HeadSurface& built)
+{
+    if (built.mesh == nullptr) {
+        const QString text = tr("The head surface was not computed.\n%1\nSet the noise threshold above the "
+                                "background and select again.")
+                                 .arg(QString::fromStdString(built.refusal));
+        if (m_showMessage)
+            m_showMessage(QMessageBox::Warning, tr("Warning"), text, QMessageBox::Ok, QMessageBox::Ok);
+        else
+            QMessageBox::warning(this, tr("Warning"), text, QMessageBox::Ok);
+        return false;
+    }
+    if (built.automatic)
+        setStatus(tr("Head surface at the background threshold %1, taken from the volume's histogram (the noise "
+                     "threshold left no background).")
+                      .arg(built.threshold));
+    else
+        setStatus(tr("Head surface at the noise threshold %1.").arg(built.threshold));
+    return true;
+}
+
+void QMainWindowTOVIK::runBusy(const QString& text, const std::function<void()>& work)
+{
+    showBusy(text);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // Painted now: the work blocks the event loop until it ends.
+    ui->m_statusBar->repaint();
+    work();
+    QApplication::restoreOverrideCursor();
+    m_progressBar->hide();
+    m_progressBar->setMaximum(100);
+    setStatus(tr("%1 layers.").arg(tovikControl::crLayerCount));
+}
+
 void QMainWindowTOVIK::cropNewFirstStep()
 {
     if (QWidgetOpenGL3D* view = currentStudyView3D())
-        view->buildAutomaticCR();
+        runBusy(tr("Building the layers under the head surface..."), [view]() { view->buildAutomaticCR(); });
 }
 
 void QMainWindowTOVIK::cropNewSecondStep()
 {
     if (QWidgetOpenGL3D* view = currentStudyView3D())
-        view->buildTemporalCR();
+        runBusy(tr("Building the layers around the temporal region..."), [view]() { view->buildTemporalCR(); });
 }
 
 void QMainWindowTOVIK::exportCR(const std::string& fileName)
@@ -281,7 +324,7 @@ void QMainWindowTOVIK::m_buttomCrop_clicked()
     f->m_checkBox_lineCR->setChecked(true);
     tovikControl::showCropLine = true;
     if (QWidgetOpenGL3D* view = firstStudyView3D())
-        view->on_m_Crop();
+        runBusy(tr("Cropping under the painted surface..."), [view]() { view->on_m_Crop(); });
     f->m_sliderDepthCR->setEnabled(true);
     updateWindowsInCurrentTab();
 }
@@ -378,7 +421,10 @@ void QMainWindowTOVIK::loadCRFile()
     f->m_spinBoxThickness->setValue(state.duraThickness);
     f->m_lineEditCR_SlidePosition->setText(QString::number(state.crCutPosition));
 
-    view->computeCR(tovikControl::crCutPosition);
+    if (!reportHeadSurface(view->computeCR(tovikControl::crCutPosition))) {
+        m_dialogCR->setModeButtonsEnabled(true);
+        return;
+    }
     if (tovikControl::crMode == 1)
         view->buildAutomaticCR();
     else
