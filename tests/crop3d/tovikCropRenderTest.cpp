@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -116,14 +117,22 @@ TEST_F(CropRender, PaintedMeshesAreDrawnAndTheirDepthsReadBack)
     startRenderer(renderer, study);
     renderer.setThreshold(0);
 
-    // Painting: the first voxel of every ray is the box's top face at z 1,
-    // the nearest depth of the box: 0.
+    // Painting at threshold 0: the surface is the first sample the table
+    // makes visible. The dark box is transparent, so a ray through the
+    // centre meets nothing (white, 1); the rays over the bright cube stop
+    // on its near face, behind the box's top face (depth 0) and in front
+    // of its bottom (1).
     tovikControl::paintMode = true;
     drawFrame(renderer);
     tovikControl::paintMode = false;
     ASSERT_EQ(tovikControl::paintDepthBuffer, renderer.getPaintDepth().data());
     EXPECT_EQ(tovikControl::paintViewport[2], kView);
-    EXPECT_NEAR(tovikControl::paintDepthBuffer[32 * kView + 32], 0.0f, 0.02f);
+    EXPECT_NEAR(tovikControl::paintDepthBuffer[32 * kView + 32], 1.0f, 0.02f);
+    float nearest = 1.0f;
+    for (int i = 0; i < kView * kView; ++i)
+        nearest = std::min(nearest, tovikControl::paintDepthBuffer[i]);
+    EXPECT_GT(nearest, 0.05f);
+    EXPECT_LT(nearest, 0.95f);
 
     tovikControl::crMeshes = {square(-0.75f, -0.05f, 0.5f), square(0.05f, 0.75f, -0.5f)};
     const std::vector<unsigned char> p = drawFrame(renderer);
