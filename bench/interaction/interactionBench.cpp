@@ -16,6 +16,10 @@
 // drawn: the whole-process time of that run is the start-up time) [--only
 // windowlevel|rotation|curve|animation] (that measurement alone) [file]
 // (default build/samples/ch2.nii beside the program's build folder).
+//
+// Mouse events go through the window system's queue, as a user's do, so
+// that the application knows the buttons held.
+#define QTEST_QPA_MOUSE_HANDLING
 
 #include "GradientEditor.h"
 #include "HoverPoints.h"
@@ -112,10 +116,15 @@ void settle(const Views& views)
     }
 }
 
-void send(QWidget* target, QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held)
+void send(QWidget* target, QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons)
 {
-    QMouseEvent event(type, at, target->mapToGlobal(at.toPoint()), button, held, Qt::NoModifier);
-    QApplication::sendEvent(target, &event);
+    const QPoint p = at.toPoint();
+    if (type == QEvent::MouseButtonPress)
+        QTest::mousePress(target, button, Qt::NoModifier, p);
+    else if (type == QEvent::MouseButtonRelease)
+        QTest::mouseRelease(target, button, Qt::NoModifier, p);
+    else
+        QTest::mouseMove(target, p);
 }
 
 struct Figures {

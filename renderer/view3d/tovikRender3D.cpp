@@ -173,8 +173,22 @@ void tovikRender3D::createScaledFrameBuffers(int width, int height)
     makeFrameBuffer(backFaceFBO, sw, sh, tovikFrameBufferObject::DepthTexture);
     makeFrameBuffer(frontFaceFBO, sw, sh, tovikFrameBufferObject::DepthRenderbuffer);
     makeFrameBuffer(raycastFBO, sw, sh, tovikFrameBufferObject::DepthTexture);
+    if (outerSurfaceFBO)
+        createLayerFrameBuffers(sw, sh);
+}
+
+void tovikRender3D::createLayerFrameBuffers(int width, int height)
+{
     for (auto* fbo : {&outerSurfaceFBO, &innerSurfaceFBO, &outerFarFBO, &innerFarFBO})
-        makeFrameBuffer(*fbo, sw, sh, tovikFrameBufferObject::DepthTexture);
+        makeFrameBuffer(*fbo, width, height, tovikFrameBufferObject::DepthTexture);
+}
+
+void tovikRender3D::ensureLayerFrameBuffers()
+{
+    // Made for the first crop: a study that is never cropped does not
+    // allocate (and clear) four more targets at every resize.
+    if (!outerSurfaceFBO)
+        createLayerFrameBuffers(scaledWidth(), scaledHeight());
 }
 
 void tovikRender3D::destroyFrameBuffers()

@@ -245,8 +245,11 @@ private:
 
     // Resources (tovikRender3D.cpp).
     void createFrameBuffers(int width, int height);
-    // The seven targets sized by fboScale, made anew.
+    // The targets sized by fboScale, made anew (the four of the crop's
+    // layer depths only once a crop has made them).
     void createScaledFrameBuffers(int width, int height);
+    void createLayerFrameBuffers(int width, int height);
+    void ensureLayerFrameBuffers();
     static void makeFrameBuffer(std::unique_ptr<tovikFrameBufferObject>& fbo, int width, int height, int depthMode);
     void destroyFrameBuffers();
     void buildPrograms();

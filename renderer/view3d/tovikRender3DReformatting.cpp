@@ -104,6 +104,7 @@ int slicePosition(int plane)
 
 void tovikRender3D::renderCropPath()
 {
+    ensureLayerFrameBuffers();
     const int layer = boundedLayer(tovikControl::crDepth);
     renderOuterSurfaceDepth(layer, true);
     renderInnerSurfaceDepth(layer, true);
@@ -256,6 +257,7 @@ void tovikRender3D::drawClippingSurfaceRows(int layer)
 
 void tovikRender3D::renderCropRaycast()
 {
+    ensureLayerFrameBuffers();
     tovikTextureManager& textures = tovikTextureManager::instance();
     const short id = volumeId();
     raycastFBO->bind();
@@ -311,6 +313,7 @@ void tovikRender3D::renderCropRaycast()
 
 void tovikRender3D::renderCropSurfaceDepthMap(bool near, tovikShaderProgram* program, tovikFrameBufferObject* target)
 {
+    ensureLayerFrameBuffers();
     if (target == nullptr)
         return;
     tovikTextureManager& textures = tovikTextureManager::instance();

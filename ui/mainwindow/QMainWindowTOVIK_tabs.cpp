@@ -23,6 +23,7 @@
 #include <QButtonGroup>
 #include <QFileDialog>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -273,10 +274,12 @@ void QMainWindowTOVIK::updateTransferTexture(unsigned char* data)
     m_studyModel->setTransferFunction(i, table);
     // A new table comes with every step of a window/level or curve drag:
     // the tab's views draw it once per event-loop turn, the 3D view at its
-    // moving size.
+    // moving size while a button is held.
+    const bool dragging = tovikControl::windowLevelChanged || QGuiApplication::mouseButtons() != Qt::NoButton;
     if (i < static_cast<int>(m_frameContents.size()))
         for (QWidget* view : m_frameContents[i]->getViews()) {
-            if (auto* view3D = qobject_cast<QWidgetOpenGL3D*>(view))
+            auto* view3D = qobject_cast<QWidgetOpenGL3D*>(view);
+            if (view3D && dragging)
                 view3D->updateWhileMoving();
             else
                 view->update();
