@@ -11,6 +11,10 @@
 #include <gdcmWriter.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -144,4 +148,41 @@ TEST(DicomSeriesFaults, TwoThicknessesStillLoad)
     testing::internal::GetCapturedStdout();
     ASSERT_TRUE(volume);
     EXPECT_EQ(volume->getDimensions(2), 46);
+}
+
+// A slice without read permission refuses the folder, naming the file. The
+// tests run as root, which reads any file whatever its mode: the import is
+// then run in a child process that has given up root for the unprivileged
+// "nobody" (65534), as a user's own session would.
+TEST(DicomSeriesFaults, SliceWithoutReadPermissionIsNamed)
+{
+    const tovikMniHead head = loadMniHead().subsampled(8);
+    const std::string folder = makeFixtureFolder("series_fault_unreadable");
+    const std::vector<std::string> names = writeMniSeries(head, folder, tovikMniSeriesOptions());
+    ASSERT_EQ(chmod(names[7].c_str(), 0), 0);
+    int channel[2];
+    ASSERT_EQ(pipe(channel), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(channel[0]);
+        std::string said = "could not give up root";
+        if (geteuid() != 0 || (setgid(65534) == 0 && setuid(65534) == 0))
+            said = importError(folder);
+        const ssize_t written = write(channel[1], said.data(), said.size());
+        _exit(written == ssize_t(said.size()) ? 0 : 1);
+    }
+    close(channel[1]);
+    std::string error;
+    char buffer[4096];
+    for (ssize_t got; (got = read(channel[0], buffer, sizeof buffer)) > 0;)
+        error.append(buffer, std::size_t(got));
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (const std::string& part : std::vector<std::string>{
+             "The file " + names[7] + " in " + folder, "cannot be read (the file cannot be opened: permission denied)",
+             std::string("a series is read only whole")})
+        EXPECT_NE(error.find(part), std::string::npos) << "missing \"" << part << "\" in: " << error;
 }
