@@ -1,25 +1,37 @@
 // The registration actions of the main window under Xvfb, on two small
 // synthetic studies: the refusals of register, save and load, the matrix
 // file's loader refusing what is not a whole matrix, landmark picking, and
-// Reset with its new process behind a starter. Message boxes and file
-// dialogs go through the window's seams, so no test waits on a modal box.
+// Reset with its new process behind a starter; the shared controls per tab,
+// the transfer-function menu and the noise-threshold switch. Message boxes
+// and file dialogs go through the window's seams, so no test waits on a
+// modal box.
+#include "GradientEditor.h"
+#include "ModelAcquisition.h"
 #include "ModelAcquisitionSet.h"
 #include "QCheckedTabWidget.h"
 #include "QMainWindowTOVIK.h"
 #include "QWidgetOpenGL2D.h"
+#include "QWidgetOpenGL3D.h"
 #include "tovikAcquisition.h"
 #include "tovikControl.h"
 #include "tovikFileFaults.h"
 #include "tovikRampVolume.h"
 #include "tovikRender2D.h"
+#include "tovikRender3D.h"
+#include "tovikTransferFunction.h"
 #include "tovikRegistrationMatrixFile.h"
 #include "tovikRenderRegistration3D.h"
 #include "QWidgetOpenGLRegistration3D.h"
 #include "ui_QMainWindowTOVIK.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QImage>
+#include <QMenu>
+#include <QPushButton>
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QTabBar>
@@ -31,6 +43,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -710,4 +723,192 @@ TEST(MainWindowTabs, TheReferenceStudysControlsAreLockedWhileARegistrationExists
     // One study is the reference: its tab, and the "Reg" tab when it is the first.
     EXPECT_GE(locked, 1);
     EXPECT_LE(locked, 2);
+}
+
+// ---------------------------------------------------------------- transfer function and threshold
+
+namespace {
+
+// The editor menu the FT button shows, or null when none is up.
+QMenu* shownEditorMenu()
+{
+    QTest::qWait(50);
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+}
+
+QPushButton* menuButton(QMenu* menu, const QString& text)
+{
+    for (QPushButton* b : menu->findChildren<QPushButton*>())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
+// The window's file dialog that is shown; widget dialogs, so that the test
+// can choose the file in them.
+QFileDialog* shownFileDialog(QMainWindowTOVIK* window)
+{
+    QTest::qWait(20);
+    for (QFileDialog* d : window->findChildren<QFileDialog*>())
+        if (d->isVisible())
+            return d;
+    return nullptr;
+}
+
+QImage grabView3D(QWidgetOpenGL3D* view)
+{
+    view->makeCurrent();
+    view->updateGL();
+    return view->grabFrameBuffer();
+}
+
+int greyDistance(QRgb c)
+{
+    return std::abs(qRed(c) - 128) + std::abs(qGreen(c) - 128) + std::abs(qBlue(c) - 128);
+}
+
+// Normalised numbers of a ".tff" text, in file order.
+std::vector<float> tffNumbers(const QString& path)
+{
+    QFile f(path);
+    std::vector<float> numbers;
+    if (!f.open(QIODevice::ReadOnly))
+        return numbers;
+    for (const QByteArray& token : f.readAll().simplified().split(' '))
+        numbers.push_back(token.toFloat());
+    return numbers;
+}
+
+} // namespace
+
+// The FT button shows the current study's editor with its two buttons;
+// Load TF opens the open dialog, whose file gives the current study a new
+// table (red, fully transparent) and leaves the other study's table and 3D
+// image as they were; Save TF writes the current curves.
+TEST(MainWindowTransferFunction, TheButtonsMenuLoadsAndSavesTheCurrentStudysCurvesOnly)
+{
+    RegistrationWindow w;
+    ASSERT_EQ(w.tabs()->currentIndex(), 1);
+    for (QFileDialog* d : w.window->findChildren<QFileDialog*>())
+        d->setOption(QFileDialog::DontUseNativeDialog);
+    const QString clear = w.path("clear.tff");
+    // Red full over the whole range, green and blue zero, alpha zero.
+    w.write("clear.tff", "2\n0 0\n1 0\n2\n0 1\n1 1\n2\n0 1\n1 1\n2\n0 1\n1 1\n");
+
+    // Each tab's button shows its own editor, with Save TF and Load TF.
+    for (int tab : {0, 1}) {
+        w.tabs()->setCurrentIndex(tab);
+        w.ui->m_pushButton_FT->click();
+        QMenu* menu = shownEditorMenu();
+        ASSERT_NE(menu, nullptr) << tab;
+        GradientEditor* editor = menu->findChild<GradientEditor*>();
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->objectName(), QString("gradiente_%1").arg(tab));
+        EXPECT_NE(menuButton(menu, "Save TF"), nullptr);
+        EXPECT_NE(menuButton(menu, "Load TF"), nullptr);
+        menu->close();
+    }
+
+    w.tabs()->setCurrentIndex(0);
+    QTest::qWait(50);
+    const QImage otherBefore = grabView3D(w.window->views3D()[0]);
+    const ModelAcquisition* other = ModelAcquisitionSet::instance()->entries.at(0);
+    const tovikTransferFunction* otherTable = other->transferFunction;
+    ASSERT_NE(otherTable, nullptr);
+    const std::vector<unsigned char> otherBytes(otherTable->getData(), otherTable->getData() + 4 * 4096);
+
+    w.tabs()->setCurrentIndex(1);
+    QWidgetOpenGL3D* view = w.window->views3D()[1];
+    const QImage before = grabView3D(view);
+    const QPoint centre(before.width() / 2, before.height() / 2);
+    ASSERT_GT(greyDistance(before.pixel(centre)), 30) << "the preset shows the volume";
+    // The views' first frames done (under Xvfb their late events would close
+    // the popup).
+    QTest::qWait(500);
+
+    w.ui->m_pushButton_FT->click();
+    QMenu* menu = shownEditorMenu();
+    ASSERT_NE(menu, nullptr);
+    menuButton(menu, "Load TF")->click();
+    QFileDialog* open = shownFileDialog(w.window.get());
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->acceptMode(), QFileDialog::AcceptOpen);
+    EXPECT_EQ(open->fileMode(), QFileDialog::ExistingFile);
+    EXPECT_EQ(open->nameFilters(), QStringList("Transferfunctions *.tff"));
+    open->selectFile(clear);
+    QMetaObject::invokeMethod(open, "accept");
+    menu->close();
+
+    const tovikTransferFunction* table = ModelAcquisitionSet::instance()->entries.at(1)->transferFunction;
+    ASSERT_NE(table, nullptr);
+    for (int entry : {100, 2048, 4000}) {
+        const unsigned char* e = table->getData() + 4 * entry;
+        EXPECT_GT(e[0], 240) << entry;
+        EXPECT_EQ(e[1], 0) << entry;
+        EXPECT_EQ(e[3], 0) << entry;
+    }
+    // Nothing is opaque any more: the 3D view shows its background.
+    const QImage after = grabView3D(view);
+    EXPECT_LE(greyDistance(after.pixel(centre)), 3);
+    // The other study keeps its table and its image.
+    EXPECT_EQ(other->transferFunction, otherTable);
+    EXPECT_EQ(std::vector<unsigned char>(otherTable->getData(), otherTable->getData() + 4 * 4096), otherBytes);
+    w.tabs()->setCurrentIndex(0);
+    QTest::qWait(50);
+    EXPECT_EQ(grabView3D(w.window->views3D()[0]), otherBefore);
+
+    // Save TF on the second tab writes the curves just loaded.
+    w.tabs()->setCurrentIndex(1);
+    QTest::qWait(500);
+    w.ui->m_pushButton_FT->click();
+    menu = shownEditorMenu();
+    ASSERT_NE(menu, nullptr);
+    menuButton(menu, "Save TF")->click();
+    QFileDialog* save = shownFileDialog(w.window.get());
+    ASSERT_NE(save, nullptr);
+    EXPECT_EQ(save->acceptMode(), QFileDialog::AcceptSave);
+    const QString saved = w.path("saved.tff");
+    save->selectFile(saved);
+    QMetaObject::invokeMethod(save, "accept");
+    menu->close();
+    const std::vector<float> expected = tffNumbers(clear), written = tffNumbers(saved);
+    ASSERT_EQ(written.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NEAR(written[i], expected[i], 1e-4) << i;
+}
+
+// Switched on, the threshold slider and its box are free and reach the
+// current study's 3D view; switched off they are locked at 0, the view's
+// threshold and the shared one with them.
+TEST(MainWindowTools, TheNoiseThresholdSwitchZeroesAndLocksTheSlider)
+{
+    RegistrationWindow w;
+    Ui::QMainWindowTOVIK* ui = w.ui;
+    tovikRender3D* renderer = w.window->views3D()[1]->getRenderer();
+    tovikRender3D* otherRenderer = w.window->views3D()[0]->getRenderer();
+    EXPECT_FALSE(ui->m_horizontalSliderThreshold->isEnabled());
+
+    ui->m_checkBoxEnableThreshold->setChecked(true);
+    EXPECT_TRUE(ui->m_horizontalSliderThreshold->isEnabled());
+    EXPECT_TRUE(ui->m_spinBoxThreshold->isEnabled());
+    EXPECT_TRUE(renderer->thresholdEnabled);
+    ui->m_spinBoxThreshold->setValue(70);
+    EXPECT_EQ(ui->m_horizontalSliderThreshold->value(), 70);
+    EXPECT_EQ(renderer->getThresholdLevel(), 70);
+    EXPECT_GT(renderer->getNoiseThreshold(), 0.0f);
+    EXPECT_EQ(renderer->getAcquisition()->getNoiseThreshold(), 70);
+    EXPECT_EQ(tovikControl::noiseThreshold, 70);
+
+    ui->m_checkBoxEnableThreshold->setChecked(false);
+    EXPECT_EQ(ui->m_horizontalSliderThreshold->value(), 0);
+    EXPECT_EQ(ui->m_spinBoxThreshold->value(), 0);
+    EXPECT_FALSE(ui->m_horizontalSliderThreshold->isEnabled());
+    EXPECT_FALSE(ui->m_spinBoxThreshold->isEnabled());
+    EXPECT_FALSE(renderer->thresholdEnabled);
+    EXPECT_EQ(renderer->getThresholdLevel(), 0);
+    EXPECT_EQ(renderer->getAcquisition()->getNoiseThreshold(), 0);
+    EXPECT_EQ(tovikControl::noiseThreshold, 0);
+    // The other study was never touched.
+    EXPECT_EQ(otherRenderer->getThresholdLevel(), 0);
+    EXPECT_FALSE(otherRenderer->thresholdEnabled);
 }

@@ -18,6 +18,7 @@
 #include "ui_QSplashScreenCopyright.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
@@ -294,6 +295,90 @@ TEST(MainWindowForm, OpenButtonTriggersTheOpenActionAndExitWritesTheStateFile)
     window->form()->actionExit->trigger();
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(place.state(), "0\n1");
+}
+
+// The loading hint comes before the file dialog of Open File and Open
+// NIfTI while no tab exists, never with Open Directory. Pressing OK with
+// "Don't show this message again." ticked switches it off for this run and,
+// through the state file, for the next; OK without the tick keeps it.
+TEST(MainWindowOpen, TheLoadingHintShowsUntilTheUserTicksItsBoxAndThenNeverAgain)
+{
+    Workplace place("1\n0");
+    auto window = makeWindow();
+    window->readSplashState();
+    ASSERT_FALSE(window->hideFirstMessage());
+    // What happened, in order: "hint" (ticked or not) and "dialog".
+    QStringList events;
+    bool tick = false;
+    auto chooser = [&](const QString&, const QString&) {
+        events << "dialog";
+        return QString();
+    };
+    window->setFileChooser(chooser);
+    window->setDirectoryChooser(chooser);
+    // Every box that comes up is answered (OK), so a hint that should not
+    // show fails the test instead of waiting for a user.
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&]() {
+        QMessageBox* box = findTopLevel<QMessageBox>();
+        if (!box)
+            return;
+        answer.stop();
+        events << "hint";
+        EXPECT_EQ(box->windowTitle(), "Information");
+        EXPECT_TRUE(box->text().startsWith("If registering of two volumes is required in the study,"));
+        QCheckBox* dontShow = nullptr;
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == "Don't show this message again.")
+                dontShow = qobject_cast<QCheckBox*>(b);
+        EXPECT_NE(dontShow, nullptr);
+        if (dontShow) {
+            EXPECT_EQ(box->buttonRole(dontShow), QMessageBox::ResetRole);
+            if (tick) {
+                // Ticking the box leaves the message up.
+                dontShow->click();
+                QTest::qWait(50);
+                EXPECT_TRUE(box->isVisible());
+                EXPECT_TRUE(dontShow->isChecked());
+            }
+        }
+        box->button(QMessageBox::Ok)->click();
+        answer.start();
+    });
+    answer.start(50);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+
+    QMetaObject::invokeMethod(window.get(), "on_actionOpen_File_triggered");
+    EXPECT_EQ(events, QStringList({"hint", "dialog"}));
+    EXPECT_FALSE(window->hideFirstMessage());
+    // Open Directory has no hint.
+    events.clear();
+    QMetaObject::invokeMethod(window.get(), "on_actionOpen_Files_triggered");
+    EXPECT_EQ(events, QStringList({"dialog"}));
+
+    events.clear();
+    tick = true;
+    QMetaObject::invokeMethod(window.get(), "on_m_button_nifti_clicked");
+    EXPECT_EQ(events, QStringList({"hint", "dialog"}));
+    EXPECT_TRUE(window->hideFirstMessage());
+
+    // From now on the dialog comes at once.
+    events.clear();
+    QMetaObject::invokeMethod(window.get(), "on_actionOpen_File_triggered");
+    QMetaObject::invokeMethod(window.get(), "on_m_button_nifti_clicked");
+    EXPECT_EQ(events, QStringList({"dialog", "dialog"}));
+
+    // The choice outlives the run.
+    window->close();
+    EXPECT_EQ(place.state(), "0\n1");
+    auto next = makeWindow();
+    next->readSplashState();
+    EXPECT_TRUE(next->hideFirstMessage());
+    events.clear();
+    next->setFileChooser(chooser);
+    QMetaObject::invokeMethod(next.get(), "on_actionOpen_File_triggered");
+    EXPECT_EQ(events, QStringList({"dialog"}));
 }
 
 TEST(MainWindowStartup, StateFileValuesDecideTheStartUpWindow)
