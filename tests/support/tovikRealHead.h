@@ -3,16 +3,21 @@
 
 // The single-subject T1 head of Debian's mricron-data (181 x 217 x 181,
 // 1 mm, uint8), read by nibabel (an independent reader) into 16-bit samples,
-// x fastest, through a raw file named `rawName` in the test output folder.
-// Null when nibabel or the file is missing; kRealHeadPath tells which.
+// x fastest, through a raw file named `rawName` in the test output folder,
+// made per process (the test cases of one program run side by side) and
+// removed once read. Null when nibabel or the file is missing;
+// kRealHeadPath tells which.
 
 #include "tovikAcquisition.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
+
+#include <unistd.h>
 
 namespace tovikRealHead {
 
@@ -26,7 +31,8 @@ inline bool installed()
 
 inline std::unique_ptr<tovikAcquisition> load(const std::string& rawName)
 {
-    const std::string raw = std::string(TOVIK_TEST_OUTPUT_DIR) + "/" + rawName;
+    const std::string raw
+        = std::string(TOVIK_TEST_OUTPUT_DIR) + "/" + std::to_string(static_cast<long>(getpid())) + "-" + rawName;
     const std::string command = "/usr/bin/python3 -c \"import nibabel as nib, numpy as np; "
                                 "d = np.asarray(nib.load('"
         + std::string(kRealHeadPath) + "').dataobj); open('" + raw
@@ -38,7 +44,10 @@ inline std::unique_ptr<tovikAcquisition> load(const std::string& rawName)
     const size_t n = size_t(dims[0]) * dims[1] * dims[2];
     std::unique_ptr<std::uint16_t[]> samples(new std::uint16_t[n]);
     in.read(reinterpret_cast<char*>(samples.get()), std::streamsize(2 * n));
-    if (!in)
+    const bool read = bool(in);
+    in.close();
+    std::remove(raw.c_str());
+    if (!read)
         return nullptr;
     std::unique_ptr<tovikAcquisition> volume(new tovikAcquisition);
     for (std::uint16_t i = 0; i < 3; ++i) {
