@@ -22,7 +22,7 @@
 // context current. Before initialize() nothing is drawn: render() returns
 // at once, resize() and the setters only store their values.
 
-#include "tovikAbstractRender.h"
+#include "tovikRenderSlice.h"
 #include "tovikSliceOverlay.h"
 #include "vmathMatrix.h"
 #include "vmathVector.h"
@@ -38,7 +38,7 @@ class tovikShaderProgram;
 class tovikTextRenderer;
 class tovikTransferFunction;
 
-class tovikRenderRegistration2D : public tovikAbstractRender {
+class tovikRenderRegistration2D : public tovikRenderSlice {
 public:
     tovikRenderRegistration2D();
     ~tovikRenderRegistration2D();
@@ -46,7 +46,7 @@ public:
     void initialize() override;
     // Deletes the GL objects made by initialize(); the next initialize()
     // makes them again. Needs the view's context current.
-    void release();
+    void release() override;
     bool isInitialized() const { return initialized; }
     void render() override;
     void resize(int width, int height) override;
@@ -60,7 +60,6 @@ public:
     void setAcquisitions(tovikAcquisition* reference, tovikAcquisition* floating);
     tovikAcquisition* getFloatingAcquisition() const { return floatingAcquisition; }
     void setPlane(int value);
-    int getPlane() const { return plane; }
     // Weight of the reference colour, 0 .. 1.
     void setBlendingFactor(float value) { blendingFactor = value; }
     float getBlendingFactor() const { return blendingFactor; }
@@ -68,7 +67,7 @@ public:
     void setSlices(int value);
     int getSlice() const { return slice; }
     // 0 or 1; also the program-wide voxel order.
-    void setVoxelOrder(int value);
+    void setVoxelOrder(int value) override;
     int getVoxelOrder() const { return voxelOrder; }
     // Pointer position in widget pixels (y from the top); the earlier one
     // becomes the previous position.
@@ -98,14 +97,6 @@ public:
         std::vector<GLuint> programs, vertexArrays, buffers;
     };
     GLNames getGLNames() const;
-
-    // Written by the view widget's tools.
-    vmath::Matrix4f projectionMatrix;
-    vmath::Matrix4f modelViewMatrix;
-    vmath::Matrix4f rotationMatrix;
-    vmath::Matrix4f translationMatrix;
-    vmath::Matrix4f scaleMatrix;
-    vmath::Matrix4f mvpMatrix;
 
 private:
     // Slice number and coordinate of this plane into the shared state.
@@ -138,7 +129,6 @@ private:
     std::array<vmath::Vector3f, 4> clipLinePoints;
     vmath::Vector3f cursorMarker;
     int slice = 0;
-    int plane = 0;
     int voxelOrder = 0;
     float blendingFactor = 0.5f;
     int width = 0, height = 0;

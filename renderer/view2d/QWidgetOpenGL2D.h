@@ -16,7 +16,7 @@
 // focus (a click on it). The tool in force is program-wide
 // (tovikControl::mouseTool2D): -2 rotate, -3 zoom, -4 pan.
 
-#include "QWidgetOpenGL.h"
+#include "tovikSliceView.h"
 #include "vmathMatrix.h"
 #include "vmathQuaternion.h"
 
@@ -28,7 +28,7 @@ class QWheelEvent;
 class tovikAbstractRender;
 class tovikRender2D;
 
-class QWidgetOpenGL2D : public QWidgetOpenGL {
+class QWidgetOpenGL2D : public tovikSliceView {
     Q_OBJECT
 
 public:
@@ -37,71 +37,46 @@ public:
                     const QGLWidget* shareWidget, Qt::WindowFlags flags);
     QWidgetOpenGL2D(const QGLFormat& format, QWidget* parent);
     QWidgetOpenGL2D(const QGLFormat& format, QWidget* parent, const QGLWidget* shareWidget);
-    ~QWidgetOpenGL2D() override;
 
-    tovikRender2D* getRenderer() const { return m_renderer; }
-    // A 2D renderer is kept and initialised at once; any other is refused.
-    void setRenderer(tovikAbstractRender* renderer);
-    // The view's frame at twice the widget's size, in the format of the
-    // file name's suffix, written whole or not at all (tovikSaveWhole);
-    // false, with what failed in reason when given, when it was not.
-    bool saveImageToFile(const QString& fileName, QString* reason = nullptr);
+    tovikRender2D* getRenderer() const;
 
     const vmath::Quaternion<float>& getRotation() const { return m_rotation; }
-    const vmath::Matrix4f& getScaleMatrix() const { return m_scaleMatrix; }
-    const vmath::Matrix4f& getTranslationMatrix() const { return m_translationMatrix; }
 
 signals:
-    void lastFocus(int view);
-    void updateCursor();
     void updateMarkPoint();
     void updateWindowWidth(float windowWidthStep, float windowLevelStep);
 
 public slots:
-    void setIdButtomMenuMouseTools(int m_idButtomMenuMouseTools);
-    void resetTransformationMouseTools();
-    void setSlices(int slice);
-    void setVoxelOrder(int VoxelOrder);
-    void setMouseState(bool state);
     void updateSlider();
 
 protected:
     void initializeScene() override;
-    void resizeScene(int width, int height) override;
-    void paintScene() override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
+    // The pixel's centre through the inverse of the renderer's mvpMatrix, at
+    // the depth read back there.
+    vmath::Vector3f pickPoint(const QMouseEvent* event) override;
+    // A step of 3 degrees about the view axis, the way the pointer went
+    // since the last step.
+    void rotationStep(const QMouseEvent* event) override;
+    void showSlice(int slice) override;
+    void placePointer(int x, int y, bool pressed) override;
+    void pressed(const QMouseEvent* event) override;
+    // A window/level step.
+    void rightDragged(const QMouseEvent* event) override;
+    void dragEnded() override;
+    void transformationReset() override;
+    void mouseStateChanged(bool state) override;
+
 private:
-    // The renderer's GL objects, with this view's context current.
-    void releaseRenderer();
-    vmath::Vector3f pickPoint(const QMouseEvent* event);
-    void windowLevelStep(const QMouseEvent* event);
-    void applyMouseTool(const QMouseEvent* event);
-    void rotateView(const QMouseEvent* event);
-    void zoomView(const QMouseEvent* event);
-    void panView(const QMouseEvent* event);
     // Asks the main window to step this view's slice by steps.
     void stepSlice(int steps);
-    // Scales the view about its centre by factor.
-    void zoomBy(float factor);
 
     float m_lastWindowLevelPosition[2] = {0.0f, 0.0f};
     QWidget* m_mainWindow = nullptr;
-    tovikRender2D* m_renderer = nullptr;
-    float m_dragReference[2] = {0.0f, 0.0f};
-    float m_panAnchor[2] = {0.0f, 0.0f};
     vmath::Quaternion<float> m_rotation;
     vmath::Quaternion<float> m_previousRotation;
-    vmath::Matrix4f m_rotationMatrix;
-    vmath::Matrix4f m_translationMatrix;
-    vmath::Matrix4f m_scaleMatrix;
-    vmath::Matrix4f m_panStep;
-    vmath::Matrix4f m_zoomStep;
-    bool m_mouseState = false;
 };
 
 #endif

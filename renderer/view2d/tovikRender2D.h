@@ -22,8 +22,8 @@
 // view widget releases them with its context current before the context
 // goes.
 
-#include "tovikAbstractRender.h"
 #include "tovikGLOwner.h"
+#include "tovikRenderSlice.h"
 #include "tovikSliceOverlay.h"
 #include "tovikSliceSteps.h"
 #include "vmathMatrix.h"
@@ -44,7 +44,7 @@ class tovikShaderProgram;
 class tovikTextRenderer;
 class tovikTransferFunction;
 
-class tovikRender2D : public tovikAbstractRender {
+class tovikRender2D : public tovikRenderSlice {
 public:
     tovikRender2D();
     ~tovikRender2D();
@@ -53,7 +53,7 @@ public:
     // Deletes the GL objects made by initialize(); the next initialize()
     // makes them again. Needs a context of the view's group current (the
     // view's own for the vertex arrays).
-    void release();
+    void release() override;
     void render() override;
     void resize(int width, int height) override;
     void setAcquisition(tovikAcquisition* acquisition) override;
@@ -61,11 +61,10 @@ public:
     void setTransferFunction(tovikTransferFunction* table) override { transferFunction = table; }
 
     void setPlane(int value) { plane = value; }
-    int getPlane() const { return plane; }
     void setSlice(int value);
     int getSlice() const { return slice; }
     // 0 or 1; also the program-wide voxel order.
-    void setVoxelOrder(int value);
+    void setVoxelOrder(int value) override;
     int getVoxelOrder() const { return voxelOrder; }
     // Pointer position in widget pixels (y from the top).
     void setCursorPosition(int x, int y);
@@ -95,14 +94,6 @@ public:
     const vmath::Vector4f& getScaleFactors() const { return scaleFactors; }
     tovikTextRenderer* getTextRenderer() const { return textRenderer.get(); }
     const int* getViewport() const { return viewport; }
-
-    // Written by the view widget's tools; read by its picking.
-    vmath::Matrix4f projectionMatrix;
-    vmath::Matrix4f modelViewMatrix;
-    vmath::Matrix4f rotationMatrix;
-    vmath::Matrix4f translationMatrix;
-    vmath::Matrix4f scaleMatrix;
-    vmath::Matrix4f mvpMatrix;
 
     // The points as 5-pixel dots with the curve program, in the order given
     // (view's normalised device coordinates).
@@ -155,7 +146,6 @@ private:
     bool mouseState = false;
     std::unique_ptr<tovikTextRenderer> textRenderer;
     int slice = 0;
-    int plane = 0;
     int voxelOrder = 0;
     std::array<vmath::Vector3f, 4> planeLinePoints;
     int windowWidth = 0, windowHeight = 0;
