@@ -79,20 +79,6 @@ bool imageOrientation(const gdcm::DataSet& dataSet, double orientation[6])
     return true;
 }
 
-// x * slope + intercept in single precision, truncated toward zero into the
-// 32-bit staging range.
-std::int32_t rescaleValue(std::int32_t value, float slope, float intercept)
-{
-    const float r = static_cast<float>(value) * slope + intercept;
-    if (std::isnan(r))
-        return 0;
-    if (r >= 2147483647.0f)
-        return std::numeric_limits<std::int32_t>::max();
-    if (r <= -2147483648.0f)
-        return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(r);
-}
-
 // The stored value of a word: its bits above Bits Stored cleared, then read
 // as a two's-complement number of Bits Stored bits when signed.
 struct StoredValue {
@@ -117,16 +103,17 @@ struct StoredValue {
     std::int32_t lowest, highest; // the values a word can hold
 };
 
-// The usual case of convertSamples (8- or 16-bit words, no rescale, 16-bit
-// samples) in 16-bit lanes, the same results: the stored value of a word of
-// at most 16 bits is exact modulo 2^16 once sign-extended in 16 bits, so
-// the kept sample v - base is the stored value plus (add - base) modulo
-// 2^16; the range is tracked on the stored values, as signed 16-bit keys
-// (unsigned values with their top bit flipped keep their order).
+// Converts `count` words of `in` (8 or 16 bits, native byte order) into
+// 16-bit samples: the value v (the stored value plus `add`) as v - base,
+// wrapping; `low` and `high` get the smallest and largest v. The work is
+// done in 16-bit lanes: the stored value of a word of at most 16 bits is
+// exact modulo 2^16 once sign-extended in 16 bits, so the kept sample is the
+// stored value plus (add - base) modulo 2^16; the range is tracked on the
+// stored values, as signed 16-bit keys (unsigned values with their top bit
+// flipped keep their order).
 template <typename Word>
-void convertSmallWords(const unsigned char* __restrict in, std::size_t count, const StoredValue& stored,
-                       std::int32_t add, std::uint16_t* __restrict out, std::int32_t base, std::int32_t& low,
-                       std::int32_t& high)
+void convertWords(const unsigned char* __restrict in, std::size_t count, const StoredValue& stored, std::int32_t add,
+                  std::uint16_t* __restrict out, std::int32_t base, std::int32_t& low, std::int32_t& high)
 {
     static_assert(sizeof(Word) <= 2, "words of at most 16 bits");
     if (count == 0) {
@@ -156,47 +143,6 @@ void convertSmallWords(const unsigned char* __restrict in, std::size_t count, co
     };
     low = valueOf(lo) + add;
     high = valueOf(hi) + add;
-}
-
-// Converts `count` words of `in` (native byte order) into `out`: the value v
-// (the stored value rescaled when `Rescale`, else the stored value plus
-// `add`) as v into 32-bit samples, or as v - base, wrapping, into 16-bit
-// ones; `low` and `high` get the smallest and largest v.
-template <typename Word, bool Rescale, typename Out>
-void convertSamples(const unsigned char* __restrict in, std::size_t count, const StoredValue& stored, float slope,
-                    float intercept, std::int32_t add, Out* __restrict out, std::int32_t base, std::int32_t& low,
-                    std::int32_t& high)
-{
-    if constexpr (!Rescale && std::is_same<Out, std::uint16_t>::value) {
-        convertSmallWords<Word>(in, count, stored, add, out, base, low, high);
-        return;
-    }
-    std::int32_t lo = std::numeric_limits<std::int32_t>::max();
-    std::int32_t hi = std::numeric_limits<std::int32_t>::min();
-    const std::uint32_t offset = static_cast<std::uint32_t>(base);
-    const std::uint32_t mask = stored.mask;
-    const std::uint32_t signBit = stored.signBit;
-    const std::int32_t signedRange = stored.isSigned ? stored.signedRange : 0;
-    auto convert = [&](std::size_t i) {
-        Word word;
-        std::memcpy(&word, in + sizeof(Word) * i, sizeof(Word));
-        // The stored value (see StoredValue), without a branch.
-        const std::uint32_t bits = word & mask;
-        std::int32_t value = static_cast<std::int32_t>(bits) - ((bits & signBit) ? signedRange : 0);
-        if constexpr (Rescale)
-            value = rescaleValue(value, slope, intercept);
-        else
-            value += add;
-        if constexpr (std::is_same<Out, std::int32_t>::value)
-            out[i] = value;
-        else
-            out[i] = static_cast<std::uint16_t>(static_cast<std::uint32_t>(value) - offset);
-        lo = std::min(lo, value);
-        hi = std::max(hi, value);
-    };
-    tovikInBlocks(count, convert);
-    low = lo;
-    high = hi;
 }
 
 // A finite rescale value of the data set, or false when absent or unusable.
@@ -563,8 +509,8 @@ void tovikDicomProcessor::stackSlices(tovikAcquisition* acquisition,
     }
 
     tovikStagedSamples resampled(plan.width * plan.height * plan.depth);
-    tovikSliceResampler::resample(plan, stack.columns, stack.rows, samples.widen().data(), samples.lowest(),
-                                  resampled.data());
+    const std::int32_t* kept = samples.widen().data();
+    tovikSliceResampler::resample(plan, stack.columns, stack.rows, kept, samples.lowest(), resampled.data());
     samples.replace(std::move(resampled));
     acquisition->setDimensions(0, static_cast<std::uint16_t>(plan.width));
     acquisition->setDimensions(1, static_cast<std::uint16_t>(plan.height));
@@ -792,8 +738,10 @@ void tovikDicomProcessor::readRescale(tovikAcquisition* acquisition)
     double slope = 0.0;
     if (!rescaleAttribute(dataSet, rescaleSlopeTag, slope, currentFile()))
         slope = handle->image->GetSlope();
+    valueRescale[0] = std::isfinite(slope) && slope != 0.0 ? slope : 1.0;
     float storedSlope = static_cast<float>(slope);
-    // Slopes below 1 (and unusable ones) are not applied.
+    // The volume records slopes below 1 (and unusable ones) as 1; the values
+    // are still those of the file's own slope.
     if (!(storedSlope >= 1.0f) || !std::isfinite(storedSlope))
         storedSlope = 1.0f;
     acquisition->setRescaleSlope(storedSlope);
@@ -802,6 +750,7 @@ void tovikDicomProcessor::readRescale(tovikAcquisition* acquisition)
         intercept = handle->image->GetIntercept();
     const float storedIntercept = static_cast<float>(intercept);
     acquisition->setRescaleIntercept(std::isfinite(storedIntercept) ? storedIntercept : 0.0f);
+    valueRescale[1] = std::isfinite(intercept) ? intercept : 0.0;
 }
 
 bool tovikDicomProcessor::modalityIs(const gdcm::ImageReader& reader, const char* code, const char* otherCode)
@@ -958,55 +907,53 @@ bool tovikDicomProcessor::convertPixelData(tovikAcquisition* acquisition, const 
     const StoredValue stored(std::clamp<unsigned>(format.GetBitsStored(), 1, layout.bitsAllocated),
                              layout.pixelRepresentation != 0);
     const unsigned char* in = reinterpret_cast<const unsigned char*>(source);
-    std::int32_t low = 0;
-    std::int32_t high = 0;
     if (bytesPerSample == 1) {
         // 8-bit samples are kept as stored, only widened.
         samples.append(sampleCount, stored.lowest, stored.highest,
-                       [&](auto* out, std::int32_t base, std::int32_t& lo, std::int32_t& hi) {
-                           convertSamples<std::uint8_t, false>(in, sampleCount, stored, 1.0f, 0.0f, 0, out, base, lo,
-                                                               hi);
-                           low = lo;
-                           high = hi;
+                       [&](std::uint16_t* out, std::int32_t base, std::int32_t& lo, std::int32_t& hi) {
+                           convertWords<std::uint8_t>(in, sampleCount, stored, 0, out, base, lo, hi);
                        });
     } else {
         if (conversion.rereadRescale) {
             double value = 0.0;
-            if (rescaleAttribute(dataSet, rescaleInterceptTag, value, currentFile()))
+            if (rescaleAttribute(dataSet, rescaleInterceptTag, value, currentFile())) {
                 acquisition->setRescaleIntercept(static_cast<float>(value));
-            if (rescaleAttribute(dataSet, rescaleSlopeTag, value, currentFile()))
+                valueRescale[1] = value;
+            }
+            if (rescaleAttribute(dataSet, rescaleSlopeTag, value, currentFile())) {
                 acquisition->setRescaleSlope(static_cast<float>(value));
+                valueRescale[0] = value;
+            }
         }
-        const float slope = acquisition->getRescaleSlope();
-        const float intercept = acquisition->getRescaleIntercept();
-        // A slope of 1 with a whole intercept of at most 2^23 adds the
-        // intercept exactly in single precision (every sum stays below 2^24):
-        // the same values in whole numbers.
-        const bool whole = slope == 1.0f && intercept == std::trunc(intercept) && std::fabs(intercept) <= 8388608.0f;
-        const bool rescaled = conversion.applyRescale && !whole;
-        const std::int32_t add = conversion.applyRescale && whole ? static_cast<std::int32_t>(intercept) : 0;
-        std::int32_t floor = stored.lowest + add;
-        std::int32_t ceiling = stored.highest + add;
-        if (rescaled) {
-            const std::int32_t a = rescaleValue(stored.lowest, slope, intercept);
-            const std::int32_t b = rescaleValue(stored.highest, slope, intercept);
-            floor = std::min(a, b);
-            ceiling = std::max(a, b);
+        const double slope = valueRescale[0];
+        const double intercept = valueRescale[1];
+        // A slope of 1 with a whole intercept adds the intercept: whole
+        // values, kept as such. Any other rescale keeps the stored words with
+        // the file's rescale until the series is known (see
+        // tovikDicomSampleStore).
+        const bool whole = slope == 1.0 && intercept == std::trunc(intercept) && std::fabs(intercept) <= 1e9;
+        double lowValue = 0.0, highValue = 0.0;
+        if (!conversion.applyRescale || whole) {
+            const std::int32_t add = conversion.applyRescale ? static_cast<std::int32_t>(intercept) : 0;
+            samples.append(sampleCount, stored.lowest + add, stored.highest + add,
+                           [&](std::uint16_t* out, std::int32_t base, std::int32_t& lo, std::int32_t& hi) {
+                               convertWords<std::uint16_t>(in, sampleCount, stored, add, out, base, lo, hi);
+                               lowValue = lo;
+                               highValue = hi;
+                           });
+        } else {
+            samples.appendRescaled(sampleCount, stored.lowest, slope, intercept,
+                                   [&](std::uint16_t* out, std::int32_t& lo, std::int32_t& hi) {
+                                       convertWords<std::uint16_t>(in, sampleCount, stored, 0, out, stored.lowest, lo,
+                                                                   hi);
+                                       lowValue = std::min(lo * slope, hi * slope) + intercept;
+                                       highValue = std::max(lo * slope, hi * slope) + intercept;
+                                   });
         }
-        samples.append(
-            sampleCount, floor, ceiling, [&](auto* out, std::int32_t base, std::int32_t& lo, std::int32_t& hi) {
-                if (rescaled)
-                    convertSamples<std::uint16_t, true>(in, sampleCount, stored, slope, intercept, 0, out, base, lo,
-                                                        hi);
-                else
-                    convertSamples<std::uint16_t, false>(in, sampleCount, stored, 1.0f, 0.0f, add, out, base, lo, hi);
-                low = lo;
-                high = hi;
-            });
         if (conversion.warnOutOfRange && sampleCount > 0) {
-            if (high > 65535)
+            if (highValue > 65535.0)
                 std::cerr << "maior que o limite" << std::endl;
-            if (low < 0)
+            if (lowValue < 0.0)
                 std::cerr << "menor que o limite" << std::endl;
         }
     }
@@ -1022,37 +969,34 @@ void tovikDicomProcessor::storeSamples(tovikAcquisition* acquisition)
     const std::size_t count = samples.size();
     std::unique_ptr<std::uint16_t[]> data;
     haveSampleRange = false;
+    samples.settle();
+    const tovikDicomSampleStore::ValueMap map = samples.valueMap();
+    // The samples are the kept values less min(0, lowest).
+    const std::int32_t shift = count > 0 ? std::min<std::int32_t>(0, samples.lowest()) : 0;
     if (!samples.wide()) {
-        // The samples are the values less min(0, lowest), all exact: their
-        // range is known without a pass over them.
+        // All exact: their range is known without a pass over them.
         if (count > 0) {
-            const std::int32_t shift = std::min<std::int32_t>(0, samples.lowest());
             sampleRange[0] = static_cast<std::uint16_t>(samples.lowest() - shift);
             sampleRange[1] = static_cast<std::uint16_t>(samples.highest() - shift);
             haveSampleRange = true;
         }
         data = samples.releaseSamples();
     } else {
+        // A resampling of kept values, which lie within 65535 of the shift.
         const tovikStagedSamples& values = samples.widen();
-        const std::int64_t shift = count > 0 && samples.lowest() < 0 ? -static_cast<std::int64_t>(samples.lowest()) : 0;
         data.reset(tovikAcquisition::newSamples(count));
-        bool saturated = false;
-        for (std::size_t i = 0; i < count; ++i) {
-            std::int64_t value = values[i] + shift;
-            if (value > 65535) {
-                value = 65535;
-                saturated = true;
-            }
-            data[i] = static_cast<std::uint16_t>(value);
-        }
-        if (saturated)
-            std::cerr << "tovikDicomProcessor -> values above 65535 were stored as 65535 in " << path << std::endl;
+        for (std::size_t i = 0; i < count; ++i)
+            data[i] = static_cast<std::uint16_t>(std::clamp<std::int64_t>(std::int64_t(values[i]) - shift, 0, 65535));
         samples.clear();
     }
     delete[] acquisition->getData();
     acquisition->setData(data.release());
     acquisition->setDataSize(count * sizeof(std::uint16_t));
     acquisition->setBitsAllocated(16);
+    acquisition->setValueMap(map.slope, map.offset + map.slope * shift);
+    if (!acquisition->samplesAreValues())
+        std::cout << "tovikDicomProcessor -> the samples of " << path << " stand for the values sample x " << map.slope
+                  << " + " << map.offset + map.slope * shift << std::endl;
 }
 
 int tovikDicomProcessor::reorientVolume(tovikAcquisition* acquisition)

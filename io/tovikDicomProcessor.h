@@ -23,12 +23,14 @@ struct GDCMReaderHandle;
 //
 // Samples: every file's values (after the modality's rescale, see
 // processPixelData) go into one sample store sized for the whole series once
-// the first file is read; the volume's unsigned 16-bit samples are the
-// values shifted once by the series minimum when it is negative, saturated
-// at 65535 (8-bit sources are widened the same way). A store that holds 16
-// bits is the volume's sample block itself; values of a wider span are held
-// as 32 bits until the end (see tovikDicomSampleStore). The volume then
-// leaves through tovikAcquisition::finishImport.
+// the first file is read, which is the volume's sample block itself. Whole
+// values that fit 16 bits are the samples, shifted once by the series
+// minimum when it is negative (8-bit sources are widened the same way); any
+// other values (a rescale that is no whole number, a span beyond 65535) are
+// spread linearly over 0..65535 once the series is known (see
+// tovikDicomSampleStore). The volume's value map (valueSlope, valueOffset)
+// says what a sample stands for in either case. The volume then leaves
+// through tovikAcquisition::finishImport.
 //
 // Geometry (patient frame, millimetres): the first file gives dimensions,
 // origin, spacing and direction rows. In a folder every file's Image Position
@@ -192,6 +194,10 @@ private:
     SliceAttributes firstAttributes;
 
     tovikDicomSampleStore samples;
+    // The rescale (slope, intercept) the values of 16-bit files are made
+    // with: the first file's as it gives it (readRescale), then each file's
+    // own where the modality reads it again.
+    double valueRescale[2] = {1.0, 0.0};
     // Files the import expects (the series' count): the first file's
     // conversion makes room for this many like it.
     std::size_t expectedFiles = 1;

@@ -2,6 +2,9 @@
 
 #include "tovikAcquisition.h"
 
+#include <cmath>
+#include <limits>
+
 void tovikDicomSampleStore::clear()
 {
     m_samples.reset();
@@ -12,7 +15,10 @@ void tovikDicomSampleStore::clear()
     m_low = 0;
     m_high = 0;
     m_baseMoves = 0;
+    m_rescaled = false;
     m_wide = false;
+    m_segments.clear();
+    m_map = ValueMap();
 }
 
 void tovikDicomSampleStore::reserve(std::size_t samples)
@@ -65,6 +71,7 @@ void tovikDicomSampleStore::widenKept()
 {
     if (m_wide)
         return;
+    settle();
     m_values.resize(m_capacity);
     const std::uint16_t* samples = m_samples.get();
     for (std::size_t i = 0; i < m_size; ++i)
@@ -72,6 +79,91 @@ void tovikDicomSampleStore::widenKept()
     m_samples.reset();
     m_base = 0;
     m_wide = true;
+}
+
+void tovikDicomSampleStore::keepRescaled()
+{
+    if (m_rescaled)
+        return;
+    // What is kept so far is one segment of whole values over the base.
+    const std::size_t kept = m_size;
+    m_size = 0;
+    m_rescaled = true;
+    if (kept > 0)
+        addSegment(kept, 1.0, double(m_base), m_low - m_base, m_high - m_base);
+}
+
+void tovikDicomSampleStore::addSegment(std::size_t count, double slope, double offset, std::int32_t low,
+                                       std::int32_t high)
+{
+    m_segments.push_back(Segment{m_size, count, slope, offset, low, high});
+    m_size += count;
+}
+
+namespace {
+bool isWhole(double v)
+{
+    return v == std::floor(v);
+}
+} // namespace
+
+void tovikDicomSampleStore::settle()
+{
+    if (!m_rescaled)
+        return;
+    std::uint16_t* samples = m_samples.get();
+    // The values' range, and whether every value is a whole number: a
+    // segment of whole slope and offset holds whole values only, any other
+    // is looked at value by value.
+    double low = std::numeric_limits<double>::infinity();
+    double high = -low;
+    bool whole = true;
+    for (const Segment& s : m_segments) {
+        const double a = s.slope * s.low + s.offset;
+        const double b = s.slope * s.high + s.offset;
+        low = std::min(low, std::min(a, b));
+        high = std::max(high, std::max(a, b));
+        if (whole && !(isWhole(s.slope) && isWhole(s.offset)))
+            for (std::size_t i = s.start; whole && i < s.start + s.count; ++i)
+                whole = isWhole(samples[i] * s.slope + s.offset);
+    }
+    if (m_segments.empty())
+        low = high = 0.0;
+    // Whole values that fit keep their values (shifted by a negative
+    // minimum); any other range is spread over 0..65535, each value kept
+    // within half a step of (high - low) / 65535.
+    const double floor = std::min(low, 0.0);
+    const bool fits = whole && high - floor <= 65535.0;
+    double base = floor;
+    double gain = 1.0;
+    m_map = ValueMap{1.0, floor};
+    if (!fits) {
+        base = low;
+        gain = high > low ? 65535.0 / (high - low) : 0.0;
+        m_map = ValueMap{high > low ? (high - low) / 65535.0 : 1.0, low};
+    }
+    std::uint16_t lowest = 65535, highest = 0;
+    for (const Segment& s : m_segments) {
+        // sample = (kept x slope + offset - base) x gain, rounded to nearest.
+        const double a = s.slope * gain;
+        const double b = (s.offset - base) * gain + 0.5;
+        std::uint16_t* out = samples + s.start;
+        std::uint16_t lo = 65535, hi = 0;
+        for (std::size_t i = 0; i < s.count; ++i) {
+            const double v = std::min(std::max(double(out[i]) * a + b, 0.0), 65535.0);
+            const std::uint16_t sample = static_cast<std::uint16_t>(v);
+            out[i] = sample;
+            lo = std::min(lo, sample);
+            hi = std::max(hi, sample);
+        }
+        lowest = std::min(lowest, lo);
+        highest = std::max(highest, hi);
+    }
+    m_segments.clear();
+    m_rescaled = false;
+    m_base = 0;
+    m_low = m_size > 0 ? lowest : 0;
+    m_high = m_size > 0 ? highest : 0;
 }
 
 tovikStagedSamples& tovikDicomSampleStore::widen()
@@ -94,6 +186,7 @@ std::unique_ptr<std::uint16_t[]> tovikDicomSampleStore::releaseSamples()
 {
     if (m_wide)
         throw std::logic_error("tovikDicomSampleStore::releaseSamples -> the values are 32-bit");
+    settle();
     if (m_size > 0)
         shift(std::int64_t(m_base) - std::min<std::int32_t>(0, m_low));
     std::unique_ptr<std::uint16_t[]> samples = std::move(m_samples);

@@ -5,6 +5,7 @@ usage: dicomReference.py MODE FOLDER [X Y Z ...]
   MODE  stored    the stored values, shifted up by the series minimum when it
                   is negative (how CT samples are kept)
         rescaled  stored x slope + intercept, truncated, then shifted likewise
+        values    stored x slope + intercept, as a real number, not shifted
 Prints "slices N", "origin x y z" (position of the first slice along the
 slice normal), then one value per LPS point (millimetres): the sample of the
 slice and pixel nearest to it, or "none" outside the series.
@@ -36,6 +37,8 @@ def main():
     values = []
     for ds in slices:
         a = ds.pixel_array.astype(numpy.float64)
+        if mode == 'values':
+            a = a * float(ds.get('RescaleSlope', 1.0)) + float(ds.get('RescaleIntercept', 0.0))
         if mode == 'rescaled':
             slope = float(ds.get('RescaleSlope', 1.0))
             intercept = float(ds.get('RescaleIntercept', 0.0))
@@ -43,7 +46,7 @@ def main():
                              + numpy.float32(intercept)).astype(numpy.float64))
         values.append(a)
     minimum = min(v.min() for v in values)
-    shift = -minimum if minimum < 0 else 0
+    shift = -minimum if minimum < 0 and mode != 'values' else 0
     first = numpy.array([float(v) for v in slices[0].ImagePositionPatient])
     print('slices', len(slices))
     print('origin', *first)
@@ -59,6 +62,8 @@ def main():
         off = abs(numpy.dot(p - ipp, normal))
         if r < 0 or c < 0 or r >= ds.Rows or c >= ds.Columns or off > 0.5 * max(spacing[0], 1e-3) * 4:
             print('none')
+        elif mode == 'values':
+            print(repr(float(values[best][r, c])))
         else:
             print(int(values[best][r, c] + shift))
 

@@ -80,31 +80,83 @@ TEST(DicomPixels, BitsStoredBeyondBitsAllocatedIsClamped)
     EXPECT_EQ(samplesOf(*volume), (std::vector<int>{40000, 1, 2, 3}));
 }
 
-TEST(DicomPixels, MRRescaleIsAppliedAndSaturatesAt65535)
+// The values of rescaled files, worked out from the stored values and each
+// file's rescale: whole values that fit are the samples (shifted by a
+// negative minimum, which the value map records); values that are no whole
+// numbers or span more than 65535 are spread over 0..65535 and recovered
+// through the value map within half a step.
+TEST(DicomPixels, RescaledValuesAreKeptThroughTheValueMap)
 {
-    tovikDicomFixtureFile file = row("MR", {0, 100, 30000, 40000});
-    file.setRescale(2.0, 10.0);
-    const auto volume = importOne("mr_slope", file);
-    // 40000 x 2 + 10 = 80010 saturates instead of wrapping to its low 16 bits.
-    EXPECT_EQ(samplesOf(*volume), (std::vector<int>{10, 210, 60010, 65535}));
-    EXPECT_EQ(volume->umax, 65535);
-}
-
-TEST(DicomPixels, MRSlopeBelowOneIsNotApplied)
-{
-    tovikDicomFixtureFile file = row("MR", {0, 100, 200, 300});
-    file.setRescale(0.0123, 0.0);
-    const auto volume = importOne("mr_small_slope", file);
-    EXPECT_FLOAT_EQ(volume->rescaleSlope, 1.0f);
-    EXPECT_EQ(samplesOf(*volume), (std::vector<int>{0, 100, 200, 300}));
-}
-
-TEST(DicomPixels, NegativeRescaledValuesShiftTheSeries)
-{
-    tovikDicomFixtureFile file = row("MR", {0, 5, 10, 20});
-    file.setRescale(1.0, -5.0);
-    const auto volume = importOne("mr_negative", file);
-    EXPECT_EQ(samplesOf(*volume), (std::vector<int>{0, 5, 10, 20}));
+    struct File {
+        std::vector<int> stored;
+        double slope, intercept;
+    };
+    struct Case {
+        const char* name;
+        const char* modality;
+        std::vector<File> files;
+        std::vector<int> samples; // expected exactly; empty when spread
+        double offset; // of the value map when exact
+        int bitsStored = 16, pixelRepresentation = 0;
+    };
+    const Case cases[] = {
+        // 40000 x 2 + 10 = 80010 does not fit (it used to saturate).
+        {"mr_beyond_16_bits", "MR", {{{0, 100, 30000, 40000}, 2.0, 10.0}}, {}, 0.0},
+        // The volume records the slope as 1; the values are the file's.
+        {"mr_slope_below_one", "MR", {{{0, 100, 200, 300}, 0.0123, 0.0}}, {}, 0.0},
+        {"mr_fractional_intercept", "MR", {{{0, 1, 2, 3}, 1.0, 0.5}}, {}, 0.0},
+        {"mr_negative_intercept", "MR", {{{0, 5, 10, 20}, 1.0, -5.0}}, {0, 5, 10, 20}, -5.0},
+        // A fractional slope whose values are all whole keeps them.
+        {"mr_half_slope_of_even_values", "MR", {{{0, 2, 4, 1000}, 0.5, 0.0}}, {0, 1, 2, 500}, 0.0},
+        {"ct_not_rescaled", "CT", {{{-1000, 0, 1000, 3000}, 1.0, -1024.0}}, {0, 1000, 2000, 4000}, -1000.0, 16, 1},
+        {"pt_own_rescales_whole",
+         "PT",
+         {{{1000, 2000, 0, 10}, 0.5, 0.0}, {{1000, 2000, 0, 10}, 2.0, 1.0}},
+         {500, 1000, 0, 5, 2001, 4001, 1, 21},
+         0.0},
+        {"pt_own_rescales_fractional",
+         "PT",
+         {{{1000, 2000, 0, 11}, 0.5, 0.0}, {{1000, 2000, 0, 10}, 0.013, 1.0}},
+         {},
+         0.0},
+        // The second file reaches below the first, the third beyond 65535
+        // above that minimum: the earlier files are kept all the same.
+        {"pt_widening",
+         "PT",
+         {{{0, 10, 20, 30}, 1.0, 0.0}, {{0, 10, 20, 30}, 1.0, -100.0}, {{40000, 0, 1, 2}, 2.0, 0.0}},
+         {},
+         0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = makeFixtureFolder(std::string("values_") + c.name);
+        std::vector<double> values;
+        for (std::size_t f = 0; f < c.files.size(); ++f) {
+            tovikDicomFixtureFile file = row(c.modality, c.files[f].stored, c.bitsStored, c.pixelRepresentation);
+            file.setRescale(c.files[f].slope, c.files[f].intercept);
+            file.setPosition(0, 0, double(f));
+            writeDicomFixture(folder + "/f" + std::to_string(f) + ".dcm", file);
+            for (int stored : c.files[f].stored)
+                values.push_back(std::string(c.modality) == "CT" ? stored
+                                                                 : stored * c.files[f].slope + c.files[f].intercept);
+        }
+        const auto volume = importDicom(c.files.size() == 1 ? folder + "/f0.dcm" : folder);
+        const std::vector<int> samples = samplesOf(*volume);
+        ASSERT_EQ(samples.size(), values.size());
+        if (!c.samples.empty()) {
+            EXPECT_EQ(samples, c.samples);
+            EXPECT_EQ(volume->getValueSlope(), 1.0);
+            EXPECT_EQ(volume->getValueOffset(), c.offset);
+            continue;
+        }
+        const double low = *std::min_element(values.begin(), values.end());
+        const double high = *std::max_element(values.begin(), values.end());
+        EXPECT_DOUBLE_EQ(volume->getValueSlope(), (high - low) / 65535);
+        EXPECT_DOUBLE_EQ(volume->getValueOffset(), low);
+        for (std::size_t i = 0; i < values.size(); ++i)
+            EXPECT_NEAR(volume->valueOf(samples[i]), values[i], 0.5 * volume->getValueSlope() * (1 + 1e-9))
+                << "value " << i;
+    }
 }
 
 TEST(DicomPixels, PETUsesEachFilesOwnRescale)
@@ -119,24 +171,6 @@ TEST(DicomPixels, PETUsesEachFilesOwnRescale)
     // The volume records the last file's rescale.
     EXPECT_FLOAT_EQ(volume->rescaleSlope, 2.0f);
     EXPECT_FLOAT_EQ(volume->rescaleIntercept, 1.0f);
-}
-
-TEST(DicomPixels, LaterFilesThatWidenTheRangeKeepTheEarlierSamples)
-{
-    // PT files rescaled each by its own values: the second reaches below the
-    // first (the whole series moves up by 100), the third beyond 65535 above
-    // that minimum (it saturates; the earlier files stay exact).
-    const std::string folder = makeFixtureFolder("widening_series");
-    const double rescale[3][2] = {{1.0, 0.0}, {1.0, -100.0}, {2.0, 0.0}};
-    const std::vector<int> stored[3] = {{0, 10, 20, 30}, {0, 10, 20, 30}, {40000, 0, 1, 2}};
-    for (int i = 0; i < 3; ++i) {
-        tovikDicomFixtureFile file = row("PT", stored[i]);
-        file.setRescale(rescale[i][0], rescale[i][1]);
-        file.setPosition(0, 0, i);
-        writeDicomFixture(folder + "/f" + std::to_string(i) + ".dcm", file);
-    }
-    const auto volume = importDicom(folder);
-    EXPECT_EQ(samplesOf(*volume), (std::vector<int>{100, 110, 120, 130, 0, 10, 20, 30, 65535, 100, 102, 104}));
 }
 
 TEST(DicomPixels, SeriesWhoseMinimumFallsFileAfterFileIsShiftedOnce)

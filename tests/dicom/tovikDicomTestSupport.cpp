@@ -82,6 +82,13 @@ void expectSamplesMatchPydicom(const tovikAcquisition& volume, const std::string
         }
     const std::vector<std::string> lines = pydicomReading(mode, folder, points);
     ASSERT_EQ(lines.size(), 2 + ours.size());
+    if (mode == "values") {
+        // Within half a step of the samples' value map.
+        const double tolerance = 0.5 * volume.getValueSlope() * (1 + 1e-6);
+        for (std::size_t k = 0; k < ours.size(); ++k)
+            EXPECT_NEAR(volume.valueOf(ours[k]), std::stod(lines[2 + k]), tolerance) << "point " << k;
+        return;
+    }
     for (std::size_t k = 0; k < ours.size(); ++k)
         EXPECT_EQ(lines[2 + k], std::to_string(ours[k])) << "point " << k << " at (" << points[3 * k] << ", "
                                                          << points[3 * k + 1] << ", " << points[3 * k + 2] << ")";

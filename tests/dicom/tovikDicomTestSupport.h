@@ -27,7 +27,8 @@ std::uint16_t sampleAt(const tovikAcquisition& volume, int x, int y, int z);
 // Samples of `volume` at a spread of voxels, and the values pydicom finds at
 // the patient positions the volume's own geometry gives those voxels: a
 // mirrored axis or a wrong origin, spacing or direction shows as a mismatch.
-// `mode` as for pydicomReading.
+// `mode` as for pydicomReading; for "values" the volume's values (through
+// its value map) are compared, within half a step.
 void expectSamplesMatchPydicom(const tovikAcquisition& volume, const std::string& folder, const std::string& mode);
 
 #endif

@@ -140,7 +140,9 @@ std::vector<std::string> writeMniSeries(const tovikMniHead& head, const std::str
         file.rows = static_cast<std::uint16_t>(size[down.grid]);
         file.setOrientation(rowDirection, columnDirection);
         file.setPixelSpacing(head.spacing, head.spacing);
-        file.setRescale(options.rescaleSlope, options.rescaleIntercept);
+        const double slope
+            = options.sliceSlopes.empty() ? options.rescaleSlope : options.sliceSlopes[s % options.sliceSlopes.size()];
+        file.setRescale(slope, options.rescaleIntercept);
         file.setInstanceNumber(s + 1);
         file.text[gdcm::Tag(0x0018, 0x0050)] = decimalString({head.spacing});
         file.text[gdcm::Tag(0x0008, 0x103e)] = options.seriesDescription;
@@ -165,7 +167,9 @@ std::vector<std::string> writeMniSeries(const tovikMniHead& head, const std::str
             for (int c = 0; c < file.columns; ++c) {
                 int g[3];
                 gridVoxel(c, r, g);
-                values[std::size_t(r) * file.columns + c] = head.at(g[0], g[1], g[2]) * options.valueScale;
+                const int value = head.at(g[0], g[1], g[2]) * options.valueScale;
+                values[std::size_t(r) * file.columns + c]
+                    = options.sliceSlopes.empty() ? value : static_cast<int>(std::lround(value / slope));
             }
         file.setSamples(values);
 

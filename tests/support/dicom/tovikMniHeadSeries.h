@@ -50,6 +50,10 @@ struct tovikMniSeriesOptions {
     int valueScale = 4;
     double rescaleSlope = 1.0;
     double rescaleIntercept = 0.0;
+    // When not empty, slice s is written as a PET scanner writes it: Rescale
+    // Slope sliceSlopes[s % size] and stored value round(voxel x valueScale /
+    // that slope), so each file has its own rescale.
+    std::vector<double> sliceSlopes;
     std::string seriesUID = "1.2.826.0.1.3680043.9.7777.3.1";
     std::string seriesDescription = "MNI head";
 };
