@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <ostream>
 
@@ -27,6 +28,11 @@ inline double hann(double t)
 // What the filling of one slab reads, and the histogram it writes.
 struct Sampling {
     const int* reference;
+    // The reference bins in one byte or two a voxel when they fit (null
+    // otherwise): the partial-volume filling reads eight neighbours a sample
+    // from all over the reference, and the smaller copy stays in the caches.
+    const std::uint8_t* referenceBytes;
+    const std::uint16_t* referenceShorts;
     int Wr, Hr, Dr;
     long WHr;
     int F, R;
@@ -101,9 +107,8 @@ void forEachVoxel(const Sampling& s, double& weightSum, Inside inside, Voxel vox
 // voxels is summed in a register and stored when the run ends: every cell
 // still receives the same additions in the same order, so it holds the same
 // sum. Voxels whose neighbours differ add to memory directly.
-template <bool Weighted> void fillPartialVolume(const Sampling& s, double& weightSum)
+template <bool Weighted, typename Bin> void fillPartialVolume(const Sampling& s, const Bin* ref, double& weightSum)
 {
-    const int* ref = s.reference;
     const int Wr = s.Wr, Hr = s.Hr, Dr = s.Dr, R = s.R;
     const long F = s.F, WHr = s.WHr;
     // The cell of the current uniform run and its running sum; `spare` stands
@@ -123,7 +128,7 @@ template <bool Weighted> void fillPartialVolume(const Sampling& s, double& weigh
         const double wy1 = ry - y0, wy0 = 1 - wy1;
         const double wz1 = rz - z0, wz0 = 1 - wz1;
         double* column = s.histogram + f;
-        const int* n = ref + (x0 + long(Wr) * y0 + WHr * z0);
+        const Bin* n = ref + (x0 + long(Wr) * y0 + WHr * z0);
         const bool twoSlices = z0 + 1 < Dr;
         const int r = n[0];
         // The upper slice is read only when it exists.
@@ -330,12 +335,69 @@ void MIMetric::prepareImages(RegistrationImage<int>& reference, RegistrationImag
     m_weighting.prepare(reference, floating);
 }
 
+void MIMetric::compactReference(const RegistrationImage<int>& reference, tovikWorkerPool* pool) const
+{
+    m_referenceBytes.clear();
+    m_referenceShorts.clear();
+    if (m_interpolation != PartialVolume || m_referenceBins > 65536)
+        return;
+    const long count = long(reference.size());
+    const int* in = reference.data();
+    const bool bytes = m_referenceBins <= 256;
+    if (bytes)
+        m_referenceBytes.resize(size_t(count));
+    else
+        m_referenceShorts.resize(size_t(count));
+    // Copied in bands; a band with a value outside the bins voids the copy.
+    const int bands = pool ? pool->threadCount() : 1;
+    std::vector<char> outside(size_t(bands), 0);
+    const unsigned R = unsigned(m_referenceBins);
+    auto copy = [&](int band) {
+        const long begin = count * band / bands, end = count * (band + 1) / bands;
+        unsigned any = 0;
+        if (bytes) {
+            std::uint8_t* out = m_referenceBytes.data();
+            for (long i = begin; i < end; ++i) {
+                const unsigned v = unsigned(in[i]);
+                any |= v >= R ? 1u : 0u;
+                out[i] = std::uint8_t(v);
+            }
+        } else {
+            std::uint16_t* out = m_referenceShorts.data();
+            for (long i = begin; i < end; ++i) {
+                const unsigned v = unsigned(in[i]);
+                any |= v >= R ? 1u : 0u;
+                out[i] = std::uint16_t(v);
+            }
+        }
+        outside[size_t(band)] = char(any);
+    };
+    if (pool)
+        pool->run(bands, copy);
+    else
+        copy(0);
+    if (std::find(outside.begin(), outside.end(), char(1)) != outside.end()) {
+        m_referenceBytes.clear();
+        m_referenceShorts.clear();
+    }
+}
+
 void MIMetric::accumulateHistogram(const RegistrationImage<int>& reference, const RegistrationImage<int>& floating,
                                    const Transform& transform, int firstSlice, int lastSlice, CImg<double>& histogram,
                                    double& gradientSum) const
 {
+    compactReference(reference, nullptr);
+    fillSlab(reference, floating, transform, firstSlice, lastSlice, histogram, gradientSum);
+}
+
+void MIMetric::fillSlab(const RegistrationImage<int>& reference, const RegistrationImage<int>& floating,
+                        const Transform& transform, int firstSlice, int lastSlice, CImg<double>& histogram,
+                        double& gradientSum) const
+{
     Sampling s;
     s.reference = reference.data();
+    s.referenceBytes = m_referenceBytes.empty() ? nullptr : m_referenceBytes.data();
+    s.referenceShorts = m_referenceShorts.empty() ? nullptr : m_referenceShorts.data();
     s.Wr = reference.width();
     s.Hr = reference.height();
     s.Dr = reference.depth();
@@ -368,9 +430,17 @@ void MIMetric::accumulateHistogram(const RegistrationImage<int>& reference, cons
     // neighbouring sums in the inner loop.
     double weightSum = gradientSum;
     const bool weighted = m_weighting.isEnabled();
-    if (m_interpolation == PartialVolume)
-        weighted ? fillPartialVolume<true>(s, weightSum) : fillPartialVolume<false>(s, weightSum);
-    else if (m_interpolation == HannPartialVolume)
+    if (m_interpolation == PartialVolume) {
+        if (s.referenceBytes)
+            weighted ? fillPartialVolume<true>(s, s.referenceBytes, weightSum)
+                     : fillPartialVolume<false>(s, s.referenceBytes, weightSum);
+        else if (s.referenceShorts)
+            weighted ? fillPartialVolume<true>(s, s.referenceShorts, weightSum)
+                     : fillPartialVolume<false>(s, s.referenceShorts, weightSum);
+        else
+            weighted ? fillPartialVolume<true>(s, s.reference, weightSum)
+                     : fillPartialVolume<false>(s, s.reference, weightSum);
+    } else if (m_interpolation == HannPartialVolume)
         weighted ? fillHannPartialVolume<true>(s, weightSum) : fillHannPartialVolume<false>(s, weightSum);
     else
         weighted ? fillTrilinear<true>(s, weightSum) : fillTrilinear<false>(s, weightSum);
@@ -386,6 +456,7 @@ void MIMetric::accumulateHistogramThreaded(const RegistrationImage<int>& referen
     const unsigned F = unsigned(m_floatingBins), R = unsigned(m_referenceBins);
     // Threads and histograms are kept from one evaluation to the next.
     tovikWorkerPool& pool = workerPool();
+    compactReference(reference, &pool);
     if (m_privateHistograms.size() < size_t(T))
         m_privateHistograms.resize(size_t(T));
     m_gradientSums.assign(size_t(T), 0.0);
@@ -401,7 +472,7 @@ void MIMetric::accumulateHistogramThreaded(const RegistrationImage<int>& referen
         slabOfThread(D, m_threadCount, i, first, last);
         CImg<double>& h = m_privateHistograms[size_t(i)];
         h.fill(0.0);
-        accumulateHistogram(reference, floating, transform, first, last, h, m_gradientSums[size_t(i)]);
+        fillSlab(reference, floating, transform, first, last, h, m_gradientSums[size_t(i)]);
     };
     pool.run(T, slab);
 

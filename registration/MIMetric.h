@@ -4,6 +4,7 @@
 #include "GradientWeighting.h"
 #include "Metric.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -84,6 +85,15 @@ protected:
     // Fills jointHistogram, probabilities and the mean gradient weight.
     void accumulate(const RegistrationImage<int>& reference, const RegistrationImage<int>& floating,
                     const Transform& transform);
+    // The reference bins copied into m_referenceBytes (up to 256 bins) or
+    // m_referenceShorts (up to 65536) for the partial-volume filling, on the
+    // pool's threads when it is given; both left empty for the other
+    // interpolations and when a value lies outside the bins.
+    void compactReference(const RegistrationImage<int>& reference, tovikWorkerPool* pool) const;
+    // accumulateHistogram with the compact copy as it stands.
+    void fillSlab(const RegistrationImage<int>& reference, const RegistrationImage<int>& floating,
+                  const Transform& transform, int firstSlice, int lastSlice, cimg_library::CImg<double>& histogram,
+                  double& gradientSum) const;
     // Column and row sums of `table` (floatingBins x referenceBins), each
     // added up in cell order.
     void computeMarginals(const cimg_library::CImg<double>& table);
@@ -118,6 +128,10 @@ protected:
     mutable int m_poolSize = 0;
     mutable std::vector<cimg_library::CImg<double>> m_privateHistograms;
     mutable std::vector<double> m_gradientSums;
+    // The reference bins of the last evaluation in fewer bytes (see
+    // compactReference).
+    mutable std::vector<std::uint8_t> m_referenceBytes;
+    mutable std::vector<std::uint16_t> m_referenceShorts;
     // The terms of the information sum, one list per band of floating bins.
     mutable std::vector<std::vector<double>> m_bandTerms;
 };

@@ -11,9 +11,15 @@
 // count (the counts differ from each other, as every slab is summed on its
 // own before the slabs are added together).
 //
-// Usage: bench_registration_metric [repetitions]   (default 7)
+// With "head" the pair is the real head (181 x 217 x 181, 1 mm) against
+// itself, turned and moved by a few millimetres and degrees: the whole-head
+// case of the accuracy bench, with its large uniform background.
+//
+// Usage: bench_registration_metric [repetitions] [head] [largest thread count]
+//        (defaults 7, the synthetic pair, 12)
 
 #include "MIMetric.h"
+#include "tovikBenchRealHead.h"
 #include "RegistrationParameters.h"
 #include "RigidTransform.h"
 
@@ -23,6 +29,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <string>
 #include <ctime>
 #include <thread>
 #include <vector>
@@ -68,8 +76,24 @@ double median(std::vector<double> v)
 int main(int argc, char** argv)
 {
     const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-    RegistrationImage<int> reference = makeVolume(256, 256, 180, 0.9375, 0.9375, 1.0);
-    RegistrationImage<int> floating = makeVolume(256, 256, 180, 0.9375, 0.9375, 1.0);
+    const bool head = argc > 2 && std::string(argv[2]) == "head";
+    const int largestCount = argc > 3 ? std::max(1, std::atoi(argv[3])) : 12;
+    RegistrationImage<int> reference, floating;
+    if (head) {
+        const std::unique_ptr<tovikAcquisition> volume = loadBenchRealHead("bench_registration_metric");
+        if (!volume)
+            return 1;
+        const int W = volume->getDimensions(0), H = volume->getDimensions(1), D = volume->getDimensions(2);
+        reference.assign(unsigned(W), unsigned(H), unsigned(D), 1);
+        reference.setSpacing(volume->getPixelSpacing(0), volume->getPixelSpacing(1), volume->getPixelSpacing(2));
+        const std::uint16_t* samples = volume->getData();
+        cimg_foroff(reference, i) reference[i] = int(samples[i]);
+        floating = reference;
+        floating.setSpacing(reference.spacing[0], reference.spacing[1], reference.spacing[2]);
+    } else {
+        reference = makeVolume(256, 256, 180, 0.9375, 0.9375, 1.0);
+        floating = makeVolume(256, 256, 180, 0.9375, 0.9375, 1.0);
+    }
 
     RegistrationParameters defaults;
     MIMetric preparer;
@@ -77,7 +101,8 @@ int main(int argc, char** argv)
     preparer.prepareImages(reference, floating); // bins, 0.9 resampling
 
     RigidTransform transform;
-    transform.setCenter(128 * 0.9375, 128 * 0.9375, 90.0);
+    transform.setCenter(reference.width() * reference.spacing[0] / 2, reference.height() * reference.spacing[1] / 2,
+                        reference.depth() * reference.spacing[2] / 2);
     transform.setParameters({1.5, -2.0, 3.0, 0.5, -1.0, 2.0});
 
     std::printf("one MI evaluation, reference %dx%dx%d, floating %dx%dx%d after resampling\n", reference.width(),
@@ -86,7 +111,7 @@ int main(int argc, char** argv)
     std::printf("%8s %14s %12s %20s %12s %18s\n", "threads", "median (ms)", "vs 1 thread", "value", "cpu / wall",
                 "histogram digest");
     double single = 0.0;
-    for (int threads = 1; threads <= 12; ++threads) {
+    for (int threads = 1; threads <= largestCount; ++threads) {
         RegistrationParameters p;
         p.setThreadCount(threads);
         p.setSamplingFactor(1.0); // the images are prepared already

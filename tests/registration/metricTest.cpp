@@ -149,39 +149,48 @@ static CImg<double> partialVolumeOneByOne(const RegistrationImage<int>& ref, con
 TEST(Metric, PartialVolumeSumsAreThoseOfOneSampleAtATime)
 {
     // Reference: a uniform background, a uniform block, a textured block,
-    // values outside the bins (-1 and 16), over 6 slices so that samples
-    // reach the last slice. Floating: uniform halves with a textured corner
-    // and values outside the bins, turned and moved so rows enter and leave
-    // the reference.
-    RegistrationImage<int> reference(24, 20, 6, 1.0, 1.0, 1.5), floating(22, 18, 9, 1.1, 1.1, 0.9);
-    cimg_forXYZ(reference, x, y, z)
-    {
-        reference(x, y, z) = 0;
-        if (x >= 6 && x < 14 && y >= 4 && y < 12)
-            reference(x, y, z) = 5;
-        if (x >= 14 && y >= 8)
-            reference(x, y, z) = (x * 7 + y * 3 + z * 5) % 18 - 1; // -1 .. 16
-    }
-    cimg_forXYZ(floating, x, y, z) floating(x, y, z) = x < 11 ? 2 : (y < 9 ? 9 : (x * 5 + y * 11 + z) % 17);
-    RigidTransform t;
-    t.setCenter(12, 10, 4);
-    for (const std::vector<double>& parameters :
-         {std::vector<double>{0.3, -0.2, 0.0, 0.1, 0.0, 0.0}, std::vector<double>{2.7, -1.9, 8.0, 0.6, -5.0, 3.5},
-          std::vector<double>{-4.1, 3.3, -21.0, 1.7, 12.0, -9.0}}) {
-        t.setParameters(parameters);
-        const CImg<double> expected = partialVolumeOneByOne(reference, floating, t, 16);
-        ASSERT_GT(expected.sum(), 100.0);
-        RegistrationParameters p = withThreads(1);
-        p.setReferenceBins(16);
-        p.setFloatingBins(16);
-        MIMetric metric;
-        metric.configure(p);
-        CImg<double> h(16, 16, 1, 1, 0.0);
-        double gradientSum = 0.0;
-        metric.accumulateHistogram(reference, floating, t, 0, floating.depth() - 1, h, gradientSum);
-        int differing = 0;
-        cimg_forXY(h, f, r) differing += h(f, r) != expected(f, r) ? 1 : 0;
-        EXPECT_EQ(differing, 0) << "parameters " << parameters[0];
+    // over 6 slices so that samples reach the last slice. Floating: uniform
+    // halves with a textured corner and values outside the bins, turned and
+    // moved so rows enter and leave the reference. The reference is read as
+    // it is when it holds values outside the bins (-1 and the bin count), and
+    // from a copy in one byte a voxel (16 bins) or two (1000 bins) when not.
+    struct Case {
+        int bins;
+        bool outside;
+    };
+    for (const Case c : {Case{16, true}, Case{16, false}, Case{1000, false}}) {
+        SCOPED_TRACE(std::to_string(c.bins) + (c.outside ? " bins, values outside" : " bins"));
+        const int textureBins = c.outside ? c.bins + 2 : c.bins;
+        RegistrationImage<int> reference(24, 20, 6, 1.0, 1.0, 1.5), floating(22, 18, 9, 1.1, 1.1, 0.9);
+        cimg_forXYZ(reference, x, y, z)
+        {
+            reference(x, y, z) = 0;
+            if (x >= 6 && x < 14 && y >= 4 && y < 12)
+                reference(x, y, z) = 5;
+            if (x >= 14 && y >= 8)
+                reference(x, y, z) = (x * 7 + y * 3 + z * 5) * (c.bins / 16) % textureBins - (c.outside ? 1 : 0);
+        }
+        cimg_forXYZ(floating, x, y, z) floating(x, y, z) = x < 11 ? 2 : (y < 9 ? 9 : (x * 5 + y * 11 + z) % 17);
+        RigidTransform t;
+        t.setCenter(12, 10, 4);
+        for (const std::vector<double>& parameters :
+             {std::vector<double>{0.3, -0.2, 0.0, 0.1, 0.0, 0.0}, std::vector<double>{2.7, -1.9, 8.0, 0.6, -5.0, 3.5},
+              std::vector<double>{-4.1, 3.3, -21.0, 1.7, 12.0, -9.0}}) {
+            t.setParameters(parameters);
+            const CImg<double> expected = partialVolumeOneByOne(reference, floating, t, c.bins);
+            ASSERT_GT(expected.sum(), 100.0);
+            RegistrationParameters p = withThreads(1);
+            p.setReferenceBins(c.bins);
+            p.setFloatingBins(c.bins);
+            MIMetric metric;
+            metric.configure(p);
+            CImg<double> h(unsigned(c.bins), unsigned(c.bins), 1, 1, 0.0);
+            double gradientSum = 0.0;
+            metric.accumulateHistogram(reference, floating, t, 0, floating.depth() - 1, h, gradientSum);
+            int differing = 0;
+            cimg_forXY(h, f, r) differing += h(f, r) != expected(f, r) ? 1 : 0;
+            EXPECT_EQ(differing, 0) << "parameters " << parameters[0];
+        }
     }
 }
 
