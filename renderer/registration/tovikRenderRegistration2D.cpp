@@ -243,12 +243,8 @@ void tovikRenderRegistration2D::render()
     drawLabels();
 }
 
-void tovikRenderRegistration2D::updateCursorAndClipLine()
+tovikSliceSteps::View tovikRenderRegistration2D::stepView() const
 {
-    cursorShown = tovikControl::cursorVisible;
-    clipLineShown = tovikControl::markPointsMode;
-    if (!cursorShown && !clipLineShown)
-        return;
     tovikSliceSteps::View view;
     view.plane = plane;
     view.sliceCount = static_cast<int>(sliceCount);
@@ -263,15 +259,39 @@ void tovikRenderRegistration2D::updateCursorAndClipLine()
     const bool pointerKnown = unprojectPoint(b.x, b.y, 1.0f, mvpMatrix, viewport, view.pointer)
         && unprojectPoint(a.x, a.y, 1.0f, mvpMatrix, viewport, view.previousPointer);
     view.focused = pointerKnown && tovikControl::focusedView2DIndex == plane + 1;
+    return view;
+}
+
+void tovikRenderRegistration2D::sliceMoved(int before)
+{
+    if (slice != before) {
+        updateSlicePosition();
+        updateSliceLabel();
+    }
+}
+
+void tovikRenderRegistration2D::stepCursor()
+{
+    if (!initialized || !tovikControl::cursorVisible)
+        return;
+    const int before = slice;
+    cursorMarker = tovikSliceSteps::cursorStep(stepView(), slice);
+    sliceMoved(before);
+}
+
+void tovikRenderRegistration2D::updateCursorAndClipLine()
+{
+    cursorShown = tovikControl::cursorVisible;
+    clipLineShown = tovikControl::markPointsMode;
+    if (!cursorShown && !clipLineShown)
+        return;
+    const tovikSliceSteps::View view = stepView();
     const int before = slice;
     if (cursorShown)
         cursorMarker = tovikSliceSteps::cursorStep(view, slice);
     if (clipLineShown)
         tovikSliceSteps::planeStep(view, slice, clipLinePoints);
-    if (slice != before) {
-        updateSlicePosition();
-        updateSliceLabel();
-    }
+    sliceMoved(before);
 }
 
 void tovikRenderRegistration2D::drawSliceQuad()

@@ -24,6 +24,7 @@
 
 #include "tovikRenderSlice.h"
 #include "tovikSliceOverlay.h"
+#include "tovikSliceSteps.h"
 #include "vmathMatrix.h"
 #include "vmathVector.h"
 
@@ -72,6 +73,7 @@ public:
     // Pointer position in widget pixels (y from the top); the earlier one
     // becomes the previous position.
     void setClipLinePoint(int x, int y);
+    void stepCursor() override;
     // Takes tovikControl::invRegistrationMatrix.
     void updateRegistrationMatrix();
     const vmath::Matrix4f& getInvRegistrationMatrix() const { return invRegistrationMatrix; }
@@ -111,6 +113,9 @@ private:
     // The cursor's and the cutting plane's step of this frame (they may move
     // the slice), settled before the slice is drawn.
     void updateCursorAndClipLine();
+    tovikSliceSteps::View stepView() const;
+    // The slice's number and label after a step moved it.
+    void sliceMoved(int before);
     int dimensionOfPlaneAxis() const;
     vmath::Vector3f voxelHalfSize() const;
 

@@ -477,6 +477,12 @@ vmath::Vector3f tovikRender2D::updateCursor()
     return currentPoint;
 }
 
+void tovikRender2D::stepCursor()
+{
+    if (tovikControl::cursorVisible && acquisition != nullptr)
+        updateCursor();
+}
+
 void tovikRender2D::drawCursorMarker(const vmath::Vector3f& point)
 {
     if (!cursorProgram || !cursorProgram->use())

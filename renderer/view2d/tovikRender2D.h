@@ -106,6 +106,7 @@ public:
     };
     GLNames getGLNames() const;
 
+    void stepCursor() override;
     // Overlay texts: creation and per-frame update (public for the tests).
     void setupLabels();
     void updateLabels();

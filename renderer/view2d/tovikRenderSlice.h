@@ -22,6 +22,11 @@ public:
     // 0 or 1; also the program-wide voxel order.
     virtual void setVoxelOrder(int value) = 0;
     int getPlane() const { return plane; }
+    // The cursor's step of a frame alone, with the last frame's matrices,
+    // while the cursor is shown (the focused view places the shared cursor
+    // from the pointer, the others follow it): a press or drag places the
+    // cursor before the next frame.
+    virtual void stepCursor() = 0;
 
     // Written by the view widget's tools; read by its picking.
     vmath::Matrix4f projectionMatrix;

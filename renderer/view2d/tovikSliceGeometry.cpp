@@ -220,25 +220,35 @@ vmath::Vector3f projectPoint(const vmath::Vector3f& p, const vmath::Matrix4f& mo
     return vmath::Vector3f(q.x, q.y, q.z);
 }
 
+float cursorOnSliceAxis(int plane, int voxelOrder, int slice, const vmath::Vector4f& sc, const vmath::Vector3f& vs)
+{
+    if (plane == 0)
+        return static_cast<float>(sliceCentre(slice, vs.z, sc.z));
+    if (plane == 2)
+        return static_cast<float>(-sliceCentre(slice, vs.y, sc.y));
+    const double centre = sliceCentre(slice, vs.x, sc.x);
+    return static_cast<float>(voxelOrder == 1 ? -centre : centre);
+}
+
 PointerCursor cursorFromPointer(int plane, int voxelOrder, int slice, const vmath::Vector4f& sc,
                                 const vmath::Vector3f& vs, const vmath::Vector3f& pointer)
 {
     PointerCursor r;
     const float px = voxelOrder == 1 ? -pointer.x : pointer.x;
+    const float depth = cursorOnSliceAxis(plane, voxelOrder, slice, sc, vs);
     auto number = [](double offset, float v) { return sliceAt(offset, v, kMaxVoxelNumber); };
     if (plane == 0) {
-        r.cursor = vmath::Vector3f(px, -pointer.y, static_cast<float>(sliceCentre(slice, vs.z, sc.z)));
+        r.cursor = vmath::Vector3f(px, -pointer.y, depth);
         r.sliceVoxelZ = number(pointer.x + sc.x, vs.x);
         r.sliceVoxelY = number(pointer.y + sc.y, vs.y);
         r.sliceVoxelX = slice;
     } else if (plane == 2) {
-        r.cursor = vmath::Vector3f(px, static_cast<float>(-sliceCentre(slice, vs.y, sc.y)), pointer.y);
+        r.cursor = vmath::Vector3f(px, depth, pointer.y);
         r.sliceVoxelZ = number(pointer.x + sc.x, vs.x);
         r.sliceVoxelY = slice;
         r.sliceVoxelX = number(pointer.y + sc.z, vs.z);
     } else {
-        const double centre = sliceCentre(slice, vs.x, sc.x);
-        r.cursor = vmath::Vector3f(static_cast<float>(voxelOrder == 1 ? -centre : centre), pointer.x, pointer.y);
+        r.cursor = vmath::Vector3f(depth, pointer.x, pointer.y);
         r.sliceVoxelZ = slice;
         r.sliceVoxelY = number(sc.y - r.cursor.y, vs.y);
         r.sliceVoxelX = number(pointer.y + sc.z, vs.z);

@@ -98,6 +98,11 @@ struct PointerCursor {
 PointerCursor cursorFromPointer(int plane, int voxelOrder, int slice, const vmath::Vector4f& sc,
                                 const vmath::Vector3f& vs, const vmath::Vector3f& pointer);
 
+// The shared cursor's coordinate on the slice axis of a plane (z axial,
+// x sagittal, y coronal) at the centre of slice s: the one a view at slice
+// s writes, and the one followSharedCursor reads back as s.
+float cursorOnSliceAxis(int plane, int voxelOrder, int slice, const vmath::Vector4f& sc, const vmath::Vector3f& vs);
+
 // The slice and the marker point of a view that follows the shared cursor c.
 struct SharedCursor {
     int slice;

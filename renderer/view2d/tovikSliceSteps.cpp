@@ -56,6 +56,38 @@ vmath::Vector3f cursorStep(const View& view, int& slice)
     return f.marker;
 }
 
+View volumeView(const tovikAcquisition& volume, int plane)
+{
+    int dims[3];
+    double spacing[3];
+    for (std::uint16_t i = 0; i < 3; ++i) {
+        dims[i] = volume.getDimensions(i);
+        spacing[i] = volume.getPixelSpacing(i);
+    }
+    View view;
+    view.plane = plane;
+    view.sliceCount = dims[plane == 0 ? 2 : plane == 1 ? 0 : 1];
+    view.scale = geometry::scaleFactors(dims, spacing);
+    view.voxelHalfSize = geometry::voxelHalfSize(dims, spacing);
+    return view;
+}
+
+int sharedCursorSlice(const View& view)
+{
+    const int order = static_cast<int>(tovikControl::voxelOrder);
+    return geometry::followSharedCursor(view.plane, order, sharedCursor(), view.scale, view.voxelHalfSize,
+                                        view.sliceCount)
+        .slice;
+}
+
+void moveSharedCursorToSlice(const View& view, int slice)
+{
+    const int order = static_cast<int>(tovikControl::voxelOrder);
+    const float c = geometry::cursorOnSliceAxis(view.plane, order, slice, view.scale, view.voxelHalfSize);
+    const int axis = view.plane == 0 ? 2 : view.plane == 1 ? 0 : 1;
+    tovikControl::cursorPosition[axis] = c;
+}
+
 void planeStep(const View& view, int& slice, std::array<vmath::Vector3f, 4>& line)
 {
     const int order = static_cast<int>(tovikControl::voxelOrder);

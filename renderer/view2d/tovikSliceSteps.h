@@ -41,6 +41,15 @@ struct View {
 // Returns the cross's centre (slice-plane coordinates).
 vmath::Vector3f cursorStep(const View& view, int& slice);
 
+// A plane of a volume seen without a pointer (not focused): the geometry
+// its views convert the shared cursor with.
+View volumeView(const tovikAcquisition& volume, int plane);
+// The slice of the view's plane that holds the shared cursor.
+int sharedCursorSlice(const View& view);
+// Puts the shared cursor on the centre of a slice of the view's plane; its
+// two other coordinates stay.
+void moveSharedCursorToSlice(const View& view, int slice);
+
 // The cutting plane in this frame: the focused view rotates it (first mark
 // point set, a drag of more than 2 pixels) or moves it (second mark point
 // set, during a drag), the others follow it into their slice. The trace

@@ -108,8 +108,7 @@ void tovikSliceView::mousePressEvent(QMouseEvent* event)
     }
     pressed(event);
     emit lastFocus(m_renderer->getPlane() + 1);
-    if (!tovikControl::cursorOnSurface)
-        emit updateCursor();
+    placeCursor();
 }
 
 void tovikSliceView::mouseMoveEvent(QMouseEvent* event)
@@ -122,8 +121,17 @@ void tovikSliceView::mouseMoveEvent(QMouseEvent* event)
     if (event->buttons() == Qt::RightButton)
         rightDragged(event);
     applyMouseTool(event);
-    if (!tovikControl::cursorOnSurface)
-        emit updateCursor();
+    placeCursor();
+}
+
+void tovikSliceView::placeCursor()
+{
+    if (tovikControl::cursorOnSurface)
+        return;
+    // The pointer places the shared cursor now, not at the next frame, so
+    // that the sliders read the slices it lies in.
+    m_renderer->stepCursor();
+    emit updateCursor();
 }
 
 void tovikSliceView::mouseReleaseEvent(QMouseEvent*)

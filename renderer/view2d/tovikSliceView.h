@@ -113,6 +113,9 @@ private:
     // The renderer's GL objects, with this view's context current.
     void releaseRenderer();
     void applyMouseTool(const QMouseEvent* event);
+    // Lets the pointer place the shared cursor (when shown) and tells the
+    // window; nothing while the cursor lies on the 3D surface.
+    void placeCursor();
     void zoomStep(const QMouseEvent* event);
     void panStep(const QMouseEvent* event);
 

@@ -113,6 +113,36 @@ TEST(SliceGeometry, UnprojectInvertsTheViewMatrices)
     EXPECT_NEAR(unprojectPoint(100, 300, 0.5f, mvp, shifted).x, -1.0f, 1e-6);
 }
 
+// A slice's place on the cursor's axis: axial slice s is voxel z = s - 1;
+// sagittal slice s voxel x = s - 1 in radiological order and x = dx - s in
+// the mirrored order; coronal slices count from the posterior end
+// (y = dy - s). Voxel k's centre lies at (2k + 1) h - f. The views read the
+// slice back from it.
+TEST(SliceGeometry, CursorOnASliceLiesAtTheCentreOfThatSlicesVoxel)
+{
+    // 30 x 26 x 120 voxels of 1 x 0.8 x 1.5 mm: the largest extent is z's 180 mm.
+    const int dims[3] = {30, 26, 120};
+    const double spacing[3] = {1.0, 0.8, 1.5};
+    const vmath::Vector4f sc = scaleFactors(dims, spacing);
+    const vmath::Vector3f vs = voxelHalfSize(dims, spacing);
+    const struct {
+        int plane, order, slice, axis, voxel;
+    } cases[] = {{0, 0, 1, 2, 0},  {0, 1, 120, 2, 119}, {0, 0, 100, 2, 99}, {1, 0, 1, 0, 0},  {1, 0, 30, 0, 29},
+                 {1, 1, 1, 0, 29}, {1, 1, 7, 0, 23},    {2, 0, 1, 1, 25},   {2, 1, 26, 1, 0}, {2, 0, 5, 1, 21}};
+    for (const auto& c : cases) {
+        const double h = spacing[c.axis] / 180.0, f = dims[c.axis] * spacing[c.axis] / 180.0;
+        EXPECT_NEAR(cursorOnSliceAxis(c.plane, c.order, c.slice, sc, vs), (2 * c.voxel + 1) * h - f, 1e-6)
+            << c.plane << " " << c.order << " " << c.slice;
+        vmath::Vector3f cursor(0.01f, -0.02f, 0.03f);
+        (c.axis == 0       ? cursor.x
+             : c.axis == 1 ? cursor.y
+                           : cursor.z)
+            = cursorOnSliceAxis(c.plane, c.order, c.slice, sc, vs);
+        EXPECT_EQ(followSharedCursor(c.plane, c.order, cursor, sc, vs, dims[c.axis]).slice, c.slice)
+            << c.plane << " " << c.order << " " << c.slice;
+    }
+}
+
 // Slices count from 1: slice s covers the voxels of index s - 1 on its
 // axis, and a cursor at a slice lies at that slice's centre.
 TEST(SliceGeometry, CursorFollowsThePointerAndTheOtherViewsFollowIt)

@@ -28,8 +28,10 @@
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -127,6 +129,107 @@ TEST(MainWindowViews, SliceSlidersDriveTheirViewsAndFollowTheClippingBoxWhileSyn
     EXPECT_EQ(w.ui->m_sliderClipZFront->value(), 16);
     w.ui->m_sliderAxialSlice->setValue(3);
     EXPECT_EQ(w.ui->m_sliderClipZBack->value(), 1);
+}
+
+// The voxel index (from 0, centres on whole numbers) of a shared cursor
+// coordinate on an axis of d voxels of s mm, in a volume whose largest
+// extent is E mm: the cursor's unit is E / 2 mm, its origin the volume's
+// centre.
+double cursorVoxel(float c, int d, double s, double E)
+{
+    return (double(c) * E / 2.0 + d * s / 2.0) / s - 0.5;
+}
+
+// With the cursor on, every control that moves a slice leaves the slider,
+// its spin box, the view and the shared cursor on the same slice. In
+// radiological order axial slice s is voxel z = s - 1, sagittal slice s
+// voxel x = s - 1, and coronal slices count from the posterior end: slice
+// s is voxel y = dy - s.
+TEST(MainWindowViews, WithTheCursorOnEverySliceControlMovesSliderSpinBoxViewAndCursorTogether)
+{
+    const int d[3] = {30, 26, 120};
+    const double sp[3] = {1.0, 0.8, 1.5};
+    const double E = std::max({d[0] * sp[0], d[1] * sp[1], d[2] * sp[2]});
+    const std::uint16_t dims[3] = {30, 26, 120};
+    StudyWindow w(tovikRampVolume(dims, sp, 50));
+    QWidgetOpenGL2D* views[3] = {w.axial(), w.window->viewsSagittal().value(0), w.window->viewsCoronal().value(0)};
+    QSlider* sliders[3] = {w.ui->m_sliderAxialSlice, w.ui->m_sliderSagitalSlice, w.ui->m_sliderCoronalSlice};
+    QSpinBox* spins[3] = {w.ui->m_spinBoxAxialSlice, w.ui->m_spinBoxSagitalSlice, w.ui->m_spinBoxCoronalSlice};
+    for (QWidgetOpenGL2D* v : views)
+        ASSERT_NE(v, nullptr);
+    auto settle = []() {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    };
+    auto expectAgreement = [&](const char* step) {
+        settle();
+        const float* c = tovikControl::cursorPosition;
+        const double voxel[3]
+            = {cursorVoxel(c[2], d[2], sp[2], E), cursorVoxel(c[0], d[0], sp[0], E), cursorVoxel(c[1], d[1], sp[1], E)};
+        for (int plane = 0; plane < 3; ++plane) {
+            const int s = sliders[plane]->value();
+            EXPECT_EQ(spins[plane]->value(), s) << step << ", plane " << plane;
+            EXPECT_EQ(views[plane]->getRenderer()->getSlice(), s) << step << ", plane " << plane;
+            const int expected = plane == 2 ? d[1] - s : s - 1;
+            // Inside the slice's voxel (a click lands anywhere in it).
+            EXPECT_NEAR(voxel[plane], expected, 0.5 + 1e-4) << step << ", plane " << plane;
+        }
+    };
+
+    w.ui->m_sliderAxialSlice->setValue(100);
+    QTest::mouseClick(w.ui->m_checkBoxCursor, Qt::LeftButton);
+    ASSERT_TRUE(w.ui->m_checkBoxCursor->isChecked());
+    expectAgreement("cursor switched on");
+    EXPECT_EQ(w.ui->m_sliderAxialSlice->value(), 100);
+    EXPECT_EQ(w.axial()->getRenderer()->getSlice(), 100);
+    // The switch puts the cursor on the slices' centres.
+    EXPECT_NEAR(cursorVoxel(tovikControl::cursorPosition[2], d[2], sp[2], E), 99.0, 1e-4);
+
+    w.ui->m_sliderAxialSlice->setValue(37);
+    expectAgreement("axial slider");
+    EXPECT_EQ(w.axial()->getRenderer()->getSlice(), 37);
+    w.ui->m_spinBoxCoronalSlice->setValue(5);
+    expectAgreement("coronal spin box");
+    EXPECT_EQ(views[2]->getRenderer()->getSlice(), 5);
+    const int sagittal = w.ui->m_sliderSagitalSlice->value();
+    QWheelEvent wheel(QPointF(20, 20), views[1]->mapToGlobal(QPoint(20, 20)), QPoint(), QPoint(0, 3 * 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(views[1], &wheel);
+    expectAgreement("sagittal wheel");
+    EXPECT_EQ(views[1]->getRenderer()->getSlice(), sagittal + 3);
+    QTest::keyClick(views[0], Qt::Key_PageDown);
+    expectAgreement("axial key");
+    EXPECT_EQ(w.axial()->getRenderer()->getSlice(), 27);
+
+    // A click in the axial view places the cursor: the other two planes'
+    // sliders follow it, and the axial slice stays.
+    const int before[2] = {w.ui->m_sliderSagitalSlice->value(), w.ui->m_sliderCoronalSlice->value()};
+    // Half way from the centre to the slice's corner: the axial slice spans
+    // x / E and y / E of the view's square's half side.
+    const int side = std::min(views[0]->width(), views[0]->height());
+    const QPoint inside(views[0]->width() / 2 + int(0.25 * side * d[0] * sp[0] / E),
+                        views[0]->height() / 2 + int(0.25 * side * d[1] * sp[1] / E));
+    QTest::mouseClick(views[0], Qt::LeftButton, Qt::NoModifier, inside);
+    expectAgreement("axial click");
+    EXPECT_EQ(w.ui->m_sliderAxialSlice->value(), 27);
+    EXPECT_NE(w.ui->m_sliderSagitalSlice->value(), before[0]);
+    EXPECT_NE(w.ui->m_sliderCoronalSlice->value(), before[1]);
+
+    // A pick on the 3D surface moves the sliders with the cursor.
+    QTest::mouseClick(w.ui->m_checkBoxCursor, Qt::LeftButton);
+    QTest::mouseClick(w.ui->m_checkBox_3DCursorOnSurface, Qt::LeftButton);
+    ASSERT_TRUE(tovikControl::cursorOnSurface);
+    QWidgetOpenGL3D* view3D = w.window->views3D().value(0);
+    ASSERT_NE(view3D, nullptr);
+    settle();
+    const int axialBefore = w.ui->m_sliderAxialSlice->value();
+    const QPoint centre(view3D->width() / 2, view3D->height() / 2);
+    QTest::mousePress(view3D, Qt::RightButton, Qt::NoModifier, centre);
+    QTest::mouseRelease(view3D, Qt::RightButton, Qt::NoModifier, centre);
+    expectAgreement("3D pick");
+    EXPECT_NE(w.ui->m_sliderAxialSlice->value(), axialBefore);
+    QTest::mouseClick(w.ui->m_checkBox_3DCursorOnSurface, Qt::LeftButton);
+    EXPECT_FALSE(tovikControl::cursorOnSurface);
 }
 
 TEST(MainWindowViews, KeysStepTheSliceOfTheirViewAndZoomIt)

@@ -94,6 +94,8 @@ QMainWindowTOVIK::QMainWindowTOVIK(QWidget* parent) : QMainWindow(parent), ui(ne
     ui->m_frame_create_widgets_not_visibles->hide();
 
     connect(ui->m_spinBoxAxialSlice, SIGNAL(valueChanged(int)), ui->m_sliderAxialSlice, SLOT(setValue(int)));
+    // Before any view's own connection to the box.
+    connect(ui->m_checkBoxCursor, SIGNAL(toggled(bool)), this, SLOT(placeCursorOnSliders(bool)));
     connect(ui->m_spinBoxSagitalSlice, SIGNAL(valueChanged(int)), ui->m_sliderSagitalSlice, SLOT(setValue(int)));
     connect(ui->m_spinBoxCoronalSlice, SIGNAL(valueChanged(int)), ui->m_sliderCoronalSlice, SLOT(setValue(int)));
     connect(ui->m_horizontalSliderBlender, SIGNAL(valueChanged(int)), ui->m_spinBoxBlender, SLOT(setValue(int)));

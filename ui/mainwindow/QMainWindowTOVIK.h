@@ -229,6 +229,9 @@ private slots:
     void on_m_pushButtonLast_clicked();
     void updateCursorScreen();
     void updateValueSliderfromCursor2D();
+    // The cursor switched on: the shared cursor onto the three sliders'
+    // slices.
+    void placeCursorOnSliders(bool on);
     void on_m_sliderAxialSlice_sliderPressed();
     void on_m_sliderSagitalSlice_sliderPressed();
     void on_m_sliderCoronalSlice_sliderPressed();
@@ -442,6 +445,13 @@ private:
     // A slice slider's and a clipping slider's change: coupling, views,
     // the tab's record, spin box, repaint.
     void moveSlice(int plane, int slice);
+    // The reference study's tab while a registration exists: its slices
+    // follow the registration's tab, its slice controls are locked.
+    bool sliceControlsLocked() const;
+    // With the cursor shown, the shared cursor onto the slice of a plane of
+    // the current tab (unless it lies in it already), so that the views,
+    // which follow the cursor, show that slice.
+    void moveCursorToSlice(int plane, int slice);
     void moveClipBound(tovikClipBound bound, int value);
     // Keeps the bound's pair in order and sends the box to the 3D view.
     void processClipBound(tovikClipBound bound);

@@ -200,6 +200,7 @@ void QMainWindowTOVIK::buildRegistrationTab(const std::vector<tovikAbstractRende
     for (QWidget* view : std::initializer_list<QWidget*>{axial, sagittal, coronal})
         connect(view, SIGNAL(updateCursor()), this, SLOT(updateCursorScreenReg()));
     connect(view3D, SIGNAL(updateCursor()), this, SLOT(updateWindows2DInCurrentTab()));
+    connect(view3D, SIGNAL(updateCursor()), this, SLOT(updateValueSliderfromCursor2D()));
     for (QWidget* view : std::initializer_list<QWidget*>{axial, sagittal, coronal})
         connect(view, SIGNAL(updateCursor()), this, SLOT(updateValueSliderfromCursor2D()));
 }

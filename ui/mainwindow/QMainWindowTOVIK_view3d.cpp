@@ -43,6 +43,8 @@ void QMainWindowTOVIK::connectStudyView3D(int index, StudyViewConnections group)
         break;
     case StudyViewConnections::Cursor:
         connect(view, SIGNAL(updateCursor()), this, SLOT(updateWindows2DInCurrentTab()));
+        // A pick on the surface moves the slices: the sliders follow.
+        connect(view, SIGNAL(updateCursor()), this, SLOT(updateValueSliderfromCursor2D()));
         break;
     }
 }

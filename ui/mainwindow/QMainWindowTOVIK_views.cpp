@@ -18,6 +18,7 @@
 #include "tovikPlaneTools.h"
 #include "tovikSliceAnimation.h"
 #include "tovikSliceClipCoupling.h"
+#include "tovikSliceSteps.h"
 #include "tovikTissueStatistics.h"
 #include "tovikWindowLevelStep.h"
 
@@ -163,18 +164,13 @@ void QMainWindowTOVIK::moveSlice(int plane, int s)
         QSlider* clip = clipSlider(move.bound);
         clip->setValue(coupledValue(move.mirrored, s, clip->maximum()));
     }
-    bool showSlice = true;
-    if (tovikControl::registrationDone) {
-        if (countRegistrationTabs() == 0) {
-            // The registration's tab is not built yet.
-            updateWindowsInCurrentTab();
-            return;
-        }
-        // The reference study follows the registration tab's slices.
-        if (!isCurrentTabRegistration() && getCurrentStudyId() == tovikControl::referenceAcquisitionId)
-            showSlice = false;
+    if (tovikControl::registrationDone && countRegistrationTabs() == 0) {
+        // The registration's tab is not built yet.
+        updateWindowsInCurrentTab();
+        return;
     }
-    if (showSlice) {
+    if (!sliceControlsLocked()) {
+        moveCursorToSlice(plane, s);
         if (QWidgetOpenGL2D* view = currentStudyView2D(plane))
             view->setSlices(s);
         if (QWidgetOpenGLRegistration2D* view = currentRegistrationView2D(plane))
@@ -195,6 +191,32 @@ void QMainWindowTOVIK::moveSlice(int plane, int s)
     scheduleRepaint(currentRegistrationView3D());
 }
 
+bool QMainWindowTOVIK::sliceControlsLocked() const
+{
+    return tovikControl::registrationDone && !isCurrentTabRegistration()
+        && getCurrentStudyId() == tovikControl::referenceAcquisitionId;
+}
+
+void QMainWindowTOVIK::moveCursorToSlice(int plane, int slice)
+{
+    const tovikAcquisition* volume = currentTabVolume();
+    if (!tovikControl::cursorVisible || volume == nullptr)
+        return;
+    const tovikSliceSteps::View view = tovikSliceSteps::volumeView(*volume, plane);
+    if (tovikSliceSteps::sharedCursorSlice(view) != slice)
+        tovikSliceSteps::moveSharedCursorToSlice(view, slice);
+}
+
+void QMainWindowTOVIK::placeCursorOnSliders(bool on)
+{
+    if (!on || sliceControlsLocked())
+        return;
+    // Before the views draw with the cursor: they take their slices from it.
+    tovikControl::cursorVisible = true;
+    for (int plane = 0; plane < 3; ++plane)
+        moveCursorToSlice(plane, sliceSlider(plane)->value());
+}
+
 void QMainWindowTOVIK::on_m_sliderAxialSlice_valueChanged(int value)
 {
     moveSlice(0, value);
@@ -208,17 +230,22 @@ void QMainWindowTOVIK::on_m_sliderCoronalSlice_valueChanged(int value)
     moveSlice(2, value);
 }
 
+// A slider marks its view for the animation buttons, but the view does not
+// lead the cursor: only a press in the view places it from the pointer.
 void QMainWindowTOVIK::on_m_sliderAxialSlice_sliderPressed()
 {
     lastFocusWidget(1);
+    tovikControl::focusedView2DIndex = -1;
 }
 void QMainWindowTOVIK::on_m_sliderSagitalSlice_sliderPressed()
 {
     lastFocusWidget(2);
+    tovikControl::focusedView2DIndex = -1;
 }
 void QMainWindowTOVIK::on_m_sliderCoronalSlice_sliderPressed()
 {
     lastFocusWidget(3);
+    tovikControl::focusedView2DIndex = -1;
 }
 
 void QMainWindowTOVIK::on_m_pushButtonResetSlices_clicked()
@@ -231,8 +258,16 @@ void QMainWindowTOVIK::on_m_pushButtonResetSlices_clicked()
 
 void QMainWindowTOVIK::updateValueSliderfromCursor2D()
 {
-    for (int plane = 0; plane < 3; ++plane)
-        sliceSlider(plane)->setValue(int(tovikControl::sliceIndices[plane]));
+    // The views that follow the cursor show the slices that hold it; the
+    // last frame's slices may be older than the cursor (a press places it
+    // before the next frame).
+    const tovikAcquisition* volume = currentTabVolume();
+    const bool fromCursor = tovikControl::cursorVisible && volume != nullptr && !sliceControlsLocked();
+    for (int plane = 0; plane < 3; ++plane) {
+        const int slice = fromCursor ? tovikSliceSteps::sharedCursorSlice(tovikSliceSteps::volumeView(*volume, plane))
+                                     : int(tovikControl::sliceIndices[plane]);
+        sliceSlider(plane)->setValue(slice);
+    }
 }
 
 void QMainWindowTOVIK::stepSlice(int plane, int delta)
