@@ -1,7 +1,10 @@
-// The automatic reformatting of the real MNI head through the dialog and the
-// main window under Xvfb: the head surface and its layers, the peeled layer
-// in the 3D view's pixels, the state file saved and replayed to the same
-// layers, and state files the window refuses without changing anything.
+// The reformatting of the real MNI head through the dialog and the main
+// window under Xvfb: in the automatic mode the head surface and its layers,
+// the peeled layer in the 3D view's pixels, the state file saved and
+// replayed to the same layers, and state files the window refuses without
+// changing anything; in the manual mode two overlapping strokes painted with
+// the mouse over the 3D view, joined, and cropped under the skin.
+#define QTEST_QPA_MOUSE_HANDLING
 #include "HeadSurfaceBuilder.h"
 #include "ModelAcquisitionSet.h"
 #include "QDialogCR.h"
@@ -9,7 +12,9 @@
 #include "QWidgetOpenGL3D.h"
 #include "Ui_QDialogCR.h"
 #include "tovikControl.h"
+#include "tovikAcquisition.h"
 #include "tovikHalfMesh.h"
+#include "tovikMeshCheck.h"
 #include "tovikRender3D.h"
 #include "ui_QMainWindowTOVIK.h"
 
@@ -26,6 +31,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -102,6 +108,90 @@ void writeText(const QString& path, const char* text)
     QFile f(path);
     f.open(QIODevice::WriteOnly | QIODevice::Truncate);
     f.write(text);
+}
+
+// The direction from the head to the viewer of the last painting pass, in
+// the mesh frame (where one millimetre is the same length along every axis).
+std::array<double, 3> towardsPaintViewer()
+{
+    const vmath::Vector4f t = tovikControl::paintModelViewMatrix.inverse() * vmath::Vector4f(0, 0, 1, 0);
+    const double length = std::sqrt(double(t.x) * t.x + double(t.y) * t.y + double(t.z) * t.z);
+    return {t.x / length, t.y / length, t.z / length};
+}
+
+// How deep (mm) a point of the mesh frame lies under the skin seen along
+// `towards`: the first sample at or above `level` met on the way in from
+// outside the volume along that line is the skin; negative when the point
+// lies outside it. The volume's own samples and spacing only.
+double depthUnderSkin(const tovikAcquisition& volume, int level, const float* point,
+                      const std::array<double, 3>& towards)
+{
+    int d[3];
+    double s[3], e[3];
+    for (int i = 0; i < 3; ++i) {
+        d[i] = volume.getDimensions(i);
+        s[i] = volume.getPixelSpacing(i);
+        e[i] = d[i] * s[i];
+    }
+    const double largest = std::max({e[0], e[1], e[2]});
+    double p[3];
+    for (int i = 0; i < 3; ++i)
+        p[i] = (point[i] / (e[i] / largest) + 1.0) / 2.0 * e[i];
+    const double far = 2.0 * largest, step = 0.25 * std::min({s[0], s[1], s[2]});
+    const std::uint16_t* v = volume.getData();
+    for (double travelled = 0.0; travelled < 2.0 * far; travelled += step) {
+        int q[3];
+        bool inside = true;
+        for (int i = 0; i < 3 && inside; ++i) {
+            q[i] = int(std::floor((p[i] + (far - travelled) * towards[i]) / s[i]));
+            inside = q[i] >= 0 && q[i] < d[i];
+        }
+        if (inside && v[q[0] + std::size_t(d[0]) * (q[1] + std::size_t(d[1]) * q[2])] >= level)
+            return far - travelled;
+    }
+    return -largest;
+}
+
+struct Depths {
+    double mean = 0.0, shallowest = 1e30, deepest = -1e30;
+};
+
+// Depth under the skin of points given as x, y, z floats.
+Depths depthsUnderSkin(const tovikAcquisition& volume, const std::vector<float>& xyz)
+{
+    const std::array<double, 3> towards = towardsPaintViewer();
+    Depths r;
+    const std::size_t n = xyz.size() / 3;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double depth = depthUnderSkin(volume, 30, &xyz[3 * i], towards);
+        r.mean += depth / double(n);
+        r.shallowest = std::min(r.shallowest, depth);
+        r.deepest = std::max(r.deepest, depth);
+    }
+    return r;
+}
+
+std::vector<float> vertexPositions(tovikHalfMesh& mesh)
+{
+    std::vector<int> ids;
+    mesh.getVertexIds(ids);
+    std::vector<float> xyz;
+    for (int id : ids)
+        xyz.insert(xyz.end(), mesh.getVGeomPtr(id)->position(), mesh.getVGeomPtr(id)->position() + 3);
+    return xyz;
+}
+
+// A closed stroke with the left button: a circle of 24 mouse steps.
+void paintCircle(QWidget* w, QPoint centre, int radius)
+{
+    const QPoint first = centre + QPoint(radius, 0);
+    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, first);
+    for (int i = 1; i <= 24; ++i) {
+        const double a = 2.0 * 3.141592653589793 * i / 24;
+        QTest::mouseMove(
+            w, centre + QPoint(int(std::lround(radius * std::cos(a))), int(std::lround(radius * std::sin(a)))));
+    }
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, first);
 }
 
 } // namespace
@@ -401,4 +491,106 @@ TEST_F(ReformattingRealHead, SelectAtThresholdZeroTakesTheBackgroundThresholdAnd
     for (const QLabel* label : ui->m_statusBar->findChildren<QLabel*>())
         texts << label->text();
     EXPECT_TRUE(texts.contains(QString("%1 layers.").arg(tovikControl::crLayerCount))) << texts.join('|').toStdString();
+}
+
+// Manual mode as a user works it: Paint, a stroke over the top of the head,
+// Paint, a second stroke overlapping the first, and Crop. Each surface the
+// strokes make is a valid surface facing the painter on the scalp, the two
+// join into one, and the crop's layers go under the skin step by step.
+TEST_F(ReformattingRealHead, ManualModeJoinsTwoStrokesAndCropsUnderTheSkin)
+{
+    const tovikAcquisition* volume = view->getRenderer()->getAcquisition();
+    ASSERT_NE(volume, nullptr);
+    ASSERT_NO_FATAL_FAILURE(showDialog());
+    QTest::mouseClick(cr->m_pushButton_maual, Qt::LeftButton);
+    ASSERT_EQ(cr->m_stackedWidget_rc->currentIndex(), 0);
+    cr->m_spinBoxThickness->setValue(10); // the fit may go 10 mm deep
+    // A click gives the view the focus (and its frame) before painting, so
+    // the strokes are drawn on a view that keeps its size.
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+    QTest::qWait(100);
+    const QPoint centre(view->width() / 2, view->height() / 2);
+    const int side = std::min(view->width(), view->height());
+    const QImage opened = grab3D();
+
+    auto paint = [&](QPoint at) {
+        QTest::mouseClick(cr->m_buttomPaint, Qt::LeftButton);
+        ASSERT_TRUE(tovikControl::paintMode);
+        grab3D(); // a frame in paint mode captures the depth the stroke is lifted with
+        testing::internal::CaptureStdout();
+        paintCircle(view, at, side / 5);
+        const std::string said = testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(tovikControl::paintMode);
+        ASSERT_EQ(tovikControl::crMeshes.size(), 1u) << said;
+        EXPECT_EQ(tovikControl::currentCRMesh, tovikControl::crMeshes[0]);
+    };
+    auto checkOnTheScalp = [&](tovikHalfMesh& mesh) {
+        const std::array<double, 3> t = towardsPaintViewer();
+        const meshcheck::Point towards{t[0], t[1], t[2]};
+        EXPECT_TRUE(meshcheck::meshIsValidSurface(mesh, &towards));
+        EXPECT_EQ(meshcheck::inspect(mesh).boundaryLoops, 1);
+        const Depths d = depthsUnderSkin(*volume, vertexPositions(mesh));
+        EXPECT_LT(std::fabs(d.mean), 1.5);
+        EXPECT_GT(d.shallowest, -3.0);
+        EXPECT_LT(d.deepest, 5.0); // the grid's filled holes average their neighbours
+    };
+
+    ASSERT_NO_FATAL_FAILURE(paint(centre - QPoint(side / 8, 0)));
+    tovikHalfMesh* first = tovikControl::crMeshes[0];
+    checkOnTheScalp(*first);
+    const double firstArea = meshcheck::surfaceArea(*first);
+    EXPECT_TRUE(cr->m_buttomCrop->isEnabled());
+
+    ASSERT_NO_FATAL_FAILURE(paint(centre + QPoint(side / 8, 0)));
+    EXPECT_TRUE(tovikControl::zipState);
+    tovikHalfMesh* joined = tovikControl::crMeshes[0];
+    checkOnTheScalp(*joined);
+    EXPECT_GT(meshcheck::surfaceArea(*joined), 1.3 * firstArea);
+    std::vector<int> faces;
+    joined->getFaceIds(faces);
+    const QImage painted = grab3D();
+
+    ASSERT_TRUE(cr->m_buttomCrop->isEnabled());
+    QTest::mouseClick(cr->m_buttomCrop, Qt::LeftButton);
+    const int n = tovikControl::crLayerCount;
+    const float step = tovikControl::depthStep;
+    ASSERT_GT(n, 20);
+    EXPECT_TRUE(tovikControl::cropActive);
+    EXPECT_EQ(tovikControl::currentCRMesh, joined);
+    std::string links;
+    EXPECT_TRUE(joined->checkConnectivity(&links)) << links;
+    // Layer 0 lies 5 mm outside the joined strokes; every later layer one
+    // step deeper than the one before, from 4 mm outside the fitted surface.
+    std::vector<Depths> layers;
+    for (int k = 0; k < n; ++k) {
+        ASSERT_EQ(tovikControl::crLayerTriangles[k].size(), 9 * faces.size()) << k;
+        layers.push_back(depthsUnderSkin(*volume, tovikControl::crLayerTriangles[k]));
+    }
+    EXPECT_NEAR(layers[0].mean, -5.0, 1.5);
+    for (int k = 1; k + 1 < n; ++k)
+        EXPECT_NEAR(layers[k + 1].mean - layers[k].mean, step, 0.35 * step) << k;
+    EXPECT_GT(layers[1].mean, layers[0].mean);
+    EXPECT_GT(layers[n - 1].shallowest, 10.0);
+
+    // The exported surface is the fitted one: wholly under the skin, no
+    // deeper than the fit allows (seen along the view, the normals lean, and
+    // the relaxation pulls the patch's rim inward).
+    QTest::mouseClick(cr->m_exportbutton, Qt::LeftButton);
+    std::vector<float> exported;
+    for (const QString& line : readText(dir.filePath("mesh.obj")).split('\n').filter(QRegExp("^v "))) {
+        const QStringList xyz = line.split(' ');
+        for (int i = 1; i <= 3; ++i)
+            exported.push_back(xyz[i].toFloat());
+    }
+    ASSERT_FALSE(exported.empty());
+    const Depths fitted = depthsUnderSkin(*volume, exported);
+    EXPECT_GT(fitted.shallowest, 0.0);
+    EXPECT_LT(fitted.deepest, 10.0 + 6.0);
+
+    // Deeper layers show what lies under the painted scalp.
+    cr->m_sliderDepthCR->setValue(n / 2);
+    const QImage peeled = grab3D();
+    peeled.save(QString(TOVIK_TEST_OUTPUT_DIR) + "/reformatting_manual_peeled.png");
+    painted.save(QString(TOVIK_TEST_OUTPUT_DIR) + "/reformatting_manual_painted.png");
+    EXPECT_GT(changedShare(opened, peeled), 0.01);
 }
