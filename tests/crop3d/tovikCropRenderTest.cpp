@@ -8,6 +8,7 @@
 #include "tovikGlTestContext.h"
 #include "tovikHalfMesh.h"
 #include "tovikHeadPhantom.h"
+#include "tovikLayerSquare.h"
 #include "tovikRender3D.h"
 #include "tovikRender3DTestStudy.h"
 
@@ -256,4 +257,60 @@ TEST_F(CropRender, CropAtADepthShowsTheTissueAtThatDepth)
     tovikControl::slicePlane0Position = -1;
     tovikControl::cropActive = false;
     tovikControl::clearLayers(tovikControl::layerSlotCount);
+}
+
+// Single-layer peeling on a volume half as deep as it is wide (32 x 32 x
+// 16 voxels of 1 mm, scaled z -0.5 .. 0.5): slabs along z of clear tissue
+// (slice 15), red (8 .. 14), a clear band (2 .. 7) and green (0 .. 1); the
+// head surface is a square at scaled z 0.45 over the middle of the view,
+// the chosen layer one at -0.125 (texture z 0.95 and 0.375). Over the
+// squares the red between them is left out and the green behind the band
+// shows; with single layer the ray ends opaque at the band just behind the
+// layer, black; beside the squares the plain ray cast shows the red.
+TEST_F(CropRender, SingleLayerEndsTheRayOpaqueAtTheTissueJustBehindTheLayer)
+{
+    resetSharedState();
+    const int d[3] = {32, 32, 16};
+    const double s[3] = {1.0, 1.0, 1.0};
+    // Densities ordered as the slabs, so that no filtered value between two
+    // neighbours reads a third tissue's colour.
+    std::vector<unsigned char> table(256 * 4, 0);
+    for (int i = 0; i < 256; ++i) {
+        const bool green = i >= 191, red = i >= 51 && i < 115;
+        table[i * 4 + 0] = red ? 255 : 0;
+        table[i * 4 + 1] = green ? 255 : 0;
+        table[i * 4 + 3] = green || red ? 255 : 0;
+    }
+    Study study(
+        d, s, [](int, int, int z) { return z >= 15 ? 0.05f
+                                        : z >= 8   ? 0.3f
+                                        : z >= 2   ? 0.6f
+                                                   : 0.9f; }, table);
+    tovikRender3D renderer;
+    startRenderer(renderer, study);
+    ASSERT_FLOAT_EQ(renderer.getScaleFactors().z, 0.5f);
+    tovikControl::clearLayers(tovikControl::layerSlotCount);
+    tovikControl::crLayerTriangles[0] = tovikLayerSquare(0.45f);
+    tovikControl::crLayerTriangles[3] = tovikLayerSquare(-0.125f);
+    tovikControl::crDepth = 3;
+    tovikControl::cropActive = true;
+    const Rgb red = {255, 0, 0}, green = {0, 255, 0};
+    auto colourAt = [](const std::vector<unsigned char>& p, int column, int row) {
+        const unsigned char* q = &p[(static_cast<std::size_t>(row) * kView + column) * 4];
+        return Rgb{q[0], q[1], q[2]};
+    };
+    for (bool single : {false, true}) {
+        SCOPED_TRACE(single ? "single layer" : "layers");
+        tovikControl::singleLayer = single;
+        const std::vector<unsigned char> p = drawFrame(renderer);
+        EXPECT_EQ(colourAt(p, 32, 32), single ? kBlack : green);
+        EXPECT_EQ(colourAt(p, 20, 44), single ? kBlack : green);
+        EXPECT_EQ(colourAt(p, 4, 4), red);
+        EXPECT_EQ(colourAt(p, 58, 32), red);
+    }
+    tovikControl::cropActive = false;
+    tovikControl::singleLayer = false;
+    EXPECT_EQ(colourAt(drawFrame(renderer), 32, 32), red);
+    tovikControl::clearLayers(tovikControl::layerSlotCount);
+    tovikControl::crDepth = 0;
 }

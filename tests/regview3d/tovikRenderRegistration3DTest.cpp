@@ -1,13 +1,15 @@
 // The registration 3D renderer under Xvfb: the background masking read
 // back against a CPU reference, the fused ray cast of two volumes by the
 // blending factor under the registration matrix, picking on the surface,
-// failures of the run and what happens before the GL initialisation.
+// failures of the run and what happens before the GL initialisation; a
+// non-cubic volume's box, cut plane and crop between real layers.
 #include "tovikRegistrationTestStudy.h"
 
 #include "RegistrationListener.h"
 #include "RegistrationVolume.h"
 #include "tovikFrameBufferObject.h"
 #include "tovikGlTestContext.h"
+#include "tovikLayerSquare.h"
 #include "tovikRenderRegistration3D.h"
 #include "tovikTextRenderer.h"
 
@@ -466,4 +468,155 @@ TEST_F(RegistrationRenderer, CursorArmsShowInFrontAndHideBehindTheSurface)
     EXPECT_FALSE(close(colourAt(p, 0.55f, -0.5f), arm, 60));
     EXPECT_TRUE(close(colourAt(p, 0.55f, -0.5f), kReferenceColour, 50));
     tovikControl::cursorVisible = false;
+}
+
+// ---------------------------------------------------------------- non-cubic volumes, the cut plane and the crop
+
+namespace {
+
+// 32 x 32 x 16 voxels of 1 mm: extents (1, 1, 0.5), the box's scaled z
+// -0.5 .. 0.5 over texture z 0 .. 1.
+const int kFlat[3] = {32, 32, 16};
+
+void setTable(RegistrationStudy& study, const std::function<Rgb(int)>& colour, const std::function<int(int)>& alpha)
+{
+    for (int i = 0; i < 256; ++i) {
+        const Rgb c = colour(i);
+        for (int k = 0; k < 3; ++k)
+            study.table[static_cast<std::size_t>(i) * 4 + k]
+                = static_cast<unsigned char>(c[static_cast<std::size_t>(k)]);
+        study.table[static_cast<std::size_t>(i) * 4 + 3] = static_cast<unsigned char>(alpha(i));
+    }
+    tovikTextureManager::instance().setTransferFunctionData(static_cast<short>(study.volume.id), GL_RGBA8, 256, GL_RGBA,
+                                                            GL_UNSIGNED_BYTE, study.table.data(), 1);
+}
+
+int rowsWith(const std::vector<unsigned char>& p, const Rgb& c)
+{
+    int rows = 0;
+    for (int row = 0; row < kView; ++row)
+        rows += hasColour(p, 32, row, c) ? 1 : 0;
+    return rows;
+}
+
+} // namespace
+
+// The box of a volume half as deep as it is wide and high, seen from the
+// side (rotated a quarter turn about x): its z extent covers half the
+// view's rows, y the whole width; a cube's formula would fill the square.
+// Head-on, a volume half as high covers half the rows.
+TEST_F(RegistrationRenderer, TheBoxOfANonCubicVolumeKeepsItsProportions)
+{
+    tovikControl::registrationMatrixLoaded = true;
+    const int high[3] = {32, 16, 32};
+    struct Case {
+        const int* dims;
+        bool side;
+        vmath::Vector4f extents;
+    };
+    for (const Case& c : {Case{high, false, {1, 0.5f, 1, 1}}, Case{kFlat, true, {1, 1, 0.5f, 1}}}) {
+        SCOPED_TRACE(c.side ? "flat, from the side" : "low, head-on");
+        RegistrationStudy study(
+            c.dims, kMillimetre, [](int, int, int) { return kBright; }, {200, 100, 50}, 128);
+        tovikRenderRegistration3D renderer;
+        start(renderer, study, study);
+        renderer.setBlendingFactor(1.0f);
+        EXPECT_FLOAT_EQ(renderer.getReferenceExtents().y, c.extents.y);
+        EXPECT_FLOAT_EQ(renderer.getReferenceExtents().z, c.extents.z);
+        if (c.side) {
+            // A quarter turn about x: screen y = -z (column-major).
+            renderer.rotationMatrix = vmath::Matrix4f();
+            renderer.rotationMatrix.data[5] = 0.0f;
+            renderer.rotationMatrix.data[6] = 1.0f;
+            renderer.rotationMatrix.data[9] = -1.0f;
+            renderer.rotationMatrix.data[10] = 0.0f;
+        }
+        const std::vector<unsigned char> p = drawFrame(renderer);
+        EXPECT_EQ(rowsWith(p, kReferenceColour), kView / 2);
+        EXPECT_TRUE(hasColour(p, 32, kView / 2, kReferenceColour, 3));
+        EXPECT_TRUE(hasColour(p, 32, 8, kGrey));
+        EXPECT_TRUE(hasColour(p, 2, kView / 2, kReferenceColour, 3));
+    }
+}
+
+// The cut plane of mark-points mode is placed by the volume's extents: on
+// the flat volume, bright from slice 12 (texture z 0.75, scaled z 0.25),
+// the plane at scaled z 0.3 cuts through the bright slab and shows it over
+// the whole view; at 0.2 it passes below the slab. (A cube's formula would
+// put 0.3 at texture z 0.65, below the slab.) Leaving the mode brings back
+// the plain view.
+TEST_F(RegistrationRenderer, TheCutPlaneShowsTheSectionAtItsPlaceInANonCubicVolume)
+{
+    tovikControl::registrationMatrixLoaded = true;
+    RegistrationStudy study(
+        kFlat, kMillimetre, [](int, int, int z) { return z >= 12 ? kBright : kDark; }, {200, 100, 50}, 128);
+    tovikRenderRegistration3D renderer;
+    start(renderer, study, study);
+    renderer.setBlendingFactor(1.0f);
+    tovikControl::markPointsMode = true;
+    tovikControl::clippingPlaneNormal = vmath::Vector3f(0, 0, 1);
+    struct Case {
+        float z;
+        Rgb centre;
+    };
+    const Rgb black = {0, 0, 0};
+    for (const Case& c : {Case{0.3f, kReferenceColour}, Case{0.2f, black}, Case{0.45f, kReferenceColour}}) {
+        SCOPED_TRACE(testing::Message() << "plane at z " << c.z);
+        tovikControl::clippingPlanePoint = vmath::Vector3f(0, 0, c.z);
+        const std::vector<unsigned char> p = drawFrame(renderer);
+        EXPECT_TRUE(hasColour(p, 32, 32, c.centre, 3));
+        EXPECT_TRUE(hasColour(p, 3, 60, c.centre, 3));
+    }
+    tovikControl::markPointsMode = false;
+    // Off, the cut is gone: the view shows the bright slab from the front.
+    EXPECT_TRUE(hasColour(drawFrame(renderer), 32, 32, kReferenceColour, 3));
+}
+
+// The fused crop between real layers of a flat volume: slabs along z of
+// clear tissue (slice 15), red (8 .. 14), a clear band (2 .. 7) and green
+// (0 .. 1); the head surface is a square at scaled z 0.45 over the middle
+// of the view and the chosen layer one at -0.125, both placed by the
+// extents (texture z 0.95 and 0.375). Over the squares the red between
+// them is left out and the green behind the band shows; with single layer
+// the ray ends opaque at the band just behind the layer, black; beside the
+// squares the plain fused red. Scaled as a cube, the surfaces would fall
+// into the red and the crop would show it.
+TEST_F(RegistrationRenderer, CropLeavesOutTheTissueBetweenTheLayersAndSingleLayerShowsTheOneBehind)
+{
+    tovikControl::registrationMatrixLoaded = true;
+    // Densities ordered as the slabs, so that no filtered value between two
+    // neighbours reads a third tissue's colour.
+    auto density = [](int z) {
+        return z >= 15 ? 3277 : z >= 8 ? 19661 : z >= 2 ? 39322 : 58982; // 0.05, 0.3, 0.6, 0.9
+    };
+    RegistrationStudy study(kFlat, kMillimetre, [&](int, int, int z) { return std::uint16_t(density(z)); }, {0, 0, 0});
+    const Rgb red = {255, 0, 0}, green = {0, 255, 0}, black = {0, 0, 0};
+    setTable(
+        study, [&](int i) { return i >= 191 ? green
+                                : i >= 115  ? black
+                                : i >= 51   ? red
+                                            : black; },
+        [](int i) { return i >= 191 || (i >= 51 && i < 115) ? 255 : 0; });
+    tovikRenderRegistration3D renderer;
+    start(renderer, study, study);
+    renderer.setBlendingFactor(1.0f);
+    tovikControl::clearLayers(tovikControl::layerSlotCount);
+    tovikControl::crLayerTriangles[0] = tovikLayerSquare(0.45f);
+    tovikControl::crLayerTriangles[3] = tovikLayerSquare(-0.125f);
+    tovikControl::crDepth = 3;
+    tovikControl::cropActive = true;
+    for (bool single : {false, true}) {
+        SCOPED_TRACE(single ? "single layer" : "layers");
+        tovikControl::singleLayer = single;
+        const std::vector<unsigned char> p = drawFrame(renderer);
+        EXPECT_TRUE(hasColour(p, 32, 32, single ? black : green, 3));
+        EXPECT_TRUE(hasColour(p, 20, 44, single ? black : green, 3));
+        EXPECT_TRUE(hasColour(p, 4, 4, red, 3));
+        EXPECT_TRUE(hasColour(p, 58, 32, red, 3));
+    }
+    tovikControl::cropActive = false;
+    tovikControl::singleLayer = false;
+    EXPECT_TRUE(hasColour(drawFrame(renderer), 32, 32, red, 3));
+    tovikControl::clearLayers(tovikControl::layerSlotCount);
+    tovikControl::crDepth = 1;
 }

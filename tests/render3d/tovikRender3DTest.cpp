@@ -1,7 +1,9 @@
 // The 3D renderer drawn under Xvfb: a bright cube off-centre in a dark box
 // shows where the projection puts it, in the transfer function's colour;
 // the clipping box, the cutting plane and the noise threshold hide what
-// they should; the frame buffers and read-backs follow the window.
+// they should; the frame buffers and read-backs follow the window; the
+// frame's overlays, the fast reformatting slab and MPR smoothing are drawn
+// where and as the fixture says.
 #include "tovikRender3DTestStudy.h"
 
 #include "tovikControl.h"
@@ -450,11 +452,7 @@ TEST_F(Render3D, RegistrationReferenceTakesTheSharedStateAndTheMappedBox)
 TEST_F(Render3D, OutlinePointsLayerDepthAndCurrentMeshAreDrawnWhereTheySay)
 {
     resetSharedState();
-    const int d[3] = {kSide, kSide, kSide};
-    const double s[3] = {1.0, 1.0, 1.0};
-    Study study(
-        d, s, [](int x, int y, int z) { return insideCube(x, y, z) ? 0.9f : 0.0f; },
-        std::vector<unsigned char>(256 * 4, 0));
+    ClearCubeStudy study;
     tovikRender3D renderer;
     startRenderer(renderer, study);
     auto overlay = [&renderer](const std::function<void()>& draw) {
@@ -559,4 +557,263 @@ TEST_F(Render3D, WindowPointsAndTheCentreOfTheVoxels)
     EXPECT_EQ(v[1], 0);
     EXPECT_EQ(v[2], 50);
     EXPECT_EQ(v[3], 50);
+}
+
+// ---------------------------------------------------------------- overlays and passes of the frame
+
+namespace {
+
+// A mesh of points only (no faces, so no painted-mesh pass draws it), one
+// vertex per position (scaled cube coordinates); ids in order.
+tovikHalfMesh* pointMesh(const std::vector<vmath::Vector3f>& points, std::vector<VertexID>& ids)
+{
+    tovikHalfMesh* mesh = new tovikHalfMesh;
+    for (const vmath::Vector3f& p : points) {
+        VertexGeometry* g = new VertexGeometry;
+        g->position()[0] = p.x;
+        g->position()[1] = p.y;
+        g->position()[2] = p.z;
+        ids.push_back(mesh->addVertex(-1, g));
+    }
+    return mesh;
+}
+
+// A square of two triangles over x0 .. x1, y0 .. y1 at z 0, counter-
+// clockwise seen from +z; face ids appended to faces, the lower right
+// triangle first.
+tovikHalfMesh* squareMesh(float x0, float x1, float y0, float y1, std::vector<int>& faces)
+{
+    tovikHalfMesh* mesh = new tovikHalfMesh;
+    const float corners[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    VertexID ids[4];
+    for (int i = 0; i < 4; ++i) {
+        VertexGeometry* g = new VertexGeometry;
+        g->position()[0] = corners[i][0];
+        g->position()[1] = corners[i][1];
+        g->position()[2] = 0.0f;
+        ids[i] = mesh->addVertex(-1, g);
+    }
+    // Stored as (b, a, c): counter-clockwise seen from +z. The first is the
+    // lower right triangle (0, 1, 2), the second the upper left (2, 3, 0).
+    mesh->addFace(-1, ids[1], ids[0], ids[2], nullptr);
+    mesh->addFace(-1, ids[3], ids[2], ids[0], nullptr);
+    mesh->getFaceIds(faces);
+    return mesh;
+}
+
+void clearOverlayState()
+{
+    tovikControl::meningesSamples.clear();
+    tovikControl::overlayLines1.clear();
+    tovikControl::overlayLines2.clear();
+    tovikControl::overlayLines3.clear();
+    tovikControl::meshAttributeMap.clear();
+    for (tovikHalfMesh* mesh : tovikControl::crMeshes)
+        delete mesh;
+    tovikControl::crMeshes.clear();
+    tovikControl::measureLineVisible = false;
+}
+
+} // namespace
+
+// The frame's point and line overlays over a volume with nothing visible,
+// in the default view (x -1 .. 1 over columns 0 .. 63, y 1 .. -1 over rows
+// 0 .. 63 from the top): each in its colour where its points project, and
+// nothing of that colour anywhere else.
+TEST_F(Render3D, FrameOverlaysAreDrawnInTheirColourWhereTheirPointsAre)
+{
+    resetSharedState();
+    ClearCubeStudy study;
+    // The program's first renderer draws the reformatting meshes over the
+    // selected faces; this one is not the first.
+    tovikRender3D first;
+    tovikRender3D renderer;
+    ASSERT_NE(renderer.getId(), 0);
+    startRenderer(renderer, study);
+    const Rgb red = {255, 0, 0}, white = {255, 255, 255}, magenta = {255, 0, 255};
+    const Rgb measured = {255, 77, 0}, measuring = {204, 51, 0};
+
+    struct Spot {
+        int column, row;
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> set;
+        Rgb colour;
+        std::vector<Spot> drawn; // pixels of the colour
+        std::array<int, 4> within; // left, top, right, bottom of every such pixel
+    };
+    std::vector<VertexID> ids;
+    std::vector<int> faces;
+    // The vertex sets' mesh: vertices at the centre, lower right and upper
+    // left.
+    auto threeVertices = [&ids] {
+        ids.clear();
+        tovikControl::crMeshes = {pointMesh({{0.0f, 0.0f, 0.0f}, {0.5f, -0.5f, 0.0f}, {-0.5f, 0.5f, 0.0f}}, ids)};
+    };
+    const Case cases[] = {
+        {"markers (4 pixels)",
+         [] {
+             tovikControl::meningesSamples = {vmath::Vector3f(0.5f, 0.5f, 0.0f), vmath::Vector3f(-0.5f, -0.25f, 0.0f)};
+         },
+         red,
+         {{48, 16}, {16, 40}},
+         {14, 14, 50, 42}},
+        {"vertex set of list 1, magenta; an id the mesh lacks draws nothing",
+         [&] {
+             threeVertices();
+             tovikControl::overlayLines1 = {ids[1], 9999};
+         },
+         magenta,
+         {{48, 48}},
+         {45, 45, 51, 51}},
+        {"vertex sets of lists 2 and 3, white",
+         [&] {
+             threeVertices();
+             tovikControl::overlayLines2 = {ids[2]};
+             tovikControl::overlayLines3 = {ids[0]};
+         },
+         white,
+         {{16, 16}, {32, 32}},
+         {13, 13, 35, 35}},
+        {"selected face: the lower right triangle of the square",
+         [&faces] {
+             faces.clear();
+             tovikControl::crMeshes = {squareMesh(-0.5f, 0.5f, -0.5f, 0.5f, faces)};
+             tovikControl::meshAttributeMap = {faces[0]};
+         },
+         red,
+         {{44, 44}, {40, 46}},
+         {16, 16, 48, 48}},
+        {"measured segment between its two points",
+         [&renderer] {
+             tovikControl::measureLineVisible = true;
+             renderer.setMeasureData({vmath::Vector3f(-0.5f, -0.5f, 0.0f), vmath::Vector3f(0.5f, 0.5f, 0.0f)}, "");
+         },
+         // Pixel column c of the diagonal is row 63 - c from the top.
+         measured,
+         {{32, 31}, {24, 39}, {44, 19}},
+         {15, 15, 49, 49}},
+        {"measuring: from the point to the cursor",
+         [&renderer] {
+             tovikControl::measureLineVisible = true;
+             tovikControl::cursorPosition[0] = 0.5f;
+             tovikControl::cursorPosition[1] = 0.0f;
+             tovikControl::cursorPosition[2] = 0.0f;
+             renderer.setMeasureData({vmath::Vector3f(-0.5f, 0.0f, 0.0f)}, "");
+         },
+         measuring,
+         {{20, 32}, {44, 32}},
+         {15, 30, 49, 34}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.set();
+        const Pixels p = drawFrame(renderer);
+        for (const Spot& spot : c.drawn)
+            EXPECT_TRUE(hasColour(p, spot.column, spot.row, c.colour));
+        const std::array<int, 4> b = boundsOf(p, c.colour);
+        EXPECT_GE(b[0], c.within[0]);
+        EXPECT_GE(b[1], c.within[1]);
+        EXPECT_LE(b[2], c.within[2]);
+        EXPECT_LE(b[3], c.within[3]);
+        EXPECT_TRUE(hasColour(p, 4, 60, kGreyRgb));
+        clearOverlayState();
+        renderer.setMeasureData({}, "");
+        // Gone with their data.
+        EXPECT_EQ(countOf(drawFrame(renderer), c.colour), 0);
+    }
+    // The selected face alone: the other triangle of the square stays grey.
+    faces.clear();
+    tovikControl::crMeshes = {squareMesh(-0.5f, 0.5f, -0.5f, 0.5f, faces)};
+    tovikControl::meshAttributeMap = {faces[0]};
+    const Pixels p = drawFrame(renderer);
+    EXPECT_TRUE(hasColour(p, 20, 20, kGreyRgb));
+    EXPECT_TRUE(hasColour(p, 44, 44, red));
+    clearOverlayState();
+    resetSharedState();
+}
+
+// The red slab of the fast reformatting cut: the first composited sample in
+// the slab just above the cut's slice ends the ray in red. A cut behind the
+// cube shows red everywhere in the box but over the opaque cube; one in
+// front of it, red over the cube too; without the plane, no red at all.
+TEST_F(Render3D, FastReformattingSlabIsRedWhereTheRaysReachTheCutSlice)
+{
+    resetSharedState();
+    CubeStudy study;
+    tovikRender3D renderer;
+    startRenderer(renderer, study);
+    // 500 samples per ray: the slab is 0.01 of the depth thick.
+    renderer.setSteps(5);
+    const Rgb slab = {179, 0, 0};
+    // Cube pixels: columns 40 .. 55, rows 40 .. 55 from the top; the cube's
+    // slices 12 .. 19.
+    struct Case {
+        bool visible;
+        int slice;
+        Rgb cube, beside;
+    };
+    const Case cases[] = {{true, 4, kCubeColour, slab}, {true, 28, slab, slab}, {false, 28, kCubeColour, kGreyRgb}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "slice " << c.slice << (c.visible ? "" : ", hidden"));
+        tovikControl::crPlaneVisible = c.visible;
+        tovikControl::crCutPosition = c.slice;
+        const Pixels p = drawFrame(renderer);
+        EXPECT_TRUE(hasColour(p, 47, 47, c.cube));
+        EXPECT_TRUE(hasColour(p, 10, 20, c.beside));
+        EXPECT_TRUE(hasColour(p, 60, 3, c.beside));
+    }
+    tovikControl::crCutPosition = 0;
+    resetSharedState();
+}
+
+// MPR smoothing: the cut face shows the density smoothed in the plane by
+// the 3 x 3 Gaussian of half-voxel offsets (1/4 centre, 1/8 edges, 1/16
+// corners), which across the cube's x edge is 1/4 f(u - 1/2) + 1/2 f(u) +
+// 1/4 f(u + 1/2) of the trilinear density f; without it, f(u). A grey ramp
+// table shows the density.
+TEST_F(Render3D, MprSmoothingBlursTheCutFaceByTheInPlaneGaussian)
+{
+    resetSharedState();
+    const int d[3] = {kSide, kSide, kSide};
+    const double s[3] = {1.0, 1.0, 1.0};
+    std::vector<unsigned char> ramp(256 * 4, 255);
+    for (int i = 0; i < 256; ++i)
+        ramp[i * 4] = ramp[i * 4 + 1] = ramp[i * 4 + 2] = static_cast<unsigned char>(i);
+    Study study(
+        d, s, [](int x, int y, int z) { return insideCube(x, y, z) ? 0.9f : 0.05f; }, ramp);
+    tovikRender3D renderer;
+    startRenderer(renderer, study);
+    tovikControl::markPointsMode = true;
+    tovikControl::clippingPlaneNormal = vmath::Vector3f(0, 0, 1);
+    // Texture z 0.55, a sample 0.003 behind it: inside the cube's slices.
+    tovikControl::clippingPlanePoint = vmath::Vector3f(0, 0, 0.1f);
+    // Density along x through voxel centres, linear between them (u in
+    // voxels from the first centre).
+    auto f = [](double u) {
+        const int i = static_cast<int>(std::floor(u));
+        const double t = u - i;
+        auto v = [](int k) { return k >= kCubeLo[0] && k <= kCubeHi[0] ? 0.9 : 0.05; };
+        return v(i) * (1.0 - t) + v(i + 1) * t;
+    };
+    const int row = 47; // inside the cube's rows
+    int differing = 0;
+    for (bool smoothing : {false, true}) {
+        SCOPED_TRACE(smoothing ? "smoothed" : "plain");
+        tovikControl::stateMPRSmoothing = smoothing;
+        const Pixels p = drawFrame(renderer);
+        // Across the cube's left edge (voxels 19 | 20: columns 38 .. 41).
+        for (int column = 35; column <= 44; ++column) {
+            const double u = (column + 0.5) / 2.0 - 0.5;
+            const double density = smoothing ? 0.25 * f(u - 0.5) + 0.5 * f(u) + 0.25 * f(u + 0.5) : f(u);
+            const int grey = at(p, column, row)[0];
+            EXPECT_NEAR(grey, density * 255.0, 4.0) << "column " << column;
+            const double other = smoothing ? f(u) : 0.25 * f(u - 0.5) + 0.5 * f(u) + 0.25 * f(u + 0.5);
+            differing += std::abs(density - other) * 255.0 > 12.0 ? 1 : 0;
+        }
+    }
+    // The two cases can be told apart at several columns.
+    EXPECT_GE(differing, 4);
+    resetSharedState();
 }

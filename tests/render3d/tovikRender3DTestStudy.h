@@ -96,6 +96,17 @@ struct CubeStudy : Study {
     }
 };
 
+// The same cube seen through a table that makes every sample transparent:
+// a frame shows only the grey background, for the overlays drawn over it.
+struct ClearCubeStudy : Study {
+    ClearCubeStudy()
+        : Study(
+            CubeStudy::d, CubeStudy::s, [](int x, int y, int z) { return insideCube(x, y, z) ? 0.9f : 0.0f; },
+            std::vector<unsigned char>(256 * 4, 0))
+    {
+    }
+};
+
 // The shared state as a fresh program has it, for what the 3D frame reads.
 inline void resetSharedState()
 {
