@@ -17,20 +17,18 @@
 // rotate, -3 zoom, -4 pan, any other value none. Every operation that
 // touches GL makes the widget's context current first.
 
-#include "QWidgetOpenGL.h"
+#include "tovikRayCastView.h"
 #include "tovikRegistrationOutcome.h"
-#include "tovikViewController3D.h"
 
 #include <QList>
 #include <QString>
 
-class QMouseEvent;
-class QWheelEvent;
+class QWidgetOpenGL;
 class RegistrationListener;
 class tovikAbstractRender;
 class tovikRenderRegistration3D;
 
-class QWidgetOpenGLRegistration3D : public QWidgetOpenGL {
+class QWidgetOpenGLRegistration3D : public tovikRayCastView {
     Q_OBJECT
 
 public:
@@ -38,12 +36,8 @@ public:
     // with a message on standard error, and the widget then draws nothing.
     QWidgetOpenGLRegistration3D(tovikAbstractRender* renderer, const QGLFormat& format, QWidget* parent,
                                 const QGLWidget* shareWidget, Qt::WindowFlags flags = Qt::WindowFlags());
-    ~QWidgetOpenGLRegistration3D() override;
 
-    tovikRenderRegistration3D* getRenderer() const { return m_renderer; }
-    // The same type check; a kept renderer is initialised at once when the
-    // widget's context exists.
-    void setRenderer(tovikAbstractRender* renderer);
+    tovikRenderRegistration3D* getRenderer() const;
 
     // The register action's entry point: runs the first GL initialisation
     // now (background masking and Registration::run, or the loaded matrix)
@@ -62,50 +56,18 @@ public:
     // updateRegistrationMatrix() of every linked view, in the order added.
     void updateLinkedViews();
 
-    // The shared 3D view state under a registration.
-    void pushViewState();
-    void pullViewState();
-    const tovikViewController3D& getViewController() const { return m_view; }
-
-signals:
-    void lastFocus(int view);
-    void updateCursor();
-
 public slots:
-    void setIdButtomMenuMouseTools(int m_idButtomMenuMouseTools);
-    void resetTransformationMouseTools();
     // Slider value 0 .. 100: the reference colour's weight in percent.
     void setBlendingFactor(int weight);
-    void setFBOSize(int iSelected);
-    void setSteps(int iSteps);
-    void setFixedLowSteps();
-    void unsetFixedLowSteps();
-    // Slider fractions 0 .. 1 of the clipping box, each mapped to 2v - 1.
-    void setClippingValues(float fXLeft, float fXRight, float fYBottom, float fYTop, float fZBack, float fZFront);
-    // The view's frame without alpha, in the format of the file name's
-    // suffix, written whole or not at all (tovikSaveWhole); false, with
-    // what failed in reason when given, when it was not.
-    bool saveImageToFile(const QString& filename, QString* reason = nullptr);
 
 protected:
-    void initializeScene() override;
-    void resizeScene(int width, int height) override;
-    void paintScene() override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
+    // The renderer's widget.
+    void prepareRenderer() override;
+    // The registration has run (or the loaded matrix is taken): the linked
+    // views get the matrix.
+    void rendererInitialized() override;
 
 private:
-    void acceptRenderer(tovikAbstractRender* renderer);
-    // The renderer's GL objects, with this view's context current.
-    void releaseRenderer();
-    void applyMouseTool(float x, float y);
-    void pickAt(float x, float y);
-    void copyViewToRenderer();
-
-    tovikRenderRegistration3D* m_renderer = nullptr;
-    tovikViewController3D m_view;
     QList<QWidgetOpenGL*> m_linkedViews;
 };
 

@@ -29,9 +29,9 @@
 // the setters only store their values: nothing touches GL.
 
 #include "PreAlignmentOptions.h"
-#include "tovikAbstractRender.h"
 #include "tovikGLOwner.h"
 #include "tovikRayCastGeometry.h"
+#include "tovikRenderRayCast.h"
 #include "tovikRegistrationOutcome.h"
 #include "vmathMatrix.h"
 #include "vmathVector.h"
@@ -55,7 +55,7 @@ class tovikTextRenderer;
 class tovikTransferFunction;
 struct RegistrationVolume;
 
-class tovikRenderRegistration3D : public tovikAbstractRender {
+class tovikRenderRegistration3D : public tovikRenderRayCast {
 public:
     static const int kType = 5;
 
@@ -76,7 +76,7 @@ public:
     // buffers only with the context that made them current, the rest with
     // any context of its group; what cannot be deleted so is forgotten. The
     // view releases them with its context current before it goes.
-    void release();
+    void release() override;
     // One fused frame into the current draw framebuffer; nothing before
     // initialize or without both volumes.
     void render() override;
@@ -161,14 +161,14 @@ public:
     // initialize only the size is stored.
     void resizeFrameBuffers(int width, int height);
     // FBO scale 2^(level - 3), then the frame buffers at the current size.
-    void setFBOSize(int level);
+    void setFBOSize(int level) override;
     float getFBOScale() const { return fboScale; }
-    void setFixedLowSteps();
-    void unsetFixedLowSteps();
+    void setFixedLowSteps() override;
+    void unsetFixedLowSteps() override;
     // Clipping box in cube coordinates (-1 .. 1); a bound equal to its
     // partner is lowered by 0.01. Also publishes the box corners in
     // tovikControl::cursorPoint3 and cursorPoint2 (texture coordinates).
-    void setClippingValues(float xLeft, float xRight, float yBottom, float yTop, float zBack, float zFront);
+    void setClippingValues(float xLeft, float xRight, float yBottom, float yTop, float zBack, float zFront) override;
     const tovikRayCastGeometry::Box& getClippingBox() const { return box; }
     // Weight of the reference colour in the fused colour, 0 .. 1 (values
     // outside are clamped).
@@ -203,15 +203,10 @@ public:
     vmath::Vector3f pickSurfacePoint(int x, int y);
     // The shared cursor onto that point while tovikControl asks for a pick
     // from depth on the surface.
-    void updateCursorFromMouse(int x, int y);
+    void updateCursorFromMouse(int x, int y) override;
 
     // --- View state the widget writes directly (column-major).
-    int steps = 0;
-    vmath::Matrix4f projectionMatrix;
     vmath::Matrix4f viewMatrix;
-    vmath::Matrix4f rotationMatrix;
-    vmath::Matrix4f zoomMatrix;
-    vmath::Matrix4f panMatrix;
 
 private:
     // Set-up (tovikRenderRegistration3D.cpp).

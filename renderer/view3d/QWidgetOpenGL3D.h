@@ -28,9 +28,8 @@
 
 #include "Decimate.h"
 #include "HeadSurfaceBuilder.h"
-#include "QWidgetOpenGL.h"
 #include "tovikPaintMask.h"
-#include "tovikViewController3D.h"
+#include "tovikRayCastView.h"
 #include "vmathMatrix.h"
 
 #include <QString>
@@ -48,7 +47,7 @@ class tovikAbstractRender;
 class tovikHalfMesh;
 class tovikRender3D;
 
-class QWidgetOpenGL3D : public QWidgetOpenGL {
+class QWidgetOpenGL3D : public tovikRayCastView {
     Q_OBJECT
 
 public:
@@ -59,21 +58,8 @@ public:
     // Without a renderer and without a paint mask.
     QWidgetOpenGL3D(const QGLFormat& format, QWidget* parent);
     QWidgetOpenGL3D(const QGLFormat& format, QWidget* parent, const QGLWidget* shareWidget);
-    ~QWidgetOpenGL3D() override;
 
-    tovikRender3D* getRenderer() const { return m_renderer; }
-    // A 3D renderer is kept and, when not null, initialised at once; any
-    // other is refused as by the constructor.
-    void setRenderer(tovikAbstractRender* renderer);
-    // The view's frame without alpha, in the format of the file name's
-    // suffix, written whole or not at all (tovikSaveWhole); false, with
-    // what failed in reason when given, when it was not.
-    bool saveImageToFile(const QString& fileName, QString* reason = nullptr);
-
-    // The shared 3D view state under a registration.
-    void pushViewState();
-    void pullViewState();
-    void pushViewStateIfRegistered();
+    tovikRender3D* getRenderer() const;
 
     // A frame of the view in motion (a tool drag, a window/level or curve
     // drag): scheduled, so that the changes of one event-loop turn make one
@@ -84,7 +70,6 @@ public:
     static constexpr int kRefineDelay = 150; // ms
     bool isRefinePending() const;
 
-    const tovikViewController3D& getViewController() const { return m_view; }
     const tovikPaintMask& getPaintMask() const { return m_paintMask; }
 
     // --- Reformatting on this view's study.
@@ -133,9 +118,7 @@ public:
     tovikHalfMesh* getMesh() const { return liveMesh(); }
 
 signals:
-    void lastFocus(int view);
     void releaseMouseOnWidget();
-    void updateCursor();
 
 public slots:
     // Tissue statistics of this view's study (see tovikTissueStatistics.h):
@@ -147,7 +130,6 @@ public slots:
                           float& stdGM, float& mediaWM, float& stdWM);
     void measuringQuality(tovikHalfMesh* mesh, std::vector<std::pair<float, float>>* qualityMesh, float depth);
     void chooseVertexOverMesh(tovikHalfMesh* mesh, std::set<VertexID>* verts, float phi);
-    void setIdButtomMenuMouseTools(int m_idButtomMenuMouseTools);
     void setEnabledThreshold(int id);
     void setThreshold(int value);
     void updateSlider();
@@ -155,36 +137,33 @@ public slots:
     void saveMesh(tovikHalfMesh* meshDst, tovikHalfMesh* meshSrc);
     void on_m_Crop();
     void on_m_Zip();
-    void resetTransformationMouseTools();
-    void setFBOSize(int iSelected);
-    void setSteps(int numSteps);
     void setEnableFixedLowSteps(bool enable);
     void setEnableProgressiveRefinement(bool enable);
-    void setFixedLowSteps();
-    void unsetFixedLowSteps();
-    // Slider fractions 0 .. 1 of the clipping box, each mapped to 2v - 1.
-    void setClippingValues(float fXLeft, float fXRight, float fYBottom, float fYTop, float fZBack, float fZFront);
 
 protected:
-    void initializeScene() override;
     void resizeScene(int width, int height) override;
-    void paintScene() override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
+
+    // The renderer's widget, the depth test and the clear colour.
+    void prepareRenderer() override;
+    // The renderer starts its switches off: it gets this view's copies.
+    void rendererInitialized() override;
+    // A left drag of the paint mode, inside the view, marks the stroke.
+    void dragStep(const QMouseEvent* event, float x, float y) override;
+    bool mousePaints() const override;
+    // Through updateWhileMoving.
+    void viewMoved() override;
+    // Back to full size first.
+    void beforePick() override;
+    void moveCursor(int x, int y) override;
+    // A frame at the new size at once.
+    void fboSizeChanged() override;
 
 private:
-    void acceptRenderer(tovikAbstractRender* renderer);
-    // The renderer's GL objects, with this view's context current.
-    void releaseRenderer();
     tovikHalfMesh* liveMesh() const;
-    // One tool step at the mouse position, between the shared-state exchange.
-    void applyMouseTool(float x, float y);
     // One paint step: marks the mask and appends the stroke point.
     void paintStep(float x, float y);
-    // The controller's matrices into the renderer.
-    void copyViewToRenderer();
     // Back to full size at once (before a pick reads the frame); true when
     // the view was moving.
     bool stopMoving();
@@ -198,10 +177,7 @@ private:
     std::vector<float> m_crWorkValues;
     HeadSurfaceBuilder m_surfaceBuilder;
     std::set<int> m_chosenVertices;
-    tovikRender3D* m_renderer = nullptr;
     tovikHalfMesh* m_mesh = nullptr;
-    vmath::Matrix4f m_resetModelViewMatrix;
-    tovikViewController3D m_view;
     bool m_thresholdEnabled = false;
     bool m_fixedLowStepsEnabled = false;
     bool m_progressiveRefinement = false;

@@ -33,7 +33,7 @@ tovikHalfMesh* QWidgetOpenGL3D::liveMesh() const
 
 HeadSurfaceBuilder::HeadSurface QWidgetOpenGL3D::computeCR(int position)
 {
-    tovikAcquisition* volume = m_renderer ? m_renderer->getAcquisition() : nullptr;
+    tovikAcquisition* volume = getRenderer() ? getRenderer()->getAcquisition() : nullptr;
     if (volume == nullptr) {
         HeadSurfaceBuilder::HeadSurface none;
         none.refusal = "There is no volume in this view.";
@@ -89,7 +89,7 @@ bool QWidgetOpenGL3D::writeMeshOBJ(tovikHalfMesh& mesh, const std::string& fileN
 
 void QWidgetOpenGL3D::buildAutomaticCR()
 {
-    tovikAcquisition* volume = m_renderer ? m_renderer->getAcquisition() : nullptr;
+    tovikAcquisition* volume = getRenderer() ? getRenderer()->getAcquisition() : nullptr;
     tovikHalfMesh* mesh = liveMesh();
     if (volume == nullptr || mesh == nullptr) {
         std::cerr << "QWidgetOpenGL3D::buildAutomaticCR -> No head surface to build the layers from!" << std::endl;
@@ -100,7 +100,7 @@ void QWidgetOpenGL3D::buildAutomaticCR()
 
 void QWidgetOpenGL3D::buildTemporalCR()
 {
-    tovikAcquisition* volume = m_renderer ? m_renderer->getAcquisition() : nullptr;
+    tovikAcquisition* volume = getRenderer() ? getRenderer()->getAcquisition() : nullptr;
     tovikHalfMesh* mesh = liveMesh();
     if (volume == nullptr || mesh == nullptr) {
         std::cerr << "QWidgetOpenGL3D::buildTemporalCR -> No head surface to build the layers from!" << std::endl;
@@ -122,7 +122,7 @@ void QWidgetOpenGL3D::exportMesh(const std::string& fileName)
 
 void QWidgetOpenGL3D::toVoxelIndex(const float point[3], std::uint16_t index[3]) const
 {
-    tovikAcquisition* volume = m_renderer ? m_renderer->getAcquisition() : nullptr;
+    tovikAcquisition* volume = getRenderer() ? getRenderer()->getAcquisition() : nullptr;
     if (volume == nullptr) {
         index[0] = index[1] = index[2] = 0;
         return;
@@ -155,8 +155,8 @@ void QWidgetOpenGL3D::resetCR()
 
 void QWidgetOpenGL3D::snapMeshToThreshold(tovikHalfMesh* mesh, bool below, float threshold, float depth)
 {
-    if (mesh && m_renderer && m_renderer->getAcquisition())
-        tovikMeshSnapping::snapToThreshold(*mesh, *m_renderer->getAcquisition(), below, threshold, depth);
+    if (mesh && getRenderer() && getRenderer()->getAcquisition())
+        tovikMeshSnapping::snapToThreshold(*mesh, *getRenderer()->getAcquisition(), below, threshold, depth);
 }
 
 void QWidgetOpenGL3D::fillPaintedMask()
@@ -170,7 +170,7 @@ void QWidgetOpenGL3D::fillPaintedMask()
 void QWidgetOpenGL3D::meshFromPaintedRegion()
 {
     makeCurrent();
-    tovikAcquisition* volume = m_renderer ? m_renderer->getAcquisition() : nullptr;
+    tovikAcquisition* volume = getRenderer() ? getRenderer()->getAcquisition() : nullptr;
     if (volume == nullptr)
         return;
     // The capture belongs to the window as it was painted: a mask of another
@@ -211,7 +211,7 @@ void QWidgetOpenGL3D::saveMesh(tovikHalfMesh*, tovikHalfMesh*) { }
 void QWidgetOpenGL3D::on_m_Crop()
 {
     makeCurrent();
-    tovikAcquisition* volume = m_renderer ? m_renderer->getAcquisition() : nullptr;
+    tovikAcquisition* volume = getRenderer() ? getRenderer()->getAcquisition() : nullptr;
     if (volume == nullptr)
         return;
     try {
@@ -241,7 +241,7 @@ void QWidgetOpenGL3D::on_m_Zip()
 bool QWidgetOpenGL3D::estimateBlurring(float& meanGM, float& meanWM, float& stdGM, float& stdWM)
 {
     meanGM = meanWM = stdGM = stdWM = 0.0f;
-    tovikAcquisition* volume = m_renderer ? m_renderer->getAcquisition() : nullptr;
+    tovikAcquisition* volume = getRenderer() ? getRenderer()->getAcquisition() : nullptr;
     if (volume == nullptr)
         return false;
     tovikTissueStatistics s;

@@ -31,9 +31,9 @@
 // The view widget writes the public fields below directly from its tools
 // and slots, or through the setters next to them.
 
-#include "tovikAbstractRender.h"
 #include "tovikGLOwner.h"
 #include "tovikRayCastGeometry.h"
+#include "tovikRenderRayCast.h"
 #include "vmathMatrix.h"
 #include "vmathQuaternion.h"
 #include "vmathVector.h"
@@ -57,7 +57,7 @@ class tovikShaderProgram;
 class tovikTextRenderer;
 class tovikTransferFunction;
 
-class tovikRender3D : public tovikAbstractRender {
+class tovikRender3D : public tovikRenderRayCast {
 public:
     // The renderer type of this class.
     static const int kType = 1;
@@ -81,7 +81,7 @@ public:
     // that made them current, the rest with any context of its group; what
     // cannot be deleted so is forgotten. The view releases them with its
     // context current before it goes.
-    void release();
+    void release() override;
     // One frame into the current draw framebuffer (the view's); initialises
     // first when that has not happened; draws nothing without a volume.
     void render() override;
@@ -118,15 +118,15 @@ public:
     // While a clipping slider is held, with fixedLowStepsEnabled set, the
     // ray casts take 50 samples per ray; with progressiveRefinement set, the
     // ray-cast frame buffers are reduced as while moving (setMoving).
-    void setFixedLowSteps();
-    void unsetFixedLowSteps();
+    void setFixedLowSteps() override;
+    void unsetFixedLowSteps() override;
     bool getFixedLowStepsActive() const { return fixedLowStepsActive; }
     // The resolution levels of the view's combo box, 0 to 6 ("1/8 of
     // Rendertarget" to "8x Rendertarget"; other values are clamped): the
     // ray-cast frame buffers at 2^(level - 3) times the window's size, each
     // side within the GPU's texture size and the whole within
     // kMaxScaledPixels. Rebuilds the frame buffers (the context current).
-    void setFBOSize(int level);
+    void setFBOSize(int level) override;
     // While the view moves (a drag of a tool, a window/level or curve
     // drag), with progressiveRefinement set, the ray-cast frame buffers are
     // kMovingScale of the level's size per side; false draws at the level's
@@ -143,7 +143,7 @@ public:
     // Clipping box in cube coordinates (-1 .. 1), equal bounds separated by
     // 0.01; under a registration the reference study takes the floating
     // study's published box instead, and the other study publishes its own.
-    void setClippingValues(float xLeft, float xRight, float yBottom, float yTop, float zBack, float zFront);
+    void setClippingValues(float xLeft, float xRight, float yBottom, float yTop, float zBack, float zFront) override;
     const tovikRayCastGeometry::Box& getClippingBox() const { return box; }
 
     // View transform of the widget's tools: the rotation of q (normalised
@@ -196,7 +196,7 @@ public:
     vmath::Vector3f pickSurfacePoint(int x, int y);
     // Move the shared cursor onto the surface under a window point (origin
     // top left) while the view picks from depth.
-    void updateCursorFromMouse(int x, int y);
+    void updateCursorFromMouse(int x, int y) override;
     void moveCursorFromMouse(int x, int y);
     // Points of the measuring overlay (scaled cube coordinates) and its
     // label.
@@ -207,15 +207,10 @@ public:
                                      const vmath::Vector3f& b, vmath::Vector3f& out);
 
     // --- View state the widget writes directly (column-major).
-    int steps = 0;
     bool fixedLowStepsEnabled = false;
     bool progressiveRefinement = false;
     bool thresholdEnabled = false;
-    vmath::Matrix4f rotationMatrix;
-    vmath::Matrix4f zoomMatrix;
-    vmath::Matrix4f panMatrix;
     vmath::Matrix4f modelViewMatrix;
-    vmath::Matrix4f projectionMatrix;
     vmath::Matrix4f previousZoomMatrix;
 
 private:

@@ -1,0 +1,42 @@
+#ifndef TOVIKRENDERRAYCAST_H
+#define TOVIKRENDERRAYCAST_H
+
+// What the ray-cast renderers of the 3D views (the study's tovikRender3D,
+// the registration's tovikRenderRegistration3D) offer their view widget,
+// tovikRayCastView: the view matrices its tools write, the ray-cast
+// settings of its slots, the pick of the shared cursor and the release of
+// the GL objects. Column-major matrices; every call that touches GL needs
+// the view's context current.
+
+#include "tovikAbstractRender.h"
+#include "vmathMatrix.h"
+
+class tovikRenderRayCast : public tovikAbstractRender {
+public:
+    // Deletes the GL objects initialize() made; the next initialize() makes
+    // them again.
+    virtual void release() = 0;
+    // The frame-buffer size level of the view's combo box.
+    virtual void setFBOSize(int level) = 0;
+    // While a clipping slider is held the ray casts take fewer samples.
+    virtual void setFixedLowSteps() = 0;
+    virtual void unsetFixedLowSteps() = 0;
+    // Clipping box in cube coordinates (-1 .. 1).
+    virtual void setClippingValues(float xLeft, float xRight, float yBottom, float yTop, float zBack, float zFront) = 0;
+    // Moves the shared cursor onto the visible surface under a widget pixel
+    // (origin top-left, y down) while the view picks from depth.
+    virtual void updateCursorFromMouse(int x, int y) = 0;
+
+    // --- View state the widget writes directly.
+    // The steps combo box's index: 0 Auto, otherwise index x 100 samples.
+    int steps = 0;
+    vmath::Matrix4f rotationMatrix;
+    vmath::Matrix4f zoomMatrix;
+    vmath::Matrix4f panMatrix;
+    vmath::Matrix4f projectionMatrix;
+
+protected:
+    ~tovikRenderRayCast() = default;
+};
+
+#endif
