@@ -145,6 +145,19 @@ int HeadSurfaceBuilder::backgroundThreshold(const tovikAcquisition& volume)
     return threshold;
 }
 
+int HeadSurfaceBuilder::surfaceThreshold(const tovikAcquisition& volume, int threshold, bool* automatic)
+{
+    const std::uint16_t* samples = volume.getData();
+    const std::size_t count = samples ? volume.getDataSize() / 2 : 0;
+    bool background = false;
+    for (std::size_t i = 0; i < count && !background; ++i)
+        background = int(samples[i]) < threshold;
+    const bool fromHistogram = threshold <= 0 || !background;
+    if (automatic != nullptr)
+        *automatic = fromHistogram;
+    return fromHistogram ? backgroundThreshold(volume) : threshold;
+}
+
 double HeadSurfaceBuilder::shareOnVolumeBoundary(const tovikAcquisition& volume, tovikHalfMesh& mesh)
 {
     const Frame f(volume);
@@ -170,16 +183,7 @@ HeadSurfaceBuilder::HeadSurface HeadSurfaceBuilder::buildHeadSurfaceFor(const to
                                                                         int threshold)
 {
     HeadSurface result;
-    result.threshold = threshold;
-    const std::uint16_t* samples = volume.getData();
-    const std::size_t count = samples ? volume.getDataSize() / 2 : 0;
-    bool background = false;
-    for (std::size_t i = 0; i < count && !background; ++i)
-        background = int(samples[i]) < threshold;
-    if (threshold <= 0 || !background) {
-        result.threshold = backgroundThreshold(volume);
-        result.automatic = true;
-    }
+    result.threshold = surfaceThreshold(volume, threshold, &result.automatic);
     std::unique_ptr<tovikHalfMesh> mesh(buildHeadSurface(volume, cutPosition, result.threshold, false));
     std::ostringstream why;
     if (!mesh) {

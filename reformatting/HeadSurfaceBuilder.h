@@ -75,6 +75,10 @@ public:
         std::string refusal; // empty unless refused
     };
     HeadSurface buildHeadSurfaceFor(const tovikAcquisition& volume, int cutPosition, int threshold);
+    // The level a head surface is built at for the user's `threshold`: the
+    // threshold itself, or backgroundThreshold when it is 0 or leaves no
+    // sample below it (automatic then set, when given).
+    static int surfaceThreshold(const tovikAcquisition& volume, int threshold, bool* automatic = nullptr);
     // The level that splits the samples into background and head (Otsu: the
     // split of the histogram with the largest variance between the two
     // classes; head is at or above it); 0 for a volume with one value.

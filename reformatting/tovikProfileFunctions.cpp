@@ -80,29 +80,52 @@ void blurPassX(const std::uint16_t* in, std::uint16_t* out, std::size_t r0, std:
     }
 }
 
-} // namespace
-
-std::uint16_t* gaussianBlurVolume(const std::uint16_t* samples, std::uint16_t dx, std::uint16_t dy, std::uint16_t dz,
-                                  float sigma, int radius)
+std::vector<float> blurKernel(float sigma, int radius)
 {
-    const std::size_t count = std::size_t(dx) * dy * dz;
-    if (count == 0 || radius < 0)
-        return new std::uint16_t[count](); // empty, or all zero for an empty kernel
-    std::uint16_t* a = new std::uint16_t[count];
     std::vector<float> kernel;
     for (float c = static_cast<float>(-radius); c <= static_cast<float>(radius); c += 1.0f)
         kernel.push_back(static_cast<float>(std::exp(-(double(c) * c) / (2.0 * double(sigma) * sigma))
                                             / (2.5066282746310002 * sigma)));
+    return kernel;
+}
+
+} // namespace
+
+float gaussianBlurGain(float sigma, int radius)
+{
+    float sum = 0.0f;
+    for (float w : blurKernel(sigma, radius))
+        sum += w;
+    return sum;
+}
+
+std::uint16_t* gaussianBlurVolume(const std::uint16_t* samples, std::uint16_t dx, std::uint16_t dy, std::uint16_t dz,
+                                  float sigma, int radius)
+{
+    const float sigmas[3] = {sigma, sigma, sigma};
+    const int radii[3] = {radius, radius, radius};
+    return gaussianBlurVolume(samples, dx, dy, dz, sigmas, radii);
+}
+
+std::uint16_t* gaussianBlurVolume(const std::uint16_t* samples, std::uint16_t dx, std::uint16_t dy, std::uint16_t dz,
+                                  const float sigma[3], const int radius[3])
+{
+    const std::size_t count = std::size_t(dx) * dy * dz;
+    if (count == 0 || radius[0] < 0 || radius[1] < 0 || radius[2] < 0)
+        return new std::uint16_t[count](); // empty, or all zero for an empty kernel
+    std::uint16_t* a = new std::uint16_t[count];
+    const std::vector<float> kx = blurKernel(sigma[0], radius[0]), ky = blurKernel(sigma[1], radius[1]),
+                             kz = blurKernel(sigma[2], radius[2]);
     std::uint16_t* b = new std::uint16_t[count];
     const std::size_t rows = std::size_t(dy) * dz;
     const std::size_t plane = std::size_t(dx) * dy;
     splitAcrossThreads(rows, count,
-                       [&](std::size_t r0, std::size_t r1) { blurPassX(samples, a, r0, r1, dx, kernel, radius); });
+                       [&](std::size_t r0, std::size_t r1) { blurPassX(samples, a, r0, r1, dx, kx, radius[0]); });
     splitAcrossThreads(dz, count, [&](std::size_t z0, std::size_t z1) {
-        blurPass(a, b, z0, z1, dy, dx, 0, dx, kernel, radius, false);
+        blurPass(a, b, z0, z1, dy, dx, 0, dx, ky, radius[1], false);
     });
     splitAcrossThreads(plane, count, [&](std::size_t i0, std::size_t i1) {
-        blurPass(b, a, 0, 1, dz, plane, i0, i1, kernel, radius, true);
+        blurPass(b, a, 0, 1, dz, plane, i0, i1, kz, radius[2], true);
     });
     delete[] b;
     return a;

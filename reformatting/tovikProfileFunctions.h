@@ -23,6 +23,13 @@
 // parts that write their own samples: the same samples as one thread.
 std::uint16_t* gaussianBlurVolume(const std::uint16_t* samples, std::uint16_t dx, std::uint16_t dy, std::uint16_t dz,
                                   float sigma, int radius);
+// The same with its own sigma and radius (in voxels) along each axis.
+std::uint16_t* gaussianBlurVolume(const std::uint16_t* samples, std::uint16_t dx, std::uint16_t dy, std::uint16_t dz,
+                                  const float sigma[3], const int radius[3]);
+// The sum of that kernel's weights: one pass multiplies a constant volume by
+// it (about 0.977 at sigma 2, radius 4), so the blur's interior samples are
+// the local mean times its cube.
+float gaussianBlurGain(float sigma, int radius);
 
 // Replaces the profile by its smoothing with the weights 0.006, 0.061,
 // 0.242, 0.383, 0.242, 0.061, 0.006; taps beyond the ends are skipped.

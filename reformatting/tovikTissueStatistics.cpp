@@ -19,6 +19,9 @@ namespace {
 const int kProfileDepth = 56; // samples, one per millimetre
 const int kGreySearch = 31; // the steepest step lies within 30 samples after the valley
 const float kTopOfHeadAngle = 40.0f; // degrees of polar angle
+const float kBlurSigma = 2.0f; // mm
+const float kBlurReach = 2.0f; // kernel radius in sigmas (4 voxels at 1 mm)
+const float kWhiteEntry = 0.9f; // share of the rise from the cortex's edge to white matter
 
 // Mean of the untruncated values over N, sample deviation of the truncated
 // ones about that mean. The squares are computed in double and summed in a
@@ -34,6 +37,23 @@ void meanAndDeviation(float sum, const std::vector<int>& values, float& mean, fl
     }
     deviation = float(std::sqrt(double(squares) / double(n - 1)));
 }
+
+// The blur of the profiles: sigma 2 mm along every axis (2 voxels, radius 4
+// at 1 mm), so that a profile running along a coarse axis is smoothed as
+// much as one running along a fine axis.
+struct ProfileBlur {
+    float sigma[3];
+    int radius[3];
+    float gain = 1.0f; // the blur's factor on a constant volume
+    explicit ProfileBlur(const float spacing[3])
+    {
+        for (int i = 0; i < 3; ++i) {
+            sigma[i] = kBlurSigma / spacing[i];
+            radius[i] = std::max(1, int(std::ceil(kBlurReach * sigma[i] - 1e-4f)));
+            gain *= gaussianBlurGain(sigma[i], radius[i]);
+        }
+    }
+};
 
 } // namespace
 
@@ -69,6 +89,9 @@ bool tissueSamplesOfProfile(const std::vector<float>& a, float& grey, float& whi
     if (v < 0 || v >= int(a.size()))
         return false;
 
+    // The outer edge of the cortex: the steepest rise within 30 samples
+    // after the darkest valley (bone and fluid under the scalp). A fall as
+    // steep is the way into a sulcus, not the cortex.
     const int length = int(a.size());
     const int last = std::min(v + kGreySearch, length);
     int g = v;
@@ -76,25 +99,27 @@ bool tissueSamplesOfProfile(const std::vector<float>& a, float& grey, float& whi
     // A valley is never the first sample (it needs a fall before it); the
     // guard keeps the step inside the profile all the same.
     for (int i = std::max(v, 1); i < last; ++i) {
-        const float d = std::fabs(a[i - 1] - a[i]);
+        const float d = a[i] - a[i - 1];
         if (d > best) {
             best = d;
             g = i;
         }
     }
-    grey = a[g];
+    if (g + 1 >= length)
+        return false; // nothing lies deeper than the edge: no white sample
 
-    std::vector<std::pair<float, float>> ordered;
-    ordered.reserve(a.size());
-    for (int j = 0; j < length; ++j)
-        ordered.emplace_back(a[j], float(j));
-    std::sort(ordered.begin(), ordered.end(), lessByFirst);
-    white = 0.0f;
-    for (const auto& p : ordered)
-        if (int(p.second) > g) {
-            white = p.first;
-            break;
-        }
+    // White matter is the brightest tissue under the cortex of a T1 image:
+    // the brightest sample deeper than the edge (the first of equal ones).
+    const int w = int(std::max_element(a.begin() + g + 1, a.end()) - a.begin());
+    white = a[w];
+    // The sample at the edge is half fluid, half grey matter. Grey is read
+    // halfway between the edge and where the profile has risen nine tenths
+    // of the way to the white sample (the start of the white matter).
+    const float entry = a[g] + kWhiteEntry * (white - a[g]);
+    int e = g + 1;
+    while (e < w && a[e] < entry)
+        ++e;
+    grey = a[(g + e) / 2];
     return true;
 }
 
@@ -114,6 +139,10 @@ bool computeMeanGM_WM(tovikHalfMesh* mesh, std::set<VertexID>& verts, const std:
         if (!(space[i] > 0.0f) || !(fScaleFactors[i] > 0.0f))
             return false;
 
+    // The blur's kernel is not rescaled to sum 1: its three passes darken
+    // every sample (by about 7 %). The profiles are read in the volume's own
+    // units.
+    const float toVolumeUnits = 1.0f / ProfileBlur(space).gain;
     std::vector<int> greyList, whiteList;
     float greySum = 0.0f, whiteSum = 0.0f;
     std::vector<float> profile;
@@ -144,7 +173,8 @@ bool computeMeanGM_WM(tovikHalfMesh* mesh, std::set<VertexID>& verts, const std:
             }
             if (k[0] >= dimx || k[1] >= dimy || k[2] >= dimz)
                 continue;
-            profile.push_back(float(gaussData[k[0] + std::size_t(dimx) * (k[1] + std::size_t(dimy) * k[2])]));
+            profile.push_back(toVolumeUnits
+                              * float(gaussData[k[0] + std::size_t(dimx) * (k[1] + std::size_t(dimy) * k[2])]));
         }
         smoothProfile(profile);
         float grey = 0.0f, white = 0.0f;
@@ -179,12 +209,18 @@ tovikTissueStatistics estimateBlurring(const tovikAcquisition& volume, int noise
         extents[i] = float(dims[i]) * spacing[i];
         largest = std::max(largest, extents[i]);
     }
-    if (!(largest > 0.0f))
+    if (!(largest > 0.0f) || !(spacing[0] > 0.0f) || !(spacing[1] > 0.0f) || !(spacing[2] > 0.0f))
         throw std::runtime_error("estimateBlurring -> The volume has no extent!");
     const float factors[3] = {extents[0] / largest, extents[1] / largest, extents[2] / largest};
 
-    std::unique_ptr<std::uint16_t[]> smoothed(gaussianBlurVolume(samples, dims[0], dims[1], dims[2], 2.0f, 4));
-    std::unique_ptr<tovikHalfMesh> surface(surfaceBuilder.buildShrinkWrapSurface(volume, noiseThreshold, false));
+    const ProfileBlur blur(spacing);
+    std::unique_ptr<std::uint16_t[]> smoothed(
+        gaussianBlurVolume(samples, dims[0], dims[1], dims[2], blur.sigma, blur.radius));
+    // At a noise threshold of 0 (nothing set yet) the surface would stay on
+    // its initial sphere in the air: the head surface's own rule then takes
+    // the volume's background split.
+    std::unique_ptr<tovikHalfMesh> surface(surfaceBuilder.buildShrinkWrapSurface(
+        volume, HeadSurfaceBuilder::surfaceThreshold(volume, noiseThreshold), false));
 
     chosenVertices.clear();
     tovikTissueStatistics result;

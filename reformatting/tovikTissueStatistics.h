@@ -49,28 +49,34 @@ bool lessByFirstRef(const float* const& a, const float* const& b);
 // strictly below `phi`. The set is not cleared first.
 void chooseVertexOverMesh(tovikHalfMesh* mesh, std::set<VertexID>* verts, float phi);
 
-// The grey- and white-matter samples of one smoothed profile (index 0 at the
-// surface): the darkest valley v, the steepest step g within 30 samples after
-// it (first of equal steps; g = v when no step rises), grey = profile[g],
-// white = the smallest value deeper than g (0 when nothing lies deeper).
-// False when the profile has no valley (the vertex contributes nothing).
+// The grey- and white-matter samples of one smoothed profile of a T1 image
+// (index 0 at the surface): the darkest valley v; the steepest rise within
+// 30 samples after it, ending at g (the cortex's outer edge; first of equal
+// rises; g = v when nothing rises); white = the brightest value deeper than
+// g (the first of equal values, at w); grey = the value halfway between g
+// and the first sample e after g that has risen nine tenths of the way from
+// profile[g] to white (e = w when none has). False, the vertex contributing
+// nothing, when the profile has no valley or nothing lies deeper than g.
 bool tissueSamplesOfProfile(const std::vector<float>& smoothedProfile, float& grey, float& white);
 
-// Statistics over the given vertices, sampled in `gaussData` (the smoothed
-// volume; `volumeData` is accepted for the callers' signature and not read).
-// Outputs in the order mean and deviation of grey matter, then of white
-// matter. Returns false, with all four outputs 0, when fewer than two
-// vertices contribute.
+// Statistics over the given vertices, sampled in `gaussData` (the volume
+// blurred by gaussianBlurVolume at sigma 2 mm and a radius of 2 sigma per
+// axis, read with the blur's gain undone; `volumeData` is accepted for the
+// callers' signature and not read). Outputs in the order mean and deviation
+// of grey matter, then of white matter. Returns false, with all four outputs
+// 0, when fewer than two vertices contribute.
 bool computeMeanGM_WM(tovikHalfMesh* mesh, std::set<VertexID>& verts, const std::uint16_t* volumeData,
                       const std::uint16_t* gaussData, std::uint16_t dimx, std::uint16_t dimy, std::uint16_t dimz,
                       float spaceX, float spaceY, float spaceZ, const float fScaleFactors[3], float& mediaGM,
                       float& stdGM, float& mediaWM, float& stdWM, int* contributing = nullptr);
 
-// The whole estimate for one volume: blur (sigma 2, radius 4), shrink-wrap
-// surface at `noiseThreshold`, the vertices above 40 degrees of polar angle
-// into `chosenVertices` (emptied first), the statistics. The blurred copy
-// and the surface are released before returning. Throws std::runtime_error
-// when the volume holds no samples.
+// The whole estimate for one volume: the blur, the shrink-wrap surface at
+// `noiseThreshold` (at the volume's background split when that is 0, see
+// HeadSurfaceBuilder::surfaceThreshold), the vertices above 40 degrees of
+// polar angle into `chosenVertices` (emptied first), the statistics. The
+// blurred copy and the surface are released before returning. Throws
+// std::runtime_error when the volume holds no samples or has a spacing that
+// is not positive.
 tovikTissueStatistics estimateBlurring(const tovikAcquisition& volume, int noiseThreshold,
                                        HeadSurfaceBuilder& surfaceBuilder, std::set<VertexID>& chosenVertices);
 

@@ -6,7 +6,8 @@
 // x fastest, through a raw file named `rawName` in the test output folder,
 // made per process (the test cases of one program run side by side) and
 // removed once read. Null when nibabel or the file is missing;
-// kRealHeadPath tells which.
+// kRealHeadPath tells which. loadFile reads another volume of the same grid
+// (the brain mask).
 
 #include "tovikAcquisition.h"
 
@@ -22,6 +23,8 @@
 namespace tovikRealHead {
 
 const char* const kRealHeadPath = "/usr/share/mricron/templates/ch2.nii.gz";
+// The same head's brain alone (zero outside the brain).
+const char* const kBrainPath = "/usr/share/mricron/templates/ch2bet.nii.gz";
 
 inline bool installed()
 {
@@ -29,14 +32,13 @@ inline bool installed()
     return bool(probe);
 }
 
-inline std::unique_ptr<tovikAcquisition> load(const std::string& rawName)
+inline std::unique_ptr<tovikAcquisition> loadFile(const std::string& path, const std::string& rawName)
 {
     const std::string raw
         = std::string(TOVIK_TEST_OUTPUT_DIR) + "/" + std::to_string(static_cast<long>(getpid())) + "-" + rawName;
     const std::string command = "/usr/bin/python3 -c \"import nibabel as nib, numpy as np; "
                                 "d = np.asarray(nib.load('"
-        + std::string(kRealHeadPath) + "').dataobj); open('" + raw
-        + "', 'wb').write(d.astype('<u2').tobytes(order='F'))\"";
+        + path + "').dataobj); open('" + raw + "', 'wb').write(d.astype('<u2').tobytes(order='F'))\"";
     if (std::system(command.c_str()) != 0)
         return nullptr;
     std::ifstream in(raw, std::ios::binary);
@@ -57,6 +59,11 @@ inline std::unique_ptr<tovikAcquisition> load(const std::string& rawName)
     volume->setData(samples.release());
     volume->setDataSize(2 * n);
     return volume;
+}
+
+inline std::unique_ptr<tovikAcquisition> load(const std::string& rawName)
+{
+    return loadFile(kRealHeadPath, rawName);
 }
 
 } // namespace tovikRealHead

@@ -15,28 +15,40 @@
 #include <cmath>
 #include <memory>
 #include <random>
+#include <string>
 
-TEST(TissueProfile, ValleyStepAndDeeperMinimum)
+// Profiles of a T1 image: scalp, a dark valley (bone, fluid), the rise into
+// the cortex, white matter the brightest beyond it.
+TEST(TissueProfile, GreyBetweenTheCortexEdgeAndTheWhiteMatter)
 {
     struct Case {
         std::vector<float> profile;
         bool contributes;
         float grey, white;
     } cases[] = {
-        // The darkest valley at 1, the steepest step after it ends at 3.
-        {{10, 8, 9, 30, 40, 45, 44, 43}, true, 30, 40},
-        // The steepest step ends at the last sample: nothing lies deeper.
-        {{10, 8, 9, 10, 40}, true, 40, 0},
+        // Edge at 3 (the rise of 38); white 112 at 9; nine tenths of the way
+        // from 60 to 112 is reached at 8; grey halfway, at 5.
+        {{50, 20, 22, 60, 80, 82, 84, 100, 110, 112, 111, 109}, true, 82, 112},
+        // A sulcus deeper (the fall of 65 is steeper than the rise into the
+        // cortex) and the fall at the profile's end: neither is the edge
+        // nor the white sample.
+        {{60, 20, 25, 70, 90, 100, 105, 40, 30, 35, 60, 85, 104, 40}, true, 90, 105},
+        // Short: the edge at 3, white 45 at 5 (entered at once), grey at 4.
+        {{10, 8, 9, 30, 40, 45, 44, 43}, true, 40, 45},
+        // White right after the edge: grey is the edge's own sample.
+        {{30, 10, 12, 50, 70, 70, 60}, true, 50, 70},
+        // The edge is the last sample: no white sample, nothing counted.
+        {{10, 8, 9, 10, 40}, false, 0, 0},
         // No valley: a monotone profile contributes nothing.
         {{50, 40, 30, 20}, false, 0, 0},
         {{}, false, 0, 0},
     };
     for (const Case& c : cases) {
         float grey = -1, white = -1;
-        EXPECT_EQ(tissueSamplesOfProfile(c.profile, grey, white), c.contributes);
+        EXPECT_EQ(tissueSamplesOfProfile(c.profile, grey, white), c.contributes) << c.profile.size();
         if (c.contributes) {
-            EXPECT_FLOAT_EQ(grey, c.grey);
-            EXPECT_FLOAT_EQ(white, c.white);
+            EXPECT_FLOAT_EQ(grey, c.grey) << c.profile.size();
+            EXPECT_FLOAT_EQ(white, c.white) << c.profile.size();
         }
     }
 }
@@ -62,23 +74,41 @@ TEST(TissueStatistics, FewerThanTwoVerticesAreNotAvailable)
               "mean_wm:not available std:not available\n");
 }
 
-TEST(TissueStatistics, LayeredHeadGivesGreyEdgeAndWhiteAboveIt)
+// A layered head of known tissue values (grey 80, white 110, noise 3) on a
+// cubic grid and on one of unequal dimensions and 1 x 1 x 3 mm voxels (its
+// layers at least two voxels deep along the coarse axis): the means come
+// back within a few units of the values the phantom was made with, at the
+// threshold given and at 0 (the volume's background split).
+TEST(TissueStatistics, LayeredHeadGivesItsGreyAndWhiteValues)
 {
-    tovikHeadLayers layers;
-    auto volume = makeLayeredHead(96, layers, 3.0, 7);
-    HeadSurfaceBuilder builder;
-    std::set<VertexID> chosen;
-    const tovikTissueStatistics s = estimateBlurring(*volume, 100, builder, chosen);
-    ASSERT_TRUE(s.available());
-    EXPECT_GT(s.contributingVertices, 20);
-    EXPECT_EQ(size_t(s.contributingVertices), chosen.size());
-    // The grey sample lies on the band-to-grey edge, the white one beyond it.
-    EXPECT_GT(s.meanGM, layers.bandValue);
-    EXPECT_LT(s.meanGM, layers.greyValue);
-    EXPECT_GT(s.meanWM, s.meanGM);
-    EXPECT_LT(s.meanWM, layers.whiteValue);
-    EXPECT_GT(s.stdGM, 0.0f);
-    EXPECT_TRUE(std::isfinite(s.stdWM));
+    tovikHeadLayers thin, thick;
+    thick.scalp = 48;
+    thick.band = 40;
+    thick.grey = 32;
+    thick.white = 22;
+    struct Grid {
+        int dims[3];
+        double spacing[3];
+        const tovikHeadLayers& layers;
+        int threshold;
+    } grids[] = {{{96, 96, 96}, {1, 1, 1}, thin, 100},
+                 {{110, 126, 38}, {1, 1, 3}, thick, 100},
+                 {{110, 126, 38}, {1, 1, 3}, thick, 0}};
+    for (const Grid& grid : grids) {
+        SCOPED_TRACE(std::to_string(grid.dims[2]) + " slices, threshold " + std::to_string(grid.threshold));
+        auto volume = makeLayeredHead(grid.dims, grid.spacing, grid.layers, 3.0, 7);
+        HeadSurfaceBuilder builder;
+        std::set<VertexID> chosen;
+        const tovikTissueStatistics s = estimateBlurring(*volume, grid.threshold, builder, chosen);
+        ASSERT_TRUE(s.available());
+        EXPECT_GT(s.contributingVertices, 20);
+        EXPECT_EQ(size_t(s.contributingVertices), chosen.size());
+        EXPECT_NEAR(s.meanGM, grid.layers.greyValue, 5.0);
+        EXPECT_NEAR(s.meanWM, grid.layers.whiteValue, 3.0);
+        EXPECT_GT(s.stdGM, 0.0f);
+        EXPECT_LT(s.stdGM, 5.0f);
+        EXPECT_LT(s.stdWM, 5.0f);
+    }
 }
 
 TEST(TissueStatistics, HelpersOfTheCortexBand)
