@@ -738,7 +738,7 @@ private:
             if (explicitVR)
                 checkExpected(tag, vr, length);
             else
-                checkExpectedLength(tag, length);
+                checkImplicitLength(tag, length);
             if (length == undefinedLength) {
                 // GDCM asserts on an undefined length of any other VR.
                 if (explicitVR && tag != pixelDataTag && std::memcmp(vr, "SQ", 2) != 0 && std::memcmp(vr, "UN", 2) != 0)
@@ -904,6 +904,18 @@ private:
         if (found != table.end() && found->second.length != 0 && length != found->second.length && length != 0)
             fail(hexTag(tag) + " of " + std::to_string(length) + " bytes instead of "
                  + std::to_string(found->second.length));
+    }
+
+    // GDCM reads two implicit VR lengths as others (for files of two makers
+    // that wrote them wrongly): 13 as 10 (but for two tags) and 0x31f031c of
+    // (031E,0324) as 202, then takes the rest of the value for the next
+    // element, whose length may be anything.
+    void checkImplicitLength(std::uint32_t tag, std::uint32_t length)
+    {
+        if ((length == 13 && tag != 0x00080070u && tag != 0x00080080u) || (length == 0x31f031cu && tag == 0x031e0324u))
+            fail(hexTag(tag) + " of " + std::to_string(length)
+                 + " bytes in implicit VR, a length the DICOM library reads as another");
+        checkExpectedLength(tag, length);
     }
 
     // Implicit VR: the dictionary tells which elements are sequences.

@@ -21,7 +21,9 @@
 // data set is inflated on the fly, in bounded memory, and walked the same way.
 struct tovikDicomFileCheck {
     // Every element header is consistent: known VRs, lengths inside the file
-    // and inside the enclosing sequence or item, sizes of fixed-width binary
+    // and inside the enclosing sequence or item (none that GDCM reads as
+    // another length, nor items in the other byte order, whose lengths GDCM
+    // then reads swapped), sizes of fixed-width binary
     // values that are whole multiples of their width, delimiters of length 0,
     // closed sequences and items, a meta group as long as it declares with a
     // transfer syntax, the dictionary's VR on every element the image reader
