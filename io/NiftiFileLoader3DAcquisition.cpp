@@ -3,6 +3,7 @@
 #include "NiftiReader.h"
 #include "reorientToLPS.h"
 #include "tovikAcquisition.h"
+#include "tovikInBlocks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -228,9 +229,61 @@ bool isWhole(double v)
     return v == std::floor(v);
 }
 
+// Smallest and largest finite element of [0, count) (false when none), and
+// whether a finite one is no whole number, in vector lanes: a float's bits,
+// with the lower 31 flipped when negative, order as signed integers do;
+// infinities and NaNs are left out by mask; below 2^31 an element is whole
+// when truncation to an integer keeps it, above it always is.
+bool finiteRange(const float* elements, std::uint64_t count, float& lowest, float& highest, bool& fraction)
+{
+    std::int32_t lo = std::numeric_limits<std::int32_t>::max();
+    std::int32_t hi = std::numeric_limits<std::int32_t>::min();
+    std::int32_t fractions = 0;
+    tovikInBlocks(std::size_t(count), [&](std::size_t e) {
+        std::int32_t bits;
+        std::memcpy(&bits, elements + e, sizeof bits);
+        const std::int32_t key = bits ^ ((bits >> 31) & 0x7fffffff);
+        const std::int32_t finite = -std::int32_t((bits & 0x7f800000) != 0x7f800000); // all ones when finite
+        lo = std::min(lo, (key & finite) | (std::numeric_limits<std::int32_t>::max() & ~finite));
+        hi = std::max(hi, (key & finite) | (std::numeric_limits<std::int32_t>::min() & ~finite));
+        const std::int32_t small = bits & -std::int32_t((bits & 0x7fffffff) < 0x4f000000); // |x| < 2^31, else 0
+        float x;
+        std::memcpy(&x, &small, sizeof x);
+        fractions |= -std::int32_t(float(std::int32_t(x)) != x);
+    });
+    fraction = fractions != 0;
+    if (lo > hi)
+        return false;
+    auto value = [](std::int32_t key) {
+        const std::int32_t bits = key ^ ((key >> 31) & 0x7fffffff);
+        float v;
+        std::memcpy(&v, &bits, sizeof v);
+        return v;
+    };
+    lowest = value(lo);
+    highest = value(hi);
+    return true;
+}
+
 // Widens `range` by elements [0, count).
 template <typename T> void widenRange(ElementRange& range, const SampleMap& map, const T* elements, std::uint64_t count)
 {
+    if constexpr (std::is_same<T, float>::value) {
+        float lo = 0.0f, hi = 0.0f;
+        bool fraction = false;
+        if (!finiteRange(elements, count, lo, hi, fraction))
+            return;
+        if (!map.scale)
+            range.whole = range.whole && !fraction;
+        for (std::uint64_t e = 0; map.scale && range.whole && e < count; ++e) {
+            const double v = map.value(double(elements[e]));
+            range.whole = isWhole(v) || !std::isfinite(v);
+        }
+        range.lowest = range.any ? std::min(range.lowest, double(lo)) : double(lo);
+        range.highest = range.any ? std::max(range.highest, double(hi)) : double(hi);
+        range.any = true;
+        return;
+    }
     T lo = std::numeric_limits<T>::max(), hi = std::numeric_limits<T>::lowest();
     bool any = false;
     // Integers scaled by whole numbers stay whole.
@@ -262,12 +315,16 @@ template <typename T> void widenRange(ElementRange& range, const SampleMap& map,
 // unscaled (or whole-scaled) 8- and 16-bit integers whose every value fits.
 template <typename T> bool needsRange(const SampleMap& map)
 {
+    // A window of no whole numbers, or wider than 65535, is spread over the
+    // samples whatever the values.
+    if (map.window && !(isWhole(map.calMin) && isWhole(map.calMax) && map.calMax - map.calMin <= 65535.0))
+        return false;
     if (!std::is_integral<T>::value || sizeof(T) > 2)
         return true;
     if (map.scale && !(isWhole(map.slope) && isWhole(map.intercept)))
         return true;
     if (map.window)
-        return !(isWhole(map.calMin) && isWhole(map.calMax) && map.calMax - map.calMin <= 65535.0);
+        return false;
     const double a = map.value(double(std::numeric_limits<T>::lowest()));
     const double b = map.value(double(std::numeric_limits<T>::max()));
     return std::min(a, b) < 0.0 || std::max(a, b) > 65535.0;
@@ -339,6 +396,22 @@ SampleMap headerSampleMap(const nifti_1_header& h)
     return map;
 }
 
+// Float elements x into samples x a + b (the linear map, its rounding in
+// b), kept in 0..65535; NaNs and infinities give 0. In vector lanes.
+void linearSamples(const float* __restrict in, std::size_t count, double a, double b, std::uint16_t* __restrict out)
+{
+    tovikInBlocks(count, [&](std::size_t i) {
+        std::int32_t bits;
+        std::memcpy(&bits, in + i, sizeof bits);
+        const std::int32_t finite = -std::int32_t((bits & 0x7f800000) != 0x7f800000); // all ones when finite
+        const std::int32_t kept = bits & finite;
+        float x;
+        std::memcpy(&x, &kept, sizeof x);
+        const double s = std::min(std::max(double(x) * a + b, 0.0), 65535.0);
+        out[i] = static_cast<std::uint16_t>(static_cast<std::int32_t>(s) & finite);
+    });
+}
+
 // Converts the elements of one slice, in file order, into the 16-bit volume,
 // with voxel axis i running the other way where flip[i] is set.
 template <typename T> class SliceConverter {
@@ -375,6 +448,16 @@ public:
             });
         } else {
             const SampleMap& map = m_map;
+            if constexpr (std::is_same<T, float>::value) {
+                if (map.linear) {
+                    // (v - low) x gain + 0.5 with v = x x slope + intercept;
+                    // a window clamps v, which the limits of 0..65535 do too.
+                    const double slope = map.scale ? map.slope : 1.0;
+                    const double intercept = map.scale ? map.intercept : 0.0;
+                    convertLinear(in, out, k, slope * map.gain, (intercept - map.low) * map.gain + 0.5);
+                    return;
+                }
+            }
             write(in, out, k, [&map](T element) { return map(double(element)); });
         }
     }
@@ -427,6 +510,23 @@ public:
 private:
     static constexpr bool kTable = std::is_integral<T>::value && sizeof(T) <= 2;
     using Bits = typename std::conditional<sizeof(T) == 1, std::uint8_t, std::uint16_t>::type;
+
+    void convertLinear(const float* in, std::uint16_t* out, std::size_t k, double a, double b) const
+    {
+        const std::size_t nx = m_n[0], ny = m_n[1], nz = m_n[2];
+        const std::size_t kk = m_flip[2] ? nz - 1 - k : k;
+        std::vector<std::uint16_t> row(m_flip[0] ? nx : 0);
+        for (std::size_t j = 0; j < ny; ++j) {
+            const std::size_t jj = m_flip[1] ? ny - 1 - j : j;
+            std::uint16_t* dst = out + (kk * ny + jj) * nx;
+            if (!m_flip[0]) {
+                linearSamples(in + j * nx, nx, a, b, dst);
+                continue;
+            }
+            linearSamples(in + j * nx, nx, a, b, row.data());
+            std::reverse_copy(row.begin(), row.end(), dst);
+        }
+    }
 
     template <typename Convert> void write(const T* in, std::uint16_t* out, std::size_t k, const Convert& convert) const
     {

@@ -9,9 +9,16 @@
 // buffer advised likewise is printed as a second baseline, with its ratio.
 //
 // usage: bench_nifti_load [file.nii | file.nii.gz ...] [-n N]
+//        bench_nifti_load --once file.nii
 // Default: the 1 mm head template of mricron-data (8-bit) and the same head
 // written as signed 16-bit (CT-like values, negative included) and as
 // 32-bit float files. Target: load within 1.1x of the fresh-buffer read.
+// --once loads the file once and prints its shape, value map and a checksum
+// of the samples: a whole process to time from outside against another
+// reader's, e.g.
+//   farm-bench --vs "/usr/bin/python3 -c 'import nibabel;
+//       nibabel.load(\"F.nii\").get_fdata()'" -- bench_nifti_load --once F.nii
+// with F.nii the float map that makeFloatVolume.py writes.
 
 #include "NiftiFileLoader3DAcquisition.h"
 #include "nifti_1_header.h"
@@ -194,6 +201,25 @@ int main(int argc, char** argv)
     // Large blocks always from fresh pages, as in a process that just
     // started: the import's volume must not reuse pages the last run warmed.
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    if (argc == 3 && std::string(argv[1]) == "--once") {
+        std::ostringstream quiet; // the import's progress lines
+        std::streambuf* coutBuffer = std::cout.rdbuf(quiet.rdbuf());
+        NiftiFileLoader3DAcquisition loader;
+        std::unique_ptr<tovikAcquisition> volume(loader.loadImage(argv[2]));
+        std::cout.rdbuf(coutBuffer);
+        if (!volume) {
+            std::cerr << "the import failed for " << argv[2] << std::endl;
+            return 1;
+        }
+        std::uint64_t sum = 0;
+        const std::size_t count = volume->dataSize / 2;
+        for (std::size_t i = 0; i < count; ++i)
+            sum += volume->data[i];
+        std::printf("%u x %u x %u, value = sample x %.9g + %.9g, sample sum %llu\n", unsigned(volume->dimensions[0]),
+                    unsigned(volume->dimensions[1]), unsigned(volume->dimensions[2]), volume->getValueSlope(),
+                    volume->getValueOffset(), static_cast<unsigned long long>(sum));
+        return 0;
+    }
     int runs = 15;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {

@@ -99,7 +99,21 @@ TEST(NiftiFileLoader, ConvertsEveryDatatypeWithoutWrapping)
         float slope, inter, calMin, calMax;
         std::vector<std::uint16_t> samples;
     };
+    // Rows long enough for the conversion's vector lanes: whole floats -3..36
+    // (kept, shifted by 3), and the same with one value made fractional in
+    // a lane (spread: (v - low) x 65535 / (high - low), rounded).
+    std::vector<double> longWhole, longFraction;
+    std::vector<std::uint16_t> longWholeSamples, longFractionSamples;
+    for (int i = 0; i < 40; ++i) {
+        longWhole.push_back(i - 3);
+        longWholeSamples.push_back(std::uint16_t(i));
+        longFraction.push_back(i == 5 ? 2.5 : i - 3);
+    }
+    for (double v : longFraction)
+        longFractionSamples.push_back(std::uint16_t(std::floor((v + 3) * 65535.0 / 39.0 + 0.5)));
     const Case cases[] = {
+        {"long row of whole floats", 16, longWhole, 0, 0, 0, 0, longWholeSamples},
+        {"long row with one fraction", 16, longFraction, 0, 0, 0, 0, longFractionSamples},
         {"uint8", 2, {0, 7, 255}, 0, 0, 0, 0, {0, 7, 255}},
         {"int8 signed, shifted", 256, {-1, 0, 127, -128}, 0, 0, 0, 0, {127, 128, 255, 0}},
         {"int16 CT: air darker than bone", 4, {-1000, 0, 1500}, 1, 0, 0, 0, {0, 1000, 2500}},
