@@ -755,8 +755,11 @@ QFileDialog* shownFileDialog(QMainWindowTOVIK* window)
     return nullptr;
 }
 
+// The view's frame at its full size: a tab switch moves the slices, and the
+// 3D view draws at its moving size until its refinement is due.
 QImage grabView3D(QWidgetOpenGL3D* view)
 {
+    EXPECT_TRUE(QTest::qWaitFor([view] { return !view->isRefinePending(); }, 10000));
     view->makeCurrent();
     view->updateGL();
     return view->grabFrameBuffer();
