@@ -436,6 +436,8 @@ void tovikRender2D::drawCurvePrimitive(const std::vector<vmath::Vector2<float>>&
         flat.push_back(p.x);
         flat.push_back(p.y);
     }
+    // The curve lies on the slice's anatomy: it moves with the slice quad.
+    glUniformMatrix4fv(glGetUniformLocation(curveProgram->getProgramId(), "mvp_matrix"), 1, GL_FALSE, mvpMatrix.data);
     glBindVertexArray(curveArray);
     glBindBuffer(GL_ARRAY_BUFFER, curveBuffer);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(flat.size() * sizeof(float)), flat.data(), GL_DYNAMIC_DRAW);

@@ -69,6 +69,22 @@ std::vector<unsigned char> drawFrame(tovikRender2D& renderer, int width = kView,
     return pixels;
 }
 
+// Zoom, then an in-plane turn (degrees), then a pan, as the view's tools
+// set them.
+void setViewTransform(tovikRender2D& renderer, float zoom, float degrees, float panX, float panY)
+{
+    renderer.scaleMatrix = vmath::Matrix4f();
+    renderer.scaleMatrix.data[0] = renderer.scaleMatrix.data[5] = renderer.scaleMatrix.data[10] = zoom;
+    const double a = degrees * M_PI / 180.0;
+    renderer.rotationMatrix = vmath::Matrix4f();
+    renderer.rotationMatrix.data[0] = renderer.rotationMatrix.data[5] = static_cast<float>(std::cos(a));
+    renderer.rotationMatrix.data[1] = static_cast<float>(std::sin(a));
+    renderer.rotationMatrix.data[4] = static_cast<float>(-std::sin(a));
+    renderer.translationMatrix = vmath::Matrix4f();
+    renderer.translationMatrix.data[12] = panX;
+    renderer.translationMatrix.data[13] = panY;
+}
+
 const unsigned char* at(const std::vector<unsigned char>& p, int column, int rowFromTop)
 {
     return &p[(static_cast<size_t>(rowFromTop) * kView + column) * 4];
@@ -522,16 +538,8 @@ TEST_F(Render2D, CursorCrossFollowsZoomPanAndRotation)
     } cases[]
         = {{1.0f, 0.0f, 0.0f, 0.0f}, {1.5f, 0.0f, 0.0f, 0.0f}, {1.5f, 0.0f, 0.3f, 0.25f}, {1.2f, 90.0f, 0.1f, 0.4f}};
     for (const auto& c : cases) {
-        axial->scaleMatrix = vmath::Matrix4f();
-        axial->scaleMatrix.data[0] = axial->scaleMatrix.data[5] = axial->scaleMatrix.data[10] = c.zoom;
+        setViewTransform(*axial, c.zoom, c.degrees, c.panX, c.panY);
         const double a = c.degrees * M_PI / 180.0;
-        axial->rotationMatrix = vmath::Matrix4f();
-        axial->rotationMatrix.data[0] = axial->rotationMatrix.data[5] = static_cast<float>(std::cos(a));
-        axial->rotationMatrix.data[1] = static_cast<float>(std::sin(a));
-        axial->rotationMatrix.data[4] = static_cast<float>(-std::sin(a));
-        axial->translationMatrix = vmath::Matrix4f();
-        axial->translationMatrix.data[12] = c.panX;
-        axial->translationMatrix.data[13] = c.panY;
         // Where the point lands: zoom, then turn, then pan.
         const double x = c.zoom * (std::cos(a) * px - std::sin(a) * py) + c.panX;
         const double y = c.zoom * (std::sin(a) * px + std::cos(a) * py) + c.panY;
@@ -618,6 +626,55 @@ TEST_F(Render2D, DISABLED_StartSliceHoldsTheCursorOrigin)
         drawFrame(*renderer);
         EXPECT_EQ(renderer->getSlice(), middle[plane]) << plane;
         tovikControl::cursorVisible = false;
+    }
+    resetShared();
+}
+
+// The crop curve stays on the slice under zoom, pan and rotation: a square
+// curve round the quad point (0.7, 0) lands where the view puts that point.
+// Run with the pixel-centre sweep in test_renderer_pick: after the other
+// tests of this program it meets the same GL_INVALID_OPERATION, raised
+// before the slice's textures are bound.
+TEST_F(Render2D, DISABLED_CropCurveMovesWithTheSliceUnderZoomPanAndRotation)
+{
+    resetShared();
+    Study study;
+    std::unique_ptr<tovikRender2D> axial(makeRenderer(study, 0));
+    tovikControl::cropCurvePlane0 = {{0.6f, 0.1f}, {0.8f, 0.1f}, {0.8f, -0.1f}, {0.6f, -0.1f}};
+    auto greenNear = [](const std::vector<unsigned char>& p, double column, double row) {
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx) {
+                const int x = static_cast<int>(column) + dx, y = static_cast<int>(row) + dy;
+                if (x < 0 || y < 0 || x >= kView || y >= kView)
+                    continue;
+                const unsigned char* px = at(p, x, y);
+                if (px[1] == 255 && px[0] == 0 && px[2] == 0)
+                    return true;
+            }
+        return false;
+    };
+    const struct {
+        float zoom, degrees, panX, panY;
+    } cases[]
+        = {{1.0f, 0.0f, 0.0f, 0.0f}, {0.6f, 0.0f, 0.0f, 0.0f}, {0.8f, 0.0f, -0.3f, 0.25f}, {0.7f, 90.0f, 0.1f, 0.3f}};
+    for (const auto& c : cases) {
+        setViewTransform(*axial, c.zoom, c.degrees, c.panX, c.panY);
+        const double a = c.degrees * M_PI / 180.0;
+        auto pixel = [&](double px, double py) {
+            const double x = c.zoom * (std::cos(a) * px - std::sin(a) * py) + c.panX;
+            const double y = c.zoom * (std::sin(a) * px + std::cos(a) * py) + c.panY;
+            return std::make_pair((x + 1) / 2 * kView, (1 - y) / 2 * kView);
+        };
+        const std::vector<unsigned char> p = drawFrame(*axial);
+        // The middles of the four sides, and none at the square's centre.
+        for (const auto& side : {std::make_pair(0.6, 0.0), std::make_pair(0.8, 0.0), std::make_pair(0.7, 0.1),
+                                 std::make_pair(0.7, -0.1)}) {
+            const auto at = pixel(side.first, side.second);
+            EXPECT_TRUE(greenNear(p, at.first, at.second))
+                << c.zoom << " " << c.degrees << " " << side.first << ", " << side.second;
+        }
+        const auto centre = pixel(0.7, 0.0);
+        EXPECT_FALSE(greenNear(p, centre.first, centre.second)) << c.zoom << " " << c.degrees;
     }
     resetShared();
 }
