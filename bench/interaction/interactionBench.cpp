@@ -4,7 +4,9 @@
 // then the wall time of one step of a window/level drag in the axial view,
 // of a rotation drag in the 3D view, of a curve-point drag in the transfer-
 // function editor, and the rate of the slice animation, each beside its
-// goal. A step is timed from the mouse event to the end of every frame it
+// goal; last, the Register button on the head and a moved copy of it (the
+// copy written by the bench, opened as a second study), from the click to
+// the "Reg" tab drawn, beside the engine's own time on the same two files. A step is timed from the mouse event to the end of every frame it
 // caused (the event loop idle, then glFinish in every view), and the frames
 // each view painted for it are counted.
 //
@@ -14,7 +16,7 @@
 // software renderer). Arguments: [--size WxH] (window size; default the
 // screen's available area) [--steps N] [--startup] (stop once the head is
 // drawn: the whole-process time of that run is the start-up time) [--only
-// windowlevel|rotation|curve|animation] (that measurement alone) [file]
+// windowlevel|rotation|curve|animation|register] (that measurement alone) [file]
 // (default build/samples/ch2.nii beside the program's build folder).
 //
 // Mouse events go through the window system's queue, as a user's do, so
@@ -22,11 +24,16 @@
 #define QTEST_QPA_MOUSE_HANDLING
 
 #include "GradientEditor.h"
+#include "NiftiFileLoader3DAcquisition.h"
+#include "QWidgetOpenGLRegistration3D.h"
+#include "Registration.h"
 #include "HoverPoints.h"
+#include "QCheckedTabWidget.h"
 #include "QMainWindowTOVIK.h"
 #include "QWidgetOpenGL2D.h"
 #include "QWidgetOpenGL3D.h"
 #include "ShadeWidget.h"
+#include "tovikAcquisition.h"
 #include "tovikTime.h"
 #include "ui_QMainWindowTOVIK.h"
 
@@ -34,12 +41,16 @@
 #include <QDir>
 #include <QFile>
 #include <QMouseEvent>
+#include <QProgressDialog>
 #include <QScreen>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -178,11 +189,182 @@ void report(const char* what, const Figures& f, double goal, const char* unit = 
                 f.lastFrames.c_str());
 }
 
+// The NIfTI-1 file at `from` (8-bit or 16-bit samples) written to `to` with
+// the same header and its samples moved: turned by a few degrees about the
+// volume's centre and shifted by a few voxels, resampled trilinearly, 0
+// outside. False when the file is of another kind.
+bool writeMovedCopy(const std::string& from, const std::string& to)
+{
+    std::ifstream in(from, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() < 352)
+        return false;
+    std::int16_t dim[8], datatype;
+    float voxOffset;
+    std::memcpy(dim, &bytes[40], sizeof dim);
+    std::memcpy(&datatype, &bytes[70], sizeof datatype);
+    std::memcpy(&voxOffset, &bytes[108], sizeof voxOffset);
+    const int W = dim[1], H = dim[2], D = dim[3];
+    const int size = datatype == 2 ? 1 : (datatype == 4 || datatype == 512) ? 2 : 0;
+    const std::size_t offset = std::size_t(voxOffset);
+    if (size == 0 || W < 2 || H < 2 || D < 2 || offset + std::size_t(W) * H * D * size > bytes.size())
+        return false;
+    auto at = [&](long x, long y, long z) {
+        const std::size_t i = offset + std::size_t((z * H + y) * W + x) * size;
+        if (size == 1)
+            return double(std::uint8_t(bytes[i]));
+        std::uint16_t v;
+        std::memcpy(&v, &bytes[i], 2);
+        return datatype == 4 ? double(std::int16_t(v)) : double(v);
+    };
+    std::vector<char> out(bytes.begin(), bytes.begin() + long(offset));
+    out.resize(bytes.size(), 0);
+    // Rotations of 4, -3 and 5 degrees about x, y and z, then a shift of
+    // (5, -4, 3) voxels; each output voxel samples the input at the inverse.
+    const double a = 4 * M_PI / 180, b = -3 * M_PI / 180, c = 5 * M_PI / 180;
+    const double rx[9] = {1, 0, 0, 0, std::cos(a), -std::sin(a), 0, std::sin(a), std::cos(a)};
+    const double ry[9] = {std::cos(b), 0, std::sin(b), 0, 1, 0, -std::sin(b), 0, std::cos(b)};
+    const double rz[9] = {std::cos(c), -std::sin(c), 0, std::sin(c), std::cos(c), 0, 0, 0, 1};
+    double m[9], r[9];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            m[3 * i + j] = 0;
+            for (int k = 0; k < 3; ++k)
+                m[3 * i + j] += ry[3 * i + k] * rx[3 * k + j];
+        }
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            r[3 * i + j] = 0;
+            for (int k = 0; k < 3; ++k)
+                r[3 * i + j] += rz[3 * i + k] * m[3 * k + j];
+        }
+    const double centre[3] = {(W - 1) / 2.0, (H - 1) / 2.0, (D - 1) / 2.0}, shift[3] = {5, -4, 3};
+    for (long z = 0; z < D; ++z)
+        for (long y = 0; y < H; ++y)
+            for (long x = 0; x < W; ++x) {
+                const double d[3] = {x - centre[0] - shift[0], y - centre[1] - shift[1], z - centre[2] - shift[2]};
+                double p[3];
+                for (int i = 0; i < 3; ++i) // the transpose turns back
+                    p[i] = centre[i] + r[i] * d[0] + r[3 + i] * d[1] + r[6 + i] * d[2];
+                if (p[0] < 0 || p[1] < 0 || p[2] < 0 || p[0] > W - 1 || p[1] > H - 1 || p[2] > D - 1)
+                    continue;
+                const long x0 = std::min(long(p[0]), long(W - 2)), y0 = std::min(long(p[1]), long(H - 2)),
+                           z0 = std::min(long(p[2]), long(D - 2));
+                const double fx = p[0] - x0, fy = p[1] - y0, fz = p[2] - z0;
+                double v = 0;
+                for (int k = 0; k < 8; ++k) {
+                    const int dx = k & 1, dy = (k >> 1) & 1, dz = k >> 2;
+                    v += (dx ? fx : 1 - fx) * (dy ? fy : 1 - fy) * (dz ? fz : 1 - fz) * at(x0 + dx, y0 + dy, z0 + dz);
+                }
+                const long rounded = std::lround(v);
+                const std::size_t i = offset + std::size_t((z * H + y) * W + x) * size;
+                if (size == 1) {
+                    out[i] = char(std::uint8_t(rounded));
+                } else {
+                    const std::uint16_t u = std::uint16_t(rounded);
+                    std::memcpy(&out[i], &u, 2);
+                }
+            }
+    std::ofstream(to, std::ios::binary).write(out.data(), std::streamsize(out.size()));
+    return true;
+}
+
+// The engine alone on the two files, read by the program's own import, with
+// the defaults the Register button uses; seconds, or -1 on a failure.
+double engineSeconds(const std::string& reference, const std::string& floating)
+{
+    std::ostringstream quiet;
+    std::streambuf* saved = std::cout.rdbuf(quiet.rdbuf());
+    NiftiFileLoader3DAcquisition loader;
+    std::unique_ptr<tovikAcquisition> r(loader.loadImage(reference)), f(loader.loadImage(floating));
+    double seconds = -1;
+    if (r && f) {
+        double forward[16], inverse[16];
+        const double t0 = getTimeSeconds();
+        const tovikRegistrationOutcome outcome
+            = Registration().runOnAcquisitions(*r, *f, forward, inverse, nullptr, PreAlignmentOptions());
+        if (outcome.succeeded())
+            seconds = getTimeSeconds() - t0;
+    }
+    std::cout.rdbuf(saved);
+    return seconds;
+}
+
 std::string defaultSample(const char* program)
 {
     // build/bench/interaction/bench_interaction -> build/samples/ch2.nii
     const QString dir = QFileInfo(QString::fromLocal8Bit(program)).absoluteDir().absolutePath();
     return QDir(dir + "/../../samples").absoluteFilePath("ch2.nii").toStdString();
+}
+
+// The Register button on the open head and a moved copy of it opened as the
+// second study (both tabs checked, the first the reference), timed from the
+// click to the "Reg" tab's four views drawn; the engine alone on the same
+// two files after it.
+void registerMovedCopy(QMainWindowTOVIK& window, Views& views, const std::string& file, const std::string& moved)
+{
+    if (!writeMovedCopy(file, moved)) {
+        std::printf("register: the moved copy could not be written (8-bit or 16-bit NIfTI-1 only)\n");
+        return;
+    }
+    window.setFileChooser([&](const QString&, const QString&) { return QString::fromStdString(moved); });
+    QMetaObject::invokeMethod(&window, "on_m_button_nifti_clicked");
+    settle(views);
+    QCheckedTabWidget* tabs = window.form()->m_tabWidget_reg;
+    if (tabs->count() < 2) {
+        std::printf("register: the moved copy was not loaded\n");
+        return;
+    }
+    tabs->setTabChecked(tabs->widget(0), true);
+    tabs->setTabChecked(tabs->widget(1), true);
+    QTest::qWait(200);
+    settle(views);
+
+    // The progress dialog processes events at each new percentage the
+    // engine reports: a timer notes the first and the last report seen.
+    double firstReport = 0, lastReport = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&]() {
+        for (QProgressDialog* dialog : window.findChildren<QProgressDialog*>())
+            if (dialog->value() > 0) {
+                lastReport = getTimeSeconds();
+                if (firstReport == 0)
+                    firstReport = lastReport;
+            }
+    });
+    watch.start(0);
+    window.setMessageShower([](QMessageBox::Icon, const QString&, const QString& text, QMessageBox::StandardButtons,
+                               QMessageBox::StandardButton button) {
+        std::printf("register: message \"%s\"\n", text.toLocal8Bit().constData());
+        return button;
+    });
+    const double c0 = getTimeSeconds();
+    window.form()->m_pushButtonRegister->click();
+    const double clicked = getTimeSeconds();
+    watch.stop();
+    Views reg;
+    if (QWidget* page = tabs->currentWidget())
+        for (QWidgetOpenGL* v : page->findChildren<QWidgetOpenGL*>())
+            reg.all.push_back(v);
+    if (window.viewsRegistration3D().isEmpty() || reg.all.size() != 4 || tabs->tabText(tabs->currentIndex()) != "Reg") {
+        std::printf("register: no \"Reg\" tab came\n");
+        return;
+    }
+    reg.mark();
+    settle(reg);
+    for (int i = 0; i < 50 && reg.mostFrames() == 0; ++i) {
+        QTest::qWait(20);
+        settle(reg);
+    }
+    const double drawn = getTimeSeconds();
+    const double engine = engineSeconds(file, moved);
+    const double total = drawn - c0;
+    std::printf("%-34s %7.2f s   engine alone on the same files %.2f s   ratio %.2f   goal <= 1.50\n",
+                "Register click to the Reg tab", total, engine, engine > 0 ? total / engine : 0.0);
+    std::printf("  %-44s %7.2f s\n", "click to the engine's first report", firstReport - c0);
+    std::printf("  %-44s %7.2f s\n", "the engine, first to last report", lastReport - firstReport);
+    std::printf("  %-44s %7.2f s\n", "last report to the click's return", clicked - lastReport);
+    std::printf("  %-44s %7.2f s (frames %s)\n", "the Reg tab's first frames", drawn - clicked, reg.frames().c_str());
 }
 
 } // namespace
@@ -324,26 +506,27 @@ int main(int argc, char* argv[])
         QTest::qWait(400);
         settle(views);
     }
-    if (!wanted("animation")) {
-        std::printf("load average at the end: %s\n", loadAverage().c_str());
-        return 0;
+    if (wanted("animation")) {
+        // The slice animation steps the focused view's plane (axial after a
+        // press there) on its timer.
+        send(axial, QEvent::MouseButtonPress, axialCentre, Qt::LeftButton, Qt::LeftButton);
+        send(axial, QEvent::MouseButtonRelease, axialCentre, Qt::LeftButton, Qt::NoButton);
+        settle(views);
+        QSlider* slider = window->form()->m_sliderAxialSlice;
+        int moves = 0;
+        QObject::connect(slider, &QSlider::valueChanged, [&moves](int) { ++moves; });
+        const double a0 = getTimeSeconds();
+        QMetaObject::invokeMethod(window.get(), "on_m_pushButtonPlay_clicked");
+        QTest::qWait(3000);
+        QMetaObject::invokeMethod(window.get(), "on_m_pushButtonPause_clicked");
+        const double seconds = getTimeSeconds() - a0;
+        std::printf("%-34s %7.1f slices/s   goal >= 10 slices/s   ratio %.2f\n", "slice animation", moves / seconds,
+                    moves / seconds / 10.0);
+        QTest::qWait(400);
+        settle(views);
     }
-
-    // The slice animation steps the focused view's plane (axial after a
-    // press there) on its timer.
-    send(axial, QEvent::MouseButtonPress, axialCentre, Qt::LeftButton, Qt::LeftButton);
-    send(axial, QEvent::MouseButtonRelease, axialCentre, Qt::LeftButton, Qt::NoButton);
-    settle(views);
-    QSlider* slider = window->form()->m_sliderAxialSlice;
-    int moves = 0;
-    QObject::connect(slider, &QSlider::valueChanged, [&moves](int) { ++moves; });
-    const double a0 = getTimeSeconds();
-    QMetaObject::invokeMethod(window.get(), "on_m_pushButtonPlay_clicked");
-    QTest::qWait(3000);
-    QMetaObject::invokeMethod(window.get(), "on_m_pushButtonPause_clicked");
-    const double seconds = getTimeSeconds() - a0;
-    std::printf("%-34s %7.1f slices/s   goal >= 10 slices/s   ratio %.2f\n", "slice animation", moves / seconds,
-                moves / seconds / 10.0);
+    if (wanted("register"))
+        registerMovedCopy(*window, views, file, work.filePath("moved.nii").toStdString());
     std::printf("load average at the end: %s\n", loadAverage().c_str());
     return 0;
 }
