@@ -21,8 +21,8 @@ PACKAGES=(
   locales
   # real test data and independent readers
   mricron-data python3-nibabel python3-pydicom python3-numpy python3-scipy dcm2niix
-  # benchmark peers
-  elastix time
+  # benchmark peers, and the profiler the speed figures were found with
+  elastix time linux-perf
 )
 
 SUDO=""
