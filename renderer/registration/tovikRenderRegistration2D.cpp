@@ -19,21 +19,13 @@ namespace {
 // The cross's bars reach from 0.05 to 0.075 (view units) off its centre.
 const float kCrossInner = 0.05f, kCrossOuter = 0.075f;
 
-void readGeometry(const tovikAcquisition& volume, int dims[3], double spacing[3])
-{
-    for (std::uint16_t i = 0; i < 3; ++i) {
-        dims[i] = volume.getDimensions(i);
-        spacing[i] = volume.getPixelSpacing(i);
-    }
-}
-
 vmath::Vector4f dimensionsOf(const tovikAcquisition& volume)
 {
     return vmath::Vector4f(volume.getDimensions(0), volume.getDimensions(1), volume.getDimensions(2), 1.0f);
 }
 }
 
-tovikRenderRegistration2D::tovikRenderRegistration2D() : textRenderer(new tovikTextRenderer) { }
+tovikRenderRegistration2D::tovikRenderRegistration2D() = default;
 
 tovikRenderRegistration2D::~tovikRenderRegistration2D()
 {
@@ -42,28 +34,8 @@ tovikRenderRegistration2D::~tovikRenderRegistration2D()
 
 void tovikRenderRegistration2D::release()
 {
-    for (auto* program : {&sliceProgram, &cursorProgram, &lineProgram})
-        program->reset();
-    overlay.release();
-    textRenderer->release();
+    tovikRenderSlice::release();
     initialized = false;
-}
-
-tovikRenderRegistration2D::GLNames tovikRenderRegistration2D::getGLNames() const
-{
-    GLNames names;
-    for (const auto* program : {&sliceProgram, &cursorProgram, &lineProgram})
-        if (*program && (*program)->getProgramId() != 0)
-            names.programs.push_back((*program)->getProgramId());
-    overlay.appendNames(names.vertexArrays, names.buffers);
-    const tovikGlyphAtlasProgram& text = textRenderer->getGlyphProgram();
-    if (text.getProgramId() != 0)
-        names.programs.push_back(text.getProgramId());
-    if (text.getVertexArray() != 0)
-        names.vertexArrays.push_back(text.getVertexArray());
-    if (text.getVertexBuffer() != 0)
-        names.buffers.push_back(text.getVertexBuffer());
-    return names;
 }
 
 void tovikRenderRegistration2D::setAcquisitions(tovikAcquisition* reference, tovikAcquisition* floating)
@@ -73,12 +45,12 @@ void tovikRenderRegistration2D::setAcquisitions(tovikAcquisition* reference, tov
     int dims[3];
     double spacing[3];
     if (reference) {
-        readGeometry(*reference, dims, spacing);
+        geometry::readGeometry(*reference, dims, spacing);
         referenceExtents = geometry::scaleFactors(dims, spacing);
         referenceDimensions = dimensionsOf(*reference);
     }
     if (floating) {
-        readGeometry(*floating, dims, spacing);
+        geometry::readGeometry(*floating, dims, spacing);
         floatingExtents = geometry::scaleFactors(dims, spacing);
         floatingDimensions = dimensionsOf(*floating);
     }
@@ -89,55 +61,18 @@ void tovikRenderRegistration2D::setPlane(int value)
     plane = value;
 }
 
-int tovikRenderRegistration2D::dimensionOfPlaneAxis() const
-{
-    if (referenceAcquisition == nullptr)
-        return 0;
-    const std::uint16_t axis = plane == 0 ? 2 : plane == 1 ? 0 : 1;
-    return referenceAcquisition->getDimensions(axis);
-}
-
-vmath::Vector3f tovikRenderRegistration2D::voxelHalfSize() const
-{
-    if (referenceAcquisition == nullptr)
-        return vmath::Vector3f();
-    int dims[3];
-    double spacing[3];
-    readGeometry(*referenceAcquisition, dims, spacing);
-    return geometry::voxelHalfSize(dims, spacing);
-}
-
 void tovikRenderRegistration2D::initialize()
 {
     // A second initialisation (a context made again) first lets go of what
     // the first one made.
     release();
-    struct Stage {
-        std::unique_ptr<tovikShaderProgram>* program;
-        const char *vertex, *fragment;
-    };
-    const Stage stages[] = {{&sliceProgram, ":/simple_vert", ":/castregister2d_frag"},
-                            {&cursorProgram, ":/cursor_vert", ":/cursor_frag"},
-                            {&lineProgram, ":/line_vert", ":/line_frag"}};
-    tovikShader vertexShader, fragmentShader;
-    for (const Stage& stage : stages) {
-        const GLuint v = vertexShader.compileFromResource(GL_VERTEX_SHADER, stage.vertex);
-        const GLuint f = fragmentShader.compileFromResource(GL_FRAGMENT_SHADER, stage.fragment);
-        stage.program->reset(new tovikShaderProgram);
-        (*stage.program)->addShader(v);
-        (*stage.program)->addShader(f);
-        (*stage.program)->link();
-    }
+    createPrograms(":/castregister2d_frag");
     const int n = dimensionOfPlaneAxis();
     sliceCount = static_cast<float>(n);
     // The middle slice; a volume of one slice shows that one.
     slice = std::max(1, n / 2);
     updateSlicePosition();
-    lineColor = tovikSliceSteps::planeLineColour(plane);
-    clipLinePoints = tovikSliceSteps::initialPlaneLine(plane);
-    overlay.create(clipLinePoints);
-    // Every slice view that initialises resets the shared cutting plane.
-    tovikSliceSteps::resetSharedPlane();
+    createOverlay();
     textRenderer->initialize();
     setupLabels();
     initialized = true;
@@ -151,7 +86,8 @@ void tovikRenderRegistration2D::setupLabels()
 
 void tovikRenderRegistration2D::updateSliceLabel()
 {
-    tovikSliceSteps::updateLabels(*textRenderer, plane, slice, dimensionOfPlaneAxis(), voxelOrder, width, height);
+    tovikSliceSteps::updateLabels(*textRenderer, plane, slice, dimensionOfPlaneAxis(), voxelOrder, windowWidth,
+                                  windowHeight);
 }
 
 void tovikRenderRegistration2D::updateSlicePosition()
@@ -172,11 +108,7 @@ void tovikRenderRegistration2D::updateSlicePosition()
 
 void tovikRenderRegistration2D::resize(int newWidth, int newHeight)
 {
-    width = newWidth;
-    height = newHeight;
-    projectionMatrix = vmath::Matrix4f();
-    projectionMatrix.data[10] = -1.0f;
-    textRenderer->resize(static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
+    resizeView(newWidth, newHeight);
     updateSliceLabel();
 }
 
@@ -187,21 +119,9 @@ void tovikRenderRegistration2D::setSlices(int value)
     updateSliceLabel();
 }
 
-void tovikRenderRegistration2D::setVoxelOrder(int value)
-{
-    const bool changed = value != voxelOrder;
-    voxelOrder = value;
-    tovikControl::voxelOrder = static_cast<std::uint32_t>(value);
-    if (changed)
-        updateSliceLabel();
-}
-
 void tovikRenderRegistration2D::setClipLinePoint(int x, int y)
 {
-    previousMousePosition[0] = mousePosition[0];
-    previousMousePosition[1] = mousePosition[1];
-    mousePosition[0] = x;
-    mousePosition[1] = y;
+    setPointer(x, y);
 }
 
 void tovikRenderRegistration2D::updateRegistrationMatrix()
@@ -218,13 +138,6 @@ bool tovikRenderRegistration2D::unprojectPoint(float x, float y, float z, const 
     return false;
 }
 
-void tovikRenderRegistration2D::applyViewport()
-{
-    const std::array<int, 4> v = geometry::squareViewport(width, height);
-    std::copy(v.begin(), v.end(), viewport);
-    glViewport(v[0], v[1], v[2], v[3]);
-}
-
 void tovikRenderRegistration2D::render()
 {
     if (!initialized || referenceAcquisition == nullptr || floatingAcquisition == nullptr)
@@ -237,9 +150,9 @@ void tovikRenderRegistration2D::render()
     updateCursorAndClipLine();
     drawSliceQuad();
     if (cursorShown)
-        drawCursor();
+        drawCursorMarker(cursorMarker, kCrossInner, kCrossOuter);
     if (clipLineShown)
-        drawClipLine();
+        drawPlaneLine();
     drawLabels();
 }
 
@@ -254,8 +167,9 @@ tovikSliceSteps::View tovikRenderRegistration2D::stepView() const
     std::copy(previousMousePosition, previousMousePosition + 2, view.previousPointerPixel);
     // The pointer at its pixel's centre, in slice-plane coordinates; a view
     // whose matrix cannot be inverted does not lead this frame.
-    const vmath::Vector2<float> b = geometry::pixelCentre(mousePosition[0], mousePosition[1], height);
-    const vmath::Vector2<float> a = geometry::pixelCentre(previousMousePosition[0], previousMousePosition[1], height);
+    const vmath::Vector2<float> b = geometry::pixelCentre(mousePosition[0], mousePosition[1], windowHeight);
+    const vmath::Vector2<float> a
+        = geometry::pixelCentre(previousMousePosition[0], previousMousePosition[1], windowHeight);
     const bool pointerKnown = unprojectPoint(b.x, b.y, 1.0f, mvpMatrix, viewport, view.pointer)
         && unprojectPoint(a.x, a.y, 1.0f, mvpMatrix, viewport, view.previousPointer);
     view.focused = pointerKnown && tovikControl::focusedView2DIndex == plane + 1;
@@ -290,7 +204,7 @@ void tovikRenderRegistration2D::updateCursorAndClipLine()
     if (cursorShown)
         cursorMarker = tovikSliceSteps::cursorStep(view, slice);
     if (clipLineShown)
-        tovikSliceSteps::planeStep(view, slice, clipLinePoints);
+        tovikSliceSteps::planeStep(view, slice, planeLinePoints);
     sliceMoved(before);
 }
 
@@ -334,28 +248,4 @@ void tovikRenderRegistration2D::drawSliceQuad()
     glUniform4f(glGetUniformLocation(program, "scaleFactors"), e.x, e.y, e.z, e.w);
     overlay.drawQuad();
     sliceProgram->unuse();
-}
-
-void tovikRenderRegistration2D::drawCursor()
-{
-    if (!cursorProgram || !cursorProgram->use())
-        return;
-    overlay.drawCursor(cursorProgram->getProgramId(), mvpMatrix, cursorMarker, kCrossInner, kCrossOuter);
-    cursorProgram->unuse();
-}
-
-void tovikRenderRegistration2D::drawClipLine()
-{
-    if (!lineProgram || !lineProgram->use())
-        return;
-    overlay.drawPlaneLine(lineProgram->getProgramId(), mvpMatrix, clipLinePoints, lineColor);
-    lineProgram->unuse();
-}
-
-void tovikRenderRegistration2D::drawLabels()
-{
-    glEnable(GL_BLEND);
-    glViewport(0, 0, width, height);
-    textRenderer->render();
-    glDisable(GL_BLEND);
 }

@@ -23,7 +23,6 @@
 // at once, resize() and the setters only store their values.
 
 #include "tovikRenderSlice.h"
-#include "tovikSliceOverlay.h"
 #include "tovikSliceSteps.h"
 #include "vmathMatrix.h"
 #include "vmathVector.h"
@@ -66,10 +65,6 @@ public:
     float getBlendingFactor() const { return blendingFactor; }
     // Slice from 1; not clamped (outside the volume the slice is black).
     void setSlices(int value);
-    int getSlice() const { return slice; }
-    // 0 or 1; also the program-wide voxel order.
-    void setVoxelOrder(int value) override;
-    int getVoxelOrder() const { return voxelOrder; }
     // Pointer position in widget pixels (y from the top); the earlier one
     // becomes the previous position.
     void setClipLinePoint(int x, int y);
@@ -88,57 +83,34 @@ public:
     const vmath::Vector4f& getFloatingExtents() const { return floatingExtents; }
     const vmath::Vector4f& getReferenceDimensions() const { return referenceDimensions; }
     const vmath::Vector4f& getFloatingDimensions() const { return floatingDimensions; }
-    const int* getViewport() const { return viewport; }
-    const std::array<vmath::Vector3f, 4>& getClipLinePoints() const { return clipLinePoints; }
+    const std::array<vmath::Vector3f, 4>& getClipLinePoints() const { return planeLinePoints; }
     // The cross's centre of the last frame (slice-plane coordinates).
     const vmath::Vector3f& getCursorMarker() const { return cursorMarker; }
-    tovikTextRenderer* getTextRenderer() const { return textRenderer.get(); }
 
-    // The GL names held, the text renderer's included.
-    struct GLNames {
-        std::vector<GLuint> programs, vertexArrays, buffers;
-    };
-    GLNames getGLNames() const;
+protected:
+    const tovikAcquisition* sliceVolume() const override { return referenceAcquisition; }
+    void refreshLabels() override { updateSliceLabel(); }
 
 private:
     // Slice number and coordinate of this plane into the shared state.
     void updateSlicePosition();
     void updateSliceLabel();
     void setupLabels();
-    void applyViewport();
     void drawSliceQuad();
-    void drawCursor();
-    void drawClipLine();
-    void drawLabels();
     // The cursor's and the cutting plane's step of this frame (they may move
     // the slice), settled before the slice is drawn.
     void updateCursorAndClipLine();
     tovikSliceSteps::View stepView() const;
     // The slice's number and label after a step moved it.
     void sliceMoved(int before);
-    int dimensionOfPlaneAxis() const;
-    vmath::Vector3f voxelHalfSize() const;
-
-    std::unique_ptr<tovikShaderProgram> sliceProgram, cursorProgram, lineProgram;
-    float sliceCount = 0.0f;
     tovikAcquisition* referenceAcquisition = nullptr;
     tovikAcquisition* floatingAcquisition = nullptr;
     tovikTransferFunction* transferFunction = nullptr;
     vmath::Vector4f referenceExtents, floatingExtents;
     vmath::Vector4f referenceDimensions, floatingDimensions;
     vmath::Matrix4f invRegistrationMatrix;
-    std::unique_ptr<tovikTextRenderer> textRenderer;
-    int viewport[4] = {0, 0, 0, 0};
-    int mousePosition[2] = {0, 0};
-    int previousMousePosition[2] = {0, 0};
-    std::array<vmath::Vector3f, 4> clipLinePoints;
     vmath::Vector3f cursorMarker;
-    int slice = 0;
-    int voxelOrder = 0;
     float blendingFactor = 0.5f;
-    int width = 0, height = 0;
-    vmath::Vector4f lineColor;
-    tovikSliceOverlay overlay;
     bool initialized = false;
     bool cursorShown = false, clipLineShown = false;
 };

@@ -57,7 +57,7 @@ vmath::Vector3f mapped(const vmath::Matrix4f& m, const vmath::Vector3f& p)
 }
 }
 
-tovikRender2D::tovikRender2D() : textRenderer(new tovikTextRenderer) { }
+tovikRender2D::tovikRender2D() = default;
 
 tovikRender2D::~tovikRender2D()
 {
@@ -66,32 +66,21 @@ tovikRender2D::~tovikRender2D()
 
 void tovikRender2D::release()
 {
-    for (auto* program : {&sliceProgram, &cursorProgram, &lineProgram, &curveProgram})
-        program->reset();
+    tovikRenderSlice::release();
+    curveProgram.reset();
     tovikGLNames::release(bufferOwner, {&curveArray}, {&curveBuffer});
-    overlay.release();
-    textRenderer->release();
     measureLine.reset();
 }
 
 tovikRender2D::GLNames tovikRender2D::getGLNames() const
 {
-    GLNames names;
-    for (const auto* program : {&sliceProgram, &cursorProgram, &lineProgram, &curveProgram})
-        if (*program && (*program)->getProgramId() != 0)
-            names.programs.push_back((*program)->getProgramId());
-    overlay.appendNames(names.vertexArrays, names.buffers);
+    GLNames names = tovikRenderSlice::getGLNames();
+    if (curveProgram && curveProgram->getProgramId() != 0)
+        names.programs.push_back(curveProgram->getProgramId());
     if (curveArray != 0)
         names.vertexArrays.push_back(curveArray);
     if (curveBuffer != 0)
         names.buffers.push_back(curveBuffer);
-    const tovikGlyphAtlasProgram& text = textRenderer->getGlyphProgram();
-    if (text.getProgramId() != 0)
-        names.programs.push_back(text.getProgramId());
-    if (text.getVertexArray() != 0)
-        names.vertexArrays.push_back(text.getVertexArray());
-    if (text.getVertexBuffer() != 0)
-        names.buffers.push_back(text.getVertexBuffer());
     if (measureLine) {
         if (measureLine->getProgramId() != 0)
             names.programs.push_back(measureLine->getProgramId());
@@ -110,28 +99,8 @@ void tovikRender2D::setAcquisition(tovikAcquisition* volume)
         return;
     int dims[3];
     double spacing[3];
-    for (std::uint16_t i = 0; i < 3; ++i) {
-        dims[i] = volume->getDimensions(i);
-        spacing[i] = volume->getPixelSpacing(i);
-    }
+    geometry::readGeometry(*volume, dims, spacing);
     scaleFactors = geometry::scaleFactors(dims, spacing);
-}
-
-vmath::Vector3f tovikRender2D::voxelHalfSize() const
-{
-    int dims[3];
-    double spacing[3];
-    for (std::uint16_t i = 0; i < 3; ++i) {
-        dims[i] = acquisition->getDimensions(i);
-        spacing[i] = acquisition->getPixelSpacing(i);
-    }
-    return geometry::voxelHalfSize(dims, spacing);
-}
-
-int tovikRender2D::dimensionOfPlaneAxis() const
-{
-    const std::uint16_t axis = plane == 0 ? 2 : plane == 1 ? 0 : 1;
-    return acquisition->getDimensions(axis);
 }
 
 void tovikRender2D::initialize()
@@ -139,23 +108,7 @@ void tovikRender2D::initialize()
     // A second initialisation (a context made again, a view rebuilt) first
     // lets go of what the first one made.
     release();
-    struct Stage {
-        std::unique_ptr<tovikShaderProgram>* program;
-        const char *vertex, *fragment;
-    };
-    const Stage stages[] = {{&sliceProgram, ":/simple_vert", ":/slicing_frag"},
-                            {&cursorProgram, ":/cursor_vert", ":/cursor_frag"},
-                            {&lineProgram, ":/line_vert", ":/line_frag"},
-                            {&curveProgram, ":/cv_vert", ":/cv_frag"}};
-    tovikShader vertexShader, fragmentShader;
-    for (const Stage& stage : stages) {
-        const GLuint v = vertexShader.compileFromResource(GL_VERTEX_SHADER, stage.vertex);
-        const GLuint f = fragmentShader.compileFromResource(GL_FRAGMENT_SHADER, stage.fragment);
-        stage.program->reset(new tovikShaderProgram);
-        (*stage.program)->addShader(v);
-        (*stage.program)->addShader(f);
-        (*stage.program)->link();
-    }
+    createPrograms(":/slicing_frag", &curveProgram, ":/cv_vert", ":/cv_frag");
     createBuffers();
     textRenderer->initialize();
     setupLabels();
@@ -165,12 +118,7 @@ void tovikRender2D::initialize()
     // origin lies.
     slice = geometry::centreSlice(dimensionOfPlaneAxis());
     updateLabels();
-    planeLineColor = tovikSliceSteps::planeLineColour(plane);
-    planeLinePoints = tovikSliceSteps::initialPlaneLine(plane);
-    overlay.create(planeLinePoints);
-
-    // Every 2D view that initialises resets the shared cutting plane.
-    tovikSliceSteps::resetSharedPlane();
+    createOverlay();
 
     mouseState = false;
     measurePoints.clear();
@@ -196,22 +144,10 @@ void tovikRender2D::createBuffers()
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
-void tovikRender2D::applyViewport()
-{
-    const std::array<int, 4> v = geometry::squareViewport(windowWidth, windowHeight);
-    for (int i = 0; i < 4; ++i)
-        viewport[i] = v[i];
-    glViewport(v[0], v[1], v[2], v[3]);
-}
-
 void tovikRender2D::resize(int width, int height)
 {
-    windowWidth = width;
-    windowHeight = height;
+    resizeView(width, height);
     applyViewport();
-    projectionMatrix = vmath::Matrix4f();
-    projectionMatrix.data[10] = -1.0f;
-    textRenderer->resize(static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
     updateLabels();
 }
 
@@ -221,21 +157,9 @@ void tovikRender2D::setSlice(int value)
     updateLabels();
 }
 
-void tovikRender2D::setVoxelOrder(int value)
-{
-    const bool changed = value != voxelOrder;
-    voxelOrder = value;
-    tovikControl::voxelOrder = static_cast<std::uint32_t>(value);
-    if (changed)
-        updateLabels();
-}
-
 void tovikRender2D::setCursorPosition(int x, int y)
 {
-    previousMousePosition[0] = mousePosition[0];
-    previousMousePosition[1] = mousePosition[1];
-    mousePosition[0] = x;
-    mousePosition[1] = y;
+    setPointer(x, y);
 }
 
 void tovikRender2D::setMouseState(bool state)
@@ -327,7 +251,7 @@ void tovikRender2D::render()
     if (tovikControl::showCropLine)
         drawCurve(curve);
     if (cursorShown)
-        drawCursorMarker(cursorPoint);
+        drawCursorMarker(cursorPoint, 0.08f, 0.12f);
     if (planeShown)
         drawPlaneLine();
     drawLabels();
@@ -485,36 +409,12 @@ void tovikRender2D::stepCursor()
         updateCursor();
 }
 
-void tovikRender2D::drawCursorMarker(const vmath::Vector3f& point)
-{
-    if (!cursorProgram || !cursorProgram->use())
-        return;
-    overlay.drawCursor(cursorProgram->getProgramId(), mvpMatrix, point, 0.08f, 0.12f);
-    cursorProgram->unuse();
-}
-
 void tovikRender2D::updatePlaneLine()
 {
     const int before = slice;
     tovikSliceSteps::planeStep(stepView(), slice, planeLinePoints);
     if (slice != before)
         updateLabels();
-}
-
-void tovikRender2D::drawPlaneLine()
-{
-    if (!lineProgram || !lineProgram->use())
-        return;
-    overlay.drawPlaneLine(lineProgram->getProgramId(), mvpMatrix, planeLinePoints, planeLineColor);
-    lineProgram->unuse();
-}
-
-void tovikRender2D::drawLabels()
-{
-    glEnable(GL_BLEND);
-    glViewport(0, 0, windowWidth, windowHeight);
-    textRenderer->render();
-    glDisable(GL_BLEND);
 }
 
 vmath::Vector3f tovikRender2D::unprojectPoint(float x, float y, float depth, const vmath::Matrix4f& m,

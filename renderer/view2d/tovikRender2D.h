@@ -24,7 +24,6 @@
 
 #include "tovikGLOwner.h"
 #include "tovikRenderSlice.h"
-#include "tovikSliceOverlay.h"
 #include "tovikSliceSteps.h"
 #include "vmathMatrix.h"
 #include "vmathVector.h"
@@ -62,10 +61,6 @@ public:
 
     void setPlane(int value) { plane = value; }
     void setSlice(int value);
-    int getSlice() const { return slice; }
-    // 0 or 1; also the program-wide voxel order.
-    void setVoxelOrder(int value) override;
-    int getVoxelOrder() const { return voxelOrder; }
     // Pointer position in widget pixels (y from the top).
     void setCursorPosition(int x, int y);
     int getCursorPositionX() const { return mousePosition[0]; }
@@ -92,8 +87,6 @@ public:
     double getMeasureDistance() const;
     const vmath::Vector3f& getCurrentPoint() const { return currentPoint; }
     const vmath::Vector4f& getScaleFactors() const { return scaleFactors; }
-    tovikTextRenderer* getTextRenderer() const { return textRenderer.get(); }
-    const int* getViewport() const { return viewport; }
 
     // The points as 5-pixel dots with the curve program, in the order given
     // (view's normalised device coordinates).
@@ -101,9 +94,6 @@ public:
 
     // The GL names the renderer holds, the text renderer's and the measuring
     // line's included.
-    struct GLNames {
-        std::vector<GLuint> programs, vertexArrays, buffers;
-    };
     GLNames getGLNames() const;
 
     void stepCursor() override;
@@ -111,9 +101,12 @@ public:
     void setupLabels();
     void updateLabels();
 
+protected:
+    const tovikAcquisition* sliceVolume() const override { return acquisition; }
+    void refreshLabels() override { updateLabels(); }
+
 private:
     void createBuffers();
-    void applyViewport();
     void updateSliceQuad();
     void drawSliceQuad();
     void drawCurve(const std::vector<vmath::Vector2<float>>& points);
@@ -121,38 +114,22 @@ private:
     // The cursor of this frame (the pointer's in the focused view, the shared
     // one elsewhere), with the slice it moves to; currentPoint is set.
     vmath::Vector3f updateCursor();
-    void drawCursorMarker(const vmath::Vector3f& point);
     // The cutting plane's step of this frame and its trace, with the slice a
     // view that follows it moves to.
     void updatePlaneLine();
     // This view in this frame, for the shared cursor and plane steps.
     tovikSliceSteps::View stepView() const;
-    void drawPlaneLine();
     // The pointer position (widget pixels, y down) as slice-plane
     // coordinates: the centre of the pixel through the inverse of mvpMatrix.
     vmath::Vector3f pointerInPlane(const int position[2]) const;
-    void drawLabels();
     void drawMeasureLine();
-    vmath::Vector3f voxelHalfSize() const;
-    int dimensionOfPlaneAxis() const;
 
-    std::unique_ptr<tovikShaderProgram> sliceProgram, cursorProgram, lineProgram, curveProgram;
-    float sliceCount = 0.0f;
+    std::unique_ptr<tovikShaderProgram> curveProgram;
     tovikAcquisition* acquisition = nullptr;
     tovikTransferFunction* transferFunction = nullptr;
     vmath::Vector4f scaleFactors;
-    int viewport[4] = {0, 0, 0, 0};
-    int mousePosition[2] = {0, 0};
-    int previousMousePosition[2] = {0, 0};
     bool mouseState = false;
-    std::unique_ptr<tovikTextRenderer> textRenderer;
-    int slice = 0;
-    int voxelOrder = 0;
-    std::array<vmath::Vector3f, 4> planeLinePoints;
-    int windowWidth = 0, windowHeight = 0;
-    tovikSliceOverlay overlay;
     GLuint curveArray = 0, curveBuffer = 0;
-    vmath::Vector4f planeLineColor;
     tovikGLOwner bufferOwner;
     QList<vmath::Vector3f> measurePoints;
     QString measureText;

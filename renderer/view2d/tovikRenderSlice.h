@@ -1,32 +1,56 @@
 #ifndef TOVIKRENDERSLICE_H
 #define TOVIKRENDERSLICE_H
 
-// What the slice views' widgets drive in their renderers, the study slice
-// renderer (tovikRender2D) and the registration slice renderer
-// (tovikRenderRegistration2D) alike: the view matrices the tools write and
-// picking reads, the plane shown, the voxel order and the release of the GL
-// objects before the view's context goes.
+// What the slice renderers, the study's (tovikRender2D) and the
+// registration's (tovikRenderRegistration2D), share: the view matrices the
+// widget's tools write and its picking reads, the plane, slice and voxel
+// order shown, the pointer the widget hands over, the slice, cursor and
+// plane-line programs with the slice overlay (quad, cross, plane line) and
+// the study texts, and the release of those GL objects before the view's
+// context goes.
 //
 // The matrices are column-major; the renderer makes modelViewMatrix
 // (translation x rotation x scale) and mvpMatrix (projection x model-view)
-// at every frame.
+// at every frame. Slices count from 1.
 
 #include "tovikAbstractRender.h"
+#include "tovikSliceOverlay.h"
 #include "vmathMatrix.h"
+#include "vmathVector.h"
+
+#include <GL/glew.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+class tovikAcquisition;
+class tovikShaderProgram;
+class tovikTextRenderer;
 
 class tovikRenderSlice : public tovikAbstractRender {
 public:
     // Deletes the GL objects made by initialize(); the next initialize()
     // makes them again. Needs the view's context current.
-    virtual void release() = 0;
+    virtual void release();
     // 0 or 1; also the program-wide voxel order.
-    virtual void setVoxelOrder(int value) = 0;
+    void setVoxelOrder(int value);
+    int getVoxelOrder() const { return voxelOrder; }
     int getPlane() const { return plane; }
     // The cursor's step of a frame alone, with the last frame's matrices,
     // while the cursor is shown (the focused view places the shared cursor
     // from the pointer, the others follow it): a press or drag places the
     // cursor before the next frame.
     virtual void stepCursor() = 0;
+    int getSlice() const { return slice; }
+    const int* getViewport() const { return viewport; }
+    tovikTextRenderer* getTextRenderer() const { return textRenderer.get(); }
+
+    // The GL names held, the text renderer's included.
+    struct GLNames {
+        std::vector<GLuint> programs, vertexArrays, buffers;
+    };
+    GLNames getGLNames() const;
 
     // Written by the view widget's tools; read by its picking.
     vmath::Matrix4f projectionMatrix;
@@ -37,10 +61,52 @@ public:
     vmath::Matrix4f mvpMatrix;
 
 protected:
-    ~tovikRenderSlice() = default;
+    tovikRenderSlice();
+    ~tovikRenderSlice();
+
+    // The volume whose slices are shown (null before it is set).
+    virtual const tovikAcquisition* sliceVolume() const = 0;
+    // The texts after the slice, the voxel order or the size changed.
+    virtual void refreshLabels() = 0;
+
+    // The slice program (":/simple_vert" with sliceFragment), the cursor's
+    // and the plane line's, then the extra one when given, made again.
+    void createPrograms(const char* sliceFragment, std::unique_ptr<tovikShaderProgram>* extra = nullptr,
+                        const char* extraVertex = nullptr, const char* extraFragment = nullptr);
+    // The plane line of this plane in its start position and the overlay's
+    // buffers; every slice view that initialises resets the shared cutting
+    // plane.
+    void createOverlay();
+    // The new window size (pixels) into the projection and the texts.
+    void resizeView(int width, int height);
+    // The slice's square viewport for this frame.
+    void applyViewport();
+    // The pointer position (widget pixels, y down); the earlier one becomes
+    // the previous position.
+    void setPointer(int x, int y);
+    // The voxels along the plane's axis; 0 without a volume.
+    int dimensionOfPlaneAxis() const;
+    vmath::Vector3f voxelHalfSize() const;
+    // The cross of half-widths inner .. outer (view units) at point.
+    void drawCursorMarker(const vmath::Vector3f& point, float inner, float outer);
+    void drawPlaneLine();
+    // The texts over the whole window.
+    void drawLabels();
 
     // 0 axial, 1 sagittal, 2 coronal.
     int plane = 0;
+    int slice = 0;
+    int voxelOrder = 0;
+    float sliceCount = 0.0f;
+    int viewport[4] = {0, 0, 0, 0};
+    int windowWidth = 0, windowHeight = 0;
+    int mousePosition[2] = {0, 0};
+    int previousMousePosition[2] = {0, 0};
+    std::unique_ptr<tovikShaderProgram> sliceProgram, cursorProgram, lineProgram;
+    std::unique_ptr<tovikTextRenderer> textRenderer;
+    tovikSliceOverlay overlay;
+    std::array<vmath::Vector3f, 4> planeLinePoints;
+    vmath::Vector4f planeLineColor;
 };
 
 #endif

@@ -1,5 +1,6 @@
 #include "tovikSliceGeometry.h"
 
+#include "tovikAcquisition.h"
 #include "tovikCursorFrame.h"
 
 #include <algorithm>
@@ -54,6 +55,14 @@ vmath::Vector4f scaleFactors(const int dimensions[3], const double spacing[3])
     if (!(m > 0.0f))
         return vmath::Vector4f(1.0f, 1.0f, 1.0f, 1.0f);
     return vmath::Vector4f(extents[0] / m, extents[1] / m, extents[2] / m, 1.0f);
+}
+
+void readGeometry(const tovikAcquisition& volume, int dimensions[3], double spacing[3])
+{
+    for (std::uint16_t i = 0; i < 3; ++i) {
+        dimensions[i] = volume.getDimensions(i);
+        spacing[i] = volume.getPixelSpacing(i);
+    }
 }
 
 vmath::Vector3f voxelHalfSize(const int dimensions[3], const double spacing[3])

@@ -24,6 +24,8 @@
 #include <array>
 #include <vector>
 
+class tovikAcquisition;
+
 namespace tovikSliceGeometry {
 
 // Per axis the physical extent (dimension x spacing, mm) over the largest
@@ -32,6 +34,9 @@ namespace tovikSliceGeometry {
 vmath::Vector4f scaleFactors(const int dimensions[3], const double spacing[3]);
 // spacing(i) / largest extent; (0, 0, 0) when the largest extent is 0.
 vmath::Vector3f voxelHalfSize(const int dimensions[3], const double spacing[3]);
+// A volume's voxel counts and spacing (mm), axis by axis, as the two above
+// take them.
+void readGeometry(const tovikAcquisition& volume, int dimensions[3], double spacing[3]);
 
 // The centred square viewport of the smaller side: x, y, width, height in
 // window pixels (y from the bottom).

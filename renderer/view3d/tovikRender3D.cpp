@@ -107,10 +107,7 @@ void tovikRender3D::setAcquisition(tovikAcquisition* volume)
         return;
     int dims[3];
     double spacing[3];
-    for (std::uint16_t i = 0; i < 3; ++i) {
-        dims[i] = volume->getDimensions(i);
-        spacing[i] = volume->getPixelSpacing(i);
-    }
+    tovikSliceGeometry::readGeometry(*volume, dims, spacing);
     scaleFactors = tovikSliceGeometry::scaleFactors(dims, spacing);
     tovikControl::aspectScale = vmath::Vector3f(scaleFactors.x, scaleFactors.y, scaleFactors.z);
 }
