@@ -50,9 +50,11 @@ void appendEdge(int plane, float voxel, const Frame& frame, const vmath::Vector3
 
 float planeVoxel(int plane, int position, const Frame& frame)
 {
+    // Slices count from 1 and show their voxels' centres: slice n of an
+    // axis is voxel coordinate n - 0.5 (the coronal one from the far end).
     if (plane == 2)
-        return static_cast<float>(frame.dims[1] - position);
-    return static_cast<float>(position);
+        return static_cast<float>(frame.dims[1] - position) + 0.5f;
+    return static_cast<float>(position) - 0.5f;
 }
 
 void appendTriangleCrossings(int plane, float voxel, const Frame& frame, const vmath::Vector3f& a,

@@ -10,9 +10,11 @@
 // a crossing becomes a point in the 2D view's normalised coordinates
 // scaled to its slice quad, (2v / dimension - 1) x s of each in-plane
 // axis, so the curve lies on the slice's anatomy whatever the volume's
-// proportions. Planes: 0 axial (z = position; points (x, -y)), 1 sagittal
-// (x = position; points (y, z)), 2 coronal (y = dims[1] - position;
-// points (x, z)). Pure: no GL, no shared state.
+// proportions. Slices count from 1 and show their voxels' centres, so the
+// plane of slice n lies at voxel coordinate n - 0.5. Planes: 0 axial
+// (z = position - 0.5; points (x, -y)), 1 sagittal (x = position - 0.5;
+// points (y, z)), 2 coronal (y = dims[1] - position + 0.5; points (x, z)).
+// Pure: no GL, no shared state.
 
 #include "vmathVector.h"
 
@@ -26,7 +28,7 @@ struct Frame {
 };
 
 // The plane's voxel coordinate along its axis from the slice position of
-// its 2D view.
+// its 2D view: the centre of the slice shown.
 float planeVoxel(int plane, int position, const Frame& frame);
 
 // Appends the crossings of the triangle's edges a-b, b-c, c-a with the

@@ -63,14 +63,15 @@ TEST(CropContours, AxialCrossingOfANonCubicVolumeLiesAtTheTrueSlice)
 }
 
 // Sagittal and coronal points are (y, z) and (x, z), scaled by their axes;
-// the coronal plane lies at y = dims[1] - position.
+// a slice shows its voxels' centres: slice n is voxel coordinate n - 0.5,
+// the coronal one counted from the far end (dims[1] - n + 0.5).
 TEST(CropContours, PlanesTheirAxesAndPositions)
 {
     const vmath::Vector4f s(1.0f, 0.5f, 0.25f, 1.0f);
     const contours::Frame f = frameOf(256, 128, 64, s);
-    EXPECT_FLOAT_EQ(contours::planeVoxel(2, 56, frameOf(256, 256, 100, s)), 200.0f);
-    EXPECT_FLOAT_EQ(contours::planeVoxel(0, 10, f), 10.0f);
-    EXPECT_FLOAT_EQ(contours::planeVoxel(1, 10, f), 10.0f);
+    EXPECT_FLOAT_EQ(contours::planeVoxel(2, 56, frameOf(256, 256, 100, s)), 200.5f);
+    EXPECT_FLOAT_EQ(contours::planeVoxel(0, 10, f), 9.5f);
+    EXPECT_FLOAT_EQ(contours::planeVoxel(1, 10, f), 9.5f);
     // A segment through the volume's centre along each axis, as a thin
     // triangle: crossing at the centre plane gives the other two model
     // coordinates.
@@ -147,7 +148,7 @@ TEST(CropContours, CurvesOfTheHeadSurfaceAndItsLayers)
     for (const auto& p : tovikControl::cropCurvePlane0) {
         // Axial view point to millimetres of the 128 mm phantom.
         const double x = (p.x + 1.0) * 64.0, y = (-p.y + 1.0) * 64.0;
-        EXPECT_NEAR(phantom::ellipsoidLevel(x, y, 80.0), 1.0, 0.03) << p.x << ", " << p.y;
+        EXPECT_NEAR(phantom::ellipsoidLevel(x, y, 79.5), 1.0, 0.03) << p.x << ", " << p.y;
     }
 
     tovikControl::clearLayers(tovikControl::layerSlotCount);
@@ -157,8 +158,9 @@ TEST(CropContours, CurvesOfTheHeadSurfaceAndItsLayers)
     ASSERT_GT(count, 20);
     for (int layer : {0, count / 4, count / 2}) {
         renderer.computeCRContours(layer);
-        // The crossings in the model frame of a cubic volume: the axial
-        // plane z = 80 of 128 is model z 0.25; points (x, -y).
+        // The crossings in the model frame of a cubic volume: axial slice
+        // 80 of 128 shows voxel coordinate 79.5, model z 0.2421875; points
+        // (x, -y).
         Points expected;
         const std::vector<float>& t = tovikControl::crLayerTriangles[layer];
         for (std::size_t i = 0; i + 9 <= t.size(); i += 9)
@@ -167,7 +169,7 @@ TEST(CropContours, CurvesOfTheHeadSurfaceAndItsLayers)
                 const float* b = &t[i + 3 * ((e + 1) % 3)];
                 if (a[2] == b[2])
                     continue;
-                const float u = (0.25f - a[2]) / (b[2] - a[2]);
+                const float u = (0.2421875f - a[2]) / (b[2] - a[2]);
                 if (u >= 0.0f && u <= 1.0f)
                     expected.emplace_back(a[0] + u * (b[0] - a[0]), -(a[1] + u * (b[1] - a[1])));
             }

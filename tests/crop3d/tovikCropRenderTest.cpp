@@ -1,22 +1,30 @@
 // The reformatting passes drawn under Xvfb: the crop view of the layered
 // head phantom shows the tissue at the chosen depth, the painting depth
-// holds the first voxel's depth, and the two newest painted meshes leave
+// holds the first voxel's depth, the two newest painted meshes leave
 // their depths in the shared read-backs while they are drawn in their
-// colours.
+// colours, and the 2D views draw each layer's curve where the layer meets
+// the slice they show.
 #include "HeadSurfaceBuilder.h"
 #include "tovikControl.h"
+#include "tovikFrameBufferObject.h"
 #include "tovikGlTestContext.h"
 #include "tovikHalfMesh.h"
 #include "tovikHeadPhantom.h"
 #include "tovikLayerSquare.h"
 #include "tovikRender3D.h"
+#include "tovikRender2D.h"
 #include "tovikRender3DTestStudy.h"
+#include "tovikTextRenderer.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 std::unique_ptr<tovikGlTestView> tovikGlTest::s_view;
 bool tovikGlTest::s_started = false;
@@ -313,4 +321,171 @@ TEST_F(CropRender, SingleLayerEndsTheRayOpaqueAtTheTissueJustBehindTheLayer)
     EXPECT_EQ(colourAt(drawFrame(renderer), 32, 32), red);
     tovikControl::clearLayers(tovikControl::layerSlotCount);
     tovikControl::crDepth = 0;
+}
+
+namespace {
+
+// A cap of an ellipsoid round the volume's centre, semi-axes in the mesh
+// frame, down to `lowest` degrees from its top, as a flat triangle list
+// (nine floats each) turned outwards.
+std::vector<float> ellipsoidCap(double a, double b, double c, double lowest)
+{
+    const int rings = 24, sectors = 48;
+    auto point = [&](int ring, int sector) {
+        const double t = lowest * M_PI / 180.0 * ring / rings, p = 2.0 * M_PI * sector / sectors;
+        return std::array<float, 3>{float(a * std::sin(t) * std::cos(p)), float(b * std::sin(t) * std::sin(p)),
+                                    float(c * std::cos(t))};
+    };
+    std::vector<float> triangles;
+    auto add = [&](const std::array<float, 3>& p, const std::array<float, 3>& q, const std::array<float, 3>& r) {
+        for (const auto* v : {&p, &q, &r})
+            triangles.insert(triangles.end(), v->begin(), v->end());
+    };
+    for (int ring = 0; ring < rings; ++ring)
+        for (int sector = 0; sector < sectors; ++sector) {
+            if (ring > 0)
+                add(point(ring, sector), point(ring + 1, sector), point(ring, sector + 1));
+            add(point(ring, sector + 1), point(ring + 1, sector), point(ring + 1, sector + 1));
+        }
+    return triangles;
+}
+
+} // namespace
+
+// The crop curve of each layer, as the three 2D views draw it, against that
+// layer's own triangles cut by the slice each view shows, on a volume of
+// unequal dimensions and spacings: 64 x 80 x 36 voxels of 1 x 0.75 x 2.5 mm.
+// The crossings are worked out here from the triangles' corners and the
+// spacing; the views' pixels are the square quad's, the mesh frame being the
+// slice quad's own coordinates (one millimetre is 2 / 90 on every axis).
+TEST_F(CropRender, LayerCurvesOfTheThreeViewsLieOnTheirLayersCutByTheShownSlices)
+{
+    const int dims[3] = {64, 80, 36};
+    const double spacing[3] = {1.0, 0.75, 2.5};
+    tovikAcquisition volume;
+    for (std::uint16_t i = 0; i < 3; ++i) {
+        volume.setDimensions(i, std::uint16_t(dims[i]));
+        volume.setPixelSpacing(i, spacing[i]);
+    }
+    const std::size_t count = std::size_t(dims[0]) * dims[1] * dims[2];
+    volume.setData(new std::uint16_t[count]());
+    volume.setDataSize(std::uint32_t(2 * count));
+    const double E = 90.0; // the z extent, the largest
+    double r[3];
+    for (int i = 0; i < 3; ++i)
+        r[i] = dims[i] * spacing[i] / E;
+
+    tovikRender3D renderer3D(&volume);
+    const int kSide = 160;
+    const int slices[3] = {24, 40, 30}; // axial, sagittal, coronal
+    std::unique_ptr<tovikRender2D> views[3];
+    for (int plane = 0; plane < 3; ++plane) {
+        views[plane].reset(new tovikRender2D);
+        views[plane]->setPlane(plane);
+        views[plane]->setAcquisition(&volume);
+        testing::internal::CaptureStdout();
+        views[plane]->initialize();
+        testing::internal::GetCapturedStdout();
+        views[plane]->setSlice(slices[plane]);
+    }
+    // The plane each view shows, in the mesh frame: the centre of its slice
+    // (slices count from 1; the coronal from the posterior end).
+    const double shown[3]
+        = {(slices[0] - 0.5) * spacing[2] * 2.0 / E - r[2], (slices[1] - 0.5) * spacing[0] * 2.0 / E - r[0],
+           (dims[1] - slices[2] + 0.5) * spacing[1] * 2.0 / E - r[1]};
+    const int axisOf[3] = {2, 0, 1};
+    // In-plane view coordinates of a point of the plane: axial (x, -y),
+    // sagittal (y, z), coronal (x, z).
+    auto inView = [](int plane, const double p[3]) {
+        return plane == 0 ? std::make_pair(p[0], -p[1])
+            : plane == 1  ? std::make_pair(p[1], p[2])
+                          : std::make_pair(p[0], p[2]);
+    };
+    auto frame = [&](tovikRender2D& view) {
+        tovikFrameBufferObject fbo;
+        fbo.create(kSide, kSide, 0, GL_RGBA8, GL_TEXTURE_2D, 0, false);
+        fbo.bind();
+        view.resize(kSide, kSide);
+        for (short i = 0; i < 13; ++i)
+            view.getTextRenderer()->setText("", i);
+        view.render();
+        std::vector<unsigned char> pixels(std::size_t(kSide) * kSide * 4);
+        glReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        fbo.release();
+        fbo.destroy();
+        return pixels; // bottom row first
+    };
+    for (auto& view : views)
+        frame(*view); // each publishes its slice for the contours
+
+    tovikControl::clearLayers(tovikControl::layerSlotCount);
+    tovikControl::showCropLine = true;
+    tovikControl::registrationTabIndex = 0;
+    const double depths[3] = {1.0, 0.8, 0.6};
+    for (int k = 0; k < 3; ++k)
+        tovikControl::crLayerTriangles[k] = ellipsoidCap(0.62 * depths[k], 0.57 * depths[k], 0.85 * depths[k], 110.0);
+    for (int k = 0; k < 3; ++k) {
+        renderer3D.computeCRContours(k);
+        const std::vector<float>& t = tovikControl::crLayerTriangles[k];
+        for (int plane = 0; plane < 3; ++plane) {
+            SCOPED_TRACE("layer " + std::to_string(k) + " plane " + std::to_string(plane));
+            const int axis = axisOf[plane];
+            // The layer cut by the plane: one segment per triangle that
+            // crosses it, in pixels (x right, y up).
+            std::vector<std::array<double, 4>> segments;
+            for (std::size_t i = 0; i + 9 <= t.size(); i += 9) {
+                std::vector<std::pair<double, double>> ends;
+                for (int e = 0; e < 3; ++e) {
+                    const float* a = &t[i + 3 * e];
+                    const float* b = &t[i + 3 * ((e + 1) % 3)];
+                    if ((a[axis] - shown[plane]) * (b[axis] - shown[plane]) >= 0.0)
+                        continue;
+                    const double u = (shown[plane] - a[axis]) / (b[axis] - a[axis]);
+                    const double p[3] = {a[0] + u * (b[0] - a[0]), a[1] + u * (b[1] - a[1]), a[2] + u * (b[2] - a[2])};
+                    const auto v = inView(plane, p);
+                    ends.emplace_back((v.first + 1.0) / 2.0 * kSide, (v.second + 1.0) / 2.0 * kSide);
+                }
+                if (ends.size() == 2)
+                    segments.push_back({ends[0].first, ends[0].second, ends[1].first, ends[1].second});
+            }
+            ASSERT_GT(segments.size(), 20u);
+            auto distance = [&](double x, double y) {
+                double best = 1e30;
+                for (const auto& s : segments) {
+                    const double dx = s[2] - s[0], dy = s[3] - s[1];
+                    const double l = dx * dx + dy * dy;
+                    const double u = l > 0.0 ? std::clamp(((x - s[0]) * dx + (y - s[1]) * dy) / l, 0.0, 1.0) : 0.0;
+                    best = std::min(best, std::hypot(x - s[0] - u * dx, y - s[1] - u * dy));
+                }
+                return best;
+            };
+            const std::vector<unsigned char> p = frame(*views[plane]);
+            std::vector<std::pair<int, int>> green;
+            for (int y = 0; y < kSide; ++y)
+                for (int x = 0; x < kSide; ++x) {
+                    const unsigned char* px = &p[(std::size_t(y) * kSide + x) * 4];
+                    if (px[1] == 255 && px[0] == 0 && px[2] == 0)
+                        green.emplace_back(x, y);
+                }
+            ASSERT_GT(green.size(), 40u);
+            double farthest = 0.0;
+            for (const auto& g : green)
+                farthest = std::max(farthest, distance(g.first + 0.5, g.second + 0.5));
+            EXPECT_LT(farthest, 1.5);
+            // And the whole cut is drawn: every segment's middle has green
+            // beside it.
+            int missed = 0;
+            for (const auto& s : segments) {
+                const double mx = (s[0] + s[2]) / 2.0, my = (s[1] + s[3]) / 2.0;
+                bool near = false;
+                for (const auto& g : green)
+                    near = near || std::hypot(g.first + 0.5 - mx, g.second + 0.5 - my) < 1.5;
+                missed += !near;
+            }
+            EXPECT_EQ(missed, 0);
+        }
+    }
+    tovikControl::clearLayers(tovikControl::layerSlotCount);
+    for (auto& view : views)
+        view->release();
 }
