@@ -12,6 +12,7 @@
 #include "QFrameContentWindow.h"
 #include "tovikControl.h"
 #include "tovikMniHeadSeries.h"
+#include "tovikRampVolume.h"
 #include "tovikStartupWindow.h"
 #include "tovikTransferFunction.h"
 #include "ui_QMainWindowTOVIK.h"
@@ -23,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
 #include <QProgressBar>
@@ -632,6 +634,54 @@ TEST(MainWindowOpen, RealHeadOpensAsTwoStudiesSeenIn2DAnd3D)
     QTest::qWait(300);
     const QPixmap shot = window->screen()->grabWindow(window->winId());
     EXPECT_TRUE(shot.save(QString(TOVIK_TEST_OUTPUT_DIR) + "/mainwindow_head.png"));
+}
+
+// The noise threshold of a study whose samples stand for other values (a
+// float map) reads and is typed in the study's values; what the program
+// keeps is still the sample. A study whose samples are its values shows them.
+TEST(MainWindowOpen, ThresholdOfAFloatMapReadsAndIsTypedInItsValues)
+{
+    Workplace place("1\n1");
+    auto window = makeWindow();
+    window->resize(1260, 980);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    Ui::QMainWindowTOVIK* ui = window->form();
+    const std::uint16_t dims[3] = {24, 20, 16};
+    const double spacing[3] = {1.0, 1.0, 2.0};
+    tovikAcquisition* map = tovikRampVolume(dims, spacing, 2000); // samples 0..46000
+    map->setValueMap(0.001, -5.0);
+    testing::internal::CaptureStdout();
+    ModelAcquisitionSet::instance()->openStudy(map);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(ui->m_tabWidget_reg->count(), 1);
+    ui->m_checkBoxEnableThreshold->setChecked(true);
+
+    QSpinBox* threshold = ui->m_spinBoxThreshold;
+    ui->m_horizontalSliderThreshold->setValue(26214);
+    EXPECT_EQ(threshold->value(), 26214);
+    EXPECT_EQ(threshold->text(), "21.214"); // 26214 x 0.001 - 5
+    QLineEdit* typed = threshold->findChild<QLineEdit*>();
+    ASSERT_NE(typed, nullptr);
+    typed->selectAll();
+    QTest::keyClicks(typed, "10.5");
+    QTest::keyClick(typed, Qt::Key_Return);
+    EXPECT_EQ(threshold->value(), 15500); // (10.5 + 5) / 0.001
+    EXPECT_EQ(ui->m_horizontalSliderThreshold->value(), 15500);
+    EXPECT_EQ(tovikControl::noiseThreshold, 15500);
+    EXPECT_EQ(threshold->text(), "10.5");
+    // Room for a value of six digits, not only for the two ends' "-5" and "41".
+    QTest::qWait(100);
+    EXPECT_GE(typed->width(), typed->fontMetrics().horizontalAdvance("21.214")) << typed->width();
+
+    // A second study of plain samples: the box shows samples again.
+    testing::internal::CaptureStdout();
+    ModelAcquisitionSet::instance()->openStudy(tovikRampVolume(dims, spacing, 100));
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(ui->m_tabWidget_reg->count(), 2);
+    ui->m_checkBoxEnableThreshold->setChecked(true);
+    ui->m_horizontalSliderThreshold->setValue(700);
+    EXPECT_EQ(threshold->text(), "700");
 }
 
 TEST(MainWindowOpen, FolderImportThatEndsBelowFullProgressStillLeavesTheStatusBarClean)

@@ -346,6 +346,8 @@ void QMainWindowTOVIK::setupControlsForCurrentTab()
     ui->m_horizontalSliderThreshold->setMinimum(0);
     ui->m_horizontalSliderThreshold->setMaximum(umax);
     ui->m_horizontalSliderThreshold->setValue(0);
+    // The box reads and takes the study's values; the threshold stays a sample.
+    ui->m_spinBoxThreshold->setValueMap(volume->getValueSlope(), volume->getValueOffset());
     ui->m_spinBoxThreshold->setMinimum(0);
     ui->m_spinBoxThreshold->setMaximum(umax);
     ui->m_spinBoxThreshold->setValue(0);
@@ -477,6 +479,8 @@ void QMainWindowTOVIK::updateValuesComponents(int index)
     ui->m_horizontalSliderThreshold->setMaximum(umax);
     ui->m_checkBoxEnableThreshold->setChecked(threshold.thresholdEnabled);
     ui->m_horizontalSliderThreshold->setValue(threshold.threshold);
+    // The box reads and takes the study's values; the threshold stays a sample.
+    ui->m_spinBoxThreshold->setValueMap(volume->getValueSlope(), volume->getValueOffset());
     ui->m_spinBoxThreshold->setMinimum(0);
     ui->m_spinBoxThreshold->setMaximum(umax);
     ui->m_spinBoxThreshold->setValue(threshold.threshold);
