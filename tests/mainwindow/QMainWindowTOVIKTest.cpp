@@ -712,6 +712,32 @@ TEST(MainWindowOpen, FolderImportThatEndsBelowFullProgressStillLeavesTheStatusBa
     EXPECT_TRUE(window->progressBar()->isHidden());
 }
 
+// The clean-up a load starts removes the load's own message two seconds
+// later, not a message another action showed meanwhile (here the cortical
+// enhancement's refusal, which the user has to read).
+TEST(MainWindowOpen, AMessageShownAfterALoadOutlivesTheLoadsCleanUp)
+{
+    Workplace place("1\n1");
+    auto window = makeWindow();
+    window->readSplashState();
+    window->setFileChooser([](const QString&, const QString&) { return QString(); });
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+
+    QMetaObject::invokeMethod(window.get(), "on_m_button_nifti_clicked"); // cancelled
+    EXPECT_EQ(window->statusLabel()->text(), "The file was not loaded ");
+    window->form()->m_checkBox_cortex->setChecked(true);
+    const QString refusal = window->statusLabel()->text();
+    EXPECT_TRUE(refusal.contains("cortical enhancement")) << refusal.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return window->progressBar()->isHidden(); }, 30000));
+    QTest::qWait(1200);
+    EXPECT_EQ(window->statusLabel()->text(), refusal);
+
+    // Nothing shown after it: the load's message goes.
+    QMetaObject::invokeMethod(window.get(), "on_m_button_nifti_clicked");
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return window->statusLabel()->text().isEmpty(); }, 30000));
+}
+
 TEST(Program, StartsWithoutTheStartUpWindowAndChecksOpenGL)
 {
     Workplace place("1\n1");

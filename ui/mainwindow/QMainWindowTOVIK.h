@@ -339,7 +339,12 @@ private:
     // Tells the study model the driver's largest 3D texture once, so that a
     // volume the views could not show is refused before its tab is made.
     void tellStudyModelTextureLimit();
+    // A message of the window's own actions. One shown while the clean-up
+    // of a load or registration message is pending is kept: that clean-up
+    // then hides only the progress bar.
     void setStatus(const QString& text);
+    // Starts the clean-up of the message just shown (two seconds later).
+    void startStatusCleanUp();
     // Says in the status bar which threshold a new head surface was built
     // at (and that it was taken from the volume), or shows a refusal in a
     // warning box; false for a refusal.
@@ -511,6 +516,7 @@ private:
     QProgressBar* m_progressBar = nullptr;
     QLabel* m_statusLabel = nullptr;
     int m_statusElapsed = 0;
+    bool m_statusKept = false; // a later message outlives the pending clean-up
     int m_statusSeconds = 2;
     int m_measurePointCount = 0;
     QString m_measureUnit = "mm.";

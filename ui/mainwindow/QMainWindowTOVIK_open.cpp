@@ -35,6 +35,15 @@ const char* const kHintText
 void QMainWindowTOVIK::setStatus(const QString& text)
 {
     m_statusLabel->setText(text);
+    if (m_timerStatus->isActive())
+        m_statusKept = true;
+}
+
+void QMainWindowTOVIK::startStatusCleanUp()
+{
+    m_statusKept = false;
+    m_statusElapsed = 0;
+    m_timerStatus->start(kStatusTick);
 }
 
 void QMainWindowTOVIK::showBusy(const QString& text)
@@ -111,7 +120,7 @@ void QMainWindowTOVIK::openSingleFile(bool isNifti)
     const QString path = m_chooseFile(tr("Open File"), QDir::currentPath());
     if (path.isEmpty()) {
         showNotLoaded("The file was not loaded ");
-        m_timerStatus->start(kStatusTick);
+        startStatusCleanUp();
         return;
     }
     setStatus("Loading file: " + path);
@@ -126,7 +135,7 @@ void QMainWindowTOVIK::openSingleFile(bool isNifti)
                           int(isNifti ? ModelAcquisitionSet::Source::Nifti : ModelAcquisitionSet::Source::DicomFile),
                           "The file was not loaded ");
     }
-    m_timerStatus->start(kStatusTick);
+    startStatusCleanUp();
 }
 
 void QMainWindowTOVIK::on_actionOpen_File_triggered()
@@ -149,7 +158,7 @@ void QMainWindowTOVIK::on_actionOpen_Files_triggered()
     const QString folder = m_chooseDirectory(tr("Open Directory"), QDir::currentPath());
     if (folder.isEmpty()) {
         showNotLoaded("The directory was not loaded ");
-        m_timerStatus->start(kStatusTick);
+        startStatusCleanUp();
         return;
     }
     tellStudyModelTextureLimit();
@@ -162,7 +171,7 @@ void QMainWindowTOVIK::on_actionOpen_Files_triggered()
     } catch (const std::exception& e) {
         reportLoadFailure(folder, e, int(ModelAcquisitionSet::Source::DicomFolder), "The directory was not loaded ");
     }
-    m_timerStatus->start(kStatusTick);
+    startStatusCleanUp();
 }
 
 void QMainWindowTOVIK::cleanStatusBar()
@@ -170,7 +179,9 @@ void QMainWindowTOVIK::cleanStatusBar()
     m_statusElapsed += m_timerStatus->interval();
     if (m_statusElapsed >= m_statusSeconds * 1000) {
         m_timerStatus->stop();
-        setStatus(QString());
+        if (!m_statusKept)
+            m_statusLabel->clear();
+        m_statusKept = false;
         m_progressBar->hide();
         m_progressBar->setValue(0);
         m_progressBar->setMaximum(100);
@@ -180,7 +191,9 @@ void QMainWindowTOVIK::cleanStatusBar()
 
 void QMainWindowTOVIK::progressStatusForced()
 {
-    setStatus(QString::fromUtf8(tovikControl::progressText.c_str()));
+    // The import's own progress, not a message of its own: the load's
+    // clean-up still removes it.
+    m_statusLabel->setText(QString::fromUtf8(tovikControl::progressText.c_str()));
     m_progressBar->setMaximum(100);
     m_progressBar->show();
     const float fraction = tovikControl::progressValue;

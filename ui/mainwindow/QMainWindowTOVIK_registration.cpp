@@ -147,7 +147,7 @@ void QMainWindowTOVIK::registerCheckedStudies()
     } catch (const std::exception& e) {
         std::cerr << e.what() << std::endl;
         setStatus("The registration could not be started");
-        m_timerStatus->start(1000);
+        startStatusCleanUp();
         alert(QString("The registration could not be started: %1").arg(QString::fromUtf8(e.what())));
         return;
     }
@@ -157,7 +157,7 @@ void QMainWindowTOVIK::registerCheckedStudies()
 
     if (tovikControl::registrationDone)
         registrationTabReady = true;
-    m_timerStatus->start(1000);
+    startStatusCleanUp();
 }
 
 void QMainWindowTOVIK::buildRegistrationTab(const std::vector<tovikAbstractRender*>& r, int count,
@@ -255,7 +255,7 @@ QMainWindowTOVIK::MatrixSave QMainWindowTOVIK::saveRegistrationMatrix()
         return MatrixSave::Failed;
     }
     setStatus("Registration matrix saved: " + path);
-    m_timerStatus->start(1000);
+    startStatusCleanUp();
     return MatrixSave::Saved;
 }
 
