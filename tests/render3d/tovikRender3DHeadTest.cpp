@@ -2,7 +2,7 @@
 // samples, the default MR preset's table, a frontal and a lateral view and
 // a cut through the head. The images go to the test output folder to be
 // looked at; the checks make sure the head fills the middle of the view
-// and the background stays grey.
+// and the background stays grey. A pick at start-up lands on the skin.
 #include "tovikRender3DTestStudy.h"
 
 #include "NiftiFileLoader3DAcquisition.h"
@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -74,37 +75,54 @@ double coverage(const QImage& image, int n)
             count += isGrey(image.pixel(x, y)) ? 0 : 1;
     return static_cast<double>(count) / (n * n);
 }
+
+// The head as the study model queues it: read by the program's NIfTI
+// import, equalised samples and the preset table in the texture manager.
+struct HeadStudy {
+    std::unique_ptr<tovikAcquisition> head;
+    std::unique_ptr<std::uint16_t[]> ownedTable;
+    // The texture manager reads the table when it uploads it.
+    std::vector<unsigned char> rgba;
+
+    bool load()
+    {
+        const QString nifti = QString(TOVIK_TEST_OUTPUT_DIR) + "/render3d_ch2.nii";
+        QProcess gunzip;
+        gunzip.setStandardOutputFile(nifti);
+        gunzip.start("gunzip", {"-c", "/usr/share/mricron/templates/ch2.nii.gz"});
+        if (!gunzip.waitForFinished(60000))
+            return false;
+        NiftiFileLoader3DAcquisition loader;
+        head.reset(loader.loadImage(nifti.toStdString()));
+        QFile::remove(nifti);
+        if (!head)
+            return false;
+        const int dx = head->getDimensions(0), dy = head->getDimensions(1), dz = head->getDimensions(2);
+        std::uint16_t* table = nullptr;
+        equalizeHistogram(dx, dy, dz, head->getData(), head->getBitsAllocated(), head->getUMax(), table);
+        ownedTable.reset(table);
+        head->equalizationTable = table;
+        head->equalizationTableSize = static_cast<std::uint32_t>(head->getUMax() + 1);
+        const size_t voxels = static_cast<size_t>(dx) * dy * dz;
+        unsigned short* equalised = new unsigned short[voxels];
+        for (size_t k = 0; k < voxels; ++k)
+            equalised[k] = table[head->getData()[k]];
+        rgba = presetTable(":/dicom_rmi");
+        const short id = static_cast<short>(head->id);
+        tovikTextureManager::instance().setVolumeData(id, GL_R16, dx, dy, dz, GL_RED, GL_UNSIGNED_SHORT, equalised, 0);
+        tovikTextureManager::instance().setTransferFunctionData(id, GL_RGBA32F, 4096, GL_RGBA, GL_UNSIGNED_BYTE,
+                                                                rgba.data(), 1);
+        return true;
+    }
+};
 }
 
 TEST(Render3DHead, HeadTemplateRendersAsAHead)
 {
     resetSharedState();
-    const QString nifti = QString(TOVIK_TEST_OUTPUT_DIR) + "/render3d_ch2.nii";
-    QProcess gunzip;
-    gunzip.setStandardOutputFile(nifti);
-    gunzip.start("gunzip", {"-c", "/usr/share/mricron/templates/ch2.nii.gz"});
-    ASSERT_TRUE(gunzip.waitForFinished(60000));
-    NiftiFileLoader3DAcquisition loader;
-    std::unique_ptr<tovikAcquisition> head(loader.loadImage(nifti.toStdString()));
-    QFile::remove(nifti);
-    ASSERT_NE(head, nullptr);
-
-    // As the study model queues a study: equalised samples, the preset table.
-    const int dx = head->getDimensions(0), dy = head->getDimensions(1), dz = head->getDimensions(2);
-    std::uint16_t* table = nullptr;
-    equalizeHistogram(dx, dy, dz, head->getData(), head->getBitsAllocated(), head->getUMax(), table);
-    std::unique_ptr<std::uint16_t[]> ownedTable(table);
-    head->equalizationTable = table;
-    head->equalizationTableSize = static_cast<std::uint32_t>(head->getUMax() + 1);
-    const size_t voxels = static_cast<size_t>(dx) * dy * dz;
-    unsigned short* equalised = new unsigned short[voxels];
-    for (size_t k = 0; k < voxels; ++k)
-        equalised[k] = table[head->getData()[k]];
-    const std::vector<unsigned char> rgba = presetTable(":/dicom_rmi");
-    const short id = static_cast<short>(head->id);
-    tovikTextureManager::instance().setVolumeData(id, GL_R16, dx, dy, dz, GL_RED, GL_UNSIGNED_SHORT, equalised, 0);
-    tovikTextureManager::instance().setTransferFunctionData(id, GL_RGBA32F, 4096, GL_RGBA, GL_UNSIGNED_BYTE,
-                                                            rgba.data(), 1);
+    HeadStudy study;
+    ASSERT_TRUE(study.load());
+    tovikAcquisition* head = study.head.get();
 
     tovikGlTestView view(tovikTestFormat(), nullptr);
     ASSERT_TRUE(view.start(kHeadView, kHeadView));
@@ -150,4 +168,53 @@ TEST(Render3DHead, HeadTemplateRendersAsAHead)
         return right - left;
     };
     EXPECT_GT(width(side), width(front) + 10);
+}
+
+// At start-up (noise threshold 0, no turn: the top of the head faces the
+// viewer, the volume's +z towards the eye) a right press on the head puts
+// the cursor on the skin its ray meets first. The skin is found in the
+// samples alone: going down the voxel column under the pick, where the
+// samples first rise above the background (0 in this head; its scalp's
+// outer layer fades from about 50 to 7 over a few millimetres), between
+// voxel centres, linearly.
+TEST(Render3DHead, PickAtStartUpLandsOnTheSkin)
+{
+    resetSharedState();
+    HeadStudy study;
+    ASSERT_TRUE(study.load());
+    tovikAcquisition& head = *study.head;
+    const int dims[3] = {head.getDimensions(0), head.getDimensions(1), head.getDimensions(2)};
+    ASSERT_EQ(dims[1], 217);
+    ASSERT_EQ(head.getPixelSpacing(2), 1.0);
+    auto at = [&](int i, int j, int k) { return double(head.getData()[i + dims[0] * (j + std::size_t(dims[1]) * k)]); };
+    const double level = 1.0;
+
+    tovikGlTestView view(tovikTestFormat(), nullptr);
+    ASSERT_TRUE(view.start(kHeadView, kHeadView));
+    tovikRender3D renderer;
+    startRenderer(renderer, head, kHeadView, kHeadView);
+    drawFrame(renderer, kHeadView, kHeadView);
+
+    // The cursor's frame: one unit is half the largest extent (217 mm), the
+    // volume's centre at 0.
+    const double unit = 217.0 / 2.0;
+    int checked = 0;
+    for (int row = 72; row <= 184; row += 16)
+        for (int column = 72; column <= 184; column += 16) {
+            const vmath::Vector3f p = renderer.pickSurfacePoint(column, row);
+            const double mm[3] = {p.x * unit + dims[0] / 2.0, p.y * unit + dims[1] / 2.0, p.z * unit + dims[2] / 2.0};
+            const int i = int(std::floor(mm[0])), j = int(std::floor(mm[1]));
+            ASSERT_TRUE(i >= 0 && i < dims[0] && j >= 0 && j < dims[1]) << column << ", " << row;
+            double skin = -1.0;
+            for (int k = dims[2] - 1; k >= 0 && skin < 0.0; --k)
+                if (at(i, j, k) >= level) {
+                    const double above = k + 1 < dims[2] ? at(i, j, k + 1) : 0.0;
+                    skin = k + 1.5 - (level - above) / (at(i, j, k) - above);
+                }
+            ASSERT_GE(skin, 0.0) << "no head under pixel " << column << ", " << row;
+            EXPECT_NEAR(mm[2], skin, 1.0) << "pixel " << column << ", " << row;
+            ++checked;
+        }
+    EXPECT_EQ(checked, 64);
+    resetSharedState();
 }

@@ -289,15 +289,20 @@ TEST_F(Render2D, MeasurePointsStartAddAndClear)
 }
 
 namespace {
-tovikRender2D* makeRenderer(Study& study, int plane)
+tovikRender2D* makeRenderer(tovikAcquisition& volume, int plane)
 {
     tovikRender2D* renderer = new tovikRender2D;
     renderer->setPlane(plane);
-    renderer->setAcquisition(&study.volume);
+    renderer->setAcquisition(&volume);
     testing::internal::CaptureStdout();
     renderer->initialize();
     testing::internal::GetCapturedStdout();
     return renderer;
+}
+
+tovikRender2D* makeRenderer(Study& study, int plane)
+{
+    return makeRenderer(study.volume, plane);
 }
 }
 
@@ -676,5 +681,93 @@ TEST_F(Render2D, DISABLED_CropCurveMovesWithTheSliceUnderZoomPanAndRotation)
         const auto centre = pixel(0.7, 0.0);
         EXPECT_FALSE(greenNear(p, centre.first, centre.second)) << c.zoom << " " << c.degrees;
     }
+    resetShared();
+}
+
+namespace {
+// 9 x 13 x 7 voxels of 1 x 1 x 3 mm: extents 9, 13 and 21 mm, the 21 mm of
+// z spanning the 147-pixel view, so one millimetre is 7 pixels and a voxel
+// 7 pixels across and 21 high along z. Every sample is one dark red.
+struct CoarseStudy {
+    static constexpr int d[3] = {9, 13, 7};
+    static constexpr double s[3] = {1.0, 1.0, 3.0};
+    tovikAcquisition volume;
+    std::vector<unsigned char> ramp = std::vector<unsigned char>(256);
+    CoarseStudy()
+    {
+        for (std::uint16_t i = 0; i < 3; ++i) {
+            volume.setDimensions(i, static_cast<std::uint16_t>(d[i]));
+            volume.setPixelSpacing(i, s[i]);
+        }
+        const int n = d[0] * d[1] * d[2];
+        unsigned short* samples = new unsigned short[n];
+        std::fill(samples, samples + n, static_cast<unsigned short>(100.5 / 256.0 * 65535.0));
+        for (int i = 0; i < 256; ++i)
+            ramp[i] = static_cast<unsigned char>(i);
+        // Names an earlier suite's context made under this id are gone
+        // with that context.
+        const short id = static_cast<short>(volume.id);
+        tovikTextureManager::instance().removeTextures(id);
+        tovikTextureManager::instance().setVolumeData(id, GL_R16, d[0], d[1], d[2], GL_RED, GL_UNSIGNED_SHORT, samples,
+                                                      0);
+        tovikTextureManager::instance().setTransferFunctionData(id, GL_RGBA8, 256, GL_RED, GL_UNSIGNED_BYTE,
+                                                                ramp.data(), 1);
+    }
+};
+constexpr int CoarseStudy::d[3];
+constexpr double CoarseStudy::s[3];
+}
+
+// On 1 x 1 x 3 mm voxels the crosses sit on the picked point along the
+// 3 mm axis as along the 1 mm ones. Expected pixels from the voxel indices
+// and the spacing: 7 pixels per millimetre, the slices centred in the view.
+TEST_F(Render2D, CrossesSitOnThePickAlongACoarseAxis)
+{
+    resetShared();
+    CoarseStudy study;
+    const int* d = CoarseStudy::d;
+    const double px = 7.0; // pixels per millimetre
+    // Screen origins (left, top) of each slice: axial x across, y down;
+    // sagittal y across, z up; coronal x across, z up.
+    const double axialLeft = (kView - d[0] * px) / 2, axialTop = (kView - d[1] * px) / 2;
+    const double sagittalLeft = (kView - d[1] * px) / 2;
+    // Centre of voxel k along z, counted down from the top of the view.
+    auto zRow = [&](double zMm) { return (d[2] * 3.0 - zMm) * px; };
+
+    std::unique_ptr<tovikRender2D> axial(makeRenderer(study.volume, 0)), sagittal(makeRenderer(study.volume, 1)),
+        coronal(makeRenderer(study.volume, 2));
+    tovikControl::cursorVisible = true;
+
+    // A press on voxel (6, 4) of axial slice 3 (z index 2, its centre
+    // 7.5 mm up): the sagittal and coronal crosses at z 7.5 mm.
+    tovikControl::focusedView2DIndex = 1;
+    axial->setSlice(3);
+    axial->setCursorPosition(static_cast<int>(axialLeft + 6 * px + 3), static_cast<int>(axialTop + 4 * px + 3));
+    drawFrame(*axial);
+    tovikControl::focusedView2DIndex = -1;
+    drawFrame(*coronal);
+    auto c = crossCentre(drawFrame(*coronal));
+    EXPECT_NEAR(c.first, axialLeft + 6.5 * px, 0.6);
+    EXPECT_NEAR(c.second, zRow(7.5), 0.6);
+    drawFrame(*sagittal);
+    auto s = crossCentre(drawFrame(*sagittal));
+    EXPECT_NEAR(s.first, sagittalLeft + 4.5 * px, 0.6);
+    EXPECT_NEAR(s.second, zRow(7.5), 0.6);
+
+    // A press in the sagittal view 4 mm up voxel row 5 (z 15 + 1 mm..): the
+    // axial view moves to that voxel's slice, the coronal cross to the
+    // pressed height, both on y index 9.
+    tovikControl::focusedView2DIndex = 2;
+    const int pressRow = static_cast<int>(zRow(16.0)); // pixel whose centre is 15.93 mm up
+    sagittal->setCursorPosition(static_cast<int>(sagittalLeft + 9 * px + 3), pressRow);
+    drawFrame(*sagittal);
+    tovikControl::focusedView2DIndex = -1;
+    drawFrame(*axial);
+    EXPECT_EQ(axial->getSlice(), 6);
+    drawFrame(*coronal);
+    c = crossCentre(drawFrame(*coronal));
+    EXPECT_NEAR(c.second, pressRow + 0.5, 0.6);
+    auto a = crossCentre(drawFrame(*axial));
+    EXPECT_NEAR(a.second, axialTop + 9.5 * px, 0.6);
     resetShared();
 }
