@@ -54,7 +54,7 @@ void QWidgetOpenGL3D::resizeScene(int width, int height)
     tovikRayCastView::resizeScene(width, height);
     // A stroke under way keeps its mask; its writes stay inside the mask's
     // own size.
-    if (!tovikControl::paintMode)
+    if (!m_strokeUnderWay)
         m_paintMask.reset(this->width(), this->height());
 }
 
@@ -64,7 +64,13 @@ void QWidgetOpenGL3D::mousePressEvent(QMouseEvent* event)
 {
     m_lastStrokePoint[0] = static_cast<float>(event->localPos().x());
     m_lastStrokePoint[1] = static_cast<float>(event->localPos().y());
+    // The press gives the view its focus frame, whose border comes off the
+    // view's size.
     tovikRayCastView::mousePressEvent(event);
+    // A stroke starts on a mask of the view's size as it is now.
+    m_strokeUnderWay = tovikControl::paintMode && event->buttons() == Qt::LeftButton;
+    if (m_strokeUnderWay && (m_paintMask.getWidth() != width() || m_paintMask.getHeight() != height()))
+        m_paintMask.reset(width(), height());
 }
 
 void QWidgetOpenGL3D::beforePick()
@@ -106,10 +112,16 @@ void QWidgetOpenGL3D::mouseReleaseEvent(QMouseEvent*)
     if (stopMoving())
         update();
     makeCurrent();
+    m_strokeUnderWay = false;
     if (tovikControl::paintMode) {
         fillPaintedMask();
-        meshFromPaintedRegion();
-        tovikControl::paintMode = false;
+        // The stroke is lifted through the depth of a paint-mode frame of
+        // the view as it is now: no frame may have been drawn since the
+        // press (the first stroke of a session had none at all).
+        updateGL();
+        // After a stroke that made no surface the paint tool stays on, so
+        // that the next drag paints again instead of turning the view.
+        tovikControl::paintMode = !meshFromPaintedRegion();
         m_paintMask.clear();
         tovikControl::strokePointCount = 0;
         update();

@@ -86,7 +86,9 @@ public:
     void buildAutomaticCR();
     void buildTemporalCR();
     // The surface built last as a Wavefront OBJ file.
-    void exportMesh(const std::string& fileName);
+    // The view's current surface as OBJ; false, with what failed in reason
+    // when given, when there is none or the file was not written.
+    bool exportMesh(const std::string& fileName, QString* reason = nullptr);
     // The head-surface file computeCR writes ("cabeca.obj"): a "v" line per
     // vertex of the mesh in ascending id order (stored normalised positions,
     // six significant digits), then an "f" line per face naming its corners
@@ -107,8 +109,9 @@ public:
     // threshold, at most depth mm (see tovikMeshSnapping); nothing without a
     // renderer or a volume.
     void snapMeshToThreshold(tovikHalfMesh* mesh, bool below, float threshold, float depth);
-    // Builds a reformatting mesh over the filled region of the mask.
-    void meshFromPaintedRegion();
+    // Builds a reformatting mesh over the filled region of the mask; false,
+    // with the reason in statusMessage, when the stroke gave none.
+    bool meshFromPaintedRegion();
 
     // The reformatting engines of this view.
     HeadSurfaceBuilder& getSurfaceBuilder() { return m_surfaceBuilder; }
@@ -119,6 +122,8 @@ public:
 
 signals:
     void releaseMouseOnWidget();
+    // A word for the window's status bar (a stroke that made no surface).
+    void statusMessage(const QString& text);
 
 public slots:
     // Tissue statistics of this view's study (see tovikTissueStatistics.h):
@@ -171,6 +176,8 @@ private:
 
     Decimate m_decimate;
     tovikPaintMask m_paintMask;
+    // From a press in paint mode to its release.
+    bool m_strokeUnderWay = false;
     float m_lastStrokePoint[2] = {0.0f, 0.0f};
     std::vector<int> m_crWorkIndices;
     std::vector<int> m_crWorkIndices2;

@@ -109,15 +109,17 @@ void QWidgetOpenGL3D::buildTemporalCR()
     m_surfaceBuilder.buildTemporalLayers(*volume, *mesh, tovikControl::crLayerTriangles, tovikControl::crLayerLoops);
 }
 
-void QWidgetOpenGL3D::exportMesh(const std::string& fileName)
+bool QWidgetOpenGL3D::exportMesh(const std::string& fileName, QString* reason)
 {
     tovikHalfMesh* mesh = liveMesh();
-    if (mesh == nullptr) {
-        std::cerr << "QWidgetOpenGL3D::exportMesh -> No head surface to export!" << std::endl;
-        return;
-    }
-    const std::string name = fileName;
-    m_surfaceBuilder.writeOBJ(*mesh, name);
+    QString failure;
+    if (mesh == nullptr)
+        failure = tr("there is no head surface to export");
+    else if (!m_surfaceBuilder.writeOBJ(*mesh, fileName))
+        failure = tr("%1 could not be written").arg(QString::fromStdString(fileName));
+    if (reason)
+        *reason = failure;
+    return failure.isEmpty();
 }
 
 void QWidgetOpenGL3D::toVoxelIndex(const float point[3], std::uint16_t index[3]) const
@@ -167,20 +169,18 @@ void QWidgetOpenGL3D::fillPaintedMask()
 // The filled region of the mask, lifted onto the head through the depth
 // the painting pass captured, becomes a surface appended to the shared
 // list; a second surface is zipped onto the first.
-void QWidgetOpenGL3D::meshFromPaintedRegion()
+bool QWidgetOpenGL3D::meshFromPaintedRegion()
 {
     makeCurrent();
     tovikAcquisition* volume = getRenderer() ? getRenderer()->getAcquisition() : nullptr;
     if (volume == nullptr)
-        return;
+        return false;
     // The capture belongs to the window as it was painted: a mask of another
     // size (the window was resized while painting) cannot be lifted.
     if (tovikControl::paintDepthBuffer == nullptr || m_paintMask.getWidth() != width()
         || m_paintMask.getHeight() != height()) {
-        std::cerr << "QWidgetOpenGL3D::meshFromPaintedRegion -> The painted stroke has no depth of its own size; "
-                     "paint again."
-                  << std::endl;
-        return;
+        emit statusMessage(tr("The painted stroke has no depth of its own size; paint again."));
+        return false;
     }
     tovikPaintCapture capture;
     capture.width = m_paintMask.getWidth();
@@ -190,8 +190,11 @@ void QWidgetOpenGL3D::meshFromPaintedRegion()
     std::copy(tovikControl::paintViewport, tovikControl::paintViewport + 4, capture.viewport);
     capture.paintMatrix = tovikControl::paintInverseMatrix;
     tovikHalfMesh* mesh = ::meshFromPaintedRegion(capture);
-    if (mesh == nullptr)
-        return; // too small a region: dropped, as nothing was listed
+    if (mesh == nullptr) {
+        // Nothing was listed.
+        emit statusMessage(tr("The painted region is too small for a surface; paint a larger one."));
+        return false;
+    }
     const float spacing[3]
         = {float(volume->getPixelSpacing(0)), float(volume->getPixelSpacing(1)), float(volume->getPixelSpacing(2))};
     const int dimensions[3] = {volume->getDimensions(0), volume->getDimensions(1), volume->getDimensions(2)};
@@ -202,6 +205,7 @@ void QWidgetOpenGL3D::meshFromPaintedRegion()
     updateGL();
     on_m_Zip();
     tovikControl::cropActive = false;
+    return true;
 }
 
 void QWidgetOpenGL3D::saveMesh(tovikHalfMesh*, tovikHalfMesh*) { }

@@ -11,6 +11,7 @@
 #include "tovikControl.h"
 #include "tovikLayeredHead.h"
 #include "tovikRampVolume.h"
+#include "tovikRender3D.h"
 #include "ui_QMainWindowTOVIK.h"
 
 #include <QApplication>
@@ -23,9 +24,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QMouseEvent>
 #include <QMoveEvent>
 #include <QCoreApplication>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 #include <cstring>
 #include <memory>
@@ -311,6 +316,71 @@ TEST(ReformattingDialog, PaintAsksBeforeResettingAClippedBox)
     tovikControl::paintMode = false;
 }
 
+// A stroke is lifted through the depth of a frame drawn in paint mode; the
+// first stroke of a session comes before any such frame. A stroke that makes
+// no surface keeps the paint tool on and says why in the status bar.
+TEST(ReformattingDialog, TheFirstStrokeMakesASurfaceAndAFailedOneKeepsThePaintToolOn)
+{
+    DialogWindow w;
+    w.open(kCubeDims, kMillimetre);
+    QWidgetOpenGL3D* view = w.window->views3D().value(0);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([view]() { return view->paintedFrames() > 0; }, 5000));
+    w.cr->m_pushButton_maual->click();
+    tovikControl::paintDepthBuffer = nullptr; // no paint-mode frame yet
+    w.cr->m_buttomPaint->click();
+    ASSERT_TRUE(tovikControl::paintMode);
+    EXPECT_FALSE(w.cr->m_buttomCrop->isEnabled());
+
+    // The events go straight to the view, with no frame drawn between them.
+    auto press = [view](QPoint at) {
+        QMouseEvent e(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &e);
+    };
+    auto drag = [view](QPoint at) {
+        QMouseEvent e(QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &e);
+    };
+    auto release = [view](QPoint at) {
+        QMouseEvent e(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &e);
+    };
+    // A press and release at one pixel paints no region.
+    const QPoint centre(view->width() / 2, view->height() / 2);
+    press(centre);
+    release(centre);
+    EXPECT_TRUE(tovikControl::paintMode);
+    EXPECT_TRUE(tovikControl::crMeshes.empty());
+    EXPECT_EQ(w.window->statusLabel()->text(), "The painted region is too small for a surface; paint a larger one.");
+
+    // A closed loop over the middle of the cube makes the first surface.
+    const int r = std::min(view->width(), view->height()) / 10;
+    const vmath::Matrix4f rotationBefore = view->getRenderer()->rotationMatrix;
+    press(centre + QPoint(r, 0));
+    for (int a = 10; a <= 360; a += 10) {
+        const double t = a * 3.14159265358979 / 180.0;
+        drag(centre + QPoint(int(r * std::cos(t)), int(r * std::sin(t))));
+    }
+    release(centre + QPoint(r, 0));
+    EXPECT_TRUE(view->getRenderer()->rotationMatrix == rotationBefore); // painted, not turned
+    ASSERT_EQ(tovikControl::crMeshes.size(), 1u) << w.window->statusLabel()->text().toStdString();
+    EXPECT_FALSE(tovikControl::paintMode);
+    EXPECT_TRUE(w.cr->m_buttomCrop->isEnabled());
+
+    // A stroke whose view changed size under it cannot be lifted.
+    w.cr->m_buttomPaint->click();
+    ASSERT_TRUE(tovikControl::paintMode);
+    press(centre);
+    drag(centre + QPoint(r, r));
+    view->resize(view->width() + 8, view->height());
+    release(centre + QPoint(r, r));
+    EXPECT_TRUE(tovikControl::paintMode);
+    EXPECT_EQ(tovikControl::crMeshes.size(), 1u);
+    EXPECT_EQ(w.window->statusLabel()->text(), "The painted stroke has no depth of its own size; paint again.");
+    w.cr->m_reset_rc->click();
+    tovikControl::paintMode = false;
+}
+
 TEST(ReformattingDialog, TemporalModePicksTwoPointsAsVoxelIndices)
 {
     DialogWindow w;
@@ -396,10 +466,14 @@ TEST(ReformattingDialog, SelectLayersAndExportUseTheCurrentStudysView)
     EXPECT_GT(tovikControl::crLayerCount, 0);
     EXPECT_TRUE(QFile::exists(w.dir.filePath("mesh.obj")));
     EXPECT_TRUE(QFile::exists(w.dir.filePath("cabeca.obj")));
+    EXPECT_EQ(w.window->statusLabel()->text(),
+              "The surface was exported to " + QDir(w.dir.path()).absoluteFilePath("mesh.obj"));
 
     // The reset on either view clears the shared state.
     w.cr->m_reset_rc->click();
     EXPECT_TRUE(tovikControl::crMeshes.empty());
     EXPECT_EQ(tovikControl::crLayerCount, 0);
     EXPECT_EQ(w.window->views3D()[1]->getMesh(), nullptr);
+    w.cr->m_exportbutton->click();
+    EXPECT_EQ(w.window->statusLabel()->text(), "The surface was not exported: there is no head surface to export");
 }

@@ -287,6 +287,7 @@ TEST(MainWindowRegistration, LandmarksAreMillimetresAlongEachAxisOfTheirStudy)
     EXPECT_FLOAT_EQ(tovikControl::landmarkReference.x, 24);
     EXPECT_FLOAT_EQ(tovikControl::landmarkReference.y, 12);
     EXPECT_FLOAT_EQ(tovikControl::landmarkReference.z, 16); // the top face
+    EXPECT_EQ(w.window->statusLabel()->text(), "Landmark of the reference volume picked at 24.0, 12.0, 16.0 mm");
     EXPECT_TRUE(w.tabs()->tabBar()->isEnabled());
     EXPECT_TRUE(w.ui->m_sliderAxialSlice->isEnabled());
 

@@ -372,9 +372,15 @@ TEST(View3D, PaintDragMarksTheMaskAndTheStrokeUntilRelease)
     const Pixels p = view.frame();
     EXPECT_TRUE(near(p, 100, QPoint(55, 50), {255, 255, 255}, 3) || near(p, 100, QPoint(55, 49), {255, 255, 255}, 3));
 
+    QSignalSpy said(view.widget.get(), SIGNAL(statusMessage(QString)));
     QTest::mouseRelease(view.widget.get(), Qt::LeftButton, Qt::NoModifier, QPoint(80, 50));
     EXPECT_EQ(released.count(), 1);
-    EXPECT_FALSE(tovikControl::paintMode);
+    // An open line encloses no region: no surface, and the paint tool stays
+    // on for the next stroke, with the reason for the window.
+    EXPECT_TRUE(tovikControl::paintMode);
+    ASSERT_EQ(said.count(), 1);
+    EXPECT_EQ(said.at(0).at(0).toString(), "The painted region is too small for a surface; paint a larger one.");
+    tovikControl::paintMode = false;
     EXPECT_EQ(tovikControl::strokePointCount, 0);
     EXPECT_EQ(mask.at(14, 88), 0);
 }

@@ -26,6 +26,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QMoveEvent>
 #include <QProgressBar>
@@ -260,8 +261,13 @@ void QMainWindowTOVIK::cropNewSecondStep()
 
 void QMainWindowTOVIK::exportCR(const std::string& fileName)
 {
-    if (QWidgetOpenGL3D* view = currentStudyView3D())
-        view->exportMesh(fileName);
+    QWidgetOpenGL3D* view = currentStudyView3D();
+    QString reason = tr("there is no study's 3D view on this tab");
+    if (view && view->exportMesh(fileName, &reason))
+        setStatus(
+            tr("The surface was exported to %1").arg(QFileInfo(QString::fromStdString(fileName)).absoluteFilePath()));
+    else
+        setStatus(tr("The surface was not exported: %1").arg(reason));
 }
 
 void QMainWindowTOVIK::pickCRPoint()

@@ -409,6 +409,12 @@ void QMainWindowTOVIK::updateValuesMarkPoints()
             m_landmarkFloatingSet = true;
             tovikControl::landmarkFloating = p;
         }
+        if (m_landmarkPicking == 1 || m_landmarkPicking == 2)
+            setStatus(tr("Landmark of the %1 volume picked at %2, %3, %4 mm")
+                          .arg(m_landmarkPicking == 1 ? tr("reference") : tr("floating"))
+                          .arg(double(p.x), 0, 'f', 1)
+                          .arg(double(p.y), 0, 'f', 1)
+                          .arg(double(p.z), 0, 'f', 1));
     }
     ui->m_tabWidget_reg->tabBar()->setEnabled(true);
     setLandmarkPickingTools(true);

@@ -37,6 +37,7 @@ void QMainWindowTOVIK::connectStudyView3D(int index, StudyViewConnections group)
         }
         if (index == 0)
             connect(view, SIGNAL(releaseMouseOnWidget()), this, SLOT(releaseMousefromWidget()));
+        connect(view, &QWidgetOpenGL3D::statusMessage, this, &QMainWindowTOVIK::setStatus);
         break;
     case StudyViewConnections::Focus:
         connect(view, SIGNAL(lastFocus(int)), this, SLOT(lastFocusWidget(int)));
