@@ -32,8 +32,6 @@ using tovikGLPass::bindUnit;
 using tovikGLPass::location;
 
 const float kGrey = 0.5f;
-// Distance of each cursor arm from the cursor along its axis.
-const float kArmOffset = 0.05f;
 
 void unbindUnits(const GLenum* targets, int count)
 {
@@ -288,23 +286,8 @@ void tovikRenderRegistration3D::drawOverlays(const vmath::Vector3f& cursor)
     const std::array<int, 4> v = tovikSliceGeometry::squareViewport(windowWidth, windowHeight);
     glViewport(v[0], v[1], v[2], v[3]);
     const vmath::Matrix4f projection = view3d::boxDepthProjection(viewMatrix);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glEnable(GL_BLEND);
-    const vmath::Vector3f offsets[6] = {{0, 0, -kArmOffset}, {0, 0, kArmOffset},  {0, -kArmOffset, 0},
-                                        {0, kArmOffset, 0},  {-kArmOffset, 0, 0}, {kArmOffset, 0, 0}};
-    for (std::size_t i = 0; i < cursorArms.size(); ++i) {
-        tovikPrimitive* arm = cursorArms[i].get();
-        if (arm == nullptr)
-            continue;
-        arm->useProgram();
-        arm->setPosition(cursor + offsets[i]);
-        arm->setMatrices(projection, viewMatrix);
-        arm->setDepthTexture(firstHitFrontFBO->getColorTexture());
-        arm->setDepthTextureBack(firstHitBackFBO->getColorTexture());
-        arm->draw(tovikPrimitive::Solid);
-        arm->unuseProgram();
-    }
-    glDisable(GL_BLEND);
+    drawCursorArms(cursorArms, cursor, projection, viewMatrix, firstHitFrontFBO->getColorTexture(),
+                   firstHitBackFBO->getColorTexture());
 }
 
 vmath::Vector3f tovikRenderRegistration3D::pickSurfacePoint(int x, int y)

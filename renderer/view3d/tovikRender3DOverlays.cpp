@@ -31,8 +31,6 @@ using tovikGLPass::location;
 
 // Texture units of the surface depth passes.
 const GLint kDepthTableUnit = 0, kDepthVolumeUnit = 1, kDepthBackFaceUnit = 3, kDepthFrontFaceUnit = 4;
-// Distance of each cursor arrow from the cursor, along its axis.
-const float kArrowOffset = 0.05f;
 
 }
 
@@ -210,23 +208,8 @@ void tovikRender3D::drawCursor3D(const vmath::Vector3f& point)
     setSquareViewport();
     const vmath::Matrix4f modelView = overlayModelView();
     const vmath::Matrix4f projection = view3d::boxDepthProjection(modelView);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glEnable(GL_BLEND);
-    const vmath::Vector3f offsets[6] = {{0, 0, -kArrowOffset}, {0, 0, kArrowOffset},  {0, -kArrowOffset, 0},
-                                        {0, kArrowOffset, 0},  {-kArrowOffset, 0, 0}, {kArrowOffset, 0, 0}};
-    for (int i = 0; i < 6; ++i) {
-        tovikPrimitive* arrow = cursorArrows[static_cast<std::size_t>(i)].get();
-        if (arrow == nullptr)
-            continue;
-        arrow->useProgram();
-        arrow->setPosition(point + offsets[i]);
-        arrow->setMatrices(projection, modelView);
-        arrow->setDepthTexture(paintFBO->getColorTexture());
-        arrow->setDepthTextureBack(backSurfaceDepthFBO->getColorTexture());
-        arrow->draw(tovikPrimitive::Solid);
-        arrow->unuseProgram();
-    }
-    glDisable(GL_BLEND);
+    drawCursorArms(cursorArrows, point, projection, modelView, paintFBO->getColorTexture(),
+                   backSurfaceDepthFBO->getColorTexture());
 }
 
 void tovikRender3D::drawPointSet(const std::vector<vmath::Vector4f>& points, int type, float pointSize)

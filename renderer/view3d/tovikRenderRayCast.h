@@ -10,6 +10,14 @@
 
 #include "tovikAbstractRender.h"
 #include "vmathMatrix.h"
+#include "vmathVector.h"
+
+#include <GL/glew.h>
+
+#include <array>
+#include <memory>
+
+class tovikPrimitive;
 
 class tovikRenderRayCast : public tovikAbstractRender {
 public:
@@ -37,6 +45,13 @@ public:
 
 protected:
     ~tovikRenderRayCast() = default;
+
+    // The cursor's six arms (along -z, +z, -y, +y, -x, +x), each 0.05 off
+    // the cursor on its axis, blended over the bound frame where the depth
+    // textures of the volume's front and back surfaces let them through.
+    static void drawCursorArms(const std::array<std::unique_ptr<tovikPrimitive>, 6>& arms,
+                               const vmath::Vector3f& cursor, const vmath::Matrix4f& projection,
+                               const vmath::Matrix4f& modelView, GLuint frontDepth, GLuint backDepth);
 };
 
 #endif
