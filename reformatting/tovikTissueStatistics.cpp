@@ -302,3 +302,13 @@ std::string tissueLogLines(const tovikTissueStatistics& s)
         << "mean_wm:" << s.meanWM << " std:" << s.stdWM << "\n";
     return out.str();
 }
+
+tovikTissueStatistics tissueStatisticsInValues(const tovikTissueStatistics& s, double slope, double offset)
+{
+    tovikTissueStatistics v = s;
+    v.meanGM = float(s.meanGM * slope + offset);
+    v.meanWM = float(s.meanWM * slope + offset);
+    v.stdGM = float(s.stdGM * std::fabs(slope));
+    v.stdWM = float(s.stdWM * std::fabs(slope));
+    return v;
+}

@@ -103,4 +103,9 @@ unsigned char* makeColorRamp(int& size);
 // the statistics are not available).
 std::string tissueLogLines(const tovikTissueStatistics& statistics);
 
+// The statistics (computed in samples) in the values the samples stand for,
+// value = sample x slope + offset: the means mapped, the deviations scaled by
+// |slope|.
+tovikTissueStatistics tissueStatisticsInValues(const tovikTissueStatistics& statistics, double slope, double offset);
+
 #endif

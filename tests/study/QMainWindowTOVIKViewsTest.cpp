@@ -487,3 +487,33 @@ TEST(MainWindowViews, CortexBandComesFromTheCurrentStudysOwnTable)
     const QString text = QString::fromUtf8(log.readAll());
     EXPECT_EQ(text.toStdString(), tissueLogLines(tovikTissueStatistics()) + tissueLogLines(s));
 }
+
+// A study whose samples stand for other values (a float map, a rescaled
+// series) reports its statistics in those values; the band itself still
+// works on the samples.
+TEST(MainWindowViews, TissueStatisticsAreReportedInTheStudysValues)
+{
+    const double slope = 0.004, offset = -2.5;
+    tovikAcquisition* headVolume = makeHeadStudyVolume();
+    headVolume->setValueMap(slope, offset);
+    StudyWindow w(headVolume);
+    ASSERT_TRUE(QMainWindowTOVIK::openTissueLog((w.previous + "/ft.txt").toStdString()));
+    tovikControl::noiseThreshold = 100;
+    testing::internal::CaptureStdout();
+    w.ui->m_checkBox_cortex->setChecked(true);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(tovikControl::cortexMode);
+
+    HeadSurfaceBuilder builder;
+    std::set<VertexID> chosen;
+    const tovikTissueStatistics s = estimateBlurring(*headVolume, 100, builder, chosen);
+    ASSERT_TRUE(s.available());
+    tovikTissueStatistics values = s;
+    values.meanGM = float(s.meanGM * slope + offset);
+    values.stdGM = float(s.stdGM * slope);
+    values.meanWM = float(s.meanWM * slope + offset);
+    values.stdWM = float(s.stdWM * slope);
+    QFile log(w.previous + "/ft.txt");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(log.readAll()).toStdString(), tissueLogLines(values));
+}

@@ -610,12 +610,16 @@ void QMainWindowTOVIK::on_m_checkBox_cortex_toggled(bool checked)
     } catch (const std::exception& e) {
         std::cerr << e.what() << std::endl;
     }
-    std::cout << "mean_gm:" << statistics.meanGM << "\n"
-              << "std_gm:" << statistics.stdGM << "\n"
-              << "mean_wm:" << statistics.meanWM << "\n"
-              << "std_wm:" << statistics.stdWM << std::endl;
+    // Reported in the study's own values (a float map's, a rescaled
+    // series'); the band below works on samples.
+    const tovikTissueStatistics shown
+        = tissueStatisticsInValues(statistics, volume->getValueSlope(), volume->getValueOffset());
+    std::cout << "mean_gm:" << shown.meanGM << "\n"
+              << "std_gm:" << shown.stdGM << "\n"
+              << "mean_wm:" << shown.meanWM << "\n"
+              << "std_wm:" << shown.stdWM << std::endl;
     if (ftStream().is_open()) {
-        ftStream() << tissueLogLines(statistics) << std::flush;
+        ftStream() << tissueLogLines(shown) << std::flush;
         if (!ftStream())
             std::cerr << "QMainWindowTOVIK -> Can't write the tissue statistics to ft.txt" << std::endl;
     }
