@@ -17,6 +17,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QCheckBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QComboBox>
+#include <QAbstractSpinBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -476,4 +481,61 @@ TEST(ReformattingDialog, SelectLayersAndExportUseTheCurrentStudysView)
     EXPECT_EQ(w.window->views3D()[1]->getMesh(), nullptr);
     w.cr->m_exportbutton->click();
     EXPECT_EQ(w.window->statusLabel()->text(), "The surface was not exported: there is no head surface to export");
+}
+
+// Every text of the dialog's pages reads whole: labels, buttons and boxes are
+// at least as wide as their text needs in the program's font, and a line of
+// it high.
+TEST(ReformattingDialog, EveryTextOfEveryPageReadsWhole)
+{
+    DialogWindow w;
+    ASSERT_NE(w.cr, nullptr);
+    QStringList clipped;
+    for (QWidget* widget : w.dialog->findChildren<QWidget*>()) {
+        QString text;
+        int needed = 0;
+        const QFontMetrics metrics = widget->fontMetrics();
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            if (label->wordWrap() || label->text().isEmpty())
+                continue;
+            text = label->text();
+            needed = label->sizeHint().width();
+        } else if (auto* box = qobject_cast<QCheckBox*>(widget)) {
+            text = box->text();
+            needed = box->sizeHint().width();
+        } else if (auto* radio = qobject_cast<QRadioButton*>(widget)) {
+            text = radio->text();
+            needed = radio->sizeHint().width();
+        } else if (auto* push = qobject_cast<QPushButton*>(widget)) {
+            if (push->text().isEmpty())
+                continue;
+            text = push->text();
+            needed = metrics.horizontalAdvance(text) + 8; // the bevel on both sides
+        } else if (qobject_cast<QAbstractSpinBox*>(widget) || qobject_cast<QComboBox*>(widget)) {
+            text = widget->objectName();
+            needed = widget->sizeHint().width();
+        } else {
+            continue;
+        }
+        // Nothing of its own page lies over it.
+        for (QWidget* other : widget->parentWidget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (other != widget && !qobject_cast<QFrame*>(other) == !qobject_cast<QFrame*>(widget)
+                && other->geometry().intersects(widget->geometry()) && other->objectName() < widget->objectName()
+                && !other->objectName().startsWith("qt_"))
+                clipped << QString("%1 overlaps %2").arg(widget->objectName(), other->objectName());
+        if (widget->width() < needed || widget->height() < metrics.height())
+            clipped << QString("%1 \"%2\" %3x%4 needs %5x%6")
+                           .arg(widget->objectName(), text)
+                           .arg(widget->width())
+                           .arg(widget->height())
+                           .arg(needed)
+                           .arg(metrics.height());
+    }
+    EXPECT_TRUE(clipped.isEmpty()) << clipped.join("\n").toStdString();
+    // Each page as the user sees it, to look at.
+    const QByteArray shots = qgetenv("TOVIK_SCREENSHOT_DIR");
+    for (int page = 0; !shots.isEmpty() && page < w.cr->m_stackedWidget_rc->count(); ++page) {
+        w.cr->m_stackedWidget_rc->setCurrentIndex(page);
+        w.dialog->grab().save(QDir(QString::fromLocal8Bit(shots)).filePath(QString("dialog-page-%1.png").arg(page)));
+    }
 }

@@ -60,21 +60,21 @@ QWidget* makePage(QStackedWidget* stack, const char* name)
 void Ui_QDialogCR::setupUi(QDialog* dialog)
 {
     dialog->setObjectName(QStringLiteral("QDialogCR"));
-    dialog->resize(423, 201);
+    dialog->resize(433, 201);
     dialog->setWindowTitle(QStringLiteral("Dialog"));
 
-    groupBox = make<QGroupBox>(dialog, "groupBox", 10, 10, 401, 181);
+    groupBox = make<QGroupBox>(dialog, "groupBox", 10, 10, 413, 181);
     groupBox->setTitle(QStringLiteral("Curvilinear Reformatting"));
-    frame = make<QFrame>(groupBox, "frame", 10, 20, 371, 31);
+    frame = make<QFrame>(groupBox, "frame", 10, 20, 393, 31);
     frame->setFrameShape(QFrame::StyledPanel);
     frame->setFrameShadow(QFrame::Raised);
-    m_pushButton_maual = button(frame, "m_pushButton_maual", 0, 0, 70, 23, "Manual");
-    m_pushButton_automatic = button(frame, "m_pushButton_automatic", 80, 0, 70, 23, "Automatic");
-    m_pushButton_temporal = button(frame, "m_pushButton_temporal", 160, 0, 70, 23, "Temporal");
-    m_load_rc = button(frame, "m_load_rc", 240, 0, 70, 23, "Load");
-    m_exit = button(frame, "m_exit", 324, 0, 31, 23, "Exit");
+    m_pushButton_maual = button(frame, "m_pushButton_maual", 0, 0, 76, 23, "Manual");
+    m_pushButton_automatic = button(frame, "m_pushButton_automatic", 80, 0, 76, 23, "Automatic");
+    m_pushButton_temporal = button(frame, "m_pushButton_temporal", 160, 0, 76, 23, "Temporal");
+    m_load_rc = button(frame, "m_load_rc", 240, 0, 76, 23, "Load");
+    m_exit = button(frame, "m_exit", 324, 0, 50, 23, "Exit");
 
-    m_stackedWidget_rc = make<QStackedWidget>(groupBox, "m_stackedWidget_rc", 10, 60, 381, 111);
+    m_stackedWidget_rc = make<QStackedWidget>(groupBox, "m_stackedWidget_rc", 10, 60, 393, 111);
 
     // Page 0: manual mode.
     page = makePage(m_stackedWidget_rc, "page");
@@ -109,10 +109,10 @@ void Ui_QDialogCR::setupUi(QDialog* dialog)
     m_lineEditCR_SlidePosition->setMaximumWidth(85);
     m_lineEditCR_SlidePosition->setFont(pointFont(10));
     m_lineEditCR_SlidePosition->setToolTip(richText("measured distance"));
-    label = makeLabel(groupBox_2, "label", 20, 50, 31, 21, QStringLiteral(" Slice"));
+    label = makeLabel(groupBox_2, "label", 20, 50, 38, 21, QStringLiteral(" Slice"));
     label->setToolTip(richText("The corresponding axial slice to the cutting view plane."));
     pushButton = button(groupBox_2, "pushButton", 130, 42, 61, 31, "Reset");
-    m_crop_button_new = button(groupBox_2, "m_crop_button_new", 190, 10, 61, 31, "Crop");
+    m_crop_button_new = button(groupBox_2, "m_crop_button_new", 192, 10, 61, 31, "Crop");
     m_crop_button_new->setEnabled(false);
 
     // Page 2: the mode choice.
@@ -121,19 +121,19 @@ void Ui_QDialogCR::setupUi(QDialog* dialog)
     line_2 = makeLine(page_6, "line_2", 0, 40, 381, 20);
     line_3 = makeLine(page_6, "line_3", 0, 10, 381, 20);
     line_4 = makeLine(page_6, "line_4", 0, 100, 381, 16);
-    label_7 = makeLabel(page_6, "label_7", 0, 0, 381, 16,
+    label_7 = makeLabel(page_6, "label_7", 0, 0, 393, 18,
                         QStringLiteral("Manual: paint on the volume to select the region of interest"));
-    label_8 = makeLabel(page_6, "label_8", 0, 30, 351, 16,
+    label_8 = makeLabel(page_6, "label_8", 0, 30, 393, 18,
                         QStringLiteral("Automatic: select the region of interest using a plane"));
-    label_9 = makeLabel(page_6, "label_9", 0, 60, 371, 16,
+    label_9 = makeLabel(page_6, "label_9", 0, 60, 393, 18,
                         QStringLiteral("Temporal: automatic version + adjustment of the temporal"));
-    label_10 = makeLabel(page_6, "label_10", 0, 90, 361, 16,
+    label_10 = makeLabel(page_6, "label_10", 0, 90, 393, 18,
                          QStringLiteral("Load: available  only for automatic and temporal version"));
 
     // Page 3: automatic and temporal modes.
     page_5 = makePage(m_stackedWidget_rc, "page_5");
     m_new_cr = button(page_5, "m_new_cr", 30, 20, 75, 23, "New");
-    m_skip_measuring = make<QRadioButton>(page_5, "m_skip_measuring", 10, 50, 121, 21);
+    m_skip_measuring = make<QRadioButton>(page_5, "m_skip_measuring", 10, 50, 140, 21);
     m_skip_measuring->setText(QStringLiteral("Skip Measuring"));
     m_skip_measuring->setChecked(true);
     m_skip_measuring->setMaximumSize(300, 135);
@@ -151,21 +151,21 @@ void Ui_QDialogCR::setupUi(QDialog* dialog)
     m_point2 = make<QLineEdit>(points, "m_point2", 50, 40, 81, 21);
     const QString pointTip = QStringLiteral(
         "After clicking on the selected point, the space is filled with the coordinates of the selected voxel.");
-    label_5 = makeLabel(points, "label_5", 10, 20, 47, 13, QStringLiteral("Point 1"));
+    label_5 = makeLabel(points, "label_5", 10, 20, 47, 19, QStringLiteral("Point 1"));
     label_5->setToolTip(pointTip);
-    label_6 = makeLabel(points, "label_6", 10, 40, 47, 13, QStringLiteral("Point 2"));
+    label_6 = makeLabel(points, "label_6", 10, 40, 47, 19, QStringLiteral("Point 2"));
     label_6->setToolTip(pointTip);
     m_enable_mouse_cr = make<QCheckBox>(points, "m_enable_mouse_cr", 140, 20, 70, 17);
     m_enable_mouse_cr->setText(QStringLiteral("Enable"));
-    m_pickpoint = button(points, "m_pickpoint", 140, 42, 61, 21, "Pick");
+    m_pickpoint = button(points, "m_pickpoint", 140, 43, 61, 21, "Pick");
     m_pickpoint->setToolTip(QStringLiteral("To confirm each selected point"));
-    m_reset_pick = button(points, "m_reset_pick", 200, 42, 61, 21, "Reset");
-    m_nextcr = button(points, "m_nextcr", 200, 20, 61, 23, "Next");
+    m_reset_pick = button(points, "m_reset_pick", 212, 43, 61, 21, "Reset");
+    m_nextcr = button(points, "m_nextcr", 212, 18, 61, 23, "Next");
     m_nextcr->setEnabled(false);
 
     // Page 5: measuring.
     page_7 = makePage(m_stackedWidget_rc, "page_7");
-    m_groupBoxMeasure = make<QGroupBox>(page_7, "m_groupBoxMeasure", 0, 0, 291, 81);
+    m_groupBoxMeasure = make<QGroupBox>(page_7, "m_groupBoxMeasure", 0, 0, 330, 81);
     m_groupBoxMeasure->setTitle(QStringLiteral("Measuring"));
     m_groupBoxMeasure->setFont(pointFont(9));
     m_groupBoxMeasure->setToolTip(richText(
@@ -178,27 +178,27 @@ void Ui_QDialogCR::setupUi(QDialog* dialog)
     m_pushButtonStartMeasuring->setToolTip(richText("For entering the selection mode of two points"));
     m_pushButtonStartMeasuring->setMaximumWidth(80);
     // Wide enough for six significant digits in any unit ("0.00123457").
-    m_lineEditMeasureResult = make<QLineEdit>(measure, "m_lineEditMeasureResult", 110, 50, 95, 22);
+    m_lineEditMeasureResult = make<QLineEdit>(measure, "m_lineEditMeasureResult", 122, 50, 95, 22);
     m_lineEditMeasureResult->setReadOnly(true);
     m_lineEditMeasureResult->setFont(pointFont(10));
     m_lineEditMeasureResult->setToolTip(richText("measured distance"));
-    m_comboBoxMeasureUnits = make<QComboBox>(measure, "m_comboBoxMeasureUnits", 50, 50, 51, 22);
+    m_comboBoxMeasureUnits = make<QComboBox>(measure, "m_comboBoxMeasureUnits", 50, 50, 70, 22);
     QFont unitsFont(QStringLiteral("MS Shell Dlg 2"), 10, QFont::Normal);
     m_comboBoxMeasureUnits->setFont(unitsFont);
     label_3 = makeLabel(measure, "label_3", 10, 50, 41, 22, QStringLiteral("Units"));
     label_3->setFont(pointFont(10));
     m_pushButtonClean_CancelMeasuring
-        = button(measure, "m_pushButtonClean_CancelMeasuring", 90, 20, 81, 23, "Clean/Cancel");
+        = button(measure, "m_pushButtonClean_CancelMeasuring", 88, 20, 96, 23, "Clean/Cancel");
     m_pushButtonClean_CancelMeasuring->setToolTip(richText("Clean the selected points or cance the selection mode"));
-    m_labelDepthCR_2 = makeLabel(measure, "m_labelDepthCR_2", 180, 20, 41, 22, richText("Range"));
+    m_labelDepthCR_2 = makeLabel(measure, "m_labelDepthCR_2", 186, 20, 46, 22, richText("Range"));
     m_labelDepthCR_2->setToolTip(richText("Set dura-mater depth"));
     m_labelDepthCR_2->setFont(pointFont(10));
-    m_spinBoxThickness = make<QSpinBox>(measure, "m_spinBoxThickness", 220, 20, 41, 22);
+    m_spinBoxThickness = make<QSpinBox>(measure, "m_spinBoxThickness", 232, 20, 52, 22);
     m_spinBoxThickness->setRange(0, 40);
     m_spinBoxThickness->setFont(pointFont(10));
     m_spinBoxThickness->setToolTip(richText("in floating point"));
-    label_4 = makeLabel(measure, "label_4", 260, 20, 31, 20, QStringLiteral("mm"));
-    m_next_measuring = button(measure, "m_next_measuring", 210, 50, 75, 23, "Next");
+    label_4 = makeLabel(measure, "label_4", 288, 20, 31, 20, QStringLiteral("mm"));
+    m_next_measuring = button(measure, "m_next_measuring", 220, 50, 75, 23, "Next");
 
     // Page 6: peeling.
     page_2 = makePage(m_stackedWidget_rc, "page_2");
@@ -211,7 +211,7 @@ void Ui_QDialogCR::setupUi(QDialog* dialog)
     m_singleLayer = make<QCheckBox>(page_2, "m_singleLayer", 140, 50, 106, 18);
     m_singleLayer->setText(QStringLiteral("Single Layer"));
     m_singleLayer->setToolTip(richText("Enable the single layer view of the brain surface."));
-    m_spinBoxDepthCR = make<QDoubleSpinBox>(page_2, "m_spinBoxDepthCR", 140, 20, 52, 22);
+    m_spinBoxDepthCR = make<QDoubleSpinBox>(page_2, "m_spinBoxDepthCR", 140, 20, 60, 22);
     m_spinBoxDepthCR->setEnabled(false);
     m_spinBoxDepthCR->setReadOnly(true);
     m_spinBoxDepthCR->setDecimals(1);
@@ -219,16 +219,16 @@ void Ui_QDialogCR::setupUi(QDialog* dialog)
     m_spinBoxDepthCR->setSingleStep(0.5);
     m_spinBoxDepthCR->setFont(pointFont(10));
     m_spinBoxDepthCR->setToolTip(richText("in floating point."));
-    m_labelDepthCR = makeLabel(page_2, "m_labelDepthCR", 140, 0, 33, 21, richText("Depth"));
+    m_labelDepthCR = makeLabel(page_2, "m_labelDepthCR", 140, 0, 48, 21, richText("Depth"));
     m_labelDepthCR->setToolTip(richText("Set peeling depth"));
     m_labelDepthCR->setFont(pointFont(10));
-    label_2 = makeLabel(page_2, "label_2", 190, 20, 31, 21, QStringLiteral("mm"));
+    label_2 = makeLabel(page_2, "label_2", 202, 20, 31, 21, QStringLiteral("mm"));
     m_checkBox_lineCR = make<QCheckBox>(page_2, "m_checkBox_lineCR", 10, 50, 91, 18);
     m_checkBox_lineCR->setText(QStringLiteral("Show Line"));
     m_checkBox_lineCR->setToolTip(richText("Showing the cropping curve on the 2D slice views."));
-    m_save_rc = button(page_2, "m_save_rc", 220, 0, 75, 23, "Save");
-    m_reset_rc = button(page_2, "m_reset_rc", 220, 30, 75, 23, "Reset");
-    m_exportbutton = button(page_2, "m_exportbutton", 220, 60, 75, 23, "Export");
+    m_save_rc = button(page_2, "m_save_rc", 260, 0, 75, 23, "Save");
+    m_reset_rc = button(page_2, "m_reset_rc", 260, 30, 75, 23, "Reset");
+    m_exportbutton = button(page_2, "m_exportbutton", 260, 60, 75, 23, "Export");
 
     // The slots are connected last: filling the list and choosing the page reach none of them.
     m_comboBoxMeasureUnits->addItems({QStringLiteral("mm."), QStringLiteral("cm."), QStringLiteral("mts.")});
