@@ -200,10 +200,7 @@ public:
     void drawOverlays(const vmath::Vector3f& cursor);
     // The point (scaled cube coordinates) of the visible surface under a
     // widget pixel (origin top-left, y down).
-    vmath::Vector3f pickSurfacePoint(int x, int y);
-    // The shared cursor onto that point while tovikControl asks for a pick
-    // from depth on the surface.
-    void updateCursorFromMouse(int x, int y) override;
+    vmath::Vector3f pickSurfacePoint(int x, int y) override;
 
     // --- View state the widget writes directly (column-major).
     vmath::Matrix4f viewMatrix;

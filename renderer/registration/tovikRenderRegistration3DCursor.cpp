@@ -319,13 +319,3 @@ vmath::Vector3f tovikRenderRegistration3D::pickSurfacePoint(int x, int y)
     return view3d::unprojectPoint(static_cast<float>(pixel[0]) + 0.5f, static_cast<float>(pixel[1]) + 0.5f, depth,
                                   depthFittedMatrix(), v);
 }
-
-void tovikRenderRegistration3D::updateCursorFromMouse(int x, int y)
-{
-    if (!tovikControl::pickFromDepthPending || !tovikControl::cursorOnSurface)
-        return;
-    const vmath::Vector3f p = pickSurfacePoint(x, y);
-    tovikControl::cursorPosition[0] = p.x;
-    tovikControl::cursorPosition[1] = p.y;
-    tovikControl::cursorPosition[2] = p.z;
-}

@@ -193,10 +193,7 @@ public:
                                           const int viewport[4]);
     // The point on the visible surface under a window point (pixels, origin
     // top left), in scaled cube coordinates.
-    vmath::Vector3f pickSurfacePoint(int x, int y);
-    // Move the shared cursor onto the surface under a window point (origin
-    // top left) while the view picks from depth.
-    void updateCursorFromMouse(int x, int y) override;
+    vmath::Vector3f pickSurfacePoint(int x, int y) override;
     void moveCursorFromMouse(int x, int y);
     // Points of the measuring overlay (scaled cube coordinates) and its
     // label.

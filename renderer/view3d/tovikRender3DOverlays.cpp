@@ -144,16 +144,6 @@ vmath::Vector3f tovikRender3D::pickSurfacePoint(int x, int y)
                                   {viewport[0], viewport[1], viewport[2], viewport[3]});
 }
 
-void tovikRender3D::updateCursorFromMouse(int x, int y)
-{
-    if (!tovikControl::pickFromDepthPending || !tovikControl::cursorOnSurface)
-        return;
-    const vmath::Vector3f p = pickSurfacePoint(x, y);
-    tovikControl::cursorPosition[0] = p.x;
-    tovikControl::cursorPosition[1] = p.y;
-    tovikControl::cursorPosition[2] = p.z;
-}
-
 void tovikRender3D::moveCursorFromMouse(int x, int y)
 {
     updateCursorFromMouse(x, y);

@@ -1,5 +1,6 @@
 #include "tovikRenderRayCast.h"
 
+#include "tovikControl.h"
 #include "tovikPrimitive.h"
 
 void tovikRenderRayCast::drawCursorArms(const std::array<std::unique_ptr<tovikPrimitive>, 6>& arms,
@@ -23,4 +24,14 @@ void tovikRenderRayCast::drawCursorArms(const std::array<std::unique_ptr<tovikPr
         arm->unuseProgram();
     }
     glDisable(GL_BLEND);
+}
+
+void tovikRenderRayCast::updateCursorFromMouse(int x, int y)
+{
+    if (!tovikControl::pickFromDepthPending || !tovikControl::cursorOnSurface)
+        return;
+    const vmath::Vector3f p = pickSurfacePoint(x, y);
+    tovikControl::cursorPosition[0] = p.x;
+    tovikControl::cursorPosition[1] = p.y;
+    tovikControl::cursorPosition[2] = p.z;
 }

@@ -31,9 +31,12 @@ public:
     virtual void unsetFixedLowSteps() = 0;
     // Clipping box in cube coordinates (-1 .. 1).
     virtual void setClippingValues(float xLeft, float xRight, float yBottom, float yTop, float zBack, float zFront) = 0;
-    // Moves the shared cursor onto the visible surface under a widget pixel
-    // (origin top-left, y down) while the view picks from depth.
-    virtual void updateCursorFromMouse(int x, int y) = 0;
+    // The point (scaled cube coordinates) of the visible surface under a
+    // widget pixel (origin top-left, y down).
+    virtual vmath::Vector3f pickSurfacePoint(int x, int y) = 0;
+    // Moves the shared cursor onto that point while tovikControl asks for a
+    // pick from depth on the surface.
+    void updateCursorFromMouse(int x, int y);
 
     // --- View state the widget writes directly.
     // The steps combo box's index: 0 Auto, otherwise index x 100 samples.
