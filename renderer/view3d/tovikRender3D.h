@@ -402,6 +402,9 @@ public:
     // white clear, depth test GL_LEQUAL, the scaled viewport; its red
     // channel then holds the surface's nearest window depth per pixel.
     void renderClippingSurfaceDepth();
+    // Binds paintFBO for a depth pass (depth test LEQUAL, writes on) and
+    // clears it to white and the far depth; the caller sets the viewport.
+    void bindClearedPaintTarget();
     // tovikControl::currentCRMesh in blue (type -1) under the matrices of
     // the markers; nothing without one.
     void drawCurrentCRMesh();

@@ -37,15 +37,9 @@ void tovikRender3D::renderClippingSurfaceDepth()
 {
     if (!paintFBO)
         return;
-    paintFBO->bind();
-    glEnable(GL_DEPTH_TEST);
-    glDepthMask(GL_TRUE);
-    glDepthFunc(GL_LEQUAL);
-    glClearDepth(1.0);
+    bindClearedPaintTarget();
     glDisable(GL_CULL_FACE);
     glViewport(0, 0, scaledWidth(), scaledHeight());
-    glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     drawClippingSurface(tovikControl::crDepth);
     paintFBO->release();
     glDepthFunc(GL_LESS);

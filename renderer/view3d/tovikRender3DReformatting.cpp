@@ -388,20 +388,25 @@ void tovikRender3D::renderSurfaceDepth()
     paintFBO->release();
 }
 
+void tovikRender3D::bindClearedPaintTarget()
+{
+    paintFBO->bind();
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    glDepthFunc(GL_LEQUAL);
+    glClearDepth(1.0);
+    glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
 void tovikRender3D::readMeshDepth(tovikHalfMesh* mesh, float* out)
 {
     if (mesh == nullptr || out == nullptr
         || tovikSharedDepthBuffers::capacity()
             < static_cast<std::size_t>(frameWidth) * static_cast<std::size_t>(frameHeight))
         return;
-    paintFBO->bind();
-    glEnable(GL_DEPTH_TEST);
-    glDepthMask(GL_TRUE);
-    glDepthFunc(GL_LEQUAL);
-    glClearDepth(1.0);
+    bindClearedPaintTarget();
     setSquareViewport();
-    glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     // Under the painting's matrix, so the depths match the painted pixels.
     drawMesh(mesh, 0, tovikControl::paintInverseMatrix);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);

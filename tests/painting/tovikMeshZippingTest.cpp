@@ -131,11 +131,7 @@ double scalpLevel(const float* p)
 // the fitted surface (the snapshot an export writes) and of the last layer.
 void cropOnPhantom(tovikHalfMesh& surface, const tovikAcquisition& head, double& fittedLevel, double& deepestLevel)
 {
-    tovikCropSettings settings;
-    settings.maxExtent = 128;
-    settings.depthStep = 0.5f;
-    settings.cropRangeStart = 10;
-    settings.duraThickness = 20;
+    const tovikCropSettings settings = painting::phantomCropSettings();
     std::unique_ptr<tovikControl::LayerArray> loops(new tovikControl::LayerArray);
     std::unique_ptr<tovikControl::LayerArray> triangles(new tovikControl::LayerArray);
     HeadSurfaceBuilder snapshot;

@@ -7,6 +7,7 @@
 
 #include "tovikHalfMesh.h"
 #include "tovikPaintedSurface.h"
+#include "tovikSurfaceCrop.h"
 
 #include <cmath>
 #include <cstdint>
@@ -75,6 +76,18 @@ inline int triangleCount(tovikHalfMesh& mesh)
     std::vector<int> ids;
     mesh.getFaceIds(ids);
     return int(ids.size());
+}
+
+// The crop the phantom tests use: a 128-voxel extent, half-voxel depth
+// steps from 10 mm, a dura thickness of 20 mm.
+inline tovikCropSettings phantomCropSettings()
+{
+    tovikCropSettings settings;
+    settings.maxExtent = 128;
+    settings.depthStep = 0.5f;
+    settings.cropRangeStart = 10;
+    settings.duraThickness = 20;
+    return settings;
 }
 
 } // namespace painting

@@ -4,6 +4,7 @@
 
 #include "tovikHeadPhantom.h"
 #include "tovikPaintedSurface.h"
+#include "tovikPaintingFixtures.h"
 #include "tovikSurfaceCrop.h"
 
 #include "HeadSurfaceBuilder.h"
@@ -101,11 +102,7 @@ TEST(SurfaceCrop, LayersFromOutsideThePaintedSurfaceIntoTheFittedOne)
     const float normalZ = (*surface->getVGeomPtr(centre))[8];
     ASSERT_GT(normalZ, 0.9f);
 
-    tovikCropSettings settings;
-    settings.maxExtent = 128;
-    settings.depthStep = 0.5f;
-    settings.cropRangeStart = 10;
-    settings.duraThickness = 20;
+    const tovikCropSettings settings = painting::phantomCropSettings();
     std::unique_ptr<tovikControl::LayerArray> loops(new tovikControl::LayerArray);
     std::unique_ptr<tovikControl::LayerArray> triangles(new tovikControl::LayerArray);
     HeadSurfaceBuilder snapshot;
