@@ -9,6 +9,7 @@
 #include "QMainWindowTOVIK.h"
 #include "QSplashScreenCopyright.h"
 #include "QWidgetOpenGL2D.h"
+#include "QWidgetOpenGL3D.h"
 #include "QFrameContentWindow.h"
 #include "tovikControl.h"
 #include "tovikMniHeadSeries.h"
@@ -34,6 +35,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -682,6 +684,115 @@ TEST(MainWindowOpen, ThresholdOfAFloatMapReadsAndIsTypedInItsValues)
     ui->m_checkBoxEnableThreshold->setChecked(true);
     ui->m_horizontalSliderThreshold->setValue(700);
     EXPECT_EQ(threshold->text(), "700");
+}
+
+// The pan tool in the window as the user meets it: the real head, the 3D
+// view of a 1280 x 800 window, the view's first press (which gives it the
+// focus border) among the drags. Every drag moves the head's image with the
+// mouse by 1/100 unit per pixel, the square viewport's side spanning two
+// units, whether the view is turned or not.
+TEST(MainWindowOpen, PanDragsMoveTheRealHeadWithTheMouseInATurnedView)
+{
+    Workplace place("1\n1");
+    const QString head = unzipHead(place.dir);
+    auto window = makeWindow();
+    window->readSplashState();
+    window->setFileChooser([&](const QString&, const QString&) { return head; });
+    window->resize(1280, 800);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    Ui::QMainWindowTOVIK* ui = window->form();
+    testing::internal::CaptureStdout();
+    QMetaObject::invokeMethod(window.get(), "on_m_button_nifti_clicked");
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(window->views3D().size(), 1);
+    QWidgetOpenGL3D* view = window->views3D()[0];
+    QTest::qWait(3 * QWidgetOpenGL3D::kRefineDelay);
+    const QSize size = view->size();
+
+    // The centre and the area of what differs from the grey background.
+    struct Blob {
+        double x = 0, y = 0;
+        long count = 0;
+    };
+    auto blob = [view]() {
+        view->makeCurrent();
+        view->updateGL();
+        const QImage image = view->grabFrameBuffer();
+        Blob b;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (std::abs(qGray(image.pixel(x, y)) - 128) > 30) {
+                    b.x += x;
+                    b.y += y;
+                    ++b.count;
+                }
+        if (b.count > 0) {
+            b.x /= double(b.count);
+            b.y /= double(b.count);
+        }
+        return b;
+    };
+    auto send = [view](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent e(type, at, button, held, Qt::NoModifier);
+        QApplication::sendEvent(view, &e);
+    };
+    auto drag = [&send](QPoint from, int dx, int dy, int steps) {
+        send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        QPoint at = from;
+        for (int i = 0; i < steps; ++i) {
+            at += QPoint(dx, dy);
+            send(QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
+        }
+        send(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    };
+    const QPoint centre(view->width() / 2, view->height() / 2);
+    const double side = std::min(view->width(), view->height());
+    const double scale = side / 200.0;
+
+    for (bool turned : {false, true}) {
+        QTest::mouseClick(ui->m_pushButtonResetMouseTools3D, Qt::LeftButton);
+        // Zoomed out to 0.6 the head keeps inside the square viewport
+        // through every drag below, so the whole of it is seen moving.
+        for (int notch = 0; notch < 4; ++notch) {
+            QWheelEvent wheel(QPointF(centre), QPointF(view->mapToGlobal(centre)), QPoint(), QPoint(0, -120), -120,
+                              Qt::Vertical, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(view, &wheel);
+        }
+        if (turned) {
+            QTest::mouseClick(ui->m_radioButtonMouseRotation3D, Qt::LeftButton);
+            drag(centre, 3, 2, 12);
+        }
+        // The wheel's frames are drawn small until the view refines them.
+        ASSERT_TRUE(QTest::qWaitFor([view]() { return !view->isRefinePending(); }, 10 * QWidgetOpenGL3D::kRefineDelay));
+        const Blob before = blob();
+        ASSERT_GT(before.count, 1000) << turned;
+        QTest::mouseClick(ui->m_radioButtonMouseMove3D, Qt::LeftButton);
+        double x = before.x, y = before.y;
+        // The first two each move it: a drag starts from its own press.
+        const QPoint steps[] = {{10, 0}, {10, 0}, {0, -20}, {-30, 25}, {4, 7}};
+        for (const QPoint& step : steps) {
+            drag(centre + QPoint(step.y(), -step.x()), step.x(), step.y(), 1);
+            x += step.x() * scale;
+            y += step.y() * scale;
+            const Blob after = blob();
+            EXPECT_NEAR(after.x, x, 1.0) << turned << ": " << step.x() << ", " << step.y();
+            EXPECT_NEAR(after.y, y, 1.0) << turned << ": " << step.x() << ", " << step.y();
+            EXPECT_NEAR(double(after.count), double(before.count), 0.01 * double(before.count)) << turned;
+        }
+        // A long drag in many small moves goes as far as one move.
+        drag(centre, 2, -1, 20);
+        x += 40 * scale;
+        y -= 20 * scale;
+        const Blob after = blob();
+        EXPECT_NEAR(after.x, x, 1.5) << turned;
+        EXPECT_NEAR(after.y, y, 1.5) << turned;
+        EXPECT_NEAR(double(after.count), double(before.count), 0.01 * double(before.count)) << turned;
+        if (const char* dir = std::getenv("TOVIK_SCREENSHOT_DIR"))
+            view->grabFrameBuffer().save(QString("%1/pan-%2.png").arg(dir).arg(turned ? "turned" : "plain"));
+    }
+    // No press changed the view's size.
+    EXPECT_EQ(view->size(), size);
 }
 
 TEST(MainWindowOpen, FolderImportThatEndsBelowFullProgressStillLeavesTheStatusBarClean)

@@ -349,7 +349,15 @@ TEST(MainWindowViews, FocusMarksTheViewFrameAndPlaneToolsLockTheCursor)
     QWidget* sagittalFrame = w.window->viewsSagittal().value(0)->parentWidget();
     QWidget* axialFrame = w.axial()->parentWidget();
     EXPECT_TRUE(sagittalFrame->styleSheet().contains("#ffa02f"));
-    EXPECT_EQ(axialFrame->styleSheet(), "QWidget { border: 0;}");
+    EXPECT_FALSE(axialFrame->styleSheet().contains("#ffa02f"));
+    // The focus moves no view's edges.
+    const QSize axialSize = w.axial()->size(), sagittalSize = w.window->viewsSagittal().value(0)->size();
+    w.focus(1);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(axialFrame->styleSheet().contains("#ffa02f"));
+    EXPECT_EQ(w.axial()->size(), axialSize);
+    EXPECT_EQ(w.window->viewsSagittal().value(0)->size(), sagittalSize);
+    w.focus(2);
     w.focus(-1); // no view: borders stay
     EXPECT_TRUE(sagittalFrame->styleSheet().contains("#ffa02f"));
 

@@ -411,6 +411,9 @@ private:
     // A new tab page (not yet added) whose frame holds views in order, with
     // a zeroed record of each kind for the tab.
     QWidget* createTabPage(std::initializer_list<QWidget*> views);
+    // Gives the frame around a view the focus border, or the clear border of
+    // the same width that every other view has.
+    static void markViewFrame(QWidget* view, bool focused);
     // The 3D view of a new study over its 3D renderer, appended to m_views3D;
     // returns the widget for the tab's frame.
     QWidget* createStudyView3D(tovikAbstractRender* renderer);

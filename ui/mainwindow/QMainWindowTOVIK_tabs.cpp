@@ -151,8 +151,10 @@ QWidget* QMainWindowTOVIK::createTabPage(std::initializer_list<QWidget*> views)
     QGridLayout* pageLayout = new QGridLayout(page);
     QFrameContentWindow* frame = new QFrameContentWindow(page);
     m_frameContents.push_back(frame);
-    for (QWidget* view : views)
+    for (QWidget* view : views) {
         frame->addView(view);
+        markViewFrame(view, false);
+    }
     pageLayout->addWidget(frame);
     return page;
 }

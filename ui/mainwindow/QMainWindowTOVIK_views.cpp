@@ -48,7 +48,10 @@ std::ofstream& ftStream()
 
 const char* const kFocusedStyle = "QWidget { border: 2px solid QLinearGradient( x1: 0, y1: 0, x2: 0, y2: 1, stop: 0 "
                                   "#ffa02f, stop: 1 #d7801a);}";
-const char* const kPlainStyle = "QWidget { border: 0;}";
+// The other views keep a border of the same width, but clear, so that taking
+// the focus changes no view's size (a resize rebuilds a 3D view's frame
+// buffers and moves its image by the border's width).
+const char* const kPlainStyle = "QWidget { border: 2px solid transparent;}";
 
 void repaintView(QGLWidget* view)
 {
@@ -898,8 +901,13 @@ void QMainWindowTOVIK::lastFocusWidget(int view)
             views[plane + 1] = currentRegistrationView2D(plane);
     }
     for (int i = 0; i < 4; ++i)
-        if (views[i] && views[i]->parentWidget())
-            views[i]->parentWidget()->setStyleSheet(i == view ? kFocusedStyle : kPlainStyle);
+        markViewFrame(views[i], i == view);
+}
+
+void QMainWindowTOVIK::markViewFrame(QWidget* view, bool focused)
+{
+    if (view && view->parentWidget())
+        view->parentWidget()->setStyleSheet(focused ? kFocusedStyle : kPlainStyle);
 }
 
 // ---------------------------------------------------------------- the study 3D view
