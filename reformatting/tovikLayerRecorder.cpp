@@ -9,6 +9,10 @@ tovikLayerRecorder::tovikLayerRecorder(std::vector<float>* triangleLayers, std::
                                        std::string builder)
     : m_triangleLayers(triangleLayers), m_loopLayers(loopLayers), m_builder(std::move(builder))
 {
+    for (int k = 0; k < tovikControl::layerSlotCount; ++k) {
+        m_triangleLayers[k].clear();
+        m_loopLayers[k].clear();
+    }
 }
 
 void tovikLayerRecorder::takeOuterLoop(tovikHalfMesh& mesh)

@@ -14,7 +14,10 @@
 // face, in face order. The loop and the faces are taken once: the layers of
 // a build only move the vertices, so a layer is a copy of positions. A layer
 // beyond the last slot is left out; the first one left out is reported on
-// the error stream under the builder's name.
+// the error stream under the builder's name. A build starts on empty
+// storage: making the recorder empties every slot, so that no layer of an
+// earlier build (a longer one, or one of another mode) is drawn beside or
+// behind the new ones.
 class tovikLayerRecorder {
 public:
     tovikLayerRecorder(std::vector<float>* triangleLayers, std::vector<float>* loopLayers, std::string builder);

@@ -140,7 +140,9 @@ public slots:
     void updateSlider();
     void resetCR();
     void saveMesh(tovikHalfMesh* meshDst, tovikHalfMesh* meshSrc);
-    void on_m_Crop();
+    // Crops under the current painted surface (the layers of the manual
+    // mode); false, with the reason in *reason when given, when it could not.
+    bool on_m_Crop(QString* reason = nullptr);
     void on_m_Zip();
     void setEnableFixedLowSteps(bool enable);
     void setEnableProgressiveRefinement(bool enable);

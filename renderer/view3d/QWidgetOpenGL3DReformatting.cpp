@@ -212,20 +212,28 @@ void QWidgetOpenGL3D::saveMesh(tovikHalfMesh*, tovikHalfMesh*) { }
 
 // Fits the current painted surface to the dark band beneath it and peels it
 // into the shared layers; refused, changing nothing, without a surface.
-void QWidgetOpenGL3D::on_m_Crop()
+bool QWidgetOpenGL3D::on_m_Crop(QString* reason)
 {
     makeCurrent();
     tovikAcquisition* volume = getRenderer() ? getRenderer()->getAcquisition() : nullptr;
+    auto refuse = [reason](const QString& why) {
+        if (reason)
+            *reason = why;
+        return false;
+    };
     if (volume == nullptr)
-        return;
+        return refuse(tr("There is no volume to crop."));
     try {
         cropCurrentSurface(*volume, &m_surfaceBuilder);
         m_mesh = tovikControl::currentCRMesh;
     } catch (const std::exception& e) {
-        std::cerr << e.what() << std::endl;
-        return;
+        // The builders name themselves before "->"; the user reads the rest.
+        const QString what = QString::fromStdString(e.what());
+        const int arrow = what.indexOf("->");
+        return refuse(arrow < 0 ? what : what.mid(arrow + 2).trimmed());
     }
     updateGL();
+    return true;
 }
 
 void QWidgetOpenGL3D::on_m_Zip()

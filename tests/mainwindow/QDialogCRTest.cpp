@@ -9,6 +9,7 @@
 #include "Ui_QDialogCR.h"
 #include "tovikAcquisition.h"
 #include "tovikControl.h"
+#include "tovikHalfMesh.h"
 #include "tovikLayeredHead.h"
 #include "tovikRampVolume.h"
 #include "tovikRender3D.h"
@@ -84,6 +85,8 @@ struct DialogWindow {
         ModelAcquisitionSet::instance()->openStudy(tovikRampVolume(dims, spacing, 100));
         testing::internal::GetCapturedStdout();
     }
+    // The 1 mm cube study, once its 3D view has drawn a frame (null if not).
+    QWidgetOpenGL3D* openDrawnCube();
     void clickToolTab()
     {
         QTabBar* bar = ui->m_tabWidgetExtraTools->findChild<QTabBar*>();
@@ -115,6 +118,34 @@ void cursorOnFixtureVoxel(int x, int y, int z)
     for (int i = 0; i < 3; ++i)
         tovikControl::cursorPosition[i]
             = float((2.0 * (k[i] + 0.5) * kFixtureSpacing[i] - kFixtureDims[i] * kFixtureSpacing[i]) / largest);
+}
+
+QWidgetOpenGL3D* DialogWindow::openDrawnCube()
+{
+    open(kCubeDims, kMillimetre);
+    QWidgetOpenGL3D* view = window->views3D().value(0);
+    if (view == nullptr || !QTest::qWaitFor([view]() { return view->paintedFrames() > 0; }, 5000))
+        return nullptr;
+    return view;
+}
+
+// Left-button events sent straight to a view, with no frame drawn between.
+void sendLeft(QWidget* view, QEvent::Type type, QPoint at)
+{
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, at, type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier);
+    QApplication::sendEvent(view, &e);
+}
+
+// A closed stroke: a circle of radius r around centre.
+void paintCircle(QWidget* view, QPoint centre, int r)
+{
+    sendLeft(view, QEvent::MouseButtonPress, centre + QPoint(r, 0));
+    for (int a = 10; a <= 360; a += 10) {
+        const double t = a * 3.14159265358979 / 180.0;
+        sendLeft(view, QEvent::MouseMove, centre + QPoint(int(r * std::cos(t)), int(r * std::sin(t))));
+    }
+    sendLeft(view, QEvent::MouseButtonRelease, centre + QPoint(r, 0));
 }
 
 } // namespace
@@ -327,29 +358,17 @@ TEST(ReformattingDialog, PaintAsksBeforeResettingAClippedBox)
 TEST(ReformattingDialog, TheFirstStrokeMakesASurfaceAndAFailedOneKeepsThePaintToolOn)
 {
     DialogWindow w;
-    w.open(kCubeDims, kMillimetre);
-    QWidgetOpenGL3D* view = w.window->views3D().value(0);
+    QWidgetOpenGL3D* view = w.openDrawnCube();
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([view]() { return view->paintedFrames() > 0; }, 5000));
     w.cr->m_pushButton_maual->click();
     tovikControl::paintDepthBuffer = nullptr; // no paint-mode frame yet
     w.cr->m_buttomPaint->click();
     ASSERT_TRUE(tovikControl::paintMode);
     EXPECT_FALSE(w.cr->m_buttomCrop->isEnabled());
 
-    // The events go straight to the view, with no frame drawn between them.
-    auto press = [view](QPoint at) {
-        QMouseEvent e(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(view, &e);
-    };
-    auto drag = [view](QPoint at) {
-        QMouseEvent e(QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(view, &e);
-    };
-    auto release = [view](QPoint at) {
-        QMouseEvent e(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(view, &e);
-    };
+    auto press = [view](QPoint at) { sendLeft(view, QEvent::MouseButtonPress, at); };
+    auto drag = [view](QPoint at) { sendLeft(view, QEvent::MouseMove, at); };
+    auto release = [view](QPoint at) { sendLeft(view, QEvent::MouseButtonRelease, at); };
     // A press and release at one pixel paints no region.
     const QPoint centre(view->width() / 2, view->height() / 2);
     press(centre);
@@ -361,12 +380,7 @@ TEST(ReformattingDialog, TheFirstStrokeMakesASurfaceAndAFailedOneKeepsThePaintTo
     // A closed loop over the middle of the cube makes the first surface.
     const int r = std::min(view->width(), view->height()) / 10;
     const vmath::Matrix4f rotationBefore = view->getRenderer()->rotationMatrix;
-    press(centre + QPoint(r, 0));
-    for (int a = 10; a <= 360; a += 10) {
-        const double t = a * 3.14159265358979 / 180.0;
-        drag(centre + QPoint(int(r * std::cos(t)), int(r * std::sin(t))));
-    }
-    release(centre + QPoint(r, 0));
+    paintCircle(view, centre, r);
     EXPECT_TRUE(view->getRenderer()->rotationMatrix == rotationBefore); // painted, not turned
     ASSERT_EQ(tovikControl::crMeshes.size(), 1u) << w.window->statusLabel()->text().toStdString();
     EXPECT_FALSE(tovikControl::paintMode);
@@ -382,6 +396,75 @@ TEST(ReformattingDialog, TheFirstStrokeMakesASurfaceAndAFailedOneKeepsThePaintTo
     EXPECT_TRUE(tovikControl::paintMode);
     EXPECT_EQ(tovikControl::crMeshes.size(), 1u);
     EXPECT_EQ(w.window->statusLabel()->text(), "The painted stroke has no depth of its own size; paint again.");
+    w.cr->m_reset_rc->click();
+    tovikControl::paintMode = false;
+}
+
+// Crop shows the layers of the surface just painted, never those of an
+// earlier run (another mode's, or a longer crop's, left in the shared
+// slots); a crop that cannot be made keeps the manual page and says why.
+TEST(ReformattingDialog, CropShowsOnlyItsOwnLayersAndAFailedCropSaysWhy)
+{
+    DialogWindow w;
+    QWidgetOpenGL3D* view = w.openDrawnCube();
+    ASSERT_NE(view, nullptr);
+    // An earlier run's layers, at a place no layer of the cube reaches.
+    const float stale = 7.0f;
+    for (int k = 0; k < 40; ++k) {
+        tovikControl::crLayerLoops[std::size_t(k)].assign(9, stale);
+        tovikControl::crLayerTriangles[std::size_t(k)].assign(9, stale);
+    }
+    tovikControl::crLayerCount = 40;
+    auto staleSlots = [stale]() {
+        int n = 0;
+        for (int k = 0; k < tovikControl::layerSlotCount; ++k)
+            for (const tovikControl::LayerArray* a : {&tovikControl::crLayerLoops, &tovikControl::crLayerTriangles})
+                n += std::count((*a)[std::size_t(k)].begin(), (*a)[std::size_t(k)].end(), stale) > 0;
+        return n;
+    };
+    ASSERT_EQ(staleSlots(), 80);
+
+    w.cr->m_pushButton_maual->click();
+    ASSERT_EQ(w.cr->m_stackedWidget_rc->currentIndex(), 0);
+    EXPECT_FALSE(w.cr->m_buttomCrop->isEnabled());
+
+    // A surface without triangles cannot be cropped: the page stays, the
+    // user reads why and may paint again.
+    tovikHalfMesh* empty = new tovikHalfMesh;
+    tovikControl::crMeshes.push_back(empty);
+    tovikControl::currentCRMesh = empty;
+    w.cr->m_buttomCrop->setEnabled(true);
+    w.cr->m_buttomCrop->click();
+    EXPECT_EQ(w.cr->m_stackedWidget_rc->currentIndex(), 0);
+    EXPECT_EQ(w.window->statusLabel()->text(), "The surface was not cropped: The painted surface has no triangles!");
+    EXPECT_TRUE(w.cr->m_buttomPaint->isEnabled());
+    EXPECT_FALSE(w.cr->m_checkBox_lineCR->isEnabled());
+    EXPECT_FALSE(tovikControl::cropActive);
+    view->resetCR();
+
+    // A painted surface: Crop goes to the peeling page with its own layers.
+    w.cr->m_buttomPaint->click();
+    ASSERT_TRUE(tovikControl::paintMode);
+    const QPoint centre(view->width() / 2, view->height() / 2);
+    paintCircle(view, centre, std::min(view->width(), view->height()) / 10);
+    ASSERT_EQ(tovikControl::crMeshes.size(), 1u) << w.window->statusLabel()->text().toStdString();
+    ASSERT_TRUE(w.cr->m_buttomCrop->isEnabled());
+    w.cr->m_buttomCrop->click();
+    EXPECT_EQ(w.cr->m_stackedWidget_rc->currentIndex(), 6);
+    EXPECT_TRUE(tovikControl::cropActive);
+    ASSERT_GT(tovikControl::crLayerCount, 1);
+    EXPECT_LT(tovikControl::crLayerCount, 40);
+    EXPECT_EQ(staleSlots(), 0);
+    // Every layer lists the same boundary, and no slot past the last holds
+    // anything.
+    const std::size_t loop = tovikControl::crLayerLoops[0].size();
+    EXPECT_GT(loop, 0u);
+    for (int k = 0; k < tovikControl::layerSlotCount; ++k) {
+        const bool filled = k < tovikControl::crLayerCount;
+        EXPECT_EQ(tovikControl::crLayerLoops[std::size_t(k)].size(), filled ? loop : 0u) << k;
+        EXPECT_EQ(tovikControl::crLayerTriangles[std::size_t(k)].empty(), !filled) << k;
+    }
+    w.cr->m_buttomReset->click();
     w.cr->m_reset_rc->click();
     tovikControl::paintMode = false;
 }

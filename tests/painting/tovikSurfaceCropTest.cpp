@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
@@ -148,7 +149,17 @@ TEST(SurfaceCrop, RangeZeroMakesOnlyTheReferenceLayer)
     settings.duraThickness = 0; // one sample, no valley: the fit keeps the painted surface
     std::unique_ptr<tovikControl::LayerArray> loops(new tovikControl::LayerArray);
     std::unique_ptr<tovikControl::LayerArray> triangles(new tovikControl::LayerArray);
+    // Slots an earlier, longer build left filled (7 lies outside the frame).
+    (*loops)[0].assign(6, 7.0f);
+    (*loops)[3].assign(3, 7.0f);
+    (*triangles)[5].assign(9, 7.0f);
     EXPECT_EQ(cropUnderSurface(surface.get(), *head, settings, *loops, *triangles), 1);
+    // The crop's one layer alone is left: nothing of the earlier build.
+    EXPECT_FALSE((*loops)[0].empty());
+    EXPECT_EQ(std::count((*loops)[0].begin(), (*loops)[0].end(), 7.0f), 0);
+    EXPECT_FALSE((*triangles)[0].empty());
+    EXPECT_TRUE((*loops)[3].empty());
+    EXPECT_TRUE((*triangles)[5].empty());
 }
 
 TEST(SurfaceCrop, NoSurfaceIsRefusedAndChangesNothing)

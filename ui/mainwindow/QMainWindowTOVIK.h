@@ -180,7 +180,9 @@ public slots:
     // (QMainWindowTOVIK_reformatting.cpp).
     void m_buttomReset_clicked();
     void m_buttomPaint_clicked();
-    void m_buttomCrop_clicked();
+    // Crops under the painted surface; false, with the reason in the status
+    // bar and the manual page's buttons as they were, when it could not.
+    bool m_buttomCrop_clicked();
     void m_spinBoxThickness_valueChanged(int value);
     void m_buttonComputeCR_clicked();
     void m_checkBox_lineCR_clicked(bool checked);

@@ -317,8 +317,11 @@ void QMainWindowTOVIK::m_buttomPaint_clicked()
     f->m_cancelManual->setEnabled(false);
 }
 
-void QMainWindowTOVIK::m_buttomCrop_clicked()
+bool QMainWindowTOVIK::m_buttomCrop_clicked()
 {
+    QWidgetOpenGL3D* view = firstStudyView3D();
+    if (view == nullptr)
+        return false;
     tovikControl::cropActive = false;
     Ui_QDialogCR* f = m_dialogCR->form();
     f->m_buttomCrop->setEnabled(false);
@@ -329,10 +332,25 @@ void QMainWindowTOVIK::m_buttomCrop_clicked()
     f->m_checkBox_lineCR->setEnabled(true);
     f->m_checkBox_lineCR->setChecked(true);
     tovikControl::showCropLine = true;
-    if (QWidgetOpenGL3D* view = firstStudyView3D())
-        runBusy(tr("Cropping under the painted surface..."), [view]() { view->on_m_Crop(); });
+    bool cropped = false;
+    QString reason;
+    runBusy(tr("Cropping under the painted surface..."),
+            [view, &cropped, &reason]() { cropped = view->on_m_Crop(&reason); });
+    if (!cropped) {
+        // Back to the manual page as it was: paint again, or crop again.
+        tovikControl::showCropLine = false;
+        f->m_checkBox_lineCR->setEnabled(false);
+        f->m_singleLayer->setEnabled(false);
+        f->m_spinBoxDepthCR->setEnabled(false);
+        f->m_buttomPaint->setEnabled(true);
+        updateCRButtons();
+        setStatus(tr("The surface was not cropped: %1").arg(reason));
+        updateWindowsInCurrentTab();
+        return false;
+    }
     f->m_sliderDepthCR->setEnabled(true);
     updateWindowsInCurrentTab();
+    return true;
 }
 
 void QMainWindowTOVIK::m_buttomReset_clicked()

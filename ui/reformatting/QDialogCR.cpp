@@ -73,14 +73,17 @@ void QDialogCR::clearPickedPoints()
     tovikControl::pickedPoints.clear();
 }
 
+// The peeling page shows the layers of this crop: a crop that failed
+// leaves the manual page in front, with the reason in the status bar.
 void QDialogCR::on_m_buttomCrop_clicked()
 {
     tovikControl::showCropLine = false;
+    if (!m_owner->m_buttomCrop_clicked())
+        return;
     ui->m_save_rc->setEnabled(false);
     ui->m_singleLayer->setEnabled(true);
     ui->m_checkBox_lineCR->setEnabled(true);
     ui->m_stackedWidget_rc->setCurrentIndex(kPeelPage);
-    m_owner->m_buttomCrop_clicked();
 }
 
 void QDialogCR::on_m_checkBox_lineCR_clicked(bool checked)
