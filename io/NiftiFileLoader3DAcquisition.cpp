@@ -4,6 +4,7 @@
 #include "reorientToLPS.h"
 #include "tovikAcquisition.h"
 #include "tovikInBlocks.h"
+#include "tovikSampleSpread.h"
 
 #include <algorithm>
 #include <cmath>
@@ -224,11 +225,6 @@ struct ElementRange {
     bool whole = true;
 };
 
-bool isWhole(double v)
-{
-    return v == std::floor(v);
-}
-
 // Smallest and largest finite element of [0, count) (false when none), and
 // whether a finite one is no whole number, in vector lanes: a float's bits,
 // with the lower 31 flipped when negative, order as signed integers do;
@@ -277,7 +273,7 @@ template <typename T> void widenRange(ElementRange& range, const SampleMap& map,
             range.whole = range.whole && !fraction;
         for (std::uint64_t e = 0; map.scale && range.whole && e < count; ++e) {
             const double v = map.value(double(elements[e]));
-            range.whole = isWhole(v) || !std::isfinite(v);
+            range.whole = tovikIsWhole(v) || !std::isfinite(v);
         }
         range.lowest = range.any ? std::min(range.lowest, double(lo)) : double(lo);
         range.highest = range.any ? std::max(range.highest, double(hi)) : double(hi);
@@ -288,7 +284,8 @@ template <typename T> void widenRange(ElementRange& range, const SampleMap& map,
     bool any = false;
     // Integers scaled by whole numbers stay whole.
     const bool checkWhole = range.whole
-        && (std::is_floating_point<T>::value || (map.scale && !(isWhole(map.slope) && isWhole(map.intercept))));
+        && (std::is_floating_point<T>::value
+            || (map.scale && !(tovikIsWhole(map.slope) && tovikIsWhole(map.intercept))));
     bool whole = true;
     for (std::uint64_t e = 0; e < count; ++e) {
         const T x = elements[e];
@@ -300,7 +297,7 @@ template <typename T> void widenRange(ElementRange& range, const SampleMap& map,
         any = true;
         if (checkWhole && whole) {
             const double v = map.value(double(x));
-            whole = isWhole(v) || !std::isfinite(v);
+            whole = tovikIsWhole(v) || !std::isfinite(v);
         }
     }
     if (!any)
@@ -317,11 +314,11 @@ template <typename T> bool needsRange(const SampleMap& map)
 {
     // A window of no whole numbers, or wider than 65535, is spread over the
     // samples whatever the values.
-    if (map.window && !(isWhole(map.calMin) && isWhole(map.calMax) && map.calMax - map.calMin <= 65535.0))
+    if (map.window && !(tovikIsWhole(map.calMin) && tovikIsWhole(map.calMax) && map.calMax - map.calMin <= 65535.0))
         return false;
     if (!std::is_integral<T>::value || sizeof(T) > 2)
         return true;
-    if (map.scale && !(isWhole(map.slope) && isWhole(map.intercept)))
+    if (map.scale && !(tovikIsWhole(map.slope) && tovikIsWhole(map.intercept)))
         return true;
     if (map.window)
         return false;
@@ -351,17 +348,23 @@ void settleMap(SampleMap& map, const ElementRange& range, tovikAcquisition& volu
         // values count, and they cannot be told apart here.
         low = high = 0.0;
     }
-    const bool fits = map.window ? range.whole && isWhole(low) && isWhole(high) && high - low <= 65535.0
-                                 : range.whole && high - std::min(low, 0.0) <= 65535.0;
-    if (fits) {
-        map.shift = map.window || low >= 0.0 ? 0.0 : -low;
-        volume.setValueMap(1.0, map.window ? low : -map.shift);
+    // A window keeps its whole values less its own bottom.
+    tovikSampleSpread spread;
+    if (!map.window)
+        spread = tovikSpreadValues(low, high, range.whole);
+    else if (range.whole && tovikIsWhole(low) && tovikIsWhole(high) && high - low <= 65535.0)
+        spread.base = low;
+    else
+        spread = tovikSpreadLinearly(low, high);
+    if (spread.kept) {
+        map.shift = map.window ? 0.0 : -spread.base;
+        volume.setValueMap(1.0, spread.base);
         return;
     }
     map.linear = true;
-    map.low = low;
-    map.gain = high > low ? 65535.0 / (high - low) : 0.0;
-    volume.setValueMap(high > low ? (high - low) / 65535.0 : 1.0, low);
+    map.low = spread.base;
+    map.gain = spread.gain;
+    volume.setValueMap(spread.slope, spread.base);
 }
 
 template <typename T> void reverseBytes(T* elements, std::uint64_t count)

@@ -1086,6 +1086,7 @@ tovikDicomFileCheck checkPath(const std::string& path, bool codecStreams)
     if (!buffer.isOpen()) {
         tovikDicomFileCheck result;
         result.problem = buffer.problem();
+        result.unopened = true;
         return result;
     }
     std::istream stream(&buffer);

@@ -37,6 +37,9 @@ struct tovikDicomFileCheck {
     bool pixelDataComplete = false;
     // Why the file is not well formed, for the error text.
     std::string problem;
+    // The file could not be opened at all (missing, unreadable, not a
+    // regular file): nothing of it was read.
+    bool unopened = false;
     // Top-level elements of the data set (group and element as
     // 0xGGGGEEEE), and those of them with a value of at least one byte.
     tovikTagSet present;

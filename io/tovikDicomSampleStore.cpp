@@ -1,6 +1,7 @@
 #include "tovikDicomSampleStore.h"
 
 #include "tovikAcquisition.h"
+#include "tovikSampleSpread.h"
 
 #include <cmath>
 #include <limits>
@@ -100,13 +101,6 @@ void tovikDicomSampleStore::addSegment(std::size_t count, double slope, double o
     m_size += count;
 }
 
-namespace {
-bool isWhole(double v)
-{
-    return v == std::floor(v);
-}
-} // namespace
-
 void tovikDicomSampleStore::settle()
 {
     if (!m_rescaled)
@@ -123,25 +117,16 @@ void tovikDicomSampleStore::settle()
         const double b = s.slope * s.high + s.offset;
         low = std::min(low, std::min(a, b));
         high = std::max(high, std::max(a, b));
-        if (whole && !(isWhole(s.slope) && isWhole(s.offset)))
+        if (whole && !(tovikIsWhole(s.slope) && tovikIsWhole(s.offset)))
             for (std::size_t i = s.start; whole && i < s.start + s.count; ++i)
-                whole = isWhole(samples[i] * s.slope + s.offset);
+                whole = tovikIsWhole(samples[i] * s.slope + s.offset);
     }
     if (m_segments.empty())
         low = high = 0.0;
-    // Whole values that fit keep their values (shifted by a negative
-    // minimum); any other range is spread over 0..65535, each value kept
-    // within half a step of (high - low) / 65535.
-    const double floor = std::min(low, 0.0);
-    const bool fits = whole && high - floor <= 65535.0;
-    double base = floor;
-    double gain = 1.0;
-    m_map = ValueMap{1.0, floor};
-    if (!fits) {
-        base = low;
-        gain = high > low ? 65535.0 / (high - low) : 0.0;
-        m_map = ValueMap{high > low ? (high - low) / 65535.0 : 1.0, low};
-    }
+    const tovikSampleSpread spread = tovikSpreadValues(low, high, whole);
+    const double base = spread.base;
+    const double gain = spread.gain;
+    m_map = ValueMap{spread.slope, spread.base};
     std::uint16_t lowest = 65535, highest = 0;
     for (const Segment& s : m_segments) {
         // sample = (kept x slope + offset - base) x gain, rounded to nearest.

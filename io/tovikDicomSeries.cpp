@@ -107,10 +107,7 @@ tovikDicomSeries findDicomSeries(const std::string& folder)
         if (!check.wellFormed) {
             bool present = false;
             const std::string uid = textValue(check, 0x0020000eu, present);
-            // Not opened at all (the reasons tovikOpenRegularFile gives).
-            if (check.problem.rfind("the file cannot be opened", 0) == 0
-                || check.problem.rfind("the file does not exist", 0) == 0
-                || check.problem.rfind("not a regular file", 0) == 0)
+            if (check.unopened)
                 series.unreadable.push_back({name, check.problem});
             else if (!uid.empty())
                 damaged.push_back({uid, {name, check.problem}});

@@ -337,17 +337,23 @@ void MIMetric::prepareImages(RegistrationImage<int>& reference, RegistrationImag
 
 void MIMetric::compactReference(const RegistrationImage<int>& reference, tovikWorkerPool* pool) const
 {
-    m_referenceBytes.clear();
-    m_referenceShorts.clear();
-    if (m_interpolation != PartialVolume || m_referenceBins > 65536)
+    if (m_interpolation != PartialVolume || m_referenceBins > 65536) {
+        m_referenceBytes.clear();
+        m_referenceShorts.clear();
         return;
+    }
     const long count = long(reference.size());
     const int* in = reference.data();
     const bool bytes = m_referenceBins <= 256;
-    if (bytes)
+    // Every element is written below: a copy of the same size as the last
+    // evaluation's is reused as it stands, with no clearing first.
+    if (bytes) {
+        m_referenceShorts.clear();
         m_referenceBytes.resize(size_t(count));
-    else
+    } else {
+        m_referenceBytes.clear();
         m_referenceShorts.resize(size_t(count));
+    }
     // Copied in bands; a band with a value outside the bins voids the copy.
     const int bands = pool ? pool->threadCount() : 1;
     std::vector<char> outside(size_t(bands), 0);
