@@ -1,6 +1,7 @@
 #include "tovikGlyphAtlasProgram.h"
 
 #include "tovikBmpImage.h"
+#include "tovikGLNames.h"
 #include "tovikShader.h"
 #include "tovikShaderProgram.h"
 #include "tovikTextItem.h"
@@ -18,16 +19,7 @@ void tovikGlyphAtlasProgram::release()
 {
     // Only names that were made: a renderer that never initialised has no
     // GL work to undo (and may have no context to do it with).
-    if (m_vertexArray != 0 && m_owner.isContextCurrent())
-        glDeleteVertexArrays(1, &m_vertexArray);
-    if (m_owner.isGroupCurrent()) {
-        if (m_vertexBuffer != 0)
-            glDeleteBuffers(1, &m_vertexBuffer);
-        if (m_atlasTexture != 0)
-            glDeleteTextures(1, &m_atlasTexture);
-    }
-    m_vertexArray = m_vertexBuffer = m_atlasTexture = 0;
-    m_owner.clear();
+    tovikGLNames::release(m_owner, {&m_vertexArray}, {&m_vertexBuffer}, {&m_atlasTexture});
     m_program.reset();
     m_renderSizeLocation = m_renderOriginLocation = m_characterLocation = m_textColorLocation = -1;
 }

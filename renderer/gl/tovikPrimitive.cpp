@@ -2,6 +2,7 @@
 
 #include "QTextLabel.h"
 #include "tovikControl.h"
+#include "tovikGLNames.h"
 #include "tovikImageTexture.h"
 #include "tovikShader.h"
 #include "tovikShaderProgram.h"
@@ -41,16 +42,7 @@ tovikPrimitive::~tovikPrimitive()
 
 void tovikPrimitive::releaseBuffers()
 {
-    if (m_vertexArray != 0 && m_bufferOwner.isContextCurrent())
-        glDeleteVertexArrays(1, &m_vertexArray);
-    if (m_bufferOwner.isGroupCurrent()) {
-        if (m_vertexBuffer != 0)
-            glDeleteBuffers(1, &m_vertexBuffer);
-        if (m_indexBuffer != 0)
-            glDeleteBuffers(1, &m_indexBuffer);
-    }
-    m_indexBuffer = m_vertexBuffer = m_vertexArray = 0;
-    m_bufferOwner.clear();
+    tovikGLNames::release(m_bufferOwner, {&m_vertexArray}, {&m_vertexBuffer, &m_indexBuffer});
 }
 
 bool tovikPrimitive::resizeGeometry(std::size_t vertexCount, std::size_t indexCount, const char* operation,

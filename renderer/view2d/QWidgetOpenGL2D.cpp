@@ -15,13 +15,6 @@ namespace {
 // Renderer types of the study slice views.
 const int kFirstType = 2, kLastType = 4;
 
-// Position rounded to the nearest integers, halves upwards, as Qt rounds.
-QPoint rounded(const QMouseEvent* event)
-{
-    return QPoint(static_cast<int>(std::floor(event->localPos().x() + 0.5)),
-                  static_cast<int>(std::floor(event->localPos().y() + 0.5)));
-}
-
 // The rotation matrix of a quaternion, normalised first (the stored
 // rotation may carry the small offset of an absorbed step).
 void writeRotation(vmath::Matrix4f& m, vmath::Quaternion<float> q)

@@ -110,8 +110,7 @@ int tovikRenderSlice::dimensionOfPlaneAxis() const
     const tovikAcquisition* volume = sliceVolume();
     if (volume == nullptr)
         return 0;
-    const std::uint16_t axis = plane == 0 ? 2 : plane == 1 ? 0 : 1;
-    return volume->getDimensions(axis);
+    return volume->getDimensions(static_cast<std::uint16_t>(tovikSliceGeometry::sliceAxis(plane)));
 }
 
 vmath::Vector3f tovikRenderSlice::voxelHalfSize() const

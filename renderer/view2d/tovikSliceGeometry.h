@@ -37,6 +37,12 @@ vmath::Vector3f voxelHalfSize(const int dimensions[3], const double spacing[3]);
 // A volume's voxel counts and spacing (mm), axis by axis, as the two above
 // take them.
 void readGeometry(const tovikAcquisition& volume, int dimensions[3], double spacing[3]);
+// The volume axis a plane's slices step along: axial z, sagittal x,
+// coronal y (planes 0, 1, 2).
+inline int sliceAxis(int plane)
+{
+    return plane == 0 ? 2 : plane == 1 ? 0 : 1;
+}
 
 // The centred square viewport of the smaller side: x, y, width, height in
 // window pixels (y from the bottom).

@@ -60,13 +60,10 @@ View volumeView(const tovikAcquisition& volume, int plane)
 {
     int dims[3];
     double spacing[3];
-    for (std::uint16_t i = 0; i < 3; ++i) {
-        dims[i] = volume.getDimensions(i);
-        spacing[i] = volume.getPixelSpacing(i);
-    }
+    geometry::readGeometry(volume, dims, spacing);
     View view;
     view.plane = plane;
-    view.sliceCount = dims[plane == 0 ? 2 : plane == 1 ? 0 : 1];
+    view.sliceCount = dims[geometry::sliceAxis(plane)];
     view.scale = geometry::scaleFactors(dims, spacing);
     view.voxelHalfSize = geometry::voxelHalfSize(dims, spacing);
     return view;
@@ -84,8 +81,7 @@ void moveSharedCursorToSlice(const View& view, int slice)
 {
     const int order = static_cast<int>(tovikControl::voxelOrder);
     const float c = geometry::cursorOnSliceAxis(view.plane, order, slice, view.scale, view.voxelHalfSize);
-    const int axis = view.plane == 0 ? 2 : view.plane == 1 ? 0 : 1;
-    tovikControl::cursorPosition[axis] = c;
+    tovikControl::cursorPosition[geometry::sliceAxis(view.plane)] = c;
 }
 
 void planeStep(const View& view, int& slice, std::array<vmath::Vector3f, 4>& line)
@@ -163,7 +159,7 @@ void setupLabels(tovikTextRenderer& t, const tovikAcquisition* a, int plane)
     t.setTextPosition(20, 5, -1);
     add("", 1, 1, 0);
     add("", 1, 1, 0);
-    const std::uint16_t axis = plane == 0 ? 2 : plane == 1 ? 0 : 1;
+    const std::uint16_t axis = static_cast<std::uint16_t>(geometry::sliceAxis(plane));
     add(format("Slab: %.3fmm", a ? a->getPixelSpacing(axis) : 0.0), 1, 1, 1);
     add(a ? a->getInstitutionName() : "", 1, 1, 1);
     t.setTextPosition(20, 0, -1);

@@ -11,13 +11,10 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace {
-// Position rounded to the nearest integers, halves upwards, as Qt rounds.
-QPoint rounded(const QMouseEvent* event)
+QPoint tovikSliceView::rounded(const QMouseEvent* event)
 {
     return QPoint(static_cast<int>(std::floor(event->localPos().x() + 0.5)),
                   static_cast<int>(std::floor(event->localPos().y() + 0.5)));
-}
 }
 
 tovikSliceView::tovikSliceView(int firstType, int lastType, tovikAbstractRender* renderer, const QGLFormat& format,
@@ -179,9 +176,9 @@ void tovikSliceView::zoomBy(float factor)
 {
     if (!m_renderer)
         return;
-    m_zoomStep = vmath::Matrix4f();
-    m_zoomStep.data[0] = m_zoomStep.data[5] = m_zoomStep.data[10] = factor;
-    m_scaleMatrix = m_zoomStep * m_scaleMatrix;
+    vmath::Matrix4f step;
+    step.data[0] = step.data[5] = step.data[10] = factor;
+    m_scaleMatrix = step * m_scaleMatrix;
     m_renderer->scaleMatrix = m_scaleMatrix;
     makeCurrent();
     updateGL();
@@ -191,15 +188,15 @@ void tovikSliceView::panStep(const QMouseEvent* event)
 {
     makeCurrent();
     const vmath::Vector3f p = pickPoint(event);
-    m_panStep = vmath::Matrix4f();
-    m_panStep.data[12] = p.x - m_panAnchor[0];
-    m_panStep.data[13] = p.y - m_panAnchor[1];
-    m_translationMatrix = m_panStep * m_translationMatrix;
+    vmath::Matrix4f step;
+    step.data[12] = p.x - m_panAnchor[0];
+    step.data[13] = p.y - m_panAnchor[1];
+    m_translationMatrix = step * m_translationMatrix;
     m_renderer->translationMatrix = m_translationMatrix;
-    // The anchor is the pointer in the moved view.
-    const vmath::Vector3f again = pickPoint(event);
-    m_panAnchor[0] = again.x;
-    m_panAnchor[1] = again.y;
+    // The next step is measured from this pointer (picked through the frame
+    // drawn last, which the frame below then replaces).
+    m_panAnchor[0] = p.x;
+    m_panAnchor[1] = p.y;
     updateGL();
 }
 
@@ -213,7 +210,7 @@ void tovikSliceView::setIdButtomMenuMouseTools(int m_idButtomMenuMouseTools)
 void tovikSliceView::resetTransformationMouseTools()
 {
     makeCurrent();
-    m_zoomStep = m_panStep = m_scaleMatrix = m_translationMatrix = m_rotationMatrix = vmath::Matrix4f();
+    m_scaleMatrix = m_translationMatrix = m_rotationMatrix = vmath::Matrix4f();
     transformationReset();
     if (m_renderer) {
         m_renderer->scaleMatrix = m_renderer->rotationMatrix = m_renderer->translationMatrix = vmath::Matrix4f();

@@ -19,6 +19,7 @@
 #include "vmathMatrix.h"
 #include "vmathVector.h"
 
+#include <QPoint>
 #include <QString>
 
 class QMouseEvent;
@@ -64,6 +65,9 @@ protected:
                    const QGLWidget* shareWidget, Qt::WindowFlags flags);
 
     tovikRenderSlice* sliceRenderer() const { return m_renderer; }
+    // An event's position rounded to the nearest integers, halves upwards,
+    // as Qt rounds.
+    static QPoint rounded(const QMouseEvent* event);
 
     void initializeScene() override;
     void resizeScene(int width, int height) override;
@@ -128,8 +132,6 @@ private:
     // (the pointer as a point of the view), both set at a press.
     float m_zoomReference[2] = {-1.0f, -1.0f};
     float m_panAnchor[2] = {0.0f, 0.0f};
-    vmath::Matrix4f m_panStep;
-    vmath::Matrix4f m_zoomStep;
 };
 
 #endif

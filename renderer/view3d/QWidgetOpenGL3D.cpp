@@ -64,10 +64,9 @@ void QWidgetOpenGL3D::mousePressEvent(QMouseEvent* event)
 {
     m_lastStrokePoint[0] = static_cast<float>(event->localPos().x());
     m_lastStrokePoint[1] = static_cast<float>(event->localPos().y());
-    // The press gives the view its focus frame, whose border comes off the
-    // view's size.
     tovikRayCastView::mousePressEvent(event);
-    // A stroke starts on a mask of the view's size as it is now.
+    // A stroke starts on a mask of the view's size as it is now (the view
+    // may have been resized since the mask was last made).
     m_strokeUnderWay = tovikControl::paintMode && event->buttons() == Qt::LeftButton;
     if (m_strokeUnderWay && (m_paintMask.getWidth() != width() || m_paintMask.getHeight() != height()))
         m_paintMask.reset(width(), height());
