@@ -716,9 +716,7 @@ TEST(MainWindowOpen, PanDragsMoveTheRealHeadWithTheMouseInATurnedView)
         long count = 0;
     };
     auto blob = [view]() {
-        view->makeCurrent();
-        view->updateGL();
-        const QImage image = view->grabFrameBuffer();
+        const QImage image = grabView(view);
         Blob b;
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x)
@@ -755,8 +753,8 @@ TEST(MainWindowOpen, PanDragsMoveTheRealHeadWithTheMouseInATurnedView)
         // Zoomed out to 0.6 the head keeps inside the square viewport
         // through every drag below, so the whole of it is seen moving.
         for (int notch = 0; notch < 4; ++notch) {
-            QWheelEvent wheel(QPointF(centre), QPointF(view->mapToGlobal(centre)), QPoint(), QPoint(0, -120), -120,
-                              Qt::Vertical, Qt::NoButton, Qt::NoModifier);
+            QWheelEvent wheel(QPointF(centre), QPointF(view->mapToGlobal(centre)), QPoint(), QPoint(0, -120),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
             QApplication::sendEvent(view, &wheel);
         }
         if (turned) {
