@@ -133,8 +133,9 @@ public:
     // flag come from tovikControl (the estimate, when made, is written back
     // to tovikControl::duraThickness), the count goes to
     // tovikControl::crLayerCount and tovikControl::pickedPoints is emptied.
-    void buildAutomaticLayers(const tovikAcquisition& acquisition, tovikHalfMesh& mesh,
-                              tovikControl::LayerArray& triangleLayers, tovikControl::LayerArray& loopLayers);
+    // Returns the count.
+    int buildAutomaticLayers(const tovikAcquisition& acquisition, tovikHalfMesh& mesh,
+                             tovikControl::LayerArray& triangleLayers, tovikControl::LayerArray& loopLayers);
     // Moves each vertex of the set by distance mm along its vertex normal.
     void displaceAlongNormals(tovikHalfMesh& mesh, const std::set<int>& vertexSet, float distance,
                               const float spacing[3], const float aspect[3], const float dims[3]);
@@ -192,9 +193,10 @@ public:
     // (x, y, z), tovikControl::duraThickness (written back when estimated)
     // and tovikControl::skipMeasuring; the count goes to
     // tovikControl::crLayerCount unless the build was refused (the count
-    // then stays). The picked points are not changed.
-    void buildTemporalLayers(const tovikAcquisition& acquisition, tovikHalfMesh& mesh,
-                             tovikControl::LayerArray& triangleLayers, tovikControl::LayerArray& loopLayers);
+    // then stays). The picked points are not changed. Returns the count, 0
+    // for a refusal.
+    int buildTemporalLayers(const tovikAcquisition& acquisition, tovikHalfMesh& mesh,
+                            tovikControl::LayerArray& triangleLayers, tovikControl::LayerArray& loopLayers);
     // Points (normalised frame) -> nearest vertices of vertexSet -> region;
     // deactivates the faces round the region's vertices and writes the
     // boundary of the remaining faces to boundaryIds (each vertex once). False

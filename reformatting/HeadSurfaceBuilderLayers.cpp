@@ -84,9 +84,9 @@ int HeadSurfaceBuilder::buildAutomaticLayers(const tovikAcquisition& acquisition
     return std::min(k, tovikControl::layerSlotCount);
 }
 
-void HeadSurfaceBuilder::buildAutomaticLayers(const tovikAcquisition& acquisition, tovikHalfMesh& mesh,
-                                              tovikControl::LayerArray& triangleLayers,
-                                              tovikControl::LayerArray& loopLayers)
+int HeadSurfaceBuilder::buildAutomaticLayers(const tovikAcquisition& acquisition, tovikHalfMesh& mesh,
+                                             tovikControl::LayerArray& triangleLayers,
+                                             tovikControl::LayerArray& loopLayers)
 {
     int thickness = tovikControl::duraThickness;
     const int count = buildAutomaticLayers(acquisition, mesh, triangleLayers.data(), loopLayers.data(), thickness,
@@ -94,6 +94,7 @@ void HeadSurfaceBuilder::buildAutomaticLayers(const tovikAcquisition& acquisitio
     tovikControl::duraThickness = thickness;
     tovikControl::pickedPoints.clear();
     tovikControl::crLayerCount = count;
+    return count;
 }
 
 void HeadSurfaceBuilder::displaceAlongNormals(tovikHalfMesh& mesh, const std::set<int>& vertexSet, float distance,

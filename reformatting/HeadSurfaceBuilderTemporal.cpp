@@ -102,9 +102,9 @@ int HeadSurfaceBuilder::buildTemporalLayers(const tovikAcquisition& acquisition,
     return std::min(count, tovikControl::layerSlotCount);
 }
 
-void HeadSurfaceBuilder::buildTemporalLayers(const tovikAcquisition& acquisition, tovikHalfMesh& mesh,
-                                             tovikControl::LayerArray& triangleLayers,
-                                             tovikControl::LayerArray& loopLayers)
+int HeadSurfaceBuilder::buildTemporalLayers(const tovikAcquisition& acquisition, tovikHalfMesh& mesh,
+                                            tovikControl::LayerArray& triangleLayers,
+                                            tovikControl::LayerArray& loopLayers)
 {
     std::vector<std::array<float, 3>> points;
     for (const vmath::Vector4f& p : tovikControl::pickedPoints)
@@ -116,6 +116,7 @@ void HeadSurfaceBuilder::buildTemporalLayers(const tovikAcquisition& acquisition
     tovikControl::duraThickness = thickness;
     if (count > 0)
         tovikControl::crLayerCount = count;
+    return count;
 }
 
 bool HeadSurfaceBuilder::cutTemporalRegion(tovikHalfMesh& mesh, const std::set<int>& vertexSet,

@@ -27,9 +27,11 @@ bool segmentsCross2D(const float a[2], const float e[2], const float c[2], const
 // whose triangle holds no other loop vertex and whose new side is no edge
 // of the mesh yet. False when the loop is closed (also when h already
 // belongs to a triangle); true on failure, after "ERRO: diagonal nao
-// encontrada" on standard output, with the mesh unchanged: a loop that does
-// not close, has no area (two half-edges, all corners in a line) or runs
-// out of ears (it crosses itself in its plane).
+// encontrada" on standard output. The ears are all found before any face is
+// added, so the mesh is unchanged for a loop that does not close, has no
+// area (two half-edges, all corners in a line) or runs out of ears (it
+// crosses itself in its plane); a face the mesh refuses midway leaves the
+// triangles added before it.
 bool triangulatePolygon(tovikHalfMesh* mesh, tovikHalfMesh::HalfEdge* h);
 
 #endif

@@ -82,9 +82,10 @@ public:
     // refusal (no surface added).
     HeadSurfaceBuilder::HeadSurface computeCR(int position);
     // The reformatting layers of the automatic or temporal mode from the
-    // surface computeCR built last, into tovikControl's layer arrays.
-    void buildAutomaticCR();
-    void buildTemporalCR();
+    // surface computeCR built last, into tovikControl's layer arrays; false
+    // when none were built.
+    bool buildAutomaticCR();
+    bool buildTemporalCR();
     // The surface built last as a Wavefront OBJ file.
     // The view's current surface as OBJ; false, with what failed in reason
     // when given, when there is none or the file was not written.

@@ -87,26 +87,30 @@ bool QWidgetOpenGL3D::writeMeshOBJ(tovikHalfMesh& mesh, const std::string& fileN
     return true;
 }
 
-void QWidgetOpenGL3D::buildAutomaticCR()
+bool QWidgetOpenGL3D::buildAutomaticCR()
 {
     tovikAcquisition* volume = getRenderer() ? getRenderer()->getAcquisition() : nullptr;
     tovikHalfMesh* mesh = liveMesh();
     if (volume == nullptr || mesh == nullptr) {
         std::cerr << "QWidgetOpenGL3D::buildAutomaticCR -> No head surface to build the layers from!" << std::endl;
-        return;
+        return false;
     }
-    m_surfaceBuilder.buildAutomaticLayers(*volume, *mesh, tovikControl::crLayerTriangles, tovikControl::crLayerLoops);
+    return m_surfaceBuilder.buildAutomaticLayers(*volume, *mesh, tovikControl::crLayerTriangles,
+                                                 tovikControl::crLayerLoops)
+        > 0;
 }
 
-void QWidgetOpenGL3D::buildTemporalCR()
+bool QWidgetOpenGL3D::buildTemporalCR()
 {
     tovikAcquisition* volume = getRenderer() ? getRenderer()->getAcquisition() : nullptr;
     tovikHalfMesh* mesh = liveMesh();
     if (volume == nullptr || mesh == nullptr) {
         std::cerr << "QWidgetOpenGL3D::buildTemporalCR -> No head surface to build the layers from!" << std::endl;
-        return;
+        return false;
     }
-    m_surfaceBuilder.buildTemporalLayers(*volume, *mesh, tovikControl::crLayerTriangles, tovikControl::crLayerLoops);
+    return m_surfaceBuilder.buildTemporalLayers(*volume, *mesh, tovikControl::crLayerTriangles,
+                                                tovikControl::crLayerLoops)
+        > 0;
 }
 
 bool QWidgetOpenGL3D::exportMesh(const std::string& fileName, QString* reason)

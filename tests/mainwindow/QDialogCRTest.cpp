@@ -564,6 +564,31 @@ TEST(ReformattingDialog, SelectLayersAndExportUseTheCurrentStudysView)
     EXPECT_EQ(w.window->views3D()[1]->getMesh(), nullptr);
     w.cr->m_exportbutton->click();
     EXPECT_EQ(w.window->statusLabel()->text(), "The surface was not exported: there is no head surface to export");
+
+    // Points with no surface vertex near them bound no temporal region: no
+    // layers, the region page stays and the status bar says what to do.
+    w.cr->m_pushButton_temporal->click();
+    w.cr->m_new_cr->click();
+    for (int k = 0; k < 2; ++k) {
+        std::fill(tovikControl::cursorPosition, tovikControl::cursorPosition + 3, 1.0e7f);
+        w.cr->m_pickpoint->click();
+    }
+    w.cr->m_nextcr->click();
+    ASSERT_EQ(w.cr->m_stackedWidget_rc->currentIndex(), 1);
+    w.cr->m_sliderCR->setSliderDown(true);
+    w.cr->m_sliderCR->setSliderPosition(24);
+    w.cr->m_sliderCR->setSliderDown(false);
+    testing::internal::CaptureStderr();
+    w.cr->m_buttonComputeCR->click();
+    ASSERT_EQ(tovikControl::crMeshes.size(), 1u);
+    w.cr->m_crop_button_new->click();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(tovikControl::crLayerCount, 0);
+    EXPECT_FALSE(tovikControl::cropActive);
+    EXPECT_EQ(w.cr->m_stackedWidget_rc->currentIndex(), 1);
+    EXPECT_EQ(w.window->statusLabel()->text(),
+              "No layers were built around the temporal region: pick its two points on the head surface again.");
+    w.cr->m_reset_rc->click();
 }
 
 // Every text of the dialog's pages reads whole: labels, buttons and boxes are

@@ -200,9 +200,10 @@ public:
     QDialogCR* dialogCR() const { return m_dialogCR; }
     void resetCurvilinearReformatting();
     // The layers of the automatic and of the temporal mode on the current
-    // study's 3D view.
-    void cropNewFirstStep();
-    void cropNewSecondStep();
+    // study's 3D view; false, with the reason in the status bar, when none
+    // were built.
+    bool cropNewFirstStep();
+    bool cropNewSecondStep();
     void exportCR(const std::string& fileName);
     void pickCRPoint();
     // Reads a reformatting state file and rebuilds its layers on the current
@@ -353,8 +354,9 @@ private:
     bool reportHeadSurface(const HeadSurfaceBuilder::HeadSurface& built);
     // Runs a long reformatting step: the status bar names it with the bar
     // as a busy indicator and the cursor waits until it ends; the status
-    // then gives the number of layers.
-    void runBusy(const QString& text, const std::function<void()>& work);
+    // then gives the number of layers, or `refusal` when the step returns
+    // false. Returns what the step returned.
+    bool runBusy(const QString& text, const std::function<bool()>& work, const QString& refusal);
     // The bar as a busy indicator while a dialog is open, with its text.
     void showBusy(const QString& text);
     // The text of an open action that loaded nothing, with an empty bar.
@@ -395,6 +397,10 @@ private:
 
     // Registration (QMainWindowTOVIK_registration.cpp).
     QMessageBox::StandardButton alert(const QString& text);
+    // A message box over the window, or the message shower set for tests.
+    QMessageBox::StandardButton showMessage(QMessageBox::Icon icon, const QString& title, const QString& text,
+                                            QMessageBox::StandardButtons buttons,
+                                            QMessageBox::StandardButton defaultButton);
     // The register action's steps once its refusals are passed: the
     // progress dialog, the registration entry, the "Reg" tab and the run.
     void registerCheckedStudies();
@@ -474,6 +480,8 @@ private:
     void applyCortexTransferFunction();
     void setMouseTools2DEnabled(bool enabled);
     void setCRButtonsEnabled(bool enabled);
+    // A painted surface is there and not cropped yet.
+    static bool cropAvailable();
     void resetPlaneMouseTools();
     void resetMouseTools2DInCurrentTab();
     // Unchecks a button of the exclusive 2D tool group.

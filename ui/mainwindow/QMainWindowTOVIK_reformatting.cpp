@@ -99,19 +99,23 @@ void QMainWindowTOVIK::setCRSliceControlsEnabled(bool enabled)
 void QMainWindowTOVIK::setCRButtonsEnabled(bool enabled)
 {
     Ui_QDialogCR* f = m_dialogCR->form();
-    for (QWidget* w : std::initializer_list<QWidget*>{f->m_buttomCrop, f->m_buttomPaint, f->m_buttomReset,
-                                                      f->m_spinBoxDepthCR, f->m_sliderDepthCR})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{f->m_buttomPaint, f->m_buttomReset, f->m_spinBoxDepthCR, f->m_sliderDepthCR})
         w->setEnabled(enabled);
-    // Crop works on a painted surface: without one it stays disabled.
-    f->m_buttomCrop->setEnabled(enabled && !tovikControl::crMeshes.empty() && !tovikControl::cropActive);
+    f->m_buttomCrop->setEnabled(enabled && cropAvailable());
+}
+
+bool QMainWindowTOVIK::cropAvailable()
+{
+    // Crop works on a painted surface not cropped yet.
+    return !tovikControl::crMeshes.empty() && !tovikControl::cropActive;
 }
 
 void QMainWindowTOVIK::updateCRButtons()
 {
     Ui_QDialogCR* f = m_dialogCR->form();
-    const bool meshes = !tovikControl::crMeshes.empty();
-    f->m_buttomCrop->setEnabled(meshes && !tovikControl::cropActive);
-    f->m_buttomReset->setEnabled(meshes);
+    f->m_buttomCrop->setEnabled(cropAvailable());
+    f->m_buttomReset->setEnabled(!tovikControl::crMeshes.empty());
 }
 
 // ---------------------------------------------------------------- the tool tab and docking
@@ -219,10 +223,7 @@ bool QMainWindowTOVIK::reportHeadSurface(const HeadSurfaceBuilder::HeadSurface& 
         const QString text = tr("The head surface was not computed.\n%1\nSet the noise threshold above the "
                                 "background and select again.")
                                  .arg(QString::fromStdString(built.refusal));
-        if (m_showMessage)
-            m_showMessage(QMessageBox::Warning, tr("Warning"), text, QMessageBox::Ok, QMessageBox::Ok);
-        else
-            QMessageBox::warning(this, tr("Warning"), text, QMessageBox::Ok);
+        showMessage(QMessageBox::Warning, tr("Warning"), text, QMessageBox::Ok, QMessageBox::Ok);
         return false;
     }
     if (built.automatic)
@@ -234,29 +235,34 @@ bool QMainWindowTOVIK::reportHeadSurface(const HeadSurfaceBuilder::HeadSurface& 
     return true;
 }
 
-void QMainWindowTOVIK::runBusy(const QString& text, const std::function<void()>& work)
+bool QMainWindowTOVIK::runBusy(const QString& text, const std::function<bool()>& work, const QString& refusal)
 {
     showBusy(text);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     // Painted now: the work blocks the event loop until it ends.
     ui->m_statusBar->repaint();
-    work();
+    const bool done = work();
     QApplication::restoreOverrideCursor();
     m_progressBar->hide();
     m_progressBar->setMaximum(100);
-    setStatus(tr("%1 layers.").arg(tovikControl::crLayerCount));
+    setStatus(done ? tr("%1 layers.").arg(tovikControl::crLayerCount) : refusal);
+    return done;
 }
 
-void QMainWindowTOVIK::cropNewFirstStep()
+bool QMainWindowTOVIK::cropNewFirstStep()
 {
-    if (QWidgetOpenGL3D* view = currentStudyView3D())
-        runBusy(tr("Building the layers under the head surface..."), [view]() { view->buildAutomaticCR(); });
+    QWidgetOpenGL3D* view = currentStudyView3D();
+    return runBusy(
+        tr("Building the layers under the head surface..."), [view]() { return view && view->buildAutomaticCR(); },
+        tr("No layers were built: there is no head surface on this study's 3D view."));
 }
 
-void QMainWindowTOVIK::cropNewSecondStep()
+bool QMainWindowTOVIK::cropNewSecondStep()
 {
-    if (QWidgetOpenGL3D* view = currentStudyView3D())
-        runBusy(tr("Building the layers around the temporal region..."), [view]() { view->buildTemporalCR(); });
+    QWidgetOpenGL3D* view = currentStudyView3D();
+    return runBusy(
+        tr("Building the layers around the temporal region..."), [view]() { return view && view->buildTemporalCR(); },
+        tr("No layers were built around the temporal region: pick its two points on the head surface again."));
 }
 
 void QMainWindowTOVIK::exportCR(const std::string& fileName)
@@ -332,10 +338,9 @@ bool QMainWindowTOVIK::m_buttomCrop_clicked()
     f->m_checkBox_lineCR->setEnabled(true);
     f->m_checkBox_lineCR->setChecked(true);
     tovikControl::showCropLine = true;
-    bool cropped = false;
     QString reason;
-    runBusy(tr("Cropping under the painted surface..."),
-            [view, &cropped, &reason]() { cropped = view->on_m_Crop(&reason); });
+    const bool cropped = runBusy(
+        tr("Cropping under the painted surface..."), [view, &reason]() { return view->on_m_Crop(&reason); }, QString());
     if (!cropped) {
         // Back to the manual page as it was: paint again, or crop again.
         tovikControl::showCropLine = false;
@@ -449,10 +454,12 @@ void QMainWindowTOVIK::loadCRFile()
         m_dialogCR->setModeButtonsEnabled(true);
         return;
     }
-    if (tovikControl::crMode == 1)
-        view->buildAutomaticCR();
-    else
-        view->buildTemporalCR();
+    const bool built = tovikControl::crMode == 1 ? view->buildAutomaticCR() : view->buildTemporalCR();
+    if (!built) {
+        m_dialogCR->setModeButtonsEnabled(true);
+        alert(tr("The reformatting state was not replayed: its layers could not be built on this study."));
+        return;
+    }
 
     tovikControl::cropActive = true;
     // The layers were built above the state's noise threshold: the switch

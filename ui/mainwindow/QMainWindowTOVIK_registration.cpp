@@ -67,11 +67,20 @@ QString matrixFileName(const QString& chosen)
 
 } // namespace
 
-QMessageBox::StandardButton QMainWindowTOVIK::alert(const QString& text)
+QMessageBox::StandardButton QMainWindowTOVIK::showMessage(QMessageBox::Icon icon, const QString& title,
+                                                          const QString& text, QMessageBox::StandardButtons buttons,
+                                                          QMessageBox::StandardButton defaultButton)
 {
     if (m_showMessage)
-        return m_showMessage(QMessageBox::Information, "Alert", text, QMessageBox::Ok, QMessageBox::Ok);
-    return QMessageBox::information(this, "Alert", text, QMessageBox::Ok);
+        return m_showMessage(icon, title, text, buttons, defaultButton);
+    QMessageBox box(icon, title, text, buttons, this);
+    box.setDefaultButton(defaultButton);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+QMessageBox::StandardButton QMainWindowTOVIK::alert(const QString& text)
+{
+    return showMessage(QMessageBox::Information, "Alert", text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 tovikAcquisition* QMainWindowTOVIK::currentRegistrationTabVolume() const
@@ -467,9 +476,8 @@ void QMainWindowTOVIK::on_m_pushButtonCloseAll_clicked()
 {
     if (countRegistrationTabs() != 0) {
         const QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
-        const QMessageBox::StandardButton answer = m_showMessage
-            ? m_showMessage(QMessageBox::Question, tr("Warning"), tr(kResetQuestion), buttons, QMessageBox::Cancel)
-            : QMessageBox::question(this, tr("Warning"), tr(kResetQuestion), buttons, QMessageBox::Cancel);
+        const QMessageBox::StandardButton answer
+            = showMessage(QMessageBox::Question, tr("Warning"), tr(kResetQuestion), buttons, QMessageBox::Cancel);
         if (answer != QMessageBox::Yes && answer != QMessageBox::No) {
             qDebug() << "cancel";
             return;

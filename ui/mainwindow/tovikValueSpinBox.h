@@ -14,8 +14,6 @@ public:
     explicit tovikValueSpinBox(QWidget* parent = nullptr);
 
     void setValueMap(double slope, double offset);
-    double valueSlope() const { return m_slope; }
-    double valueOffset() const { return m_offset; }
 
     // Wide enough for the texts of the samples near both ends and the
     // middle, not only of the two ends (a value of six digits between "0"

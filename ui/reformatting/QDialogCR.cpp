@@ -197,18 +197,18 @@ void QDialogCR::on_m_new_cr_clicked()
     }
 }
 
+// The layers are built first: when none could be, the status bar says why
+// and the region page stays.
 void QDialogCR::on_m_crop_button_new_clicked()
 {
+    if (!(tovikControl::crMode == 1 ? m_owner->cropNewFirstStep() : m_owner->cropNewSecondStep()))
+        return;
     tovikControl::crPlaneVisible = false;
     tovikControl::cropActive = true;
     tovikControl::showCropLine = true;
     ui->m_sliderDepthCR->setEnabled(true);
     ui->m_sliderDepthCR->setValue(0);
     ui->m_spinBoxDepthCR->setEnabled(true);
-    if (tovikControl::crMode == 1)
-        m_owner->cropNewFirstStep();
-    else
-        m_owner->cropNewSecondStep();
     m_owner->updateWindowsInCurrentTab();
     ui->m_singleLayer->setEnabled(true);
     ui->m_save_rc->setEnabled(true);
