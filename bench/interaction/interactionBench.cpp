@@ -55,6 +55,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -127,7 +128,7 @@ void settle(const Views& views)
     }
 }
 
-void send(QWidget* target, QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons)
+void send(QWidget* target, QEvent::Type type, QPointF at, Qt::MouseButton button)
 {
     const QPoint p = at.toPoint();
     if (type == QEvent::MouseButtonPress)
@@ -155,7 +156,7 @@ struct Figures {
 // sign when swing is set, each timed to the end of its frames.
 Figures drag(Views& views, QWidget* target, QPointF start, QPointF step, int steps, Qt::MouseButton button, bool swing)
 {
-    send(target, QEvent::MouseButtonPress, start, button, button);
+    send(target, QEvent::MouseButtonPress, start, button);
     settle(views);
     Figures f;
     QPointF at = start;
@@ -163,7 +164,7 @@ Figures drag(Views& views, QWidget* target, QPointF start, QPointF step, int ste
         at += (swing && i % 2) ? -step : step;
         views.mark();
         const double t0 = getTimeSeconds();
-        send(target, QEvent::MouseMove, at, Qt::NoButton, button);
+        send(target, QEvent::MouseMove, at, Qt::NoButton);
         settle(views);
         f.ms.push_back(1000 * (getTimeSeconds() - t0));
         f.mostFrames = std::max(f.mostFrames, views.mostFrames());
@@ -176,7 +177,7 @@ double release(Views& views, QWidget* target, QPointF at, Qt::MouseButton button
 {
     views.mark();
     const double t0 = getTimeSeconds();
-    send(target, QEvent::MouseButtonRelease, at, button, Qt::NoButton);
+    send(target, QEvent::MouseButtonRelease, at, button);
     settle(views);
     return 1000 * (getTimeSeconds() - t0);
 }
@@ -422,7 +423,8 @@ int main(int argc, char* argv[])
     }
     window->resize(width, height);
     window->show();
-    QTest::qWaitForWindowExposed(window.get());
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        std::cerr << "The main window was not exposed; the figures below may not hold." << std::endl;
     stage("main window shown");
 
     window->setFileChooser([&](const QString&, const QString&) { return QString::fromStdString(file); });
@@ -509,8 +511,8 @@ int main(int argc, char* argv[])
     if (wanted("animation")) {
         // The slice animation steps the focused view's plane (axial after a
         // press there) on its timer.
-        send(axial, QEvent::MouseButtonPress, axialCentre, Qt::LeftButton, Qt::LeftButton);
-        send(axial, QEvent::MouseButtonRelease, axialCentre, Qt::LeftButton, Qt::NoButton);
+        send(axial, QEvent::MouseButtonPress, axialCentre, Qt::LeftButton);
+        send(axial, QEvent::MouseButtonRelease, axialCentre, Qt::LeftButton);
         settle(views);
         QSlider* slider = window->form()->m_sliderAxialSlice;
         int moves = 0;
