@@ -514,14 +514,22 @@ private:
     static constexpr bool kTable = std::is_integral<T>::value && sizeof(T) <= 2;
     using Bits = typename std::conditional<sizeof(T) == 1, std::uint8_t, std::uint16_t>::type;
 
-    void convertLinear(const float* in, std::uint16_t* out, std::size_t k, double a, double b) const
+    // Where row j of slice k of the file lands in the volume (its first
+    // sample; reversed along x when m_flip[0]).
+    std::uint16_t* rowTarget(std::uint16_t* out, std::size_t k, std::size_t j) const
     {
         const std::size_t nx = m_n[0], ny = m_n[1], nz = m_n[2];
         const std::size_t kk = m_flip[2] ? nz - 1 - k : k;
+        const std::size_t jj = m_flip[1] ? ny - 1 - j : j;
+        return out + (kk * ny + jj) * nx;
+    }
+
+    void convertLinear(const float* in, std::uint16_t* out, std::size_t k, double a, double b) const
+    {
+        const std::size_t nx = m_n[0], ny = m_n[1];
         std::vector<std::uint16_t> row(m_flip[0] ? nx : 0);
         for (std::size_t j = 0; j < ny; ++j) {
-            const std::size_t jj = m_flip[1] ? ny - 1 - j : j;
-            std::uint16_t* dst = out + (kk * ny + jj) * nx;
+            std::uint16_t* dst = rowTarget(out, k, j);
             if (!m_flip[0]) {
                 linearSamples(in + j * nx, nx, a, b, dst);
                 continue;
@@ -533,12 +541,10 @@ private:
 
     template <typename Convert> void write(const T* in, std::uint16_t* out, std::size_t k, const Convert& convert) const
     {
-        const std::size_t nx = m_n[0], ny = m_n[1], nz = m_n[2];
-        const std::size_t kk = m_flip[2] ? nz - 1 - k : k;
+        const std::size_t nx = m_n[0], ny = m_n[1];
         for (std::size_t j = 0; j < ny; ++j) {
-            const std::size_t jj = m_flip[1] ? ny - 1 - j : j;
             const T* src = in + j * nx;
-            std::uint16_t* dst = out + (kk * ny + jj) * nx;
+            std::uint16_t* dst = rowTarget(out, k, j);
             if (m_flip[0])
                 for (std::size_t i = 0; i < nx; ++i)
                     dst[nx - 1 - i] = convert(src[i]);

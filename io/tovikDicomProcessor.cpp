@@ -149,13 +149,14 @@ void convertWords(const unsigned char* __restrict in, std::size_t count, const S
 // The Rescale Slope or Intercept of `file` when it has one. A value that is
 // not a finite single-precision number is refused: putting 1 or 0 in its
 // place would change every value of the file without a word.
-bool rescaleAttribute(const gdcm::DataSet& dataSet, const gdcm::Tag& tag, double& value, const std::string& file)
+bool rescaleAttribute(const gdcm::DataSet& dataSet, const gdcm::Tag& tag, double& value, const std::string& file,
+                      const char* where)
 {
     if (!hasValue(dataSet, tag))
         return false;
     value = parseDecimal(rawText(dataSet, tag));
     if (!std::isfinite(value) || std::fabs(value) > double(std::numeric_limits<float>::max()))
-        throw std::runtime_error("tovikDicomProcessor::readRescale -> The "
+        throw std::runtime_error(std::string(where) + " -> The "
                                  + std::string(tag == rescaleSlopeTag ? "Rescale Slope" : "Rescale Intercept") + " of "
                                  + file + " is " + tovikDicomElement::stripPadding(rawText(dataSet, tag))
                                  + ", not a usable number; the values of the file cannot be known!");
@@ -168,8 +169,9 @@ tovikDicomProcessor::SliceAttributes tovikDicomProcessor::sliceAttributes(const 
 {
     SliceAttributes a;
     a.pixelSpacing = decimals(dataSet, pixelSpacingTag);
-    a.hasSlope = rescaleAttribute(dataSet, rescaleSlopeTag, a.slope, file);
-    a.hasIntercept = rescaleAttribute(dataSet, rescaleInterceptTag, a.intercept, file);
+    const char* where = "tovikDicomProcessor::sliceAttributes";
+    a.hasSlope = rescaleAttribute(dataSet, rescaleSlopeTag, a.slope, file, where);
+    a.hasIntercept = rescaleAttribute(dataSet, rescaleInterceptTag, a.intercept, file, where);
     return a;
 }
 
@@ -736,7 +738,8 @@ void tovikDicomProcessor::readRescale(tovikAcquisition* acquisition)
 {
     const gdcm::DataSet& dataSet = *handle->dataSet;
     double slope = 0.0;
-    if (!rescaleAttribute(dataSet, rescaleSlopeTag, slope, currentFile()))
+    const char* where = "tovikDicomProcessor::readRescale";
+    if (!rescaleAttribute(dataSet, rescaleSlopeTag, slope, currentFile(), where))
         slope = handle->image->GetSlope();
     valueRescale[0] = std::isfinite(slope) && slope != 0.0 ? slope : 1.0;
     float storedSlope = static_cast<float>(slope);
@@ -746,7 +749,7 @@ void tovikDicomProcessor::readRescale(tovikAcquisition* acquisition)
         storedSlope = 1.0f;
     acquisition->setRescaleSlope(storedSlope);
     double intercept = 0.0;
-    if (!rescaleAttribute(dataSet, rescaleInterceptTag, intercept, currentFile()))
+    if (!rescaleAttribute(dataSet, rescaleInterceptTag, intercept, currentFile(), where))
         intercept = handle->image->GetIntercept();
     const float storedIntercept = static_cast<float>(intercept);
     acquisition->setRescaleIntercept(std::isfinite(storedIntercept) ? storedIntercept : 0.0f);
@@ -916,11 +919,12 @@ bool tovikDicomProcessor::convertPixelData(tovikAcquisition* acquisition, const 
     } else {
         if (conversion.rereadRescale) {
             double value = 0.0;
-            if (rescaleAttribute(dataSet, rescaleInterceptTag, value, currentFile())) {
+            const char* where = "tovikDicomProcessor::convertPixelData";
+            if (rescaleAttribute(dataSet, rescaleInterceptTag, value, currentFile(), where)) {
                 acquisition->setRescaleIntercept(static_cast<float>(value));
                 valueRescale[1] = value;
             }
-            if (rescaleAttribute(dataSet, rescaleSlopeTag, value, currentFile())) {
+            if (rescaleAttribute(dataSet, rescaleSlopeTag, value, currentFile(), where)) {
                 acquisition->setRescaleSlope(static_cast<float>(value));
                 valueRescale[0] = value;
             }
