@@ -24,7 +24,7 @@
 #define QTEST_QPA_MOUSE_HANDLING
 
 #include "GradientEditor.h"
-#include "NiftiFileLoader3DAcquisition.h"
+#include "tovikBenchRealHead.h"
 #include "QWidgetOpenGLRegistration3D.h"
 #include "Registration.h"
 #include "HoverPoints.h"
@@ -274,10 +274,7 @@ bool writeMovedCopy(const std::string& from, const std::string& to)
 // the defaults the Register button uses; seconds, or -1 on a failure.
 double engineSeconds(const std::string& reference, const std::string& floating)
 {
-    std::ostringstream quiet;
-    std::streambuf* saved = std::cout.rdbuf(quiet.rdbuf());
-    NiftiFileLoader3DAcquisition loader;
-    std::unique_ptr<tovikAcquisition> r(loader.loadImage(reference)), f(loader.loadImage(floating));
+    const std::unique_ptr<tovikAcquisition> r = loadBenchFileQuietly(reference), f = loadBenchFileQuietly(floating);
     double seconds = -1;
     if (r && f) {
         double forward[16], inverse[16];
@@ -287,7 +284,6 @@ double engineSeconds(const std::string& reference, const std::string& floating)
         if (outcome.succeeded())
             seconds = getTimeSeconds() - t0;
     }
-    std::cout.rdbuf(saved);
     return seconds;
 }
 

@@ -21,6 +21,7 @@
 // with F.nii the float map that makeFloatVolume.py writes.
 
 #include "NiftiFileLoader3DAcquisition.h"
+#include "tovikBenchRealHead.h"
 #include "nifti_1_header.h"
 #include "tovikAcquisition.h"
 #include "tovikAdviseHugePages.h"
@@ -202,11 +203,7 @@ int main(int argc, char** argv)
     // started: the import's volume must not reuse pages the last run warmed.
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     if (argc == 3 && std::string(argv[1]) == "--once") {
-        std::ostringstream quiet; // the import's progress lines
-        std::streambuf* coutBuffer = std::cout.rdbuf(quiet.rdbuf());
-        NiftiFileLoader3DAcquisition loader;
-        std::unique_ptr<tovikAcquisition> volume(loader.loadImage(argv[2]));
-        std::cout.rdbuf(coutBuffer);
+        const std::unique_ptr<tovikAcquisition> volume = loadBenchFileQuietly(argv[2]);
         if (!volume) {
             std::cerr << "the import failed for " << argv[2] << std::endl;
             return 1;

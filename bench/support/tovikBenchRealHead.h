@@ -17,6 +17,18 @@
 #include <sstream>
 #include <string>
 
+// A file read by the program's own NIfTI import, its progress lines kept off
+// the output; null when the import refuses it.
+inline std::unique_ptr<tovikAcquisition> loadBenchFileQuietly(const std::string& file)
+{
+    std::ostringstream quiet;
+    std::streambuf* coutBuffer = std::cout.rdbuf(quiet.rdbuf());
+    NiftiFileLoader3DAcquisition loader;
+    std::unique_ptr<tovikAcquisition> volume(loader.loadImage(file));
+    std::cout.rdbuf(coutBuffer);
+    return volume;
+}
+
 inline std::unique_ptr<tovikAcquisition> loadBenchRealHead(const std::string& benchName)
 {
     const std::string head = "/usr/share/mricron/templates/ch2.nii.gz";
@@ -27,11 +39,7 @@ inline std::unique_ptr<tovikAcquisition> loadBenchRealHead(const std::string& be
         std::fprintf(stderr, "cannot decompress %s (mricron-data)\n", head.c_str());
         return nullptr;
     }
-    std::ostringstream quiet;
-    std::streambuf* coutBuffer = std::cout.rdbuf(quiet.rdbuf());
-    NiftiFileLoader3DAcquisition loader;
-    std::unique_ptr<tovikAcquisition> volume(loader.loadImage(file));
-    std::cout.rdbuf(coutBuffer);
+    std::unique_ptr<tovikAcquisition> volume = loadBenchFileQuietly(file);
     if (!volume || !volume->getData()) {
         std::fprintf(stderr, "the import failed for %s\n", file.c_str());
         return nullptr;
