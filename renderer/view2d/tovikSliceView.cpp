@@ -110,7 +110,10 @@ void tovikSliceView::mousePressEvent(QMouseEvent* event)
 
 void tovikSliceView::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!m_renderer)
+    // Under X the window system sends a move with no button held to where a
+    // press is about to come: only drags step the tools, the window and level
+    // or the pointer.
+    if (!m_renderer || event->buttons() == Qt::NoButton)
         return;
     tovikControl::windowLevelChanged = true;
     if (event->buttons() == Qt::LeftButton && (m_mouseState || tovikControl::markPointsMode))

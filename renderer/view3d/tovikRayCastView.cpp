@@ -126,6 +126,10 @@ void tovikRayCastView::mouseReleaseEvent(QMouseEvent*) { }
 
 void tovikRayCastView::mouseMoveEvent(QMouseEvent* event)
 {
+    // Under X the window system sends a move with no button held to where a
+    // press is about to come: only drags turn, zoom, pan, paint or pick.
+    if (event->buttons() == Qt::NoButton)
+        return;
     const float x = static_cast<float>(event->localPos().x()), y = static_cast<float>(event->localPos().y());
     tovikControl::pickFromDepthPending = false;
     if (event->buttons() == Qt::RightButton) {

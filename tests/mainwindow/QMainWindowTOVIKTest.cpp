@@ -735,7 +735,10 @@ TEST(MainWindowOpen, PanDragsMoveTheRealHeadWithTheMouseInATurnedView)
         QMouseEvent e(type, at, button, held, Qt::NoModifier);
         QApplication::sendEvent(view, &e);
     };
+    // As the window system delivers a drag under X: a move with no button
+    // held to the press's place, then the press, the moves and the release.
     auto drag = [&send](QPoint from, int dx, int dy, int steps) {
+        send(QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton);
         send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
         QPoint at = from;
         for (int i = 0; i < steps; ++i) {

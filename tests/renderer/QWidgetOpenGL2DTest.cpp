@@ -167,7 +167,13 @@ TEST(View2D, PressMoveAndReleaseReportThroughSignals)
     EXPECT_EQ(w->cursor().shape(), Qt::ArrowCursor);
 
     // A new drag is measured from its own press: from the end of the last
-    // drag, (62, 52), this move would be a step to the left.
+    // drag, (62, 52), this move would be a step to the left. A move with no
+    // button held (the views track the mouse in the window, and the window
+    // system sends one to the press's place first) changes nothing.
+    w->setMouseTracking(true);
+    send(w, QEvent::MouseMove, QPointF(20, 20), Qt::NoButton, Qt::NoButton);
+    EXPECT_FALSE(tovikControl::windowLevelChanged);
+    EXPECT_EQ(level.count(), 0);
     send(w, QEvent::MouseButtonPress, QPointF(20, 20), Qt::RightButton, Qt::RightButton);
     send(w, QEvent::MouseMove, QPointF(30, 22), Qt::NoButton, Qt::RightButton);
     ASSERT_EQ(level.count(), 1);
