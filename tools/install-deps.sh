@@ -22,7 +22,7 @@ PACKAGES=(
   # real test data and independent readers
   mricron-data python3-nibabel python3-pydicom python3-numpy python3-scipy dcm2niix
   # benchmark peers, and the profiler the speed figures were found with
-  elastix time linux-perf
+  elastix python3-vtk9 hyperfine time linux-perf
 )
 
 SUDO=""

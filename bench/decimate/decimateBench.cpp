@@ -1,16 +1,22 @@
 // Builds an icosphere of the given level (default 6: 40,962 vertices,
 // 81,920 triangles) through the mesh's own addVertex and addFace, then
 // decimates it to 10 % of its triangles; prints the build, the decimation
-// and both together, wall and processor times, next to the target.
+// and both together, wall and processor times, next to the target, and the
+// peer's decimation of the same sphere.
 //
 // With "head", the surface decimated is the real head of mricron-data
 // (181 x 217 x 181, 1 mm, read by the program's NIfTI import): a level-6
 // icosphere shrunk onto the scalp at threshold 30 (81,920 triangles),
 // decimated to 10 %; prints how far the decimated surface lies from the
 // original (vertices, edge midpoints and centroids of every triangle,
-// nearest point of the original surface) beside the figures quoted for the
-// peer's quadric decimation of a comparable head mesh and the bound the
-// README states.
+// nearest point of the original surface), ours beside the peer's, and the
+// bound we hold ourselves to.
+//
+// The peer is VTK's quadric decimation (vtkQuadricDecimation, python3-vtk9)
+// run by vtkDecimate.py beside this file in Debian's /usr/bin/python3, in
+// the same run, on the same surface (written as OBJ), to the same share of
+// triangles; its result is read back and measured by the same code as ours.
+// Both times are the decimation alone, each on its own clock, one thread.
 //
 // usage: bench_decimate [level]   (3 to 8)
 //        bench_decimate head
@@ -30,8 +36,11 @@
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -106,27 +115,38 @@ double pointTriangleDistance(const P3& p, const P3& a, const P3& b, const P3& c)
     return to(P3{a[0] + ab[0] * v + ac[0] * w, a[1] + ab[1] * v + ac[1] * w, a[2] + ab[2] * v + ac[2] * w});
 }
 
-// The triangles of a mesh (positions scaled to mm) in cubes of `cell` mm,
-// each triangle in every cube its bounding box meets.
+using Triangle = std::array<P3, 3>;
+
+// The triangles of a mesh, positions times `scale`.
+std::vector<Triangle> trianglesOf(tovikHalfMesh& mesh, double scale)
+{
+    std::vector<Triangle> triangles;
+    std::vector<int> faces, corners;
+    mesh.getFaceIds(faces);
+    for (int f : faces) {
+        corners.clear();
+        mesh.getFaceVertices(f, corners);
+        Triangle t;
+        for (int k = 0; k < 3; ++k) {
+            const float* q = mesh.getVGeomPtr(corners[size_t(k)])->position();
+            t[size_t(k)] = {q[0] * scale, q[1] * scale, q[2] * scale};
+        }
+        triangles.push_back(t);
+    }
+    return triangles;
+}
+
+// Triangles in cubes of `cell` mm, each triangle in every cube its bounding
+// box meets.
 struct TriangleGrid {
     double cell;
-    std::vector<std::array<P3, 3>> triangles;
+    std::vector<Triangle> triangles;
     std::map<std::array<long, 3>, std::vector<int>> cubes;
 
-    TriangleGrid(tovikHalfMesh& mesh, double scale, double cellSize) : cell(cellSize)
+    TriangleGrid(std::vector<Triangle> all, double cellSize) : cell(cellSize), triangles(std::move(all))
     {
-        std::vector<int> faces, corners;
-        mesh.getFaceIds(faces);
-        for (int f : faces) {
-            corners.clear();
-            mesh.getFaceVertices(f, corners);
-            std::array<P3, 3> t;
-            for (int k = 0; k < 3; ++k) {
-                const float* q = mesh.getVGeomPtr(corners[size_t(k)])->position();
-                t[size_t(k)] = {q[0] * scale, q[1] * scale, q[2] * scale};
-            }
-            const int index = int(triangles.size());
-            triangles.push_back(t);
+        for (std::size_t index = 0; index < triangles.size(); ++index) {
+            const Triangle& t = triangles[index];
             std::array<long, 3> lo, hi;
             for (int i = 0; i < 3; ++i) {
                 lo[size_t(i)] = cube(std::min({t[0][size_t(i)], t[1][size_t(i)], t[2][size_t(i)]}));
@@ -135,7 +155,7 @@ struct TriangleGrid {
             for (long x = lo[0]; x <= hi[0]; ++x)
                 for (long y = lo[1]; y <= hi[1]; ++y)
                     for (long z = lo[2]; z <= hi[2]; ++z)
-                        cubes[{x, y, z}].push_back(index);
+                        cubes[{x, y, z}].push_back(int(index));
         }
     }
     long cube(double v) const { return long(std::floor(v / cell)); }
@@ -166,6 +186,131 @@ struct TriangleGrid {
         return best;
     }
 };
+
+struct Deviation {
+    double largest = 0.0;
+    double mean = 0.0;
+};
+
+// How far a decimated surface lies from the original: the vertices, edge
+// midpoints and centroid of every decimated triangle, each to its nearest
+// point of the original.
+Deviation deviation(const std::vector<Triangle>& decimated, const TriangleGrid& original)
+{
+    Deviation d;
+    double sum = 0.0;
+    long samples = 0;
+    for (const Triangle& q : decimated) {
+        const P3 points[7] = {
+            q[0],
+            q[1],
+            q[2],
+            {(q[0][0] + q[1][0]) / 2, (q[0][1] + q[1][1]) / 2, (q[0][2] + q[1][2]) / 2},
+            {(q[1][0] + q[2][0]) / 2, (q[1][1] + q[2][1]) / 2, (q[1][2] + q[2][2]) / 2},
+            {(q[2][0] + q[0][0]) / 2, (q[2][1] + q[0][1]) / 2, (q[2][2] + q[0][2]) / 2},
+            {(q[0][0] + q[1][0] + q[2][0]) / 3, (q[0][1] + q[1][1] + q[2][1]) / 3, (q[0][2] + q[1][2] + q[2][2]) / 3}};
+        for (const P3& p : points) {
+            const double distance = original.distance(p);
+            d.largest = std::max(d.largest, distance);
+            sum += distance;
+            ++samples;
+        }
+    }
+    d.mean = samples ? sum / double(samples) : 0.0;
+    return d;
+}
+
+// The peer's decimation of `mesh` (positions as stored) keeping `keep` of
+// its triangles; the result's positions times `scale`.
+struct PeerRun {
+    std::string failure; // empty when the peer ran
+    double seconds = 0.0;
+    std::size_t trianglesIn = 0;
+    std::vector<Triangle> triangles;
+};
+
+PeerRun runPeer(tovikHalfMesh& mesh, double keep, double scale)
+{
+    PeerRun run;
+    std::error_code error;
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "bench_decimate";
+    std::filesystem::create_directories(dir, error);
+    const std::string input = (dir / "input.obj").string(), output = (dir / "output.obj").string();
+    {
+        std::ofstream obj(input);
+        std::vector<int> ids, corners, faces;
+        mesh.getVertexIds(ids);
+        std::map<int, std::size_t> index;
+        obj.precision(9);
+        for (int id : ids) {
+            const float* p = mesh.getVGeomPtr(id)->position();
+            obj << "v " << p[0] << ' ' << p[1] << ' ' << p[2] << '\n';
+            index[id] = index.size() + 1;
+        }
+        mesh.getFaceIds(faces);
+        for (int f : faces) {
+            corners.clear();
+            mesh.getFaceVertices(f, corners);
+            obj << 'f';
+            for (int c : corners)
+                obj << ' ' << index[c];
+            obj << '\n';
+        }
+        if (!obj) {
+            run.failure = "cannot write " + input;
+            return run;
+        }
+    }
+    std::filesystem::remove(output, error);
+    const std::string command = "/usr/bin/python3 '" TOVIK_DECIMATE_PEER "' '" + input + "' '" + output + "' "
+        + std::to_string(1.0 - keep) + " 2>&1";
+    std::string printed;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            printed += buffer;
+        if (pclose(pipe) != 0) {
+            run.failure = "the peer failed (python3-vtk9 installed?): " + printed;
+            return run;
+        }
+    } else {
+        run.failure = "cannot start /usr/bin/python3";
+        return run;
+    }
+    std::istringstream lines(printed);
+    std::string word;
+    std::size_t out = 0;
+    while (lines >> word) {
+        if (word == "seconds")
+            lines >> run.seconds;
+        else if (word == "triangles")
+            lines >> run.trianglesIn >> out;
+    }
+    std::ifstream obj(output);
+    std::vector<P3> points;
+    std::string line;
+    while (std::getline(obj, line)) {
+        std::istringstream fields(line);
+        std::string kind;
+        fields >> kind;
+        if (kind == "v") {
+            P3 p;
+            fields >> p[0] >> p[1] >> p[2];
+            points.push_back({p[0] * scale, p[1] * scale, p[2] * scale});
+        } else if (kind == "f") {
+            std::size_t a, b, c;
+            fields >> a >> b >> c;
+            if (!fields || a < 1 || b < 1 || c < 1 || a > points.size() || b > points.size() || c > points.size()) {
+                run.failure = "the peer wrote a face this bench cannot read: " + line;
+                return run;
+            }
+            run.triangles.push_back({points[a - 1], points[b - 1], points[c - 1]});
+        }
+    }
+    if (run.triangles.size() != out)
+        run.failure = "the peer's result was not read whole";
+    return run;
+}
 
 // The head at level 6, decimated to 10 %, against the original.
 int headBench()
@@ -210,39 +355,33 @@ int headBench()
     mesh.getFaceIds(after);
 
     const double scale = E / 2.0;
-    const TriangleGrid grid(original, scale, 4.0);
-    double largest = 0.0, sum = 0.0;
-    long samples = 0;
-    std::vector<int> corners;
-    for (int f : after) {
-        corners.clear();
-        mesh.getFaceVertices(f, corners);
-        P3 q[3];
-        for (int k = 0; k < 3; ++k) {
-            const float* v = mesh.getVGeomPtr(corners[size_t(k)])->position();
-            q[k] = {v[0] * scale, v[1] * scale, v[2] * scale};
-        }
-        const P3 points[7] = {
-            q[0],
-            q[1],
-            q[2],
-            {(q[0][0] + q[1][0]) / 2, (q[0][1] + q[1][1]) / 2, (q[0][2] + q[1][2]) / 2},
-            {(q[1][0] + q[2][0]) / 2, (q[1][1] + q[2][1]) / 2, (q[1][2] + q[2][2]) / 2},
-            {(q[2][0] + q[0][0]) / 2, (q[2][1] + q[0][1]) / 2, (q[2][2] + q[0][2]) / 2},
-            {(q[0][0] + q[1][0] + q[2][0]) / 3, (q[0][1] + q[1][1] + q[2][1]) / 3, (q[0][2] + q[1][2] + q[2][2]) / 3}};
-        for (const P3& p : points) {
-            const double d = grid.distance(p);
-            largest = std::max(largest, d);
-            sum += d;
-            ++samples;
-        }
-    }
+    const TriangleGrid grid(trianglesOf(original, scale), 4.0);
+    const Deviation ours = deviation(trianglesOf(mesh, scale), grid);
+    const PeerRun peer = runPeer(original, 0.1, scale);
     std::string problem;
     const bool consistent = mesh.checkConsistency(&problem);
-    std::printf("real head at level 6: %zu triangles -> %zu in %.3f s\n", before.size(), after.size(), t1 - t0);
-    std::printf("%-40s %10s %10s %10s\n", "distance to the original (mm)", "tovik", "peer", "bound");
-    std::printf("%-40s %10.2f %10.2f %10.2f\n", "largest", largest, 9.0, 3.0);
-    std::printf("%-40s %10.2f %10.2f %10.2f\n", "mean", samples ? sum / double(samples) : 0.0, 0.46, 0.3);
+    std::printf("real head at level 6: %zu triangles -> %zu\n", before.size(), after.size());
+    if (!peer.failure.empty())
+        std::printf("peer not run: %s\n", peer.failure.c_str());
+    std::printf("%-40s %10s %10s %10s %10s\n", "", "tovik", "peer", "ratio", "bound");
+    std::printf("%-40s %10zu", "triangles after", after.size());
+    if (peer.failure.empty())
+        std::printf(" %10zu", peer.triangles.size());
+    std::printf("\n%-40s %10.3f", "decimation (s)", t1 - t0);
+    if (peer.failure.empty())
+        std::printf(" %10.3f %10.2f", peer.seconds, peer.seconds > 0 ? (t1 - t0) / peer.seconds : 0.0);
+    std::printf("\n");
+    const Deviation theirs = peer.failure.empty() ? deviation(peer.triangles, grid) : Deviation{};
+    auto row = [&](const char* name, double our, double their, double bound) {
+        std::printf("%-40s %10.2f", name, our);
+        if (peer.failure.empty())
+            std::printf(" %10.2f %10.2f", their, their > 0 ? our / their : 0.0);
+        else
+            std::printf(" %10s %10s", "", "");
+        std::printf(" %10.2f\n", bound);
+    };
+    row("largest distance to the original (mm)", ours.largest, theirs.largest, 3.0);
+    row("mean distance to the original (mm)", ours.mean, theirs.mean, 0.3);
     std::printf("surface before decimation: %s%s\n", originalConsistent ? "ok" : "broken: ", originalProblem.c_str());
     std::printf("surface after decimation: %s%s\n", consistent ? "ok" : "broken: ", problem.c_str());
     return consistent || !originalConsistent ? 0 : 1;
@@ -298,6 +437,15 @@ int main(int argc, char** argv)
     std::printf("%-34s %10.3f %14.3f\n", "decimate to 10 %", t1 - t0, q1 - q0);
     std::printf("%-34s %10.3f %14.3f %10s\n", "build + decimate", (b1 - b0) + (t1 - t0), (p1 - p0) + (q1 - q0),
                 level == 6 ? "< 0.3" : "");
+    tovikHalfMesh original;
+    meshfixtures::build(original, sphere, nullptr);
+    const PeerRun peer = runPeer(original, 0.1, 1.0);
+    if (peer.failure.empty())
+        std::printf("%-34s %10.3f %14s   %zu -> %zu triangles; ours / peer %.2f\n", "peer: decimate to 10 %",
+                    peer.seconds, "", peer.trianglesIn, peer.triangles.size(),
+                    peer.seconds > 0 ? (t1 - t0) / peer.seconds : 0.0);
+    else
+        std::printf("peer not run: %s\n", peer.failure.c_str());
     std::printf("connectivity after decimation: %s%s\n", consistent ? "ok" : "broken: ", problem.c_str());
     std::printf("result digest: %016llx\n", static_cast<unsigned long long>(digest(mesh)));
     return consistent ? 0 : 1;

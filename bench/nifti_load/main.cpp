@@ -16,9 +16,10 @@
 // --once loads the file once and prints its shape, value map and a checksum
 // of the samples: a whole process to time from outside against another
 // reader's, e.g.
-//   farm-bench --vs "/usr/bin/python3 -c 'import nibabel;
-//       nibabel.load(\"F.nii\").get_fdata()'" -- bench_nifti_load --once F.nii
-// with F.nii the float map that makeFloatVolume.py writes.
+//   hyperfine -w 2 -r 9 "bench_nifti_load --once F.nii"
+//       "/usr/bin/python3 -c 'import nibabel; nibabel.load(\"F.nii\").get_fdata()'"
+// with F.nii the float map that makeFloatVolume.py writes (or each command
+// under /usr/bin/time -v, for its peak memory).
 
 #include "NiftiFileLoader3DAcquisition.h"
 #include "tovikBenchRealHead.h"
