@@ -7,6 +7,10 @@
 // too, the steadier figure on a loaded machine. The import's sample block is
 // backed by huge pages where the system has them, so the same read into a
 // buffer advised likewise is printed as a second baseline, with its ratio.
+// Then the peer: nibabel (Debian's /usr/bin/python3) loading the same file
+// into an array, nibabel.load(f).get_fdata(), timed on its own clock inside
+// one Python process (its start and import left out), the same number of
+// runs after a warm-up, beside our import's median.
 //
 // usage: bench_nifti_load [file.nii | file.nii.gz ...] [-n N]
 //        bench_nifti_load --once file.nii
@@ -196,6 +200,35 @@ bool measure(const std::string& path, int runs, Figures& figures, std::string& s
     return true;
 }
 
+// The peer's median milliseconds for `runs` loads of the file (after one
+// warm-up), or a negative value when it could not be run.
+double nibabelMedianMs(const std::string& path, int runs)
+{
+    const std::string script = "import sys, time, nibabel\n"
+                               "path, runs = sys.argv[1], int(sys.argv[2])\n"
+                               "nibabel.load(path).get_fdata()\n"
+                               "times = []\n"
+                               "for _ in range(runs):\n"
+                               "    t = time.perf_counter()\n"
+                               "    nibabel.load(path).get_fdata()\n"
+                               "    times.append(time.perf_counter() - t)\n"
+                               "times.sort()\n"
+                               "print(1e3 * times[len(times) // 2])\n";
+    const std::filesystem::path scriptFile = workFolder() / "nibabelLoad.py";
+    std::ofstream(scriptFile) << script;
+    const std::string command
+        = "/usr/bin/python3 '" + scriptFile.string() + "' '" + path + "' " + std::to_string(runs) + " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return -1.0;
+    double ms = -1.0;
+    if (std::fscanf(pipe, "%lf", &ms) != 1)
+        ms = -1.0;
+    if (pclose(pipe) != 0)
+        return -1.0;
+    return ms;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -238,6 +271,7 @@ int main(int argc, char** argv)
     std::printf("%-28s %-30s %18s %18s %8s %18s %8s %9s\n", "file", "size", "fresh-buffer read", "NIfTI import",
                 "ratio", "read, huge pages", "ratio", "cpu ratio");
     bool ok = true;
+    std::vector<std::pair<std::string, double>> imports;
     for (const std::string& path : files) {
         Figures f{};
         std::string shape;
@@ -245,6 +279,7 @@ int main(int argc, char** argv)
             ok = false;
             continue;
         }
+        imports.emplace_back(path, f.loadMs);
         char read[64], load[64], huge[64];
         std::snprintf(read, sizeof read, "%.2f (%.2f)", f.readMs, f.readCpuMs);
         std::snprintf(load, sizeof load, "%.2f (%.2f)", f.loadMs, f.loadCpuMs);
@@ -254,5 +289,17 @@ int main(int argc, char** argv)
                     f.loadCpuMs / f.readCpuMs);
     }
     std::printf("target: ratio at most 1.1\n");
+
+    std::printf("\npeer: nibabel.load(f).get_fdata(), medians in ms of the same number of runs\n");
+    std::printf("%-28s %18s %18s %8s\n", "file", "NIfTI import", "nibabel", "ratio");
+    for (const auto& [path, loadMs] : imports) {
+        const double peer = nibabelMedianMs(path, runs);
+        if (peer < 0)
+            std::printf("%-28s %18.2f %18s\n", std::filesystem::path(path).filename().c_str(), loadMs,
+                        "not run (python3-nibabel?)");
+        else
+            std::printf("%-28s %18.2f %18.2f %8.2f\n", std::filesystem::path(path).filename().c_str(), loadMs, peer,
+                        loadMs / peer);
+    }
     return ok ? 0 : 1;
 }
