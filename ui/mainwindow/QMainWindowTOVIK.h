@@ -14,10 +14,14 @@
 // index, which is also the index of the tab's entry in the study model.
 //
 // The slots are implemented in several files of this class, one per group of
-// tools: this file's .cpp (construction, state file, tabs, open actions,
-// status bar, per-tab control set-up), QMainWindowTOVIK_views.cpp (slices,
-// clipping, view tools, mouse tools, reset), QMainWindowTOVIK_reformatting.cpp
-// and QMainWindowTOVIK_registration.cpp.
+// tools: this file's .cpp (construction, the start-up state file),
+// QMainWindowTOVIK_open.cpp (open actions, status bar, load progress),
+// QMainWindowTOVIK_tabs.cpp (study tabs, per-tab control set-up),
+// QMainWindowTOVIK_view3d.cpp (each study tab's 3D view),
+// QMainWindowTOVIK_views.cpp (slices, clipping, view tools, mouse tools,
+// focus), QMainWindowTOVIK_reformatting.cpp (what the reformatting dialog
+// calls) and QMainWindowTOVIK_registration.cpp (register, the matrix file,
+// landmarks, Reset). The controls as a user meets them: docs/mainwindow.md.
 //
 // GUI thread only.
 
