@@ -623,12 +623,14 @@ void HeadSurfaceBuilder::smoothBoundary(tovikHalfMesh& mesh, int passes)
 // ---------------------------------------------------------------------------
 // OBJ
 
-bool HeadSurfaceBuilder::writeOBJ(tovikHalfMesh& mesh, const std::string& fileName)
+bool HeadSurfaceBuilder::writeOBJ(tovikHalfMesh& mesh, const std::string& fileName, std::string* error)
 {
     tovikAtomicFile file(fileName);
     if (!file.isOpen()) {
         std::cerr << "HeadSurfaceBuilder::writeOBJ -> Can't open " << fileName << " for writing: " << file.errorString()
                   << std::endl;
+        if (error)
+            *error = file.errorString();
         return false;
     }
     std::ostream& out = file.stream();
@@ -667,6 +669,8 @@ bool HeadSurfaceBuilder::writeOBJ(tovikHalfMesh& mesh, const std::string& fileNa
     if (!file.commit()) {
         std::cerr << "HeadSurfaceBuilder::writeOBJ -> Writing " << fileName << " failed: " << file.errorString()
                   << std::endl;
+        if (error)
+            *error = file.errorString();
         return false;
     }
     return true;

@@ -73,6 +73,7 @@ public:
         bool automatic = false; // taken from the volume's histogram
         double onBoundary = 0.0; // share of vertices on the volume's boundary
         std::string refusal; // empty unless refused
+        std::string unsaved; // why the surface's file was not written; empty when it was
     };
     HeadSurface buildHeadSurfaceFor(const tovikAcquisition& volume, int cutPosition, int threshold);
     // The level a head surface is built at for the user's `threshold`: the
@@ -90,9 +91,9 @@ public:
     tovikHalfMesh* buildShrinkWrapSurface(const tovikAcquisition& volume, int threshold, bool stopAtOrBelow);
     // Wavefront OBJ: "v" and "vn" lines from the snapshot maps for every
     // vertex of the active triangles in order of first appearance, then "f"
-    // lines. False (after a message on the error stream) when the file
-    // cannot be written.
-    bool writeOBJ(tovikHalfMesh& mesh, const std::string& fileName);
+    // lines. False (after a message on the error stream, with the reason in
+    // error when given) when the file cannot be written.
+    bool writeOBJ(tovikHalfMesh& mesh, const std::string& fileName, std::string* error = nullptr);
 
     // ---- Steps of the build (public for the layer code and the tests) --------
     void makeIcosphere(tovikHalfMesh& mesh, float radius, float cx, float cy, float cz, int levels);

@@ -39,6 +39,9 @@ template <typename T> bool parseWhole(const std::string& token, T& value)
     return true;
 }
 
+// Relative slack for a point written on the volume's face.
+const float kPointRounding = 1e-5f;
+
 const char* const kValueNames[]
     = {"noise threshold", "cutting-plane position", "dura-mater thickness", "mode", "skip-measuring flag"};
 
@@ -109,7 +112,18 @@ tovikReformattingStateResult tovikParseReformattingState(const std::string& text
                 if (!parseWhole(tokens[next], v) || !std::isfinite(v))
                     return failure(tovikReformattingStateStatus::Malformed,
                                    "A coordinate of the " + which + " \"" + tokens[next] + "\" is not a number.");
-                read.pickedPoints[p][c] = std::clamp(v, -1.0f, 1.0f);
+                // Six significant digits may round a point on the volume's
+                // face a little past it.
+                const float largest = limits.pointExtent[std::size_t(c)];
+                if (std::fabs(v) > largest * (1.0f + kPointRounding)) {
+                    std::ostringstream range;
+                    range.imbue(std::locale::classic());
+                    range << "The "
+                          << "xyz"[c] << " coordinate " << tokens[next] << " of the " << which
+                          << " lies outside the volume (" << -largest << " to " << largest << " on that axis).";
+                    return failure(tovikReformattingStateStatus::Malformed, range.str());
+                }
+                read.pickedPoints[p][c] = v;
             }
         }
     }

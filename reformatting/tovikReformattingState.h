@@ -26,7 +26,8 @@
 // cannot be rebuilt from these values), and the threshold, the cutting-plane
 // position, the thickness and the depth inside the ranges of the controls
 // they are shown on (a value outside belongs to another volume or to a
-// damaged file). The points are clamped into [-1, 1].
+// damaged file), and each point inside the volume (within the scale factors
+// of its axes, tovikCursorFrame).
 
 #include <array>
 #include <string>
@@ -49,6 +50,9 @@ struct tovikReformattingStateLimits {
     int maxDepth = 0; // depth slider maximum
     int maxThickness = 40; // dura-mater thickness field maximum
     int maxNoiseThreshold = 65535; // noise-threshold slider maximum: the volume's largest value
+    // Largest |coordinate| of a picked point on each axis: the volume's
+    // scale factors (tovikCursorFrame::scaleFactor), 1 on its longest axis.
+    std::array<float, 3> pointExtent{{1.0f, 1.0f, 1.0f}};
 };
 
 enum class tovikReformattingStateStatus { Ok, NotOpen, Empty, Malformed, WriteFailed };

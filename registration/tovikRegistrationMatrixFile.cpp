@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <sstream>
 #include <system_error>
 #include <vector>
@@ -18,8 +19,9 @@ namespace {
 const int kMatrixValues = 16;
 const int kLevels = 2;
 const int kMaxLevel = 65535;
-// |det| over the product of the row lengths is 1 for a rotation and 0 for a
-// singular matrix (Hadamard's inequality bounds it by 1).
+// |det| of the 3 x 3 part over the product of its row lengths is 1 for a
+// rotation, whatever the scaling of its rows, and 0 for a singular part
+// (Hadamard's inequality bounds it by 1).
 const double kSingularRatio = 1e-9;
 
 std::string shortest(float value)
@@ -67,32 +69,6 @@ ReadResult refuse(const std::string& reason)
     return result;
 }
 
-double determinant(double m[4][4])
-{
-    // Gaussian elimination with partial pivoting.
-    double det = 1;
-    for (int c = 0; c < 4; ++c) {
-        int pivot = c;
-        for (int r = c + 1; r < 4; ++r)
-            if (std::fabs(m[r][c]) > std::fabs(m[pivot][c]))
-                pivot = r;
-        if (m[pivot][c] == 0)
-            return 0;
-        if (pivot != c) {
-            for (int k = 0; k < 4; ++k)
-                std::swap(m[c][k], m[pivot][k]);
-            det = -det;
-        }
-        det *= m[c][c];
-        for (int r = c + 1; r < 4; ++r) {
-            const double f = m[r][c] / m[c][c];
-            for (int k = c; k < 4; ++k)
-                m[r][k] -= f * m[c][k];
-        }
-    }
-    return det;
-}
-
 } // namespace
 
 std::string format(const tovikRegistrationMatrixRecord& record)
@@ -109,20 +85,70 @@ std::string format(const tovikRegistrationMatrixRecord& record)
 
 bool isInvertible(const float matrix[16])
 {
-    double m[4][4];
-    double scale = 1;
-    for (int r = 0; r < 4; ++r) {
-        double length = 0;
-        for (int c = 0; c < 4; ++c) {
-            m[r][c] = matrix[4 * r + c];
-            length += m[r][c] * m[r][c];
-        }
-        scale *= std::sqrt(length);
+    // An affine matrix [A t; 0 1] is invertible exactly when A is, whatever
+    // its translation: its inverse is [A^-1  -A^-1 t; 0 1].
+    double a[3][3], t[3];
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c)
+            a[r][c] = matrix[4 * r + c];
+        t[r] = matrix[4 * r + 3];
     }
-    if (!(scale > 0) || !std::isfinite(scale))
+    for (int i = 0; i < 16; ++i)
+        if (!std::isfinite(matrix[i]))
+            return false;
+    double rowLengths = 1;
+    for (int r = 0; r < 3; ++r)
+        rowLengths *= std::sqrt(a[r][0] * a[r][0] + a[r][1] * a[r][1] + a[r][2] * a[r][2]);
+    // The cofactors, transposed: A^-1 = adjugate / det.
+    double adjugate[3][3];
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+            const int r1 = (c + 1) % 3, r2 = (c + 2) % 3, c1 = (r + 1) % 3, c2 = (r + 2) % 3;
+            adjugate[r][c] = a[r1][c1] * a[r2][c2] - a[r1][c2] * a[r2][c1];
+        }
+    const double det = a[0][0] * adjugate[0][0] + a[0][1] * adjugate[1][0] + a[0][2] * adjugate[2][0];
+    if (!(rowLengths > 0) || !(std::fabs(det) > kSingularRatio * rowLengths))
         return false;
-    const double det = determinant(m);
-    return std::isfinite(det) && std::fabs(det) > kSingularRatio * scale;
+    // The inverse must be a matrix of floats too, as the views hold it.
+    const double largest = std::numeric_limits<float>::max();
+    for (int r = 0; r < 3; ++r) {
+        double shift = 0;
+        for (int c = 0; c < 3; ++c) {
+            const double v = adjugate[r][c] / det;
+            if (!(std::fabs(v) <= largest))
+                return false;
+            shift -= v * t[c];
+        }
+        if (!(std::fabs(shift) <= largest))
+            return false;
+    }
+    return true;
+}
+
+double insideShare(const float matrix[16], const int floatingDimensions[3], const int referenceDimensions[3])
+{
+    for (int i = 0; i < 3; ++i)
+        if (floatingDimensions[i] < 1 || referenceDimensions[i] < 1)
+            return 0;
+    // The centres of a 16 x 16 x 16 lattice of equal cells over the box.
+    const int kSteps = 16;
+    int inside = 0;
+    for (int k = 0; k < kSteps; ++k)
+        for (int j = 0; j < kSteps; ++j)
+            for (int i = 0; i < kSteps; ++i) {
+                const int step[3] = {i, j, k};
+                double p[3];
+                for (int a = 0; a < 3; ++a)
+                    p[a] = (step[a] + 0.5) / kSteps * floatingDimensions[a] - 0.5;
+                bool in = true;
+                for (int r = 0; r < 3 && in; ++r) {
+                    const double q = matrix[4 * r] * p[0] + matrix[4 * r + 1] * p[1] + matrix[4 * r + 2] * p[2]
+                        + matrix[4 * r + 3];
+                    in = q >= -0.5 && q <= referenceDimensions[r] - 0.5;
+                }
+                inside += in ? 1 : 0;
+            }
+    return double(inside) / (kSteps * kSteps * kSteps);
 }
 
 ReadResult parse(const std::string& text)

@@ -13,6 +13,15 @@
 //     \n
 //     95\n                 the second level (tovikControl::referenceNoiseThreshold)
 //
+// The matrix's frame: it takes a voxel index (x, y, z, 1) of the floating
+// volume (the second of the two checked studies) to a voxel index of the
+// reference volume (the first), both counted in voxels from the first voxel
+// of the volume as it stands after its reorientation to the LPS patient frame
+// (x towards the patient's left, y posterior, z superior). It is not a map
+// between millimetres or world positions: the identity puts voxel (i, j, k)
+// of one volume on voxel (i, j, k) of the other, whatever their spacing or
+// origin.
+//
 // Values are written in the C locale in the shortest form that reads back
 // as the same float ("1", "12.5", "0.99984771"), so a saved matrix loads
 // bit for bit; older files written with six significant digits read the
@@ -65,9 +74,19 @@ ReadResult read(const std::string& path);
 // earlier file of that name is then untouched.
 bool write(const std::string& path, const tovikRegistrationMatrixRecord& record, std::string& error);
 
-// Whether the matrix can be inverted: its determinant, computed in double,
-// is finite and not negligible against the product of its row lengths.
+// Whether the affine matrix can be inverted: its 16 values are finite, the
+// determinant of its 3 x 3 part (computed in double) is not negligible
+// against the product of that part's row lengths (the translation plays no
+// part: a shift of 1000 voxels is as invertible as none), and every value of
+// the inverse fits a float.
 bool isInvertible(const float matrix[16]);
+
+// The share (0 to 1) of the floating volume's box that the matrix maps
+// inside the reference volume's box, each box the voxel centres' span
+// widened by half a voxel ([-0.5, dimension - 0.5] along each axis). Taken
+// on a lattice of points spread over the floating box; 0 for a dimension
+// below 1.
+double insideShare(const float matrix[16], const int floatingDimensions[3], const int referenceDimensions[3]);
 
 } // namespace tovikRegistrationMatrixFile
 

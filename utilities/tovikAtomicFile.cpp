@@ -1,5 +1,7 @@
 #include "tovikAtomicFile.h"
 
+#include "tovikSaveTarget.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -189,10 +191,19 @@ private:
     std::vector<char> m_bytes;
 };
 
-tovikAtomicFile::tovikAtomicFile(const std::string& path) : m_path(path), m_stream(nullptr)
+tovikAtomicFile::tovikAtomicFile(const std::string& requested) : m_path(requested), m_stream(nullptr)
 {
     m_stream.imbue(std::locale::classic());
     m_stream.setstate(std::ios::badbit); // until the temporary file is open
+    // A link is written through to its file, which is replaced in its own
+    // folder; a protected file is refused.
+    std::string refusal;
+    m_targetPath = tovikSaveTarget::resolve(requested, refusal);
+    if (m_targetPath.empty()) {
+        m_error = "cannot save " + requested + ": " + refusal;
+        return;
+    }
+    const std::string& path = m_targetPath;
     struct stat earlier;
     const bool hasEarlier = ::stat(path.c_str(), &earlier) == 0;
     if (hasEarlier && !S_ISREG(earlier.st_mode)) {
@@ -241,11 +252,11 @@ bool tovikAtomicFile::copyExisting()
 {
     if (!m_open)
         return false;
-    const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(m_targetPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT)
             return true;
-        fail("cannot read", m_path, errno);
+        fail("cannot read", m_targetPath, errno);
         return false;
     }
     char bytes[8192];
@@ -256,7 +267,7 @@ bool tovikAtomicFile::copyExisting()
         if (n < 0) {
             const int error = errno;
             ::close(fd);
-            fail("cannot read", m_path, error);
+            fail("cannot read", m_targetPath, error);
             return false;
         }
         if (n == 0)
@@ -278,8 +289,8 @@ bool tovikAtomicFile::commit()
         fail("cannot write", m_path, m_buffer->error());
         return false;
     }
-    if (std::rename(m_temporaryPath.c_str(), m_path.c_str()) != 0) {
-        fail("cannot rename " + m_temporaryPath + " to", m_path, errno);
+    if (std::rename(m_temporaryPath.c_str(), m_targetPath.c_str()) != 0) {
+        fail("cannot rename " + m_temporaryPath + " to", m_targetPath, errno);
         return false;
     }
     m_temporaryPath.clear();

@@ -26,6 +26,12 @@
 // through it with operator<<; never through printf-family calls, which
 // follow the C library's locale (a decimal comma under a German one).
 //
+// The target (tovikSaveTarget): a symbolic link is written through, so the
+// file it leads to gets the new content, replaced in that file's folder, and
+// the link stays a link; a write-protected file is refused (isOpen() false,
+// errorString() "cannot save <path>: <path> is write-protected") and stays
+// as it was.
+//
 // The new file keeps the earlier file's permission bits; a file that did not
 // exist gets the usual ones (0666 less the process's umask).
 //
@@ -46,7 +52,7 @@
 
 class tovikAtomicFile {
 public:
-    explicit tovikAtomicFile(const std::string& path);
+    explicit tovikAtomicFile(const std::string& requested);
     ~tovikAtomicFile();
     tovikAtomicFile(const tovikAtomicFile&) = delete;
     tovikAtomicFile& operator=(const tovikAtomicFile&) = delete;
@@ -77,7 +83,8 @@ private:
     class Buffer;
     void fail(const std::string& what, const std::string& file, int error);
 
-    std::string m_path;
+    std::string m_path; // as the caller named it
+    std::string m_targetPath; // the file replaced: m_path, or where its links lead
     std::string m_temporaryPath;
     std::unique_ptr<Buffer> m_buffer;
     std::ostream m_stream;

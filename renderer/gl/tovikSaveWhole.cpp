@@ -1,5 +1,7 @@
 #include "tovikSaveWhole.h"
 
+#include "tovikSaveTarget.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
@@ -33,8 +35,14 @@ QString openFailure(const QString& path, const QSaveFile& file)
 
 } // namespace
 
-QString saveBytes(const QString& path, const QByteArray& bytes)
+QString saveBytes(const QString& requested, const QByteArray& bytes)
 {
+    // A link is written through to its file; a protected file is refused.
+    std::string refusal;
+    const std::string target = tovikSaveTarget::resolve(QFile::encodeName(requested).toStdString(), refusal);
+    if (target.empty())
+        return QString::fromStdString(refusal);
+    const QString path = QFile::decodeName(QByteArray::fromStdString(target));
     QSaveFile file(path);
     // Unbuffered: QSaveFile forgets a write error that only its buffer's
     // flush in commit() meets, and would rename a cut file over the target.

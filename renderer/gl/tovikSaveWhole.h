@@ -10,6 +10,10 @@
 // earlier file of that name byte for byte as it was and no temporary file
 // behind.
 //
+// The target follows the rule of every writer (tovikSaveTarget): a symbolic
+// link is written through to its file, which is replaced in its own folder,
+// and a write-protected file is refused ("<path> is write-protected").
+//
 // Each function returns an empty string on success; otherwise a sentence
 // fragment naming what failed and why, for a message such as "The image was
 // not saved: <reason>". The reason names the folder where the folder is the

@@ -86,7 +86,6 @@ public:
     // when none were built.
     bool buildAutomaticCR();
     bool buildTemporalCR();
-    // The surface built last as a Wavefront OBJ file.
     // The view's current surface as OBJ; false, with what failed in reason
     // when given, when there is none or the file was not written.
     bool exportMesh(const std::string& fileName, QString* reason = nullptr);
@@ -94,8 +93,9 @@ public:
     // vertex of the mesh in ascending id order (stored normalised positions,
     // six significant digits), then an "f" line per face naming its corners
     // by their 1-based place among the "v" lines. Written whole or not at
-    // all; false, reported on standard error, when it cannot be written.
-    static bool writeMeshOBJ(tovikHalfMesh& mesh, const std::string& fileName);
+    // all; false, reported on standard error (and the reason in error when
+    // given), when it cannot be written.
+    static bool writeMeshOBJ(tovikHalfMesh& mesh, const std::string& fileName, std::string* error = nullptr);
     // The voxel of the study's volume holding a point of the cursor's frame
     // (tovikCursorFrame::voxelAt), each index kept inside the volume; 0, 0, 0
     // without a volume.

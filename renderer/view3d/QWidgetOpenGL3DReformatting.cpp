@@ -39,7 +39,7 @@ HeadSurfaceBuilder::HeadSurface QWidgetOpenGL3D::computeCR(int position)
         none.refusal = "There is no volume in this view.";
         return none;
     }
-    const HeadSurfaceBuilder::HeadSurface built
+    HeadSurfaceBuilder::HeadSurface built
         = m_surfaceBuilder.buildHeadSurfaceFor(*volume, position, tovikControl::noiseThreshold);
     tovikHalfMesh* mesh = built.mesh;
     if (mesh == nullptr) {
@@ -50,11 +50,11 @@ HeadSurfaceBuilder::HeadSurface QWidgetOpenGL3D::computeCR(int position)
     tovikControl::crMeshes.push_back(mesh);
     tovikControl::currentCRMesh = mesh;
     // The head surface of every computation, in the working folder.
-    writeMeshOBJ(*mesh, "cabeca.obj");
+    writeMeshOBJ(*mesh, "cabeca.obj", &built.unsaved);
     return built;
 }
 
-bool QWidgetOpenGL3D::writeMeshOBJ(tovikHalfMesh& mesh, const std::string& fileName)
+bool QWidgetOpenGL3D::writeMeshOBJ(tovikHalfMesh& mesh, const std::string& fileName, std::string* error)
 {
     tovikAtomicFile file(fileName);
     std::ostream& out = file.stream();
@@ -82,6 +82,8 @@ bool QWidgetOpenGL3D::writeMeshOBJ(tovikHalfMesh& mesh, const std::string& fileN
     if (!file.commit()) {
         std::cerr << "QWidgetOpenGL3D::writeMeshOBJ -> Can't write " << fileName << ": " << file.errorString()
                   << std::endl;
+        if (error)
+            *error = file.errorString();
         return false;
     }
     return true;
@@ -117,10 +119,11 @@ bool QWidgetOpenGL3D::exportMesh(const std::string& fileName, QString* reason)
 {
     tovikHalfMesh* mesh = liveMesh();
     QString failure;
+    std::string error;
     if (mesh == nullptr)
         failure = tr("there is no head surface to export");
-    else if (!m_surfaceBuilder.writeOBJ(*mesh, fileName))
-        failure = tr("%1 could not be written").arg(QString::fromStdString(fileName));
+    else if (!m_surfaceBuilder.writeOBJ(*mesh, fileName, &error))
+        failure = QString::fromStdString(error);
     if (reason)
         *reason = failure;
     return failure.isEmpty();

@@ -323,8 +323,9 @@ TEST(HeadSurfaceObj, ExportsTheSnapshotOncePerVertex)
     EXPECT_NE(testing::internal::GetCapturedStderr(), "");
 }
 
-// The export is the same text under a decimal-comma locale, and a write
-// that cannot finish leaves the earlier export as it was.
+// The export is the same text under a decimal-comma locale, a write that
+// cannot finish leaves the earlier export as it was, and the save follows
+// the rule of every writer for links and protected files.
 TEST(HeadSurfaceObj, LocaleFreeAndNeverHalfWritten)
 {
     using namespace tovikFileFaults;
@@ -372,6 +373,16 @@ TEST(HeadSurfaceObj, LocaleFreeAndNeverHalfWritten)
     EXPECT_NE(testing::internal::GetCapturedStderr().find("File too large"), std::string::npos);
     EXPECT_EQ(readWhole(dir + "/midway.obj"), "earlier");
     EXPECT_EQ(ReadOnlyFolder::strayNames(dir, "midway.obj"), "comma.obj readonly reference.obj ");
+
+    // Links are written through, protected files refused.
+    testing::internal::CaptureStderr();
+    const std::string faults = checkSaveRule(dir + "-save-rule", ".obj", [&](const std::string& path) {
+        std::string error;
+        builder.writeOBJ(*mesh, path, &error);
+        return error;
+    });
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(faults, "");
 }
 
 TEST(HeadSurfacePhantom, ThresholdZeroStopsAtTheFirstSampleInside)

@@ -9,6 +9,7 @@
 #include "Ui_QDialogCR.h"
 #include "tovikAcquisition.h"
 #include "tovikControl.h"
+#include "tovikFileFaults.h"
 #include "tovikHalfMesh.h"
 #include "tovikLayeredHead.h"
 #include "tovikRampVolume.h"
@@ -556,6 +557,14 @@ TEST(ReformattingDialog, SelectLayersAndExportUseTheCurrentStudysView)
     EXPECT_TRUE(QFile::exists(w.dir.filePath("cabeca.obj")));
     EXPECT_EQ(w.window->statusLabel()->text(),
               "The surface was exported to " + QDir(w.dir.path()).absoluteFilePath("mesh.obj"));
+    // A write-protected export is refused, and the status bar says why.
+    QFile(w.dir.filePath("mesh.obj")).setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+    const std::string exported = tovikFileFaults::readWhole(w.dir.filePath("mesh.obj").toStdString());
+    w.cr->m_exportbutton->click();
+    EXPECT_EQ(w.window->statusLabel()->text(),
+              "The surface was not exported: cannot save mesh.obj: mesh.obj is write-protected");
+    EXPECT_EQ(tovikFileFaults::readWhole(w.dir.filePath("mesh.obj").toStdString()), exported);
+    QFile(w.dir.filePath("mesh.obj")).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
     // The reset on either view clears the shared state.
     w.cr->m_reset_rc->click();
@@ -578,9 +587,16 @@ TEST(ReformattingDialog, SelectLayersAndExportUseTheCurrentStudysView)
     w.cr->m_sliderCR->setSliderDown(true);
     w.cr->m_sliderCR->setSliderPosition(24);
     w.cr->m_sliderCR->setSliderDown(false);
+    // The head surface's own file, write-protected: the surface is built,
+    // and the status bar says its file was not written.
+    QFile(w.dir.filePath("cabeca.obj")).setPermissions(QFileDevice::ReadOwner);
     testing::internal::CaptureStderr();
     w.cr->m_buttonComputeCR->click();
     ASSERT_EQ(tovikControl::crMeshes.size(), 1u);
+    EXPECT_TRUE(w.window->statusLabel()->text().endsWith(
+        "Its file was not written: cannot save cabeca.obj: cabeca.obj is write-protected."))
+        << w.window->statusLabel()->text().toStdString();
+    QFile(w.dir.filePath("cabeca.obj")).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     w.cr->m_crop_button_new->click();
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(tovikControl::crLayerCount, 0);

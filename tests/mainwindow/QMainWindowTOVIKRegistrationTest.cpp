@@ -228,6 +228,36 @@ TEST(MainWindowRegistration, ALoadedFileThatIsNotAWholeMatrixChangesNothing)
     }
 }
 
+// A matrix that puts most of the floating study outside the reference is
+// loaded, with a word on the file's frame (most often a matrix written by
+// hand between world positions).
+TEST(MainWindowRegistration, AMatrixMappingTheFloatingStudyMostlyOutsideIsLoadedWithItsFrameNamed)
+{
+    RegistrationWindow w; // reference 24 x 20 x 16 voxels, floating 20 x 20 x 12
+    w.check(0);
+    w.check(1);
+    // Floating x 0..19 onto reference x 20..39: of a lattice of 16 points
+    // along x (at 0.75 + 1.25 k), those with k <= 2 stay below 23.5.
+    w.write("shifted.txt", "1 0 0 20 0 1 0 0 0 0 1 0 0 0 0 1 0 0");
+    w.openPath = w.path("shifted.txt");
+    testing::internal::CaptureStdout();
+    w.ui->m_pushButtonLoadRegister->click();
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(w.messages.size(), 1);
+    EXPECT_EQ(w.messages[0].title, "Alert");
+    const QString text = w.messages[0].text;
+    EXPECT_TRUE(text.contains(QString("places most of the floating study \"%1\" outside the reference study \"%2\" "
+                                      "(18% of its volume falls inside)")
+                                  .arg(w.tabs()->tabText(1), w.tabs()->tabText(0))))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("takes a voxel index (x, y, z) of the floating study to a voxel index of the reference "
+                              "study, both after their reorientation to the LPS frame"))
+        << text.toStdString();
+    EXPECT_TRUE(tovikControl::registrationMatrixLoaded);
+    EXPECT_EQ(tovikControl::registrationMatrix.data[3], 20.0f);
+    EXPECT_EQ(w.tabs()->count(), 3);
+}
+
 TEST(MainWindowRegistration, SavedMatrixFilesGetTheirSuffixAndAFailedWriteIsReported)
 {
     RegistrationWindow w;
@@ -259,6 +289,15 @@ TEST(MainWindowRegistration, SavedMatrixFilesGetTheirSuffixAndAFailedWriteIsRepo
     w.ui->m_pushButtonSaveRegister->click();
     ASSERT_EQ(w.messages.size(), 1);
     EXPECT_TRUE(w.lastText().startsWith("The matrix was not saved: ")) << w.lastText().toStdString();
+
+    // A write-protected file is refused with the reason, and kept.
+    const QString locked = w.path("locked.txt");
+    w.write("locked.txt", "earlier");
+    QFile(locked).setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    w.savePath = locked;
+    w.ui->m_pushButtonSaveRegister->click();
+    EXPECT_EQ(w.lastText(), QString("The matrix was not saved: cannot save %1: %1 is write-protected").arg(locked));
+    EXPECT_EQ(tovikFileFaults::readWhole(locked.toStdString()), "earlier");
 
     // A cancelled save says so, not that something was not loaded.
     w.savePath.clear();

@@ -1,4 +1,5 @@
 #include "tovikControl.h"
+#include "tovikFileFaults.h"
 #include "tovikReformattingState.h"
 
 #include <gtest/gtest.h>
@@ -102,21 +103,40 @@ TEST(ReformattingStateParse, ReadsEveryLayoutOfTheSameValues)
     }
 }
 
-TEST(ReformattingStateParse, TakesTheControlsWholeRangesAndClampsThePoints)
+TEST(ReformattingStateParse, TakesTheControlsWholeRangesAndPointsUpToTheVolumesFaces)
 {
-    const tovikReformattingStateLimits limits{128, 40, 40, 210};
+    // A volume whose y extent is 0.8 and z extent 0.5 of its x extent.
+    tovikReformattingStateLimits limits{128, 40, 40, 210};
+    limits.pointExtent = {{1.0f, 0.8f, 0.5f}};
     tovikReformattingState s;
-    ASSERT_TRUE(tovikParseReformattingState("210 128 40 2 1 3 -2 0.5 0 0 -9 40", limits, s).ok());
+    // On the faces, and past one by the rounding of six digits.
+    ASSERT_TRUE(tovikParseReformattingState("210 128 40 2 1 1 -0.8 0.5 -1 0.800003 -0.500002 40", limits, s).ok());
     EXPECT_EQ(s.noiseThreshold, 210);
     EXPECT_EQ(s.crCutPosition, 128);
     EXPECT_EQ(s.duraThickness, 40);
     EXPECT_EQ(s.crDepth, 40);
     EXPECT_FLOAT_EQ(s.pickedPoints[0][0], 1.0f);
-    EXPECT_FLOAT_EQ(s.pickedPoints[0][1], -1.0f);
-    EXPECT_FLOAT_EQ(s.pickedPoints[1][2], -1.0f);
+    EXPECT_FLOAT_EQ(s.pickedPoints[0][1], -0.8f);
+    EXPECT_FLOAT_EQ(s.pickedPoints[1][1], 0.800003f);
     ASSERT_TRUE(tovikParseReformattingState("0 0 0 1 1 0", limits, s).ok());
     EXPECT_EQ(s.noiseThreshold, 0);
     EXPECT_EQ(s.crCutPosition, 0);
+
+    // Outside the volume on its own axis, though inside [-1, 1].
+    const struct {
+        const char* text;
+        const char* words;
+    } outside[] = {
+        {"1 0 0 2 1 0 0.81 0 0 0 0 0",
+         "The y coordinate 0.81 of the first picked point lies outside the volume "
+         "(-0.8 to 0.8 on that axis)."},
+        {"1 0 0 2 1 0 0 0 0 0 -0.51 0", "The z coordinate -0.51 of the second picked point lies outside"},
+    };
+    for (const auto& c : outside) {
+        const tovikReformattingStateResult r = tovikParseReformattingState(c.text, limits, s);
+        EXPECT_EQ(r.status, tovikReformattingStateStatus::Malformed) << c.text;
+        EXPECT_NE(r.message.find(c.words), std::string::npos) << r.message;
+    }
 }
 
 TEST(ReformattingStateParse, RefusesWhatItCannotParseWholeAndChangesNothing)
@@ -140,10 +160,15 @@ TEST(ReformattingStateParse, RefusesWhatItCannotParseWholeAndChangesNothing)
         {"120 64 5 -1 1 3", tovikReformattingStateStatus::Malformed, "mode -1"},
         {"120 64 5 1 2 3", tovikReformattingStateStatus::Malformed, "skip-measuring"},
         {"120 64 5 1 1 3 4", tovikReformattingStateStatus::Malformed, "more than"},
-        {"120 64 5 2 1 0.1 0.2 0.3 0.4 0.5 3", tovikReformattingStateStatus::Malformed, "peeling depth"},
+        {"120 64 5 2 1 0.1 0.2 0.3 0.4 0.5 0.6", tovikReformattingStateStatus::Malformed, "peeling depth"},
         {"120 64 5 2 1 0.1 0.2 0.3 0.4 0.5", tovikReformattingStateStatus::Malformed, "second picked point"},
         {"120 64 5 2 1 0.1 nan 0.3 0.4 0.5 0.6 3", tovikReformattingStateStatus::Malformed, "first picked point"},
         {"120 64 5 2 1 0.1 0,2 0.3 0.4 0.5 0.6 3", tovikReformattingStateStatus::Malformed, "first picked point"},
+        // A point outside the volume (kLimits: a cube, faces at -1 and 1).
+        {"120 64 5 2 1 0.1 1e30 0.3 0.4 0.5 0.6 3", tovikReformattingStateStatus::Malformed,
+         "The y coordinate 1e30 of the first picked point lies outside the volume (-1 to 1 on that axis)."},
+        {"120 64 5 2 1 0.1 0.2 0.3 -1.01 0.5 0.6 3", tovikReformattingStateStatus::Malformed,
+         "The x coordinate -1.01 of the second picked point lies outside the volume"},
         // Values the controls cannot show (kLimits: 128 slices, depth and
         // thickness up to 40, levels up to 65535).
         {"-180 64 5 1 1 3", tovikReformattingStateStatus::Malformed,
@@ -222,4 +247,13 @@ TEST(ReformattingStateControl, TemporalStateReplacesThePickedPointsAutomaticKeep
     tovikApplyReformattingStateToControl(automatic);
     EXPECT_EQ(tovikControl::pickedPoints.size(), 2u);
     EXPECT_EQ(tovikControl::crMode, 1);
+}
+
+TEST(ReformattingStateFile, WritesThroughLinksAndRefusesProtectedFiles)
+{
+    EXPECT_EQ(tovikFileFaults::checkSaveRule(outputDir("save-rule"), ".txt",
+                                             [](const std::string& path) {
+                                                 return tovikWriteReformattingStateFile(path, temporalState()).message;
+                                             }),
+              "");
 }

@@ -2,6 +2,7 @@
 // levels, the round trip, and the files the reader refuses.
 #include "tovikFileFaults.h"
 #include "tovikRegistrationMatrixFile.h"
+#include "tovikRegistrationMatrices.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,73 @@ TEST(RegistrationMatrixFile, ARotationComesBackBitForBit)
     }
 }
 
+// The matrices of the engine's own results (composeForwardMatrix): a fine
+// floating volume onto a coarse reference, shifts of hundreds of voxels,
+// rotations, a mirrored axis. Every one is written and read back bit for bit.
+TEST(RegistrationMatrixFile, EveryMatrixTheEngineCanProduceLoadsBack)
+{
+    const double kPi = 3.14159265358979323846;
+    const struct {
+        const char* name;
+        double degrees[3]; // about x, then y, then z
+        double shiftMm[3]; // of the transform, reference millimetres
+        double referenceSpacing[3];
+        double floatingSpacing[3];
+        bool mirrorX; // the floating x axis mirrored, 256 voxels
+    } cases[] = {
+        {"scale 0.1, shift (128, 128, 90) voxels", {0, 0, 0}, {256, 256, 180}, {2, 2, 2}, {0.2, 0.2, 0.2}, false},
+        {"scale 0.1, rotated, shift (128, 128, 90)", {3, -7, 12}, {256, 256, 180}, {2, 2, 2}, {0.2, 0.2, 0.2}, false},
+        {"scale 1, shift 1000 voxels", {0, 0, 0}, {1000, -1000, 1000}, {1, 1, 1}, {1, 1, 1}, false},
+        {"scale 1, rotated, shift 1000", {45, 30, -60}, {-1000, 1000, 1000}, {1, 1, 1}, {1, 1, 1}, false},
+        {"scale 10, rotated, shift 500", {-20, 5, 170}, {5000, 0, -2500}, {0.5, 0.5, 0.5}, {5, 5, 5}, false},
+        {"unequal spacings, rotated", {10, 20, 30}, {12.5, -80, 300}, {0.9375, 0.9375, 3}, {2, 1.5, 0.1}, false},
+        {"mirrored x, scale 0.1, shift 128", {0, 90, 0}, {256, 12, -40}, {2, 2, 2}, {0.2, 0.25, 0.3}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        double rotation[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+        for (int axis = 0; axis < 3; ++axis) {
+            const double a = c.degrees[axis] * kPi / 180, co = std::cos(a), si = std::sin(a);
+            double turn[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+            const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+            turn[u][u] = co;
+            turn[u][v] = -si;
+            turn[v][u] = si;
+            turn[v][v] = co;
+            double product[3][3] = {};
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 3; ++j)
+                    for (int k = 0; k < 3; ++k)
+                        product[i][j] += turn[i][k] * rotation[k][j];
+            std::memcpy(rotation, product, sizeof rotation);
+        }
+        double transform[16], index[16], forward[16];
+        identityMatrix4(transform);
+        identityMatrix4(index);
+        for (int r = 0; r < 3; ++r) {
+            for (int k = 0; k < 3; ++k)
+                transform[4 * r + k] = rotation[r][k];
+            transform[4 * r + 3] = c.shiftMm[r];
+        }
+        if (c.mirrorX) {
+            index[0] = -1;
+            index[3] = 255;
+        }
+        composeForwardMatrix(transform, c.referenceSpacing, c.floatingSpacing, index, forward);
+        tovikRegistrationMatrixRecord record;
+        for (int k = 0; k < 16; ++k)
+            record.matrix[k] = float(forward[k]);
+        record.firstLevel = 12;
+        record.secondLevel = 3400;
+        EXPECT_TRUE(tovikRegistrationMatrixFile::isInvertible(record.matrix));
+        const tovikRegistrationMatrixFile::ReadResult back
+            = tovikRegistrationMatrixFile::parse(tovikRegistrationMatrixFile::format(record));
+        ASSERT_EQ(back.status, tovikRegistrationMatrixFile::ReadStatus::Read) << back.reason;
+        EXPECT_EQ(std::memcmp(back.record.matrix, record.matrix, sizeof record.matrix), 0);
+        EXPECT_EQ(back.record.secondLevel, 3400);
+    }
+}
+
 TEST(RegistrationMatrixFile, ReadsAnyLayoutOfTheSameNumbersAndSixDigitFiles)
 {
     const tovikRegistrationMatrixFile::ReadResult r = tovikRegistrationMatrixFile::parse(
@@ -119,6 +187,13 @@ TEST(RegistrationMatrixFile, RefusesFilesThatAreNotWholeMatrices)
         {"overflow", "1 0 0 1e60 " + identity.substr(8) + "1 2", Status::Malformed, "value 4"},
         {"singular", "1 2 0 0 2 4 0 0 0 0 1 0 0 0 0 1 1 2", Status::Malformed, "cannot be inverted"},
         {"zero rotation", "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1 1 2", Status::Malformed, "cannot be inverted"},
+        // However large the shift, a flat 3 x 3 part has no inverse.
+        {"singular, shifted", "1 2 0 1000 2 4 0 -1000 0 0 1 90 0 0 0 1 1 2", Status::Malformed, "cannot be inverted"},
+        {"two rows all but parallel", "1 0 0 0 1 1e-12 0 5 0 0 1 5 0 0 0 1 1 2", Status::Malformed,
+         "cannot be inverted"},
+        // Invertible in double, but its inverse's shift (-1e40) is no float.
+        {"inverse past a float", "1e-20 0 0 1e20 0 1e-20 0 0 0 0 1e-20 0 0 0 0 1 1 2", Status::Malformed,
+         "cannot be inverted"},
         {"fractional level", identity + "180.5 2", Status::Malformed, "level 1"},
         {"negative level", identity + "-1 2", Status::Malformed, "level 1"},
         {"level too large", identity + "1 65536", Status::Malformed, "level 2"},
@@ -137,6 +212,8 @@ TEST(RegistrationMatrixFile, RefusesFilesThatAreNotWholeMatrices)
         EXPECT_NE(r.reason.find(c.reasonPart), std::string::npos) << c.name << ": " << r.reason;
     }
     EXPECT_EQ(tovikRegistrationMatrixFile::parse(identity + "0 65535").status, Status::Read);
+    // One axis scaled far down is still a matrix with an inverse.
+    EXPECT_EQ(tovikRegistrationMatrixFile::parse("1 0 0 0 0 1 0 0 0 0 1e-12 5 0 0 0 1 1 2").status, Status::Read);
     // The rounding of a computed matrix stored as float passes.
     EXPECT_EQ(tovikRegistrationMatrixFile::parse("1 0 0 0 0 1 0 0 0 0 1 0 1e-9 -2e-8 0 0.99999994 1 2").status,
               Status::Read);
@@ -176,4 +253,33 @@ TEST(RegistrationMatrixFile, ReportsFilesThatCannotBeOpenedOrWritten)
         EXPECT_FALSE(error.empty());
     }
     EXPECT_EQ(tovikFileFaults::readWhole(folder + "/m.txt"), "earlier");
+}
+
+// How much of the floating box a matrix keeps inside the reference box, the
+// figure behind the window's warning about a matrix in the wrong frame.
+TEST(RegistrationMatrixFile, InsideShareOfTheFloatingBox)
+{
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    float halfOut[16];
+    std::memcpy(halfOut, identity, sizeof identity);
+    halfOut[3] = 5; // half of a 10-voxel x axis past the reference's end
+    const int ten[3] = {10, 10, 10}, fine[3] = {256, 256, 256}, coarse[3] = {128, 128, 128}, flat[3] = {10, 0, 10};
+    EXPECT_DOUBLE_EQ(tovikRegistrationMatrixFile::insideShare(identity, ten, ten), 1.0);
+    EXPECT_DOUBLE_EQ(tovikRegistrationMatrixFile::insideShare(halfOut, ten, ten), 0.5);
+    // An identity written between a 1 mm and a 2 mm study of one head: only
+    // the first half of each floating axis lands in the reference.
+    EXPECT_DOUBLE_EQ(tovikRegistrationMatrixFile::insideShare(identity, fine, coarse), 0.125);
+    EXPECT_DOUBLE_EQ(tovikRegistrationMatrixFile::insideShare(identity, coarse, fine), 1.0);
+    EXPECT_DOUBLE_EQ(tovikRegistrationMatrixFile::insideShare(identity, flat, ten), 0.0);
+}
+
+TEST(RegistrationMatrixFile, WritesThroughLinksAndRefusesProtectedFiles)
+{
+    EXPECT_EQ(tovikFileFaults::checkSaveRule(outputDir() + "/save-rule", ".txt",
+                                             [](const std::string& path) {
+                                                 std::string error;
+                                                 tovikRegistrationMatrixFile::write(path, translation(), error);
+                                                 return error;
+                                             }),
+              "");
 }

@@ -107,3 +107,14 @@ TEST(tovikSaveWhole, FailuresKeepTheEarlierFileAndSayWhatFailed)
         }
     }
 }
+
+TEST(tovikSaveWhole, SavesThroughLinksAndRefusesProtectedFiles)
+{
+    const QImage image = noise();
+    EXPECT_EQ(
+        checkSaveRule(folder("saverule"), ".png",
+                      [&](const std::string& path) { return tovikSaveWhole::saveImage(image, q(path)).toStdString(); }),
+        "");
+    EXPECT_EQ(tovikSaveWhole::saveBytes(q(folder("saverule") + "/protected.png"), "x"),
+              q(folder("saverule") + "/protected.png is write-protected"));
+}

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <locale>
 #include <sstream>
@@ -288,6 +289,79 @@ private:
     bool m_mounted = false;
     bool m_active = false;
 };
+
+// The rule every writer of the program follows, checked on one writer in a
+// fresh folder dir: write(path) saves to path and returns the reason of a
+// refusal, empty when it saved. A write-protected file (mode 0444, refused
+// even as root) is refused with "is write-protected" and left as it was; a
+// symbolic link is written through to the file it leads to (in another
+// folder), and stays a link; a link to a protected file is refused like the
+// file; a loop of links is refused; no temporary file is left in either
+// folder. Returns what broke the rule, empty when nothing did.
+inline std::string checkSaveRule(const std::string& dir, const std::string& suffix,
+                                 const std::function<std::string(const std::string&)>& write)
+{
+    std::string faults;
+    const std::string earlier = "earlier content\n";
+    const std::string other = dir + "/elsewhere";
+    ::mkdir(dir.c_str(), 0777);
+    ::mkdir(other.c_str(), 0777);
+    auto prepare = [&](const std::string& file) {
+        ::chmod(file.c_str(), 0644);
+        writeWhole(file, earlier);
+    };
+    auto link = [&](const std::string& target, const std::string& name) {
+        ::unlink((dir + "/" + name).c_str());
+        (void)::symlink(target.c_str(), (dir + "/" + name).c_str());
+    };
+    auto mode = [](const std::string& file) {
+        struct stat st;
+        return ::stat(file.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+    };
+
+    const std::string protectedFile = dir + "/protected" + suffix;
+    prepare(protectedFile);
+    ::chmod(protectedFile.c_str(), 0444);
+    const std::string refusal = write(protectedFile);
+    if (refusal.find("is write-protected") == std::string::npos)
+        faults += "a protected file was not refused as such (\"" + refusal + "\"); ";
+    if (readWhole(protectedFile) != earlier || mode(protectedFile) != 0444)
+        faults += "the protected file was replaced; ";
+
+    const std::string real = other + "/real" + suffix;
+    prepare(real);
+    link("elsewhere/real" + suffix, "link" + suffix);
+    const std::string linked = write(dir + "/link" + suffix);
+    struct stat st;
+    if (!linked.empty())
+        faults += "a save through a link was refused (\"" + linked + "\"); ";
+    if (::lstat((dir + "/link" + suffix).c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        faults += "the link was replaced by a file; ";
+    const std::string content = readWhole(real);
+    if (content == earlier || content.empty())
+        faults += "the file the link leads to did not get the content; ";
+
+    link("protected" + suffix, "to-protected" + suffix);
+    if (write(dir + "/to-protected" + suffix).find("is write-protected") == std::string::npos)
+        faults += "a link to a protected file was not refused as such; ";
+    if (readWhole(protectedFile) != earlier)
+        faults += "the protected file was replaced through a link; ";
+
+    link("loop-b" + suffix, "loop-a" + suffix);
+    link("loop-a" + suffix, "loop-b" + suffix);
+    if (write(dir + "/loop-a" + suffix).empty())
+        faults += "a loop of links was not refused; ";
+
+    const std::string strays = ReadOnlyFolder::strayNames(dir, "elsewhere");
+    std::istringstream names(strays);
+    for (std::string name; names >> name;)
+        if (name != "protected" + suffix && name != "link" + suffix && name != "to-protected" + suffix
+            && name != "loop-a" + suffix && name != "loop-b" + suffix)
+            faults += "a stray file " + name + " was left; ";
+    if (!ReadOnlyFolder::strayNames(other, "real" + suffix).empty())
+        faults += "a stray file was left beside the link's file; ";
+    return faults;
+}
 
 } // namespace tovikFileFaults
 

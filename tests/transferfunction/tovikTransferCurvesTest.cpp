@@ -1,5 +1,7 @@
 #include "tovikTransferCurves.h"
 
+#include "tovikFileFaults.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -84,4 +86,16 @@ TEST(TransferCurves, FormatReadsBackToSixSignificantDigits)
             EXPECT_NEAR(back.channels[c][i].y(), curves.channels[c][i].y(), 1e-6);
         }
     }
+}
+
+TEST(TransferCurves, SavesThroughLinksAndRefusesProtectedFiles)
+{
+    const std::string dir = std::string(TOVIK_TEST_OUTPUT_DIR) + "/tff-save-rule";
+    ::mkdir(TOVIK_TEST_OUTPUT_DIR, 0777);
+    EXPECT_EQ(tovikFileFaults::checkSaveRule(
+                  dir, ".tff",
+                  [](const std::string& path) {
+                      return tovikSaveTransferText(QString::fromStdString(path), sentinel()).toStdString();
+                  }),
+              "");
 }

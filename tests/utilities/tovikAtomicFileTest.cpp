@@ -229,3 +229,20 @@ TEST(tovikAtomicFile, TheNextSaveRemovesTheLeftoversOfAKilledOne)
     };
     EXPECT_EQ(sorted(names), sorted(expected));
 }
+
+TEST(tovikAtomicFile, WritesThroughLinksAndRefusesProtectedFiles)
+{
+    const std::string dir = folder("saverule");
+    EXPECT_EQ(checkSaveRule(dir, ".txt",
+                            [](const std::string& path) {
+                                tovikAtomicFile file(path);
+                                file.stream() << "new content\n";
+                                return file.commit() ? std::string() : file.errorString();
+                            }),
+              "");
+    // The refusal names the file the caller gave, and why.
+    tovikAtomicFile file(dir + "/protected.txt");
+    EXPECT_FALSE(file.isOpen());
+    EXPECT_EQ(file.errorString(),
+              "cannot save " + dir + "/protected.txt: " + dir + "/protected.txt is write-protected");
+}

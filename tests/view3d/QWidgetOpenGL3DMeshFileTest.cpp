@@ -2,6 +2,7 @@
 // ascending id order, also one on no face, positions in the stream's default
 // six-digit form, and faces naming their corners by place, not by id.
 #include "QWidgetOpenGL3D.h"
+#include "tovikFileFaults.h"
 #include "tovikHalfMesh.h"
 
 #include <gtest/gtest.h>
@@ -61,4 +62,22 @@ TEST(HeadSurfaceFile, VerticesByIdAndFacesByPlace)
 
     // A file that cannot be written is reported.
     EXPECT_FALSE(QWidgetOpenGL3D::writeMeshOBJ(mesh, std::string(TOVIK_TEST_OUTPUT_DIR) + "/no-such-folder/c.obj"));
+}
+
+TEST(HeadSurfaceFile, WritesThroughLinksAndRefusesProtectedFiles)
+{
+    tovikHalfMesh mesh;
+    addPoint(mesh, 1, 0.0f, 0.0f, 0.0f);
+    addPoint(mesh, 2, 1.0f, 0.0f, 0.0f);
+    addPoint(mesh, 3, 0.0f, 1.0f, 0.0f);
+    ASSERT_GE(mesh.addFace(-1, 1, 2, 3, nullptr), 0);
+    testing::internal::CaptureStderr();
+    const std::string faults = tovikFileFaults::checkSaveRule(std::string(TOVIK_TEST_OUTPUT_DIR) + "/cabeca-save-rule",
+                                                              ".obj", [&](const std::string& path) {
+                                                                  std::string error;
+                                                                  QWidgetOpenGL3D::writeMeshOBJ(mesh, path, &error);
+                                                                  return error;
+                                                              });
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(faults, "");
 }

@@ -419,6 +419,9 @@ private:
     void setLandmarkPickingTools(bool toolsEnabled);
     enum class MatrixSave { Saved, Cancelled, Failed, NoRegistration };
     MatrixSave saveRegistrationMatrix();
+    // After a matrix was loaded: an "Alert" naming the file's frame when the
+    // matrix puts most of the floating study outside the reference study.
+    void warnWhenMatrixMapsOutside(const float matrix[16], int referenceTab, int floatingTab);
 
     // A new tab page (not yet added) whose frame holds views in order, with
     // a zeroed record of each kind for the tab.

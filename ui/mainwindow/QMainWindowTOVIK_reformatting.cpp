@@ -226,12 +226,13 @@ bool QMainWindowTOVIK::reportHeadSurface(const HeadSurfaceBuilder::HeadSurface& 
         showMessage(QMessageBox::Warning, tr("Warning"), text, QMessageBox::Ok, QMessageBox::Ok);
         return false;
     }
-    if (built.automatic)
-        setStatus(tr("Head surface at the background threshold %1, taken from the volume's histogram (the noise "
-                     "threshold left no background).")
-                      .arg(built.threshold));
-    else
-        setStatus(tr("Head surface at the noise threshold %1.").arg(built.threshold));
+    QString text = built.automatic ? tr("Head surface at the background threshold %1, taken from the volume's "
+                                        "histogram (the noise threshold left no background).")
+                                         .arg(built.threshold)
+                                   : tr("Head surface at the noise threshold %1.").arg(built.threshold);
+    if (!built.unsaved.empty())
+        text += " " + tr("Its file was not written: %1.").arg(QString::fromStdString(built.unsaved));
+    setStatus(text);
     return true;
 }
 
@@ -430,6 +431,9 @@ void QMainWindowTOVIK::loadCRFile()
     limits.maxDepth = f->m_sliderDepthCR->maximum();
     limits.maxThickness = f->m_spinBoxThickness->maximum();
     limits.maxNoiseThreshold = volume->getUMax(); // the threshold slider's range
+    const tovikCursorFrame frame(*volume);
+    for (int i = 0; i < 3; ++i)
+        limits.pointExtent[std::size_t(i)] = float(frame.scaleFactor(i));
     tovikReformattingState state;
     const tovikReformattingStateResult read
         = tovikReadReformattingStateFile(path.toUtf8().toStdString(), limits, state);

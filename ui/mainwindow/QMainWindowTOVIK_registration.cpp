@@ -38,6 +38,7 @@
 #include <QTabBar>
 #include <QTimer>
 
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <iostream>
@@ -273,6 +274,30 @@ void QMainWindowTOVIK::on_m_pushButtonSaveRegister_clicked()
     saveRegistrationMatrix();
 }
 
+void QMainWindowTOVIK::warnWhenMatrixMapsOutside(const float matrix[16], int referenceTab, int floatingTab)
+{
+    const ModelAcquisition* reference = m_studyModel->getEntry(referenceTab);
+    const ModelAcquisition* floating = m_studyModel->getEntry(floatingTab);
+    if (!reference || !reference->acquisition || !floating || !floating->acquisition)
+        return;
+    int referenceDims[3], floatingDims[3];
+    for (std::uint16_t i = 0; i < 3; ++i) {
+        referenceDims[i] = reference->acquisition->getDimensions(i);
+        floatingDims[i] = floating->acquisition->getDimensions(i);
+    }
+    const double share = tovikRegistrationMatrixFile::insideShare(matrix, floatingDims, referenceDims);
+    if (share >= 0.5)
+        return;
+    // Most often a matrix written by hand between world positions: say what
+    // the file's frame is.
+    alert(QString("The loaded matrix places most of the floating study \"%1\" outside the reference study \"%2\" "
+                  "(%3% of its volume falls inside).\n\nA registration matrix takes a voxel index (x, y, z) of the "
+                  "floating study to a voxel index of the reference study, both after their reorientation to the "
+                  "LPS frame; it is not a map between millimetres or world positions.")
+              .arg(ui->m_tabWidget_reg->tabText(floatingTab), ui->m_tabWidget_reg->tabText(referenceTab))
+              .arg(int(std::floor(share * 100))));
+}
+
 void QMainWindowTOVIK::on_m_pushButtonLoadRegister_clicked()
 {
     if (ui->m_tabWidget_reg->countCheckedTabs() != 2) {
@@ -347,6 +372,7 @@ void QMainWindowTOVIK::on_m_pushButtonLoadRegister_clicked()
         tovikControl::referenceNoiseThreshold = previousLevels[1];
         return;
     }
+    warnWhenMatrixMapsOutside(file.record.matrix, checked.value(0), checked.value(1));
     const std::pair<short, int> thresholds[2]
         = {{tovikControl::floatingAcquisitionId, levels[0]}, {tovikControl::referenceAcquisitionId, levels[1]}};
     for (const auto& t : thresholds) {
