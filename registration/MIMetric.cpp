@@ -1,6 +1,7 @@
 #include "MIMetric.h"
 
 #include "RegistrationParameters.h"
+#include "tovikPartialVolumeFill.h"
 #include "tovikSlabRule.h"
 #include "Transform.h"
 #include "tovikTrilinearSampling.h"
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <ostream>
+#include <stdexcept>
 
 using cimg_library::CImg;
 
@@ -333,6 +335,7 @@ void MIMetric::prepareImages(RegistrationImage<int>& reference, RegistrationImag
     rescaleToBins(reference, m_referenceBins);
     rescaleToBins(floating, m_floatingBins);
     m_weighting.prepare(reference, floating);
+    imagesChanged();
 }
 
 void MIMetric::compactReference(const RegistrationImage<int>& reference, tovikWorkerPool* pool) const
@@ -340,10 +343,24 @@ void MIMetric::compactReference(const RegistrationImage<int>& reference, tovikWo
     if (m_interpolation != PartialVolume || m_referenceBins > 65536) {
         m_referenceBytes.clear();
         m_referenceShorts.clear();
+        m_compactSource = nullptr;
         return;
     }
+    // The level images stay as they are from one evaluation to the next:
+    // the copy of the last one is kept while the image, its size and the
+    // bins are those it was made from.
     const long count = long(reference.size());
     const int* in = reference.data();
+    if (m_compactSource == in && m_compactVersion == m_imagesVersion && m_compactCount == count
+        && m_compactBins == m_referenceBins && m_compactWidth == reference.width()
+        && m_compactHeight == reference.height())
+        return;
+    m_compactSource = in;
+    m_compactVersion = m_imagesVersion;
+    m_compactCount = count;
+    m_compactBins = m_referenceBins;
+    m_compactWidth = reference.width();
+    m_compactHeight = reference.height();
     const bool bytes = m_referenceBins <= 256;
     // Every element is written below: a copy of the same size as the last
     // evaluation's is reused as it stands, with no clearing first.
@@ -396,10 +413,46 @@ void MIMetric::accumulateHistogram(const RegistrationImage<int>& reference, cons
     fillSlab(reference, floating, transform, firstSlice, lastSlice, histogram, gradientSum);
 }
 
+bool MIMetric::fillsFast() const
+{
+    return m_interpolation == PartialVolume && !m_weighting.isEnabled()
+        && (!m_referenceBytes.empty() || !m_referenceShorts.empty());
+}
+
 void MIMetric::fillSlab(const RegistrationImage<int>& reference, const RegistrationImage<int>& floating,
                         const Transform& transform, int firstSlice, int lastSlice, CImg<double>& histogram,
-                        double& gradientSum) const
+                        double& gradientSum, bool transposed) const
 {
+    if (fillsFast()) {
+        tovikPartialVolumeSlab slab;
+        slab.referenceBytes = m_referenceBytes.empty() ? nullptr : m_referenceBytes.data();
+        slab.referenceShorts = m_referenceShorts.empty() ? nullptr : m_referenceShorts.data();
+        slab.Wr = reference.width();
+        slab.Hr = reference.height();
+        slab.Dr = reference.depth();
+        slab.F = m_floatingBins;
+        slab.R = m_referenceBins;
+        slab.histogram = histogram.data();
+        slab.transposed = transposed;
+        slab.floating = floating.data();
+        slab.W = floating.width();
+        slab.H = floating.height();
+        slab.firstSlice = firstSlice;
+        slab.lastSlice = lastSlice;
+        slab.transform = &transform;
+        double o[3], e[3];
+        transform.transformPoint(0.0, 0.0, 0.0, o[0], o[1], o[2]);
+        transform.transformPoint(floating.spacing[0], 0.0, 0.0, e[0], e[1], e[2]);
+        for (int k = 0; k < 3; ++k) {
+            slab.floatingSpacing[k] = floating.spacing[k];
+            slab.referenceSpacing[k] = reference.spacing[k];
+            slab.step[k] = (e[k] - o[k]) / reference.spacing[k];
+        }
+        if (fillPartialVolumeSlab(slab))
+            return;
+    }
+    if (transposed)
+        throw std::logic_error("MIMetric::fillSlab -> the general filling has no transposed histogram");
     Sampling s;
     s.reference = reference.data();
     s.referenceBytes = m_referenceBytes.empty() ? nullptr : m_referenceBytes.data();
@@ -473,12 +526,16 @@ void MIMetric::accumulateHistogramThreaded(const RegistrationImage<int>& referen
     }
     // Each worker clears its own histogram: the clearing runs in parallel
     // and the pages stay with the thread that fills them.
+    // The fast filling keeps its private histograms transposed (cell (f, r)
+    // at r + R f), so that the corners of a sample, whose bins are mostly
+    // close, share cache lines; the merge turns them back.
+    const bool transposed = fillsFast();
     auto slab = [&](int i) {
         int first = 0, last = -1;
         slabOfThread(D, m_threadCount, i, first, last);
         CImg<double>& h = m_privateHistograms[size_t(i)];
         h.fill(0.0);
-        fillSlab(reference, floating, transform, first, last, h, m_gradientSums[size_t(i)]);
+        fillSlab(reference, floating, transform, first, last, h, m_gradientSums[size_t(i)], transposed);
     };
     pool.run(T, slab);
 
@@ -494,6 +551,17 @@ void MIMetric::accumulateHistogramThreaded(const RegistrationImage<int>& referen
     for (int i = 0; i < T; ++i)
         parts[size_t(i)] = m_privateHistograms[size_t(i)].data();
     auto merge = [&](int band) {
+        if (transposed) {
+            const long begin = long(F) * band / bands, end = long(F) * (band + 1) / bands;
+            for (long f = begin; f < end; ++f)
+                for (long r = 0; r < long(R); ++r) {
+                    double v = 0.0;
+                    for (int i = 0; i < T; ++i)
+                        v += parts[size_t(i)][r + long(R) * f];
+                    joint[f + long(F) * r] = v;
+                }
+            return;
+        }
         const long begin = cells * band / bands, end = cells * (band + 1) / bands;
         for (long c = begin; c < end; ++c) {
             double v = 0.0;

@@ -90,10 +90,14 @@ protected:
     // pool's threads when it is given; both left empty for the other
     // interpolations and when a value lies outside the bins.
     void compactReference(const RegistrationImage<int>& reference, tovikWorkerPool* pool) const;
-    // accumulateHistogram with the compact copy as it stands.
+    // accumulateHistogram with the compact copy as it stands; `transposed`
+    // (only with fillsFast) puts cell (f, r) at r + referenceBins f.
     void fillSlab(const RegistrationImage<int>& reference, const RegistrationImage<int>& floating,
                   const Transform& transform, int firstSlice, int lastSlice, cimg_library::CImg<double>& histogram,
-                  double& gradientSum) const;
+                  double& gradientSum, bool transposed = false) const;
+    // Partial volume from the compact copy without gradient weighting: the
+    // filling of tovikPartialVolumeFill.
+    bool fillsFast() const;
     // Column and row sums of `table` (floatingBins x referenceBins), each
     // added up in cell order.
     void computeMarginals(const cimg_library::CImg<double>& table);
@@ -132,6 +136,11 @@ protected:
     // compactReference).
     mutable std::vector<std::uint8_t> m_referenceBytes;
     mutable std::vector<std::uint16_t> m_referenceShorts;
+    // What the compact copy was made from.
+    mutable const int* m_compactSource = nullptr;
+    mutable unsigned m_compactVersion = 0;
+    mutable long m_compactCount = 0;
+    mutable int m_compactBins = 0, m_compactWidth = 0, m_compactHeight = 0;
     // The terms of the information sum, one list per band of floating bins.
     mutable std::vector<std::vector<double>> m_bandTerms;
 };

@@ -22,7 +22,9 @@ public:
     virtual ~Metric();
 
     // Reference and floating are the level images; only the transform's
-    // parameters change from one call to the next within a level.
+    // parameters change from one call to the next within a level. What a
+    // metric derives from the images once (a compact copy) is made again for
+    // images of another buffer or size, and after imagesChanged.
     virtual double evaluate(const RegistrationImage<int>& reference, const RegistrationImage<int>& floating,
                             const Transform& transform)
         = 0;
@@ -43,8 +45,14 @@ public:
     // is left as it is.
     static void rescaleToBins(cimg_library::CImg<int>& image, int bins);
 
+    // Says that the images given to evaluate changed (a new level, or images
+    // changed in place): what a metric keeps from one evaluation to the next
+    // about them is made again.
+    void imagesChanged() { ++m_imagesVersion; }
+
 protected:
     RegistrationImage<double> m_histogram;
+    unsigned m_imagesVersion = 0;
 };
 
 #endif

@@ -202,6 +202,7 @@ void RegistrationDriver::setLevel(int level)
         = [level](const std::vector<int>& factors) { return factors[std::min(size_t(level), factors.size() - 1)]; };
     makeLevelImage(m_referenceImage, m_referenceLevelImage, factorOf(m_referenceLevelFactors));
     makeLevelImage(m_floatingImage, m_floatingLevelImage, factorOf(m_floatingLevelFactors));
+    m_metric->imagesChanged();
 }
 
 RegistrationDriver::RunResult RegistrationDriver::run(const std::vector<double>& preAlignment)

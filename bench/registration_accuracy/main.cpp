@@ -1,19 +1,28 @@
 // Registration accuracy and time on a real head, next to elastix.
 //
 // Reference: the MNI single-subject T1 template at 1 x 1 x 3 mm. Floating:
-// the same head moved by ten seeded rigid transforms (translations up to
-// 15 mm, rotations up to 10 degrees), once as is on the reference grid
-// (MR/MR) and once PET-like (intensities remapped non-monotonically, blurred
-// to 6 mm, on a 128 x 128 x 47 grid of 2 x 2 x 3.27 mm). For each pair the
+// the same head moved by seeded rigid transforms (translations up to 15 mm,
+// rotations up to 10 degrees), once as is on the reference grid (MR/MR) and
+// once PET-like (intensities remapped non-monotonically, blurred to 6 mm, on
+// a 128 x 128 x 47 grid of 2 x 2 x 3.27 mm); and the whole head at 1 mm
+// against a moved copy of itself on the same grid (head). For each pair the
 // engine (built-in defaults, the given thread count) and elastix (Euler
 // transform, advanced Mattes mutual information, 2 resolutions of 300 and
 // 200 iterations, 2048 random coordinates renewed every iteration, the same
 // thread count, centre-of-gravity initialisation) register the floating
-// volume onto the reference; the target registration error is measured over
-// the floating head voxels in millimetres.
+// volume onto the reference, one after the other, the first of the two
+// alternating from case to case; the target registration error is measured
+// over the floating head voxels in millimetres.
 //
-// Usage: bench_registration_accuracy [threads] [cases] [work folder]
-//        [engine sampling factor, default the built-in 0.9]
+// Each case prints both programs' wall time, processor time (all threads;
+// elastix's as a whole process) and error, and the load average; each kind
+// ends with the medians of the time ratios (ours over elastix's).
+//
+// Usage: bench_registration_accuracy [--threads N] [--cases N] [--head-cases N]
+//        [--work folder] [--sampling f] [--engine-only]
+//   --cases: MR/MR and PET-like cases each (10), --head-cases: whole-head
+//   cases (3), --sampling: the engine's sampling factor (the built-in 0.9),
+//   --engine-only: no elastix (for profiling the engine).
 //
 // Given pairs: bench_registration_accuracy [--threads N] [--work folder]
 //        --pair reference floating --truth file [--pair ... --truth ...]
@@ -39,6 +48,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,6 +61,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -129,8 +140,31 @@ void writeElastixParameters(const std::string& path, bool centreOfGravity)
          "(ResultImagePixelType \"short\")\n(ResultImageFormat \"mhd\")\n";
 }
 
-// Runs a program with its arguments (no shell), output to a log file.
-int runProgram(const std::vector<std::string>& arguments, const std::string& log)
+double processorSeconds(const rusage& u)
+{
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+// User plus system time of this process so far, all threads.
+double ownProcessorSeconds()
+{
+    rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return processorSeconds(u);
+}
+
+// The 1-minute load average.
+double loadAverage()
+{
+    double load = 0.0;
+    std::ifstream in("/proc/loadavg");
+    in >> load;
+    return load;
+}
+
+// Runs a program with its arguments (no shell), output to a log file; its
+// processor time (user plus system, all its threads) goes to `cpu`.
+int runProgram(const std::vector<std::string>& arguments, const std::string& log, double* cpu = nullptr)
 {
     std::vector<char*> argv;
     for (const std::string& a : arguments)
@@ -146,7 +180,10 @@ int runProgram(const std::vector<std::string>& arguments, const std::string& log
     if (started != 0)
         return -1;
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    if (cpu)
+        *cpu = processorSeconds(usage);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -220,7 +257,7 @@ void elastixForward(const EulerResult& e, const double floatingSpacing[3], const
 }
 
 struct Figures {
-    double time = 0, mean = 0, max = 0;
+    double time = 0, cpu = 0, mean = 0, max = 0;
     bool ok = false;
 };
 
@@ -236,10 +273,12 @@ void timeEngine(const RegistrationVolume& r, const RegistrationVolume& f, int th
         parameters.setSamplingFactor(samplingFactor);
     double inverse[16];
     std::streambuf* quiet = std::cout.rdbuf(nullptr);
+    const double c0 = ownProcessorSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     const tovikRegistrationOutcome outcome
         = Registration().run(r, f, forward, inverse, nullptr, PreAlignmentOptions(), parameters);
     const auto t1 = std::chrono::steady_clock::now();
+    out.cpu = ownProcessorSeconds() - c0;
     std::cout.rdbuf(quiet);
     out.time = seconds(t0, t1);
     out.ok = outcome.succeeded();
@@ -257,8 +296,8 @@ Figures runEngine(const Volume& reference, const Volume& floating, const Rigid& 
     return out;
 }
 
-Figures runElastix(const std::string& folder, const Volume& reference, const Volume& floating, const Rigid& g,
-                   int threads, float threshold, int index)
+Figures runElastix(const std::string& folder, const std::string& referenceBase, const Volume& reference,
+                   const Volume& floating, const Rigid& g, int threads, float threshold, int index)
 {
     Figures out;
     const std::string tag = folder + "/case" + std::to_string(index);
@@ -266,9 +305,9 @@ Figures runElastix(const std::string& folder, const Volume& reference, const Vol
     if (!writeMetaImage(floating, 16.0f, tag + "/floating"))
         return out;
     const auto t0 = std::chrono::steady_clock::now();
-    const int status = runProgram({"elastix", "-f", folder + "/reference.mhd", "-m", tag + "/floating.mhd", "-p",
+    const int status = runProgram({"elastix", "-f", referenceBase + ".mhd", "-m", tag + "/floating.mhd", "-p",
                                    folder + "/parameters.txt", "-out", tag, "-threads", std::to_string(threads)},
-                                  tag + "/run.log");
+                                  tag + "/run.log", &out.cpu);
     const auto t1 = std::chrono::steady_clock::now();
     out.time = seconds(t0, t1);
     if (status != 0)
@@ -433,7 +472,7 @@ bool runPair(const Pair& pair, const std::string& folder, int index, int threads
     const int status = runProgram({"elastix", "-f", tag + "/reference.mhd", "-m", tag + "/floating.mhd", "-p",
                                    tag + "/parameters.txt", "-t0", tag + "/start.txt", "-out", tag, "-threads",
                                    std::to_string(threads)},
-                                  tag + "/run.log");
+                                  tag + "/run.log", &theirs.cpu);
     theirs.time = seconds(t0, std::chrono::steady_clock::now());
     const EulerResult e = status == 0 ? readEuler(tag + "/TransformParameters.0.txt") : EulerResult();
     Error theirsError;
@@ -503,18 +542,117 @@ int runPairs(int argc, char** argv)
     return all ? 0 : 1;
 }
 
+// One kind of built-in case: its reference, how its floating volumes are made.
+struct Kind {
+    const char* label;
+    const Volume* reference;
+    std::string referenceBase; // elastix's copy of the reference, without ".mhd"
+    std::uint32_t seed;
+    float threshold;
+    std::function<Volume(Rigid&)> floating;
+};
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0.0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+struct Options {
+    int threads = int(std::max(1u, std::thread::hardware_concurrency()));
+    int cases = 10;
+    int headCases = 3;
+    std::string folder = "/tmp/tovik_registration_bench";
+    double samplingFactor = 0.0; // the built-in
+    bool engineOnly = false;
+};
+
+// Runs `count` cases of one kind, engine and elastix alternating which goes
+// first, and prints a line per case and the kind's medians.
+void runKind(const Kind& kind, int count, const Options& o, const double centre[3], int& index)
+{
+    std::vector<double> timeRatios, cpuRatios, ours, theirs, oursError, theirsError;
+    int worse = 0;
+    for (Rigid g : seededTransforms(count, kind.seed, 15.0, 10.0, centre)) {
+        const Volume floating = kind.floating(g);
+        Figures a, b;
+        const double loadBefore = loadAverage();
+        const bool engineFirst = index % 2 == 0;
+        if (!engineFirst && !o.engineOnly)
+            b = runElastix(o.folder, kind.referenceBase, *kind.reference, floating, g, o.threads, kind.threshold,
+                           index);
+        a = runEngine(*kind.reference, floating, g, o.threads, o.samplingFactor, kind.threshold);
+        if (engineFirst && !o.engineOnly)
+            b = runElastix(o.folder, kind.referenceBase, *kind.reference, floating, g, o.threads, kind.threshold,
+                           index);
+        ++index;
+        std::printf("%-6s %4d | %7.2f %7.2f %7.3f %7.3f | %7.2f %7.2f %7.3f %7.3f | %6.2f %6.2f | %5.1f %5.1f%s%s\n",
+                    kind.label, index, a.time, a.cpu, a.mean, a.max, b.time, b.cpu, b.mean, b.max,
+                    b.time > 0 ? a.time / b.time : 0.0, b.cpu > 0 ? a.cpu / b.cpu : 0.0, loadBefore, loadAverage(),
+                    a.ok ? "" : "  (engine failed)", b.ok || o.engineOnly ? "" : "  (elastix failed)");
+        std::fflush(stdout);
+        ours.push_back(a.time);
+        oursError.push_back(a.mean);
+        if (o.engineOnly)
+            continue;
+        theirs.push_back(b.time);
+        theirsError.push_back(b.mean);
+        timeRatios.push_back(b.time > 0 ? a.time / b.time : 0.0);
+        cpuRatios.push_back(b.cpu > 0 ? a.cpu / b.cpu : 0.0);
+        if (a.mean > b.mean)
+            ++worse;
+    }
+    std::printf("%-6s  all | median %.2f s, error median %.3f worst %.3f mm | elastix median %.2f s, error median "
+                "%.3f worst %.3f mm | median ratios time %.2f, processor %.2f | engine's error larger in %d of %d\n",
+                kind.label, median(ours), median(oursError),
+                oursError.empty() ? 0.0 : *std::max_element(oursError.begin(), oursError.end()), median(theirs),
+                median(theirsError),
+                theirsError.empty() ? 0.0 : *std::max_element(theirsError.begin(), theirsError.end()),
+                median(timeRatios), median(cpuRatios), worse, count);
+    std::fflush(stdout);
+}
+
+bool parseOptions(int argc, char** argv, Options& o)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        const bool value = i + 1 < argc;
+        if (option == "--threads" && value)
+            o.threads = std::max(1, std::atoi(argv[++i]));
+        else if (option == "--cases" && value)
+            o.cases = std::max(0, std::atoi(argv[++i]));
+        else if (option == "--head-cases" && value)
+            o.headCases = std::max(0, std::atoi(argv[++i]));
+        else if (option == "--work" && value)
+            o.folder = argv[++i];
+        else if (option == "--sampling" && value)
+            o.samplingFactor = std::atof(argv[++i]);
+        else if (option == "--engine-only")
+            o.engineOnly = true;
+        else
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc > 1 && std::string(argv[1]).rfind("--", 0) == 0)
-        return runPairs(argc, argv);
-    const int threads
-        = argc > 1 ? std::max(1, std::atoi(argv[1])) : int(std::max(1u, std::thread::hardware_concurrency()));
-    const int caseCount = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
-    const std::string folder = argc > 3 ? argv[3] : "/tmp/tovik_registration_bench";
-    const double samplingFactor = argc > 4 ? std::atof(argv[4]) : 0.0;
-    mkdir(folder.c_str(), 0755);
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--pair")
+            return runPairs(argc, argv);
+    Options o;
+    if (!parseOptions(argc, argv, o)) {
+        std::cerr << "usage: bench_registration_accuracy [--threads N] [--cases N] [--head-cases N] [--work folder] "
+                     "[--sampling f] [--engine-only]"
+                  << std::endl;
+        return 2;
+    }
+    mkdir(o.folder.c_str(), 0755);
 
     Volume head;
     std::string error;
@@ -526,54 +664,42 @@ int main(int argc, char** argv)
     Volume uptake = head;
     remapPetLike(uptake);
     uptake = blur(uptake, 6.0);
-    double centre[3];
+    double centre[3], headCentre[3];
     centreOfMass(reference, 20.0f, centre);
-    writeMetaImage(reference, 16.0f, folder + "/reference");
-    writeElastixParameters(folder + "/parameters.txt", true);
+    centreOfMass(head, 20.0f, headCentre);
+    writeMetaImage(reference, 16.0f, o.folder + "/reference");
+    writeMetaImage(head, 16.0f, o.folder + "/head");
+    writeElastixParameters(o.folder + "/parameters.txt", true);
 
     const int petDims[3] = {128, 128, 47};
     const double petSpacing[3] = {2.0, 2.0, 3.27};
-    std::printf("reference %dx%dx%d at %.0fx%.0fx%.0f mm; %d threads; engine sampling factor %s; "
-                "error over floating head voxels, mm\n",
+    const double startLoad = loadAverage();
+    std::printf("reference %dx%dx%d at %.0fx%.0fx%.0f mm (head: %dx%dx%d at 1 mm); %d threads; engine sampling "
+                "factor %s; load average %.1f; error over floating head voxels, mm\n",
                 reference.dims[0], reference.dims[1], reference.dims[2], reference.spacing[0], reference.spacing[1],
-                reference.spacing[2], threads,
-                samplingFactor > 0.0 ? std::to_string(samplingFactor).c_str() : "built-in");
-    std::printf("%-7s %4s | %8s %8s %8s | %8s %8s %8s\n", "pair", "case", "time s", "mean", "max", "elastix", "mean",
-                "max");
+                reference.spacing[2], head.dims[0], head.dims[1], head.dims[2], o.threads,
+                o.samplingFactor > 0.0 ? std::to_string(o.samplingFactor).c_str() : "built-in", startLoad);
+    std::printf("%-6s %4s | %7s %7s %7s %7s | %7s %7s %7s %7s | %6s %6s | %11s\n", "pair", "case", "time s", "cpu s",
+                "mean", "max", "elastix", "cpu s", "mean", "max", "time x", "cpu x", "load");
 
+    const Kind kinds[] = {
+        {"MR/MR", &reference, o.folder + "/reference", 20251u, 20.0f,
+         [&](Rigid& g) { return resampleMoved(head, g, reference.dims, reference.spacing); }},
+        {"PET/MR", &reference, o.folder + "/reference", 777u, 60.0f,
+         [&](Rigid& g) {
+             // The PET field of view centred on the head.
+             for (int k = 0; k < 3; ++k)
+                 g.floatingCentre[k] = (petDims[k] - 1) * petSpacing[k] / 2.0;
+             return resampleMoved(uptake, g, petDims, petSpacing);
+         }},
+        {"head", &head, o.folder + "/head", 4711u, 20.0f,
+         [&](Rigid& g) { return resampleMoved(head, g, head.dims, head.spacing); }},
+    };
     int index = 0;
-    for (int kind = 0; kind < 2; ++kind) {
-        const bool pet = kind == 1;
-        double worstOursMean = 0, worstTheirsMean = 0, oursTime = 0, theirsTime = 0;
-        int worse = 0;
-        for (Rigid g : seededTransforms(caseCount, pet ? 777u : 20251u, 15.0, 10.0, centre)) {
-            Volume floating;
-            if (pet) {
-                // The PET field of view centred on the head.
-                for (int k = 0; k < 3; ++k)
-                    g.floatingCentre[k] = (petDims[k] - 1) * petSpacing[k] / 2.0;
-                floating = resampleMoved(uptake, g, petDims, petSpacing);
-            } else {
-                floating = resampleMoved(head, g, reference.dims, reference.spacing);
-            }
-            const float threshold = pet ? 60.0f : 20.0f;
-            const Figures ours = runEngine(reference, floating, g, threads, samplingFactor, threshold);
-            const Figures theirs = runElastix(folder, reference, floating, g, threads, threshold, index++);
-            std::printf("%-7s %4d | %8.2f %8.3f %8.3f | %8.2f %8.3f %8.3f%s%s\n", pet ? "PET/MR" : "MR/MR", index,
-                        ours.time, ours.mean, ours.max, theirs.time, theirs.mean, theirs.max,
-                        ours.ok ? "" : "  (engine failed)", theirs.ok ? "" : "  (elastix failed)");
-            std::fflush(stdout);
-            worstOursMean = std::max(worstOursMean, ours.mean);
-            worstTheirsMean = std::max(worstTheirsMean, theirs.mean);
-            oursTime += ours.time;
-            theirsTime += theirs.time;
-            if (ours.mean > theirs.mean)
-                ++worse;
-        }
-        std::printf("%-7s  all | mean time %.2f s, worst mean error %.3f mm | elastix %.2f s, "
-                    "%.3f mm | engine worse in %d of %d cases\n",
-                    pet ? "PET/MR" : "MR/MR", oursTime / caseCount, worstOursMean, theirsTime / caseCount,
-                    worstTheirsMean, worse, caseCount);
+    for (const Kind& kind : kinds) {
+        const bool whole = &kind == &kinds[2];
+        runKind(kind, whole ? o.headCases : o.cases, o, whole ? headCentre : centre, index);
     }
+    std::printf("load average %.1f at the start, %.1f at the end\n", startLoad, loadAverage());
     return 0;
 }

@@ -423,6 +423,33 @@ TEST(Metric, ThreadCountDoesNotChangeTheResult)
     }
 }
 
+// A metric keeps what it derives from the images between evaluations (a
+// level's images stay as they are); a new level, or images changed in
+// place, are read again once it is told, at one thread and at several.
+TEST(Metric, ImagesChangedInPlaceAreReadAgain)
+{
+    RigidTransform t;
+    t.setCenter(17, 14, 13);
+    t.setParameters({1.3, -0.7, 4.0, 0.9, -2.5, 1.5});
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        RegistrationImage<int> reference = blob(30, 28, 13), floating = blob(27, 25, 12);
+        MIMetric kept;
+        kept.configure(withThreads(threads));
+        kept.prepareImages(reference, floating);
+        const double before = kept.evaluate(reference, floating, t);
+        // The reference mirrored along x, in its own buffer.
+        const RegistrationImage<int> original(reference);
+        cimg_forXYZ(reference, x, y, z) reference(x, y, z) = original(reference.width() - 1 - x, y, z);
+        kept.imagesChanged();
+        MIMetric fresh;
+        fresh.configure(withThreads(threads));
+        const double expected = fresh.evaluate(reference, floating, t);
+        ASSERT_NE(expected, before);
+        EXPECT_EQ(kept.evaluate(reference, floating, t), expected);
+    }
+}
+
 // The probabilities, marginals and information sum are shared out among
 // the threads in bands; each sum must still be the running sum in cell
 // order, bit for bit, at any thread count (the correlation ratio of the

@@ -1,0 +1,219 @@
+#include "tovikPartialVolumeFill.h"
+
+#include "Transform.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace {
+
+// Samples handled together: their points, offsets and weights are worked out
+// side by side in vector lanes, then entered one by one.
+const int kBlock = 64;
+
+struct Block {
+    alignas(64) int base[kBlock]; // offset of corner (x0, y0, z0)
+    alignas(64) int upper[kBlock]; // offset from plane z0 to plane z1 (0 on the last plane)
+    alignas(64) double weight[8][kBlock]; // the corners in the order of entry
+};
+
+// Points, corner offsets and weights of voxels x0 .. x0 + n - 1 of a row,
+// all inside the reference (so every coordinate is at least 0 and its
+// truncation is its integer part). The arithmetic is that of one sample at a
+// time, in the same order, so the weights are the same to the last bit.
+inline __attribute__((always_inline)) void blockBody(const double start[3], const double step[3], int x0, int n, int Wr,
+                                                     int WHr, int Dr, Block& b)
+{
+    const double sx = start[0], sy = start[1], sz = start[2];
+    const double tx = step[0], ty = step[1], tz = step[2];
+    for (int i = 0; i < n; ++i) {
+        const double x = double(x0 + i);
+        const double rx = sx + x * tx, ry = sy + x * ty, rz = sz + x * tz;
+        const int ix = int(rx), iy = int(ry), iz = int(rz);
+        const double wx1 = rx - ix, wx0 = 1 - wx1;
+        const double wy1 = ry - iy, wy0 = 1 - wy1;
+        const double wz1 = rz - iz, wz0 = 1 - wz1;
+        b.base[i] = ix + Wr * iy + WHr * iz;
+        b.upper[i] = iz + 1 < Dr ? WHr : 0;
+        b.weight[0][i] = wx0 * wy0 * wz0;
+        b.weight[1][i] = wx0 * wy1 * wz0;
+        b.weight[2][i] = wx1 * wy0 * wz0;
+        b.weight[3][i] = wx1 * wy1 * wz0;
+        b.weight[4][i] = wx0 * wy0 * wz1;
+        b.weight[5][i] = wx0 * wy1 * wz1;
+        b.weight[6][i] = wx1 * wy0 * wz1;
+        b.weight[7][i] = wx1 * wy1 * wz1;
+    }
+}
+
+using BlockFunction = void (*)(const double*, const double*, int, int, int, int, int, Block&);
+
+void blockPlain(const double* start, const double* step, int x0, int n, int Wr, int WHr, int Dr, Block& b)
+{
+    blockBody(start, step, x0, n, Wr, WHr, Dr, b);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same loop compiled for wider vector units, chosen at run time. No
+// fused multiply-add is formed (the file is compiled with contraction off),
+// so every lane computes what the plain loop computes.
+__attribute__((target("avx2"))) void blockAvx2(const double* start, const double* step, int x0, int n, int Wr, int WHr,
+                                               int Dr, Block& b)
+{
+    blockBody(start, step, x0, n, Wr, WHr, Dr, b);
+}
+
+__attribute__((target("avx512f,avx512vl,avx512dq"))) void blockAvx512(const double* start, const double* step, int x0,
+                                                                      int n, int Wr, int WHr, int Dr, Block& b)
+{
+    blockBody(start, step, x0, n, Wr, WHr, Dr, b);
+}
+#endif
+
+BlockFunction chooseBlock()
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq"))
+        return blockAvx512;
+    if (__builtin_cpu_supports("avx2"))
+        return blockAvx2;
+#endif
+    return blockPlain;
+}
+
+const BlockFunction kBlockFunction = chooseBlock();
+
+// Cell (f, r) lies at f cellF + r cellR.
+template <typename Bin, bool Transposed> void fillRows(const tovikPartialVolumeSlab& s, const Bin* ref)
+{
+    const int Wr = s.Wr, WHr = s.Wr * s.Hr;
+    const long cellF = Transposed ? s.R : 1, cellR = Transposed ? 1 : s.F;
+    const unsigned F = unsigned(s.F);
+    const double upper[3] = {double(s.Wr - 2), double(s.Hr - 2), double(s.Dr - 1)};
+    const BlockFunction block = kBlockFunction;
+    Block b;
+    // In a uniform region (the background above all) all eight corners of a
+    // sample, and those of the samples after it, fall into one cell; adding
+    // each weight to memory would wait for the store of the one before. Such
+    // a run is summed in a register and stored when it ends: the cell still
+    // receives the same additions in the same order. `spare` stands in for
+    // the cell between runs.
+    double spare = 0.0;
+    double* runCell = &spare;
+    double runSum = 0.0;
+    for (int z = s.firstSlice; z <= s.lastSlice; ++z) {
+        for (int y = 0; y < s.H; ++y) {
+            const int* row = s.floating + long(s.W) * (y + long(s.H) * z);
+            double mm[3];
+            s.transform->transformPoint(0.0, y * s.floatingSpacing[1], z * s.floatingSpacing[2], mm[0], mm[1], mm[2]);
+            const double start[3]
+                = {mm[0] / s.referenceSpacing[0], mm[1] / s.referenceSpacing[1], mm[2] / s.referenceSpacing[2]};
+            int first = 0, last = -1;
+            insideRun(start, s.step, upper, s.W, first, last);
+            for (int xb = first; xb <= last; xb += kBlock) {
+                const int n = std::min(kBlock, last - xb + 1);
+                block(start, s.step, xb, n, Wr, WHr, s.Dr, b);
+                const int* bins = row + xb;
+                for (int i = 0; i < n; ++i) {
+                    const unsigned f = unsigned(bins[i]);
+                    if (f >= F)
+                        continue;
+                    const Bin* p = ref + b.base[i];
+                    const long u = b.upper[i];
+                    const int r0 = p[0], r1 = p[Wr], r2 = p[1], r3 = p[Wr + 1];
+                    const int r4 = p[u], r5 = p[u + Wr], r6 = p[u + 1], r7 = p[u + Wr + 1];
+                    double* column = s.histogram + long(f) * cellF;
+                    const int differ
+                        = (r0 ^ r1) | (r0 ^ r2) | (r0 ^ r3) | (r0 ^ r4) | (r0 ^ r5) | (r0 ^ r6) | (r0 ^ r7);
+                    if (differ == 0) {
+                        double* cell = column + r0 * cellR;
+                        if (cell != runCell) {
+                            *runCell = runSum;
+                            runCell = cell;
+                            runSum = *cell;
+                        }
+                        // On the last plane the four upper weights are zero:
+                        // adding them leaves the sum as it is.
+                        for (int k = 0; k < 8; ++k)
+                            runSum += b.weight[k][i];
+                        continue;
+                    }
+                    // The run ends here: its cell may be one of those below.
+                    *runCell = runSum;
+                    runCell = &spare;
+                    column[r0 * cellR] += b.weight[0][i];
+                    column[r1 * cellR] += b.weight[1][i];
+                    column[r2 * cellR] += b.weight[2][i];
+                    column[r3 * cellR] += b.weight[3][i];
+                    column[r4 * cellR] += b.weight[4][i];
+                    column[r5 * cellR] += b.weight[5][i];
+                    column[r6 * cellR] += b.weight[6][i];
+                    column[r7 * cellR] += b.weight[7][i];
+                }
+            }
+        }
+    }
+    *runCell = runSum;
+}
+
+} // namespace
+
+void insideRun(const double start[3], const double step[3], const double upper[3], int W, int& first, int& last)
+{
+    first = 0;
+    last = -1;
+    if (W <= 0)
+        return;
+    auto inside = [&](int x) {
+        for (int k = 0; k < 3; ++k) {
+            const double q = start[k] + x * step[k];
+            if (!(q >= 0 && q <= upper[k]))
+                return false;
+        }
+        return true;
+    };
+    // The bounds' arithmetic, a little widened for its rounding; a NaN bound
+    // leaves the range as it is and the tests below settle it.
+    double lo = 0.0, hi = W - 1.0;
+    for (int k = 0; k < 3; ++k) {
+        if (step[k] == 0.0) {
+            if (!(start[k] >= 0 && start[k] <= upper[k]))
+                return;
+            continue;
+        }
+        double a = -start[k] / step[k], b = (upper[k] - start[k]) / step[k];
+        if (a > b)
+            std::swap(a, b);
+        lo = std::max(lo, a);
+        hi = std::min(hi, b);
+    }
+    if (lo > hi + 4.0)
+        return;
+    int f = int(std::max(0.0, std::floor(lo) - 2.0));
+    int l = int(std::min(W - 1.0, std::ceil(hi) + 2.0));
+    while (f <= l && !inside(f))
+        ++f;
+    while (l >= f && !inside(l))
+        --l;
+    first = f;
+    last = l;
+}
+
+bool fillPartialVolumeSlab(const tovikPartialVolumeSlab& s)
+{
+    // Offsets up to the last corner in 32 bits.
+    const long long voxels = (long long)(s.Wr) * s.Hr * s.Dr;
+    if (s.Wr < 2 || s.Hr < 2 || s.Dr < 1 || voxels + (long long)(s.Wr) * s.Hr >= INT_MAX)
+        return false;
+    if (s.referenceBytes)
+        s.transposed ? fillRows<std::uint8_t, true>(s, s.referenceBytes)
+                     : fillRows<std::uint8_t, false>(s, s.referenceBytes);
+    else if (s.referenceShorts)
+        s.transposed ? fillRows<std::uint16_t, true>(s, s.referenceShorts)
+                     : fillRows<std::uint16_t, false>(s, s.referenceShorts);
+    else
+        return false;
+    return true;
+}
