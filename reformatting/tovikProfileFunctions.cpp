@@ -30,15 +30,27 @@ template <class Work> void splitAcrossThreads(std::size_t n, std::size_t voxels,
     tovikSplitAcrossThreads(n, voxels < (std::size_t(1) << 20) ? 1 : tovikWorkThreads(), work);
 }
 
+// Stores a pass's sum: truncated (or rounded) and clamped to a 16-bit
+// sample, or kept as it is in single precision.
+inline void store(std::uint16_t& target, float sum, bool round)
+{
+    target = toSample(sum, round);
+}
+
+inline void store(float& target, float sum, bool)
+{
+    target = sum;
+}
+
 // The pass along the axis of the given length, the volume seen as
 // `outer` blocks of `length` rows of `stride` contiguous samples; this call
 // does blocks [o0, o1) and columns [i0, i1) of each row. Rows are
 // accumulated whole, taps in ascending order, so every voxel gets exactly
 // the single-precision sum of its taps (out-of-range taps skipped) while the
 // inner loop runs over contiguous memory.
-void blurPass(const std::uint16_t* in, std::uint16_t* out, std::size_t o0, std::size_t o1, std::size_t length,
-              std::size_t stride, std::size_t i0, std::size_t i1, const std::vector<float>& kernel, int radius,
-              bool round)
+template <class In, class Out>
+void blurPass(const In* in, Out* out, std::size_t o0, std::size_t o1, std::size_t length, std::size_t stride,
+              std::size_t i0, std::size_t i1, const std::vector<float>& kernel, int radius, bool round)
 {
     const std::size_t width = i1 - i0;
     std::vector<float> acc(width);
@@ -49,25 +61,26 @@ void blurPass(const std::uint16_t* in, std::uint16_t* out, std::size_t o0, std::
                 const long q = static_cast<long>(p) + c;
                 if (q < 0 || q >= static_cast<long>(length))
                     continue;
-                const std::uint16_t* row = in + (o * length + std::size_t(q)) * stride + i0;
+                const In* row = in + (o * length + std::size_t(q)) * stride + i0;
                 const float w = kernel[c + radius];
                 for (std::size_t i = 0; i < width; ++i)
                     acc[i] += row[i] * w;
             }
-            std::uint16_t* target = out + (o * length + p) * stride + i0;
+            Out* target = out + (o * length + p) * stride + i0;
             for (std::size_t i = 0; i < width; ++i)
-                target[i] = toSample(acc[i], round);
+                store(target[i], acc[i], round);
         }
 }
 
 // The pass along x (contiguous): taps inside each row of dx samples, rows
 // [r0, r1).
-void blurPassX(const std::uint16_t* in, std::uint16_t* out, std::size_t r0, std::size_t r1, std::size_t dx,
+template <class Out>
+void blurPassX(const std::uint16_t* in, Out* out, std::size_t r0, std::size_t r1, std::size_t dx,
                const std::vector<float>& kernel, int radius)
 {
     for (std::size_t r = r0; r < r1; ++r) {
         const std::uint16_t* row = in + r * dx;
-        std::uint16_t* target = out + r * dx;
+        Out* target = out + r * dx;
         for (std::size_t x = 0; x < dx; ++x) {
             float sum = 0.0f;
             for (int c = -radius; c <= radius; ++c) {
@@ -75,9 +88,28 @@ void blurPassX(const std::uint16_t* in, std::uint16_t* out, std::size_t r0, std:
                 if (q >= 0 && q < static_cast<long>(dx))
                     sum += row[q] * kernel[c + radius];
             }
-            target[x] = toSample(sum, false);
+            store(target[x], sum, false);
         }
     }
+}
+
+// The three passes (x, y, z) from samples into out, through the buffer b;
+// a and out may be the same array.
+template <class Out>
+void blurThreePasses(const std::uint16_t* samples, Out* a, Out* b, std::uint16_t dx, std::uint16_t dy, std::uint16_t dz,
+                     const std::vector<float> kernels[3], const int radius[3])
+{
+    const std::size_t count = std::size_t(dx) * dy * dz;
+    const std::size_t rows = std::size_t(dy) * dz;
+    const std::size_t plane = std::size_t(dx) * dy;
+    splitAcrossThreads(
+        rows, count, [&](std::size_t r0, std::size_t r1) { blurPassX(samples, a, r0, r1, dx, kernels[0], radius[0]); });
+    splitAcrossThreads(dz, count, [&](std::size_t z0, std::size_t z1) {
+        blurPass(a, b, z0, z1, dy, dx, 0, dx, kernels[1], radius[1], false);
+    });
+    splitAcrossThreads(plane, count, [&](std::size_t i0, std::size_t i1) {
+        blurPass(b, a, 0, 1, dz, plane, i0, i1, kernels[2], radius[2], true);
+    });
 }
 
 std::vector<float> blurKernel(float sigma, int radius)
@@ -114,20 +146,31 @@ std::uint16_t* gaussianBlurVolume(const std::uint16_t* samples, std::uint16_t dx
     if (count == 0 || radius[0] < 0 || radius[1] < 0 || radius[2] < 0)
         return new std::uint16_t[count](); // empty, or all zero for an empty kernel
     std::uint16_t* a = new std::uint16_t[count];
-    const std::vector<float> kx = blurKernel(sigma[0], radius[0]), ky = blurKernel(sigma[1], radius[1]),
-                             kz = blurKernel(sigma[2], radius[2]);
-    std::uint16_t* b = new std::uint16_t[count];
-    const std::size_t rows = std::size_t(dy) * dz;
-    const std::size_t plane = std::size_t(dx) * dy;
-    splitAcrossThreads(rows, count,
-                       [&](std::size_t r0, std::size_t r1) { blurPassX(samples, a, r0, r1, dx, kx, radius[0]); });
-    splitAcrossThreads(dz, count, [&](std::size_t z0, std::size_t z1) {
-        blurPass(a, b, z0, z1, dy, dx, 0, dx, ky, radius[1], false);
-    });
-    splitAcrossThreads(plane, count, [&](std::size_t i0, std::size_t i1) {
-        blurPass(b, a, 0, 1, dz, plane, i0, i1, kz, radius[2], true);
-    });
-    delete[] b;
+    const std::vector<float> kernels[3]
+        = {blurKernel(sigma[0], radius[0]), blurKernel(sigma[1], radius[1]), blurKernel(sigma[2], radius[2])};
+    std::vector<std::uint16_t> b(count);
+    blurThreePasses(samples, a, b.data(), dx, dy, dz, kernels, radius);
+    return a;
+}
+
+std::vector<float> gaussianBlurVolumeExact(const std::uint16_t* samples, std::uint16_t dx, std::uint16_t dy,
+                                           std::uint16_t dz, const float sigma[3], const int radius[3])
+{
+    const std::size_t count = std::size_t(dx) * dy * dz;
+    std::vector<float> a(count, 0.0f);
+    if (count == 0 || radius[0] < 0 || radius[1] < 0 || radius[2] < 0)
+        return a;
+    std::vector<float> kernels[3];
+    for (int i = 0; i < 3; ++i) {
+        kernels[i] = blurKernel(sigma[i], radius[i]);
+        float sum = 0.0f;
+        for (float w : kernels[i])
+            sum += w;
+        for (float& w : kernels[i])
+            w /= sum;
+    }
+    std::vector<float> b(count);
+    blurThreePasses(samples, a.data(), b.data(), dx, dy, dz, kernels, radius);
     return a;
 }
 

@@ -26,6 +26,13 @@ std::uint16_t* gaussianBlurVolume(const std::uint16_t* samples, std::uint16_t dx
 // The same with its own sigma and radius (in voxels) along each axis.
 std::uint16_t* gaussianBlurVolume(const std::uint16_t* samples, std::uint16_t dx, std::uint16_t dy, std::uint16_t dz,
                                   const float sigma[3], const int radius[3]);
+// The same blur in single precision: nothing truncated or rounded between
+// or after the passes, and each axis's kernel scaled to sum 1, so the
+// interior of a constant volume keeps its value (taps outside the volume
+// are still skipped: the border darkens). An empty vector when a dimension
+// is 0; zeros for a negative radius.
+std::vector<float> gaussianBlurVolumeExact(const std::uint16_t* samples, std::uint16_t dx, std::uint16_t dy,
+                                           std::uint16_t dz, const float sigma[3], const int radius[3]);
 // The sum of that kernel's weights: one pass multiplies a constant volume by
 // it (about 0.977 at sigma 2, radius 4), so the blur's interior samples are
 // the local mean times its cube.

@@ -21,21 +21,61 @@ const int kGreySearch = 31; // the steepest step lies within 30 samples after th
 const float kTopOfHeadAngle = 40.0f; // degrees of polar angle
 const float kBlurSigma = 2.0f; // mm
 const float kBlurReach = 2.0f; // kernel radius in sigmas (4 voxels at 1 mm)
-const float kWhiteEntry = 0.9f; // share of the rise from the cortex's edge to white matter
+// A vertex whose white sample lies farther than this many deviations
+// (the median absolute deviation scaled to a normal's) from the median of
+// all vertices' white samples missed the white matter.
+const float kWhiteOutlier = 3.0f;
 
-// Mean of the untruncated values over N, sample deviation of the truncated
-// ones about that mean. The squares are computed in double and summed in a
-// float, as the cortex band was tuned with.
-void meanAndDeviation(float sum, const std::vector<int>& values, float& mean, float& deviation)
+// Mean and sample deviation of the values, summed in double: identical
+// values give their value and a deviation of 0.
+void meanAndDeviation(const std::vector<float>& values, float& mean, float& deviation)
 {
     const std::size_t n = values.size();
-    mean = sum / float(n);
-    float squares = 0.0f;
-    for (int v : values) {
-        const double d = double(mean) - double(v);
-        squares += float(d * d);
-    }
-    deviation = float(std::sqrt(double(squares) / double(n - 1)));
+    double sum = 0.0;
+    for (float v : values)
+        sum += v;
+    const double m = sum / double(n);
+    double squares = 0.0;
+    for (float v : values)
+        squares += (double(v) - m) * (double(v) - m);
+    mean = float(m);
+    deviation = float(std::sqrt(squares / double(n - 1)));
+}
+
+// The median of the values (the mean of the middle two for an even count).
+float median(std::vector<float> values)
+{
+    const std::size_t half = values.size() / 2;
+    std::nth_element(values.begin(), values.begin() + half, values.end());
+    const float upper = values[half];
+    if (values.size() % 2 == 1)
+        return upper;
+    return 0.5f * (upper + *std::max_element(values.begin(), values.begin() + half));
+}
+
+// Drops the vertices whose white sample is an outlier (Hampel's rule: more
+// than kWhiteOutlier scaled median absolute deviations from the median): a
+// profile down the midline fissure or a deep sulcus meets no white matter,
+// and its grey sample is no more the cortex's than its white one.
+void dropWhiteOutliers(std::vector<float>& grey, std::vector<float>& white)
+{
+    if (white.size() < 3)
+        return;
+    const float centre = median(white);
+    std::vector<float> deviations;
+    deviations.reserve(white.size());
+    for (float w : white)
+        deviations.push_back(std::fabs(w - centre));
+    const float limit = kWhiteOutlier * 1.4826f * median(deviations);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < white.size(); ++i)
+        if (std::fabs(white[i] - centre) <= limit) {
+            grey[kept] = grey[i];
+            white[kept] = white[i];
+            ++kept;
+        }
+    grey.resize(kept);
+    white.resize(kept);
 }
 
 // The blur of the profiles: sigma 2 mm along every axis (2 voxels, radius 4
@@ -80,7 +120,7 @@ void chooseVertexOverMesh(tovikHalfMesh* mesh, std::set<VertexID>* verts, float 
     }
 }
 
-bool tissueSamplesOfProfile(const std::vector<float>& a, float& grey, float& white)
+bool tissueSamplesOfProfile(const std::vector<float>& a, const std::vector<float>& raw, float& grey, float& white)
 {
     std::vector<int> peaks, valleys;
     findPeaksAndValleys(a, peaks, valleys);
@@ -105,48 +145,44 @@ bool tissueSamplesOfProfile(const std::vector<float>& a, float& grey, float& whi
             g = i;
         }
     }
-    if (g + 1 >= length)
+    if (g + 1 >= length || g + 1 >= int(raw.size()))
         return false; // nothing lies deeper than the edge: no white sample
 
     // White matter is the brightest tissue under the cortex of a T1 image:
     // the brightest sample deeper than the edge (the first of equal ones).
-    const int w = int(std::max_element(a.begin() + g + 1, a.end()) - a.begin());
-    white = a[w];
-    // The sample at the edge is half fluid, half grey matter. Grey is read
-    // halfway between the edge and where the profile has risen nine tenths
-    // of the way to the white sample (the start of the white matter).
-    const float entry = a[g] + kWhiteEntry * (white - a[g]);
-    int e = g + 1;
-    while (e < w && a[e] < entry)
-        ++e;
-    grey = a[(g + e) / 2];
+    white = *std::max_element(a.begin() + g + 1, a.end());
+    // The cortex is 2 to 4 mm thick, near the blur's own width: no sample
+    // of the blurred profile is grey matter alone. Grey is read unblurred,
+    // a millimetre inside the edge: the edge lies between samples g - 1 and
+    // g, so halfway between g and g + 1.
+    grey = 0.5f * (raw[g] + raw[g + 1]);
     return true;
 }
 
-bool computeMeanGM_WM(tovikHalfMesh* mesh, std::set<VertexID>& verts, const std::uint16_t* /*volumeData*/,
-                      const std::uint16_t* gaussData, std::uint16_t dimx, std::uint16_t dimy, std::uint16_t dimz,
-                      float spaceX, float spaceY, float spaceZ, const float fScaleFactors[3], float& mediaGM,
-                      float& stdGM, float& mediaWM, float& stdWM, int* contributing)
+namespace {
+
+// The statistics over the given vertices of profiles read through
+// sampleAt(voxel index), in the volume's units.
+template <class Sampler>
+bool profileStatistics(tovikHalfMesh* mesh, const std::set<VertexID>& verts, Sampler sampleAt,
+                       const std::uint16_t* volumeData, const std::uint16_t dim[3], const float space[3],
+                       const float fScaleFactors[3], float& mediaGM, float& stdGM, float& mediaWM, float& stdWM,
+                       int* contributing)
 {
     mediaGM = stdGM = mediaWM = stdWM = 0.0f;
     if (contributing != nullptr)
         *contributing = 0;
-    if (mesh == nullptr || gaussData == nullptr || dimx == 0 || dimy == 0 || dimz == 0)
+    if (mesh == nullptr || volumeData == nullptr || dim[0] == 0 || dim[1] == 0 || dim[2] == 0)
         return false;
-    const float dims[3] = {float(dimx), float(dimy), float(dimz)};
-    const float space[3] = {spaceX, spaceY, spaceZ};
+    const float dims[3] = {float(dim[0]), float(dim[1]), float(dim[2])};
     for (int i = 0; i < 3; ++i)
         if (!(space[i] > 0.0f) || !(fScaleFactors[i] > 0.0f))
             return false;
 
-    // The blur's kernel is not rescaled to sum 1: its three passes darken
-    // every sample (by about 7 %). The profiles are read in the volume's own
-    // units.
-    const float toVolumeUnits = 1.0f / ProfileBlur(space).gain;
-    std::vector<int> greyList, whiteList;
-    float greySum = 0.0f, whiteSum = 0.0f;
-    std::vector<float> profile;
+    std::vector<float> greyList, whiteList;
+    std::vector<float> profile, raw;
     profile.reserve(kProfileDepth);
+    raw.reserve(kProfileDepth);
     for (VertexID id : verts) {
         const VertexGeometry* geometry = mesh->getVGeomPtr(id);
         if (geometry == nullptr)
@@ -158,6 +194,7 @@ bool computeMeanGM_WM(tovikHalfMesh* mesh, std::set<VertexID>& verts, const std:
             P[i] = (p[i] / fScaleFactors[i] + 1.0f) * 0.5f * dims[i] * space[i];
 
         profile.clear();
+        raw.clear();
         for (int t = 0; t < kProfileDepth; ++t) {
             std::uint16_t k[3];
             for (int i = 0; i < 3; ++i) {
@@ -166,33 +203,57 @@ bool computeMeanGM_WM(tovikHalfMesh* mesh, std::set<VertexID>& verts, const std:
                 // Below -1 the truncation wraps past every dimension and the
                 // sample is skipped, as is any index beyond the volume.
                 if (!(index > -1.0f) || index >= dims[i]) {
-                    k[0] = dimx; // marks "outside"
+                    k[0] = dim[0]; // marks "outside"
                     break;
                 }
                 k[i] = std::uint16_t(int(index));
             }
-            if (k[0] >= dimx || k[1] >= dimy || k[2] >= dimz)
+            if (k[0] >= dim[0] || k[1] >= dim[1] || k[2] >= dim[2])
                 continue;
-            profile.push_back(toVolumeUnits
-                              * float(gaussData[k[0] + std::size_t(dimx) * (k[1] + std::size_t(dimy) * k[2])]));
+            const std::size_t voxel = k[0] + std::size_t(dim[0]) * (k[1] + std::size_t(dim[1]) * k[2]);
+            profile.push_back(sampleAt(voxel));
+            raw.push_back(float(volumeData[voxel]));
         }
         smoothProfile(profile);
         float grey = 0.0f, white = 0.0f;
-        if (!tissueSamplesOfProfile(profile, grey, white))
+        if (!tissueSamplesOfProfile(profile, raw, grey, white))
             continue;
-        greyList.push_back(int(grey));
-        greySum += grey;
-        whiteList.push_back(int(white));
-        whiteSum += white;
+        greyList.push_back(grey);
+        whiteList.push_back(white);
     }
+    dropWhiteOutliers(greyList, whiteList);
 
     if (contributing != nullptr)
         *contributing = int(greyList.size());
     if (greyList.size() < 2)
         return false;
-    meanAndDeviation(greySum, greyList, mediaGM, stdGM);
-    meanAndDeviation(whiteSum, whiteList, mediaWM, stdWM);
+    meanAndDeviation(greyList, mediaGM, stdGM);
+    meanAndDeviation(whiteList, mediaWM, stdWM);
     return true;
+}
+
+} // namespace
+
+bool computeMeanGM_WM(tovikHalfMesh* mesh, std::set<VertexID>& verts, const std::uint16_t* volumeData,
+                      const std::uint16_t* gaussData, std::uint16_t dimx, std::uint16_t dimy, std::uint16_t dimz,
+                      float spaceX, float spaceY, float spaceZ, const float fScaleFactors[3], float& mediaGM,
+                      float& stdGM, float& mediaWM, float& stdWM, int* contributing)
+{
+    const std::uint16_t dims[3] = {dimx, dimy, dimz};
+    const float space[3] = {spaceX, spaceY, spaceZ};
+    if (gaussData == nullptr || !(spaceX > 0.0f) || !(spaceY > 0.0f) || !(spaceZ > 0.0f)) {
+        mediaGM = stdGM = mediaWM = stdWM = 0.0f;
+        if (contributing != nullptr)
+            *contributing = 0;
+        return false;
+    }
+    // The 16-bit blur's kernel is not rescaled to sum 1: its three passes
+    // darken every sample (by about 7 %). The profiles are read in the
+    // volume's own units.
+    const float toVolumeUnits = 1.0f / ProfileBlur(space).gain;
+    return profileStatistics(
+        mesh, verts, [&](std::size_t i) { return toVolumeUnits * float(gaussData[i]); }, volumeData, dims, space,
+        fScaleFactors, mediaGM, stdGM, mediaWM, stdWM, contributing);
 }
 
 tovikTissueStatistics estimateBlurring(const tovikAcquisition& volume, int noiseThreshold,
@@ -213,9 +274,11 @@ tovikTissueStatistics estimateBlurring(const tovikAcquisition& volume, int noise
         throw std::runtime_error("estimateBlurring -> The volume has no extent!");
     const float factors[3] = {extents[0] / largest, extents[1] / largest, extents[2] / largest};
 
+    // The blur in single precision: a 16-bit copy would lose up to a unit
+    // per pass (0.6 to 0.8 % of an 8-bit head's tissue values).
     const ProfileBlur blur(spacing);
-    std::unique_ptr<std::uint16_t[]> smoothed(
-        gaussianBlurVolume(samples, dims[0], dims[1], dims[2], blur.sigma, blur.radius));
+    const std::vector<float> smoothed
+        = gaussianBlurVolumeExact(samples, dims[0], dims[1], dims[2], blur.sigma, blur.radius);
     // At a noise threshold of 0 (nothing set yet) the surface would stay on
     // its initial sphere in the air: the head surface's own rule then takes
     // the volume's background split.
@@ -227,9 +290,9 @@ tovikTissueStatistics estimateBlurring(const tovikAcquisition& volume, int noise
     if (!surface)
         return result;
     chooseVertexOverMesh(surface.get(), &chosenVertices, kTopOfHeadAngle);
-    computeMeanGM_WM(surface.get(), chosenVertices, samples, smoothed.get(), dims[0], dims[1], dims[2], spacing[0],
-                     spacing[1], spacing[2], factors, result.meanGM, result.stdGM, result.meanWM, result.stdWM,
-                     &result.contributingVertices);
+    profileStatistics(
+        surface.get(), chosenVertices, [&](std::size_t i) { return smoothed[i]; }, samples, dims, spacing, factors,
+        result.meanGM, result.stdGM, result.meanWM, result.stdWM, &result.contributingVertices);
     return result;
 }
 

@@ -49,28 +49,37 @@ bool lessByFirstRef(const float* const& a, const float* const& b);
 // strictly below `phi`. The set is not cleared first.
 void chooseVertexOverMesh(tovikHalfMesh* mesh, std::set<VertexID>* verts, float phi);
 
-// The grey- and white-matter samples of one smoothed profile of a T1 image
-// (index 0 at the surface): the darkest valley v; the steepest rise within
-// 30 samples after it, ending at g (the cortex's outer edge; first of equal
-// rises; g = v when nothing rises); white = the brightest value deeper than
-// g (the first of equal values, at w); grey = the value halfway between g
-// and the first sample e after g that has risen nine tenths of the way from
-// profile[g] to white (e = w when none has). False, the vertex contributing
-// nothing, when the profile has no valley or nothing lies deeper than g.
-bool tissueSamplesOfProfile(const std::vector<float>& smoothedProfile, float& grey, float& white);
+// The grey- and white-matter samples of one profile of a T1 image (index 0
+// at the surface), given smoothed (the blurred volume's samples after
+// smoothProfile) and raw (the volume's own samples at the same points): the
+// darkest valley v of the smoothed profile; the steepest rise within 30
+// samples after it, ending at g (the cortex's outer edge; first of equal
+// rises; g = v when nothing rises); white = the brightest smoothed value
+// deeper than g; grey = the mean of the raw samples g and g + 1, a
+// millimetre inside the edge (the cortex is too thin for any blurred
+// sample to be grey matter alone). False, the vertex contributing nothing, when the profile has no
+// valley or nothing lies deeper than g.
+bool tissueSamplesOfProfile(const std::vector<float>& smoothedProfile, const std::vector<float>& rawProfile,
+                            float& grey, float& white);
 
-// Statistics over the given vertices, sampled in `gaussData` (the volume
-// blurred by gaussianBlurVolume at sigma 2 mm and a radius of 2 sigma per
-// axis, read with the blur's gain undone; `volumeData` is accepted for the
-// callers' signature and not read). Outputs in the order mean and deviation
-// of grey matter, then of white matter. Returns false, with all four outputs
-// 0, when fewer than two vertices contribute.
+// Statistics over the given vertices, profiles sampled in `gaussData` (the
+// volume blurred by the 16-bit gaussianBlurVolume at sigma 2 mm and a radius
+// of 2 sigma per axis, read with the blur's gain undone) and in
+// `volumeData` (the volume's own samples, for grey matter). Vertices whose
+// white sample lies more than three deviations (median absolute deviation,
+// scaled) from the median of all white samples met no white matter (a
+// profile down the midline fissure) and contribute nothing. Mean and
+// sample deviation of the values as read (identical profiles give a
+// deviation of 0). Outputs in the order mean and deviation of grey matter,
+// then of white matter. Returns false, with all four outputs 0, when fewer
+// than two vertices contribute.
 bool computeMeanGM_WM(tovikHalfMesh* mesh, std::set<VertexID>& verts, const std::uint16_t* volumeData,
                       const std::uint16_t* gaussData, std::uint16_t dimx, std::uint16_t dimy, std::uint16_t dimz,
                       float spaceX, float spaceY, float spaceZ, const float fScaleFactors[3], float& mediaGM,
                       float& stdGM, float& mediaWM, float& stdWM, int* contributing = nullptr);
 
-// The whole estimate for one volume: the blur, the shrink-wrap surface at
+// The whole estimate for one volume: the blur (in single precision, nothing
+// truncated; see gaussianBlurVolumeExact), the shrink-wrap surface at
 // `noiseThreshold` (at the volume's background split when that is 0, see
 // HeadSurfaceBuilder::surfaceThreshold), the vertices above 40 degrees of
 // polar angle into `chosenVertices` (emptied first), the statistics. The

@@ -18,6 +18,32 @@ TEST(GaussianBlur, ConstantVolumeDarkensByTheKernelGain)
     EXPECT_LT(at(0, 0, 0), at(0, 10, 10));
 }
 
+// The single-precision blur of an 8-bit-like volume: a constant interior
+// keeps its value (no unit lost per pass), and across a step along the
+// coarse axis of unequal sigmas the two sides keep their means.
+TEST(GaussianBlur, ExactBlurKeepsTheVolumesValues)
+{
+    const std::uint16_t dx = 20, dy = 18, dz = 16;
+    std::vector<std::uint16_t> samples(size_t(dx) * dy * dz);
+    for (int z = 0; z < dz; ++z)
+        for (int i = 0; i < dx * dy; ++i)
+            samples[i + size_t(z) * dx * dy] = z < 8 ? 87 : 113;
+    const float sigma[3] = {2.0f, 2.0f, 0.67f};
+    const int radius[3] = {4, 4, 2};
+    const std::vector<float> blurred = gaussianBlurVolumeExact(samples.data(), dx, dy, dz, sigma, radius);
+    ASSERT_EQ(blurred.size(), samples.size());
+    auto at = [&](int x, int y, int z) { return blurred[x + dx * (y + size_t(dy) * z)]; };
+    EXPECT_NEAR(at(10, 9, 2), 87.0f, 1e-3f);
+    EXPECT_NEAR(at(10, 9, 13), 113.0f, 1e-3f);
+    // Mirror images about the step between slices 7 and 8.
+    EXPECT_NEAR(at(10, 9, 7) + at(10, 9, 8), 87.0f + 113.0f, 1e-3f);
+    EXPECT_GT(at(10, 9, 7), 87.0f);
+    EXPECT_LT(at(0, 9, 2), 87.0f); // taps beyond the border are skipped
+
+    const std::uint16_t one = 7;
+    EXPECT_TRUE(gaussianBlurVolumeExact(&one, 1, 1, 0, sigma, radius).empty());
+}
+
 TEST(GaussianBlur, EmptyAndNegativeRadius)
 {
     const std::uint16_t one = 7;

@@ -16,27 +16,28 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 // Profiles of a T1 image: scalp, a dark valley (bone, fluid), the rise into
-// the cortex, white matter the brightest beyond it.
-TEST(TissueProfile, GreyBetweenTheCortexEdgeAndTheWhiteMatter)
+// the cortex, white matter the brightest beyond it. Grey is read in the
+// unblurred profile, given as the smoothed one plus 1000 to tell them apart.
+TEST(TissueProfile, GreyInsideTheCortexEdgeWhiteTheBrightestBeyond)
 {
     struct Case {
         std::vector<float> profile;
         bool contributes;
         float grey, white;
     } cases[] = {
-        // Edge at 3 (the rise of 38); white 112 at 9; nine tenths of the way
-        // from 60 to 112 is reached at 8; grey halfway, at 5.
-        {{50, 20, 22, 60, 80, 82, 84, 100, 110, 112, 111, 109}, true, 82, 112},
+        // Edge at 3 (the rise of 38); white 112 at 9; grey between 3 and 4.
+        {{50, 20, 22, 60, 80, 82, 84, 100, 110, 112, 111, 109}, true, 1070, 112},
         // A sulcus deeper (the fall of 65 is steeper than the rise into the
         // cortex) and the fall at the profile's end: neither is the edge
         // nor the white sample.
-        {{60, 20, 25, 70, 90, 100, 105, 40, 30, 35, 60, 85, 104, 40}, true, 90, 105},
-        // Short: the edge at 3, white 45 at 5 (entered at once), grey at 4.
-        {{10, 8, 9, 30, 40, 45, 44, 43}, true, 40, 45},
-        // White right after the edge: grey is the edge's own sample.
-        {{30, 10, 12, 50, 70, 70, 60}, true, 50, 70},
+        {{60, 20, 25, 70, 90, 100, 105, 40, 30, 35, 60, 85, 104, 40}, true, 1080, 105},
+        // Short: the edge at 3, white 45 at 5.
+        {{10, 8, 9, 30, 40, 45, 44, 43}, true, 1035, 45},
+        // White right after the edge: grey is read there all the same.
+        {{30, 10, 12, 50, 70, 70, 60}, true, 1060, 70},
         // The edge is the last sample: no white sample, nothing counted.
         {{10, 8, 9, 10, 40}, false, 0, 0},
         // No valley: a monotone profile contributes nothing.
@@ -44,13 +45,20 @@ TEST(TissueProfile, GreyBetweenTheCortexEdgeAndTheWhiteMatter)
         {{}, false, 0, 0},
     };
     for (const Case& c : cases) {
+        std::vector<float> raw = c.profile;
+        for (float& v : raw)
+            v += 1000;
         float grey = -1, white = -1;
-        EXPECT_EQ(tissueSamplesOfProfile(c.profile, grey, white), c.contributes) << c.profile.size();
+        EXPECT_EQ(tissueSamplesOfProfile(c.profile, raw, grey, white), c.contributes) << c.profile.size();
         if (c.contributes) {
             EXPECT_FLOAT_EQ(grey, c.grey) << c.profile.size();
             EXPECT_FLOAT_EQ(white, c.white) << c.profile.size();
         }
     }
+    // A raw profile shorter than the smoothed one (never in the estimate)
+    // gives no sample rather than a read past its end.
+    float grey = -1, white = -1;
+    EXPECT_FALSE(tissueSamplesOfProfile({50, 20, 22, 60, 80}, {50, 20, 22, 60}, grey, white));
 }
 
 TEST(TissueStatistics, FewerThanTwoVerticesAreNotAvailable)
@@ -74,11 +82,52 @@ TEST(TissueStatistics, FewerThanTwoVerticesAreNotAvailable)
               "mean_wm:not available std:not available\n");
 }
 
+// Ten vertices over a volume that changes along z only (8 x 9 x 60 voxels,
+// 1 mm), each with its profile straight down: ten identical profiles, read
+// through a blurred copy that is the volume itself. The means are the
+// profile's own values and both deviations are 0 (not the spread of
+// truncated copies about an untruncated mean).
+TEST(TissueStatistics, IdenticalProfilesHaveNoDeviation)
+{
+    const std::uint16_t dims[3] = {8, 9, 60};
+    std::vector<std::uint16_t> samples(std::size_t(dims[0]) * dims[1] * dims[2]);
+    for (int z = 0; z < dims[2]; ++z) {
+        // From the top: scalp (z 55..59), a dark band (50..54), grey matter
+        // (46..49), white matter below.
+        const std::uint16_t v = z >= 55 ? 120 : z >= 50 ? 20 : z >= 46 ? 85 : 110;
+        for (std::size_t i = 0; i < std::size_t(dims[0]) * dims[1]; ++i)
+            samples[i + std::size_t(z) * dims[0] * dims[1]] = v;
+    }
+    const float factors[3] = {8.0f / 60.0f, 9.0f / 60.0f, 1.0f};
+    tovikHalfMesh mesh;
+    std::set<VertexID> verts;
+    for (int k = 0; k < 10; ++k) {
+        // Millimetres (1.5 + k % 5, 2.5 + k / 5, 59.5) in cube coordinates.
+        const float mm[3] = {1.5f + float(k % 5), 2.5f + float(k / 5), 59.5f};
+        VertexGeometry* g = new VertexGeometry;
+        for (int i = 0; i < 3; ++i)
+            (*g)[i] = (mm[i] / (0.5f * float(dims[i])) - 1.0f) * factors[i];
+        g->normal()[2] = 1.0f;
+        verts.insert(mesh.addVertex(k, g));
+    }
+    float mg = -1, sg = -1, mw = -1, sw = -1;
+    int contributing = 0;
+    ASSERT_TRUE(computeMeanGM_WM(&mesh, verts, samples.data(), samples.data(), dims[0], dims[1], dims[2], 1, 1, 1,
+                                 factors, mg, sg, mw, sw, &contributing));
+    EXPECT_EQ(contributing, 10);
+    EXPECT_FLOAT_EQ(mg, 85.0f);
+    EXPECT_GT(mw, 110.0f); // the 16-bit blur's gain undone on an unblurred copy
+    EXPECT_EQ(sg, 0.0f);
+    EXPECT_EQ(sw, 0.0f);
+}
+
 // A layered head of known tissue values (grey 80, white 110, noise 3) on a
 // cubic grid and on one of unequal dimensions and 1 x 1 x 3 mm voxels (its
 // layers at least two voxels deep along the coarse axis): the means come
-// back within a few units of the values the phantom was made with, at the
-// threshold given and at 0 (the volume's background split).
+// back within a unit and a half (grey, read unblurred and noisy) and 0.6
+// (white) of the values the phantom was made with, at the threshold given
+// and at 0 (the volume's background split): closer than the truncations of
+// the blur once took away (0.6 to 0.8 %).
 TEST(TissueStatistics, LayeredHeadGivesItsGreyAndWhiteValues)
 {
     tovikHeadLayers thin, thick;
@@ -102,12 +151,18 @@ TEST(TissueStatistics, LayeredHeadGivesItsGreyAndWhiteValues)
         const tovikTissueStatistics s = estimateBlurring(*volume, grid.threshold, builder, chosen);
         ASSERT_TRUE(s.available());
         EXPECT_GT(s.contributingVertices, 20);
-        EXPECT_EQ(size_t(s.contributingVertices), chosen.size());
-        EXPECT_NEAR(s.meanGM, grid.layers.greyValue, 5.0);
-        EXPECT_NEAR(s.meanWM, grid.layers.whiteValue, 3.0);
+        // Every profile of a sphere meets white matter: none is dropped as
+        // an outlier but for the odd one of the noise.
+        EXPECT_LE(size_t(s.contributingVertices), chosen.size());
+        EXPECT_GE(size_t(s.contributingVertices), chosen.size() * 9 / 10);
+        EXPECT_NEAR(s.meanGM, grid.layers.greyValue, 1.5);
+        EXPECT_NEAR(s.meanWM, grid.layers.whiteValue, 0.6);
+        // The deviations stay well inside the grey-white contrast the
+        // cortex band separates.
+        const double contrast = grid.layers.whiteValue - grid.layers.greyValue;
         EXPECT_GT(s.stdGM, 0.0f);
-        EXPECT_LT(s.stdGM, 5.0f);
-        EXPECT_LT(s.stdWM, 5.0f);
+        EXPECT_LT(s.stdGM, contrast / 3);
+        EXPECT_LT(s.stdWM, contrast / 3);
     }
 }
 
