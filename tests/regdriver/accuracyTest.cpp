@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -78,6 +79,93 @@ protected:
 };
 
 const double kIdentityAxes[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+
+// The fixture's motions, on which every error above rests: quarter turns
+// move the axes by the right-hand rule, and a motion of three angles is the
+// turn about y, then about x, then about z.
+TEST(HeadFixture, MotionsFollowTheRightHandRuleAndTheirOrder)
+{
+    auto turned = [](double ax, double ay, double az, const double v[3], double out[3]) {
+        Rigid g;
+        g.angles[0] = ax;
+        g.angles[1] = ay;
+        g.angles[2] = az;
+        g.apply(v, out);
+    };
+    const struct {
+        double angles[3];
+        double in[3], out[3];
+    } quarterTurns[] = {
+        {{0, 0, 90}, {1, 0, 0}, {0, 1, 0}},
+        {{90, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+        {{0, 90, 0}, {0, 0, 1}, {1, 0, 0}},
+        {{0, 0, -90}, {0, 1, 0}, {1, 0, 0}},
+    };
+    for (const auto& c : quarterTurns) {
+        double out[3];
+        turned(c.angles[0], c.angles[1], c.angles[2], c.in, out);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(out[k], c.out[k], 1e-15) << c.angles[0] << ' ' << c.angles[1] << ' ' << c.angles[2];
+    }
+    const double v[3] = {3.0, -2.0, 5.0};
+    double a[3], b[3], c[3], all[3];
+    turned(0, 17, 0, v, a);
+    turned(-8, 0, 0, a, b);
+    turned(0, 0, 31, b, c);
+    turned(-8, 17, 31, v, all);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(all[k], c[k], 1e-12);
+}
+
+// The error measure sees a small fault: the true matrix of a motion gives
+// no error, the same matrix turned by a tenth of a degree or shifted by a
+// tenth of a voxel gives one of that size.
+TEST(HeadFixture, ErrorOfTheTrueMatrixIsZeroAndOfAWrongOneIsNot)
+{
+    Volume floating;
+    floating.dims[0] = 20;
+    floating.dims[1] = 16;
+    floating.dims[2] = 9;
+    floating.spacing[0] = 1.5;
+    floating.spacing[1] = 1.0;
+    floating.spacing[2] = 3.0;
+    floating.voxels.assign(floating.count(), 100.0f);
+    const double referenceSpacing[3] = {1.0, 2.0, 2.5};
+    Rigid g;
+    g.angles[0] = 4.0;
+    g.angles[1] = -7.0;
+    g.angles[2] = 9.0;
+    g.translation[0] = 3.0;
+    for (int k = 0; k < 3; ++k)
+        g.centre[k] = g.floatingCentre[k] = 12.0;
+    // The true forward matrix: floating index -> reference index.
+    double r[9], truth[16];
+    g.rotation(r);
+    for (int i = 0; i < 3; ++i) {
+        double offset = g.centre[i] + g.translation[i];
+        for (int k = 0; k < 3; ++k) {
+            truth[4 * i + k] = r[3 * i + k] * floating.spacing[k] / referenceSpacing[i];
+            offset -= r[3 * i + k] * g.floatingCentre[k];
+        }
+        truth[4 * i + 3] = offset / referenceSpacing[i];
+    }
+    truth[12] = truth[13] = truth[14] = 0.0;
+    truth[15] = 1.0;
+    const auto truthOf = movedTruth(floating, g);
+    EXPECT_LT(targetRegistrationError(truth, floating, 50.0f, referenceSpacing, truthOf).max, 1e-12);
+
+    double shifted[16];
+    std::copy(truth, truth + 16, shifted);
+    shifted[7] += 0.1; // a tenth of a reference voxel along y: 0.2 mm
+    const Error e = targetRegistrationError(shifted, floating, 50.0f, referenceSpacing, truthOf);
+    EXPECT_NEAR(e.mean, 0.2, 1e-9);
+    EXPECT_EQ(e.voxels, long(floating.count()));
+
+    Rigid turned = g;
+    turned.angles[2] += 0.1;
+    const Error t = targetRegistrationError(truth, floating, 50.0f, referenceSpacing, movedTruth(floating, turned));
+    EXPECT_GT(t.mean, 0.005);
+}
 
 // Three seeded motions of `source` resampled on a grid of dims x spacing,
 // each registered onto the reference with a mean error below `limit` mm.

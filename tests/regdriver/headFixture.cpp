@@ -13,21 +13,29 @@ namespace {
 
 const double kPi = 3.141592653589793;
 
-void rotation(const double angles[3], double r[9])
+// The turn by `degrees` about the unit axis u (right hand), by Rodrigues'
+// formula R = I + sin(a) K + (1 - cos(a)) K^2, K the cross-product matrix of
+// u; row order.
+void turnAbout(const double u[3], double degrees, double r[9])
 {
-    const double ax = angles[0] * kPi / 180, ay = angles[1] * kPi / 180, az = angles[2] * kPi / 180;
-    const double sx = std::sin(ax), cx = std::cos(ax), sy = std::sin(ay), cy = std::cos(ay), sz = std::sin(az),
-                 cz = std::cos(az);
-    // Rz Rx Ry
-    r[0] = cy * cz - sx * sy * sz;
-    r[1] = -cx * sz;
-    r[2] = sx * cy * sz + sy * cz;
-    r[3] = sx * sy * cz + cy * sz;
-    r[4] = cx * cz;
-    r[5] = sy * sz - sx * cy * cz;
-    r[6] = -cx * sy;
-    r[7] = sx;
-    r[8] = cx * cy;
+    const double a = degrees * kPi / 180, s = std::sin(a), c = 1 - std::cos(a);
+    const double k[9] = {0, -u[2], u[1], u[2], 0, -u[0], -u[1], u[0], 0};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            double k2 = 0.0;
+            for (int m = 0; m < 3; ++m)
+                k2 += k[3 * i + m] * k[3 * m + j];
+            r[3 * i + j] = (i == j ? 1.0 : 0.0) + s * k[3 * i + j] + c * k2;
+        }
+}
+
+void multiply3(const double a[9], const double b[9], double out[9])
+{
+    double t[9];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            t[3 * i + j] = a[3 * i] * b[j] + a[3 * i + 1] * b[3 + j] + a[3 * i + 2] * b[6 + j];
+    std::copy(t, t + 9, out);
 }
 
 } // namespace
@@ -198,10 +206,21 @@ void remapPetLike(Volume& volume)
     }
 }
 
+void Rigid::rotation(double r[9]) const
+{
+    const double x[3] = {1, 0, 0}, y[3] = {0, 1, 0}, z[3] = {0, 0, 1};
+    double rx[9], ry[9];
+    turnAbout(z, angles[2], r);
+    turnAbout(x, angles[0], rx);
+    turnAbout(y, angles[1], ry);
+    multiply3(r, rx, r);
+    multiply3(r, ry, r);
+}
+
 void Rigid::apply(const double in[3], double out[3]) const
 {
     double r[9];
-    rotation(angles, r);
+    rotation(r);
     const double p[3] = {in[0] - floatingCentre[0], in[1] - floatingCentre[1], in[2] - floatingCentre[2]};
     for (int k = 0; k < 3; ++k)
         out[k] = r[3 * k] * p[0] + r[3 * k + 1] * p[1] + r[3 * k + 2] * p[2] + centre[k] + translation[k];

@@ -50,15 +50,20 @@ Volume blur(const Volume& source, double fwhm);
 void remapPetLike(Volume& volume);
 
 // A rigid map from floating millimetres to reference millimetres:
-// x -> R (x - floatingCentre) + centre + translation, R = Rz Rx Ry, angles
-// in degrees. floatingCentre is the point of the floating grid that lands on
-// the reference's centre before the motion (equal to centre when both grids
-// cover the same box).
+// x -> R (x - floatingCentre) + centre + translation, R the turn by
+// angles[2] degrees about z after the turn by angles[0] about x after the
+// turn by angles[1] about y (each right-handed, made from its axis and
+// angle, not from any closed form of the engine's). floatingCentre is the
+// point of the floating grid that lands on the reference's centre before the
+// motion (equal to centre when both grids cover the same box). The accuracy
+// checks compare where the registration puts the voxels with where this map
+// puts them, whatever the engine's own parametrisation.
 struct Rigid {
     double angles[3] = {0, 0, 0};
     double translation[3] = {0, 0, 0};
     double centre[3] = {0, 0, 0};
     double floatingCentre[3] = {0, 0, 0};
+    void rotation(double r[9]) const; // row order
     void apply(const double in[3], double out[3]) const;
 };
 
