@@ -25,12 +25,14 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 class tovikAcquisition;
+class tovikLayerRecorder;
 class tovikTemporalRegion;
 struct tovikVolumeFrame;
 
@@ -137,6 +139,14 @@ public:
     // Returns the count.
     int buildAutomaticLayers(const tovikAcquisition& acquisition, tovikHalfMesh& mesh,
                              tovikControl::LayerArray& triangleLayers, tovikControl::LayerArray& loopLayers);
+    // The peeling both layered modes share, on a surface whose layers the
+    // recorder has taken: layer 0 the surface 5 mm outward; then `fit`
+    // (the mode's meninges fit), two smoothing passes, new normals and the
+    // snapshot; then layers 1, 2, ... from `start` mm outside the fitted
+    // surface inward by half the mean spacing each, until `range` mm are
+    // covered. Returns the number of layers written.
+    int peelLayers(tovikHalfMesh& mesh, const std::set<int>& vertexSet, const tovikVolumeFrame& frame,
+                   tovikLayerRecorder& recorder, float start, float range, const std::function<void()>& fit);
     // Moves each vertex of the set by distance mm along its vertex normal.
     void displaceAlongNormals(tovikHalfMesh& mesh, const std::set<int>& vertexSet, float distance,
                               const float spacing[3], const float aspect[3], const float dims[3]);

@@ -63,15 +63,25 @@ int HeadSurfaceBuilder::buildAutomaticLayers(const tovikAcquisition& acquisition
     recorder.takeOuterLoop(mesh);
     recorder.takeFaces(mesh, faces);
 
+    return peelLayers(mesh, vertexSet, g, recorder, 5.0f, 41.0f,
+                      [&]() { fitMeninges(acquisition, mesh, duraThickness, estimateThickness); });
+}
+
+int HeadSurfaceBuilder::peelLayers(tovikHalfMesh& mesh, const std::set<int>& vertexSet, const tovikVolumeFrame& g,
+                                   tovikLayerRecorder& recorder, float start, float range,
+                                   const std::function<void()>& fit)
+{
     displaceAlongNormals(mesh, vertexSet, 5.0f, g.s, g.r, g.d);
     recorder.record(0);
     displaceAlongNormals(mesh, vertexSet, -5.0f, g.s, g.r, g.d);
-    fitMeninges(acquisition, mesh, duraThickness, estimateThickness);
+    fit();
     laplacianSmooth(mesh, 2);
     mesh.computeNormals();
     takeSnapshot(mesh);
-    displaceAlongNormals(mesh, vertexSet, 5.0f, g.s, g.r, g.d);
+    displaceAlongNormals(mesh, vertexSet, start, g.s, g.r, g.d);
 
+    // Layer k >= 1 lies start - k w mm along the normals from the fitted
+    // surface.
     const float w = (g.s[0] + g.s[1] + g.s[2]) / 6.0f;
     float sum = 0.0f;
     int k = 1;
@@ -80,7 +90,7 @@ int HeadSurfaceBuilder::buildAutomaticLayers(const tovikAcquisition& acquisition
         recorder.record(k);
         sum += w;
         ++k;
-    } while (sum < 41.0f && w > 0.0f);
+    } while (sum < range && w > 0.0f);
     return std::min(k, tovikControl::layerSlotCount);
 }
 

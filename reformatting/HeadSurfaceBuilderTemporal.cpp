@@ -80,26 +80,9 @@ int HeadSurfaceBuilder::buildTemporalLayers(const tovikAcquisition& acquisition,
     recorder.takeLoop(mesh, boundaryIds);
     recorder.takeFaces(mesh, faces);
 
-    displaceAlongNormals(mesh, vertexSet, 5.0f, g.s, g.r, g.d);
-    recorder.record(0);
-    displaceAlongNormals(mesh, vertexSet, -5.0f, g.s, g.r, g.d);
-    fitMeningesTemporal(acquisition, mesh, vertexSet, region, duraThickness, estimateThickness, vertexFile);
-    laplacianSmooth(mesh, 2);
-    mesh.computeNormals();
-    takeSnapshot(mesh);
-    displaceAlongNormals(mesh, vertexSet, 7.0f, g.s, g.r, g.d);
-
-    // Layer k >= 1 lies 7 - k w mm along the normals from the fitted surface.
-    const float w = (g.s[0] + g.s[1] + g.s[2]) / 6.0f;
-    float sum = 0.0f;
-    int count = 1;
-    do {
-        displaceAlongNormals(mesh, vertexSet, -w, g.s, g.r, g.d);
-        recorder.record(count);
-        ++count;
-        sum += w;
-    } while (sum < 60.0f && w > 0.0f);
-    return std::min(count, tovikControl::layerSlotCount);
+    return peelLayers(mesh, vertexSet, g, recorder, 7.0f, 60.0f, [&]() {
+        fitMeningesTemporal(acquisition, mesh, vertexSet, region, duraThickness, estimateThickness, vertexFile);
+    });
 }
 
 int HeadSurfaceBuilder::buildTemporalLayers(const tovikAcquisition& acquisition, tovikHalfMesh& mesh,
