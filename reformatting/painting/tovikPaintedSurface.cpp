@@ -206,6 +206,24 @@ void smoothBoundaryRun(tovikHalfMesh* mesh, HalfEdge* first, HalfEdge* last, int
     smoothRun(boundaryRun(*mesh, first, last), iterations);
 }
 
+tovikPaintedSamples countPaintedSamples(const tovikPaintCapture& capture)
+{
+    tovikPaintedSamples counts;
+    const int W = capture.width, H = capture.height;
+    if (capture.mask == nullptr || capture.depth == nullptr || W <= 0 || H <= 0)
+        return counts;
+    const int s = paintGridStep(capture.viewport[3]);
+    for (int t = 0; t <= H - 1; t += s)
+        for (int c = 0; c <= W - 1; c += s) {
+            const std::size_t i = std::size_t(t) * std::size_t(W) + std::size_t(c);
+            if (capture.mask[i] == 0)
+                continue;
+            ++counts.painted;
+            counts.onHead += double(capture.depth[i]) < kPaintSurfaceDepth;
+        }
+    return counts;
+}
+
 tovikHalfMesh* meshFromPaintedRegion(const tovikPaintCapture& capture)
 {
     const int W = capture.width, H = capture.height;

@@ -48,6 +48,15 @@ struct tovikPaintCapture {
     vmath::Matrix4f paintMatrix;
 };
 
+// The grid samples of the painted region (those meshFromPaintedRegion
+// reads) and how many of them lie on the head: a stroke with painted
+// samples but none on the head missed it.
+struct tovikPaintedSamples {
+    int painted = 0;
+    int onHead = 0;
+};
+tovikPaintedSamples countPaintedSamples(const tovikPaintCapture& capture);
+
 // The surface over the painted region: grid samples of painted pixels on the
 // head lifted to model space, holes of the grid filled from their four
 // neighbours, two triangles per grid square. A vertex where two fans of

@@ -77,6 +77,18 @@ int sharedCursorSlice(const View& view)
         .slice;
 }
 
+std::array<int, 3> labelledSlices(const tovikAcquisition& volume, const vmath::Vector3f& point)
+{
+    const int order = static_cast<int>(tovikControl::voxelOrder);
+    std::array<int, 3> slices{};
+    for (int plane = 0; plane < 3; ++plane) {
+        const View view = volumeView(volume, plane);
+        slices[std::size_t(plane)]
+            = geometry::followSharedCursor(plane, order, point, view.scale, view.voxelHalfSize, view.sliceCount).slice;
+    }
+    return slices;
+}
+
 void moveSharedCursorToSlice(const View& view, int slice)
 {
     const int order = static_cast<int>(tovikControl::voxelOrder);

@@ -46,6 +46,11 @@ vmath::Vector3f cursorStep(const View& view, int& slice);
 View volumeView(const tovikAcquisition& volume, int plane);
 // The slice of the view's plane that holds the shared cursor.
 int sharedCursorSlice(const View& view);
+// The slices of the three planes (indexed 0 axial, 1 sagittal, 2 coronal)
+// that hold a point of the cursor frame, numbered as the views' labels
+// number them in the program-wide voxel order: from 1, the coronal slices
+// from the back, the sagittal ones mirrored in the neurological order.
+std::array<int, 3> labelledSlices(const tovikAcquisition& volume, const vmath::Vector3f& point);
 // Puts the shared cursor on the centre of a slice of the view's plane; its
 // two other coordinates stay.
 void moveSharedCursorToSlice(const View& view, int slice);

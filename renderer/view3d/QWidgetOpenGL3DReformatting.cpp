@@ -198,8 +198,11 @@ bool QWidgetOpenGL3D::meshFromPaintedRegion()
     capture.paintMatrix = tovikControl::paintInverseMatrix;
     tovikHalfMesh* mesh = ::meshFromPaintedRegion(capture);
     if (mesh == nullptr) {
-        // Nothing was listed.
-        emit statusMessage(tr("The painted region is too small for a surface; paint a larger one."));
+        const tovikPaintedSamples samples = countPaintedSamples(capture);
+        if (samples.painted > 0 && samples.onHead == 0)
+            emit statusMessage(tr("The painted stroke missed the head; paint over the head."));
+        else
+            emit statusMessage(tr("The painted region is too small for a surface; paint a larger one."));
         return false;
     }
     const float spacing[3]

@@ -22,6 +22,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QRadioButton>
+#include <QSlider>
 #include <QComboBox>
 #include <QAbstractSpinBox>
 #include <QLineEdit>
@@ -378,8 +379,14 @@ TEST(ReformattingDialog, TheFirstStrokeMakesASurfaceAndAFailedOneKeepsThePaintTo
     EXPECT_TRUE(tovikControl::crMeshes.empty());
     EXPECT_EQ(w.window->statusLabel()->text(), "The painted region is too small for a surface; paint a larger one.");
 
-    // A closed loop over the middle of the cube makes the first surface.
+    // A loop in the view's corner, wholly off the cube, missed it.
     const int r = std::min(view->width(), view->height()) / 10;
+    paintCircle(view, QPoint(r + 4, r + 4), r);
+    EXPECT_TRUE(tovikControl::paintMode);
+    EXPECT_TRUE(tovikControl::crMeshes.empty());
+    EXPECT_EQ(w.window->statusLabel()->text(), "The painted stroke missed the head; paint over the head.");
+
+    // A closed loop over the middle of the cube makes the first surface.
     const vmath::Matrix4f rotationBefore = view->getRenderer()->rotationMatrix;
     paintCircle(view, centre, r);
     EXPECT_TRUE(view->getRenderer()->rotationMatrix == rotationBefore); // painted, not turned
@@ -470,7 +477,10 @@ TEST(ReformattingDialog, CropShowsOnlyItsOwnLayersAndAFailedCropSaysWhy)
     tovikControl::paintMode = false;
 }
 
-TEST(ReformattingDialog, TemporalModePicksTwoPointsAsVoxelIndices)
+// The fields show a picked point as the slice views label their slices:
+// from 1, the coronal slices counted from the back, the sagittal ones
+// mirrored in the neurological voxel order.
+TEST(ReformattingDialog, TemporalModeShowsPickedPointsAsTheSliceLabelsCountThem)
 {
     DialogWindow w;
     w.open(kFixtureDims, kFixtureSpacing);
@@ -486,22 +496,38 @@ TEST(ReformattingDialog, TemporalModePicksTwoPointsAsVoxelIndices)
         std::copy(p, p + 3, tovikControl::cursorPosition);
         w.cr->m_pickpoint->click();
     };
-    // The cursor on voxel (11, 23, 20), then beyond the far corner (kept on
+    // The cursor on voxel (11, 23, 20) of 40 x 56 x 30: sagittal slice 12,
+    // coronal 56 - 23 = 33, axial 21; then beyond the far corner (kept on
     // the last voxel), then a third point that replaces the first in the
     // list and shows in the second field.
     cursorOnFixtureVoxel(11, 23, 20);
     w.cr->m_pickpoint->click();
-    EXPECT_EQ(w.cr->m_point1->text(), "11,23,20");
+    EXPECT_EQ(w.cr->m_point1->text(), "SAG 12, COR 33, AXI 21");
     EXPECT_FALSE(w.cr->m_nextcr->isEnabled());
     pickAt(1, 1, 1);
-    EXPECT_EQ(w.cr->m_point2->text(), "39,55,29");
+    EXPECT_EQ(w.cr->m_point2->text(), "SAG 40, COR 1, AXI 30");
     EXPECT_TRUE(w.cr->m_nextcr->isEnabled());
     pickAt(-1, -1, -1);
-    EXPECT_EQ(w.cr->m_point1->text(), "11,23,20");
-    EXPECT_EQ(w.cr->m_point2->text(), "0,0,0");
+    EXPECT_EQ(w.cr->m_point1->text(), "SAG 12, COR 33, AXI 21");
+    EXPECT_EQ(w.cr->m_point2->text(), "SAG 1, COR 56, AXI 1");
     ASSERT_EQ(tovikControl::pickedPoints.size(), 2u);
     EXPECT_FLOAT_EQ(tovikControl::pickedPoints[0].x, 1.0f);
     EXPECT_FLOAT_EQ(tovikControl::pickedPoints[1].x, -1.0f);
+    // The sagittal views count from the other side in the neurological order.
+    tovikControl::voxelOrder = 1;
+    cursorOnFixtureVoxel(11, 23, 20);
+    w.cr->m_pickpoint->click();
+    tovikControl::voxelOrder = 0;
+    EXPECT_EQ(w.cr->m_point2->text(), "SAG 29, COR 33, AXI 21");
+    // The widest text shows whole, clear of its label.
+    for (QLineEdit* field : {w.cr->m_point1, w.cr->m_point2}) {
+        const int needed = field->fontMetrics().horizontalAdvance("SAG 512, COR 512, AXI 512") + 8;
+        EXPECT_GE(field->width(), needed) << field->objectName().toStdString();
+    }
+    EXPECT_LE(w.cr->label_5->geometry().right(), w.cr->m_point1->geometry().left());
+    const QByteArray shots = qgetenv("TOVIK_SCREENSHOT_DIR");
+    if (!shots.isEmpty())
+        w.dialog->grab().save(QDir(QString::fromLocal8Bit(shots)).filePath("dialog-points.png"));
 
     // Reset empties both and locks Next again; two new points lead on to the
     // cutting plane.
@@ -518,19 +544,72 @@ TEST(ReformattingDialog, TemporalModePicksTwoPointsAsVoxelIndices)
     EXPECT_FALSE(tovikControl::cursorOnSurface);
 }
 
+// The cut is where the slider stands, however the user moved it: the
+// keyboard (Page Up/Down, arrows, End) as well as a drag; Select then cuts
+// the head there, not below it.
+TEST(ReformattingDialog, TheCutIsWhereTheSliderStandsHoweverItMoved)
+{
+    DialogWindow w;
+    std::unique_ptr<tovikAcquisition> head = makeLayeredHeadStudy(64, tovikHeadLayers{26, 24, 21, 16}, 6.0, 3);
+    testing::internal::CaptureStdout();
+    ModelAcquisitionSet::instance()->openStudy(head.release());
+    testing::internal::GetCapturedStdout();
+    w.ui->m_horizontalSliderThreshold->setValue(100);
+    w.clickToolTab();
+    w.cr->m_pushButton_automatic->click();
+    w.cr->m_new_cr->click();
+    ASSERT_EQ(w.cr->m_stackedWidget_rc->currentIndex(), 1);
+    QSlider* slider = w.cr->m_sliderCR;
+    ASSERT_EQ(slider->maximum(), 64);
+    ASSERT_EQ(slider->value(), 0);
+    EXPECT_EQ(tovikControl::crCutPosition, 0);
+    const int page = slider->pageStep();
+
+    struct Move {
+        Qt::Key key;
+        int expected;
+    };
+    const Move moves[] = {{Qt::Key_PageUp, page},        {Qt::Key_PageUp, 2 * page}, {Qt::Key_Right, 2 * page + 1},
+                          {Qt::Key_Up, 2 * page + 2},    {Qt::Key_End, 64},          {Qt::Key_PageDown, 64 - page},
+                          {Qt::Key_Left, 64 - page - 1}, {Qt::Key_Home, 0},          {Qt::Key_PageUp, page}};
+    for (const Move& m : moves) {
+        QTest::keyClick(slider, m.key);
+        ASSERT_EQ(slider->value(), m.expected) << m.key;
+        EXPECT_EQ(tovikControl::crCutPosition, m.expected) << m.key;
+        EXPECT_EQ(w.cr->m_lineEditCR_SlidePosition->text(), QString::number(m.expected)) << m.key;
+    }
+    const int cut = 3 * page + 4;
+    for (int k = 0; k < 2 * page + 4; ++k)
+        QTest::keyClick(slider, Qt::Key_Right);
+    ASSERT_EQ(tovikControl::crCutPosition, cut);
+
+    // The head (scalp radius 26 mm round slice 32) starts at slice 6; the
+    // surface cut at slice `cut` keeps only what lies above the band of
+    // faces across the plane (faces of the level-3 sphere are under 8 mm).
+    testing::internal::CaptureStdout();
+    w.cr->m_buttonComputeCR->click();
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(tovikControl::crMeshes.size(), 1u);
+    std::vector<int> ids;
+    tovikControl::crMeshes[0]->getVertexIds(ids);
+    float lowest = 1e9f;
+    for (int id : ids) {
+        // Normalised z -> slices of 1 mm: the volume spans -1 .. 1 in z.
+        const float z = tovikControl::crMeshes[0]->getVGeomPtr(id)->position()[2];
+        lowest = std::min(lowest, (z + 1.0f) * 0.5f * 64.0f);
+    }
+    EXPECT_GT(lowest, float(cut - 8));
+    EXPECT_LT(lowest, float(cut + 1));
+    w.cr->m_reset_rc->click();
+}
+
 // Select, the layers and the export work on the current study's view, so a
 // second study gets its layers from its own surface.
 TEST(ReformattingDialog, SelectLayersAndExportUseTheCurrentStudysView)
 {
     DialogWindow w;
     w.open(kCubeDims, kMillimetre);
-    std::unique_ptr<tovikAcquisition> head = makeLayeredHead(64, tovikHeadLayers{26, 24, 21, 16}, 6.0, 3);
-    head->type = MRI_T1_T2_ACQUISITION;
-    head->modality = "MR";
-    head->bitsAllocated = 16;
-    for (int i = 0; i < 3; ++i)
-        head->dirCos[i][i] = 1.0;
-    head->finishImport();
+    std::unique_ptr<tovikAcquisition> head = makeLayeredHeadStudy(64, tovikHeadLayers{26, 24, 21, 16}, 6.0, 3);
     testing::internal::CaptureStdout();
     ModelAcquisitionSet::instance()->openStudy(head.release());
     testing::internal::GetCapturedStdout();
@@ -555,8 +634,16 @@ TEST(ReformattingDialog, SelectLayersAndExportUseTheCurrentStudysView)
     EXPECT_GT(tovikControl::crLayerCount, 0);
     EXPECT_TRUE(QFile::exists(w.dir.filePath("mesh.obj")));
     EXPECT_TRUE(QFile::exists(w.dir.filePath("cabeca.obj")));
+    const QString exportedTo = QDir(w.dir.path()).absoluteFilePath("mesh.obj");
+    EXPECT_EQ(w.window->statusLabel()->text(), "The fitted surface was exported to " + exportedTo + ".");
+    // A deeper layer on the screen: the file still holds the fitted surface,
+    // and the status bar says so.
+    w.cr->m_sliderDepthCR->setValue(w.cr->m_sliderDepthCR->maximum());
+    const QString shown = w.cr->m_spinBoxDepthCR->text();
+    ASSERT_NE(w.cr->m_spinBoxDepthCR->value(), 0.0);
+    w.cr->m_exportbutton->click();
     EXPECT_EQ(w.window->statusLabel()->text(),
-              "The surface was exported to " + QDir(w.dir.path()).absoluteFilePath("mesh.obj"));
+              "The fitted surface was exported to " + exportedTo + ", not the layer shown at " + shown + " mm.");
     // A write-protected export is refused, and the status bar says why.
     QFile(w.dir.filePath("mesh.obj")).setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup);
     const std::string exported = tovikFileFaults::readWhole(w.dir.filePath("mesh.obj").toStdString());
@@ -615,6 +702,11 @@ TEST(ReformattingDialog, EveryTextOfEveryPageReadsWhole)
     DialogWindow w;
     ASSERT_NE(w.cr, nullptr);
     QStringList clipped;
+    // The page's separating lines lie under its labels by design.
+    auto isRule = [](QWidget* widget) {
+        const QFrame* f = qobject_cast<QFrame*>(widget);
+        return f && !qobject_cast<QLabel*>(widget) && f->frameShape() == QFrame::HLine;
+    };
     for (QWidget* widget : w.dialog->findChildren<QWidget*>()) {
         QString text;
         int needed = 0;
@@ -643,10 +735,13 @@ TEST(ReformattingDialog, EveryTextOfEveryPageReadsWhole)
         }
         // Nothing of its own page lies over it.
         for (QWidget* other : widget->parentWidget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-            if (other != widget && !qobject_cast<QFrame*>(other) == !qobject_cast<QFrame*>(widget)
-                && other->geometry().intersects(widget->geometry()) && other->objectName() < widget->objectName()
-                && !other->objectName().startsWith("qt_"))
-                clipped << QString("%1 overlaps %2").arg(widget->objectName(), other->objectName());
+            if (other != widget && !isRule(other) && !isRule(widget) && other->geometry().intersects(widget->geometry())
+                && !other->objectName().startsWith("qt_")) {
+                const QString a = std::min(widget->objectName(), other->objectName());
+                const QString b = std::max(widget->objectName(), other->objectName());
+                if (!clipped.contains(QString("%1 overlaps %2").arg(a, b)))
+                    clipped << QString("%1 overlaps %2").arg(a, b);
+            }
         if (widget->width() < needed || widget->height() < metrics.height())
             clipped << QString("%1 \"%2\" %3x%4 needs %5x%6")
                            .arg(widget->objectName(), text)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <random>
 
@@ -87,6 +89,40 @@ TEST(PaintedSurface, TooFewTrianglesAreDropped)
     }
     Window empty(200, 200);
     EXPECT_EQ(meshFromPaintedRegion(empty.capture()), nullptr);
+}
+
+// What a failed stroke tells the user: a disc wholly over the background
+// missed the head, a tiny one on it is too small.
+TEST(PaintedSurface, SamplesOnTheHeadTellAMissFromASmallStroke)
+{
+    // Step 15 on a 200 x 200 window: samples every 15 pixels from 0. The
+    // head covers the left half (depth 0.3), the background the right (1).
+    Window w(200, 200);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 100; x < 200; ++x)
+            w.depth[std::size_t(y) * 200 + x] = 1.0f;
+    struct Case {
+        float cx, cy, radius;
+        int painted, onHead;
+    } cases[] = {
+        {150, 150, 40, 0, 0}, // counted below from the grid
+        {45, 45, 1, 1, 1}, // the sample (45, 45) alone
+        {0, 0, 0, 0, 0},
+    };
+    cases[0].painted = 0;
+    for (int y = 0; y < 200; y += 15)
+        for (int x = 0; x < 200; x += 15)
+            cases[0].painted += std::hypot(x - 150.0, y - 150.0) <= 40.0;
+    for (const Case& k : cases) {
+        std::fill(w.mask.begin(), w.mask.end(), 0);
+        if (k.radius > 0)
+            w.paintDisc(k.cx, k.cy, k.radius);
+        const tovikPaintedSamples counts = countPaintedSamples(w.capture());
+        EXPECT_EQ(counts.painted, k.painted) << k.cx;
+        EXPECT_EQ(counts.onHead, k.onHead) << k.cx;
+        EXPECT_EQ(meshFromPaintedRegion(w.capture()), nullptr) << k.cx;
+    }
+    EXPECT_GT(cases[0].painted, 20);
 }
 
 TEST(PaintedSurface, RandomRegionsMakeConsistentMeshesWithOneBoundaryLoop)

@@ -430,14 +430,7 @@ TEST(MainWindowViews, ViewImagesGetASuffixAndAFailedSaveIsReported)
 // A layered head of samples up to about 210, ready to open as a study.
 tovikAcquisition* makeHeadStudyVolume()
 {
-    std::unique_ptr<tovikAcquisition> head = makeLayeredHead(96, tovikHeadLayers(), 12.0, 7);
-    head->type = MRI_T1_T2_ACQUISITION;
-    head->modality = "MR";
-    head->bitsAllocated = 16;
-    for (int i = 0; i < 3; ++i)
-        head->dirCos[i][i] = 1.0;
-    head->finishImport();
-    return head.release();
+    return makeLayeredHeadStudy(96, tovikHeadLayers(), 12.0, 7).release();
 }
 
 TEST(MainWindowViews, CortexBandComesFromTheCurrentStudysOwnTable)

@@ -68,4 +68,19 @@ inline std::unique_ptr<tovikAcquisition> makeLayeredHead(int n, const tovikHeadL
     return makeLayeredHead(dims, spacing, l, noise, seed);
 }
 
+// The same as an imported MR study: type, modality, 16-bit samples, axes
+// along the patient frame, the import's value range and equalisation.
+inline std::unique_ptr<tovikAcquisition> makeLayeredHeadStudy(int n, const tovikHeadLayers& l, double noise,
+                                                              unsigned seed)
+{
+    std::unique_ptr<tovikAcquisition> head = makeLayeredHead(n, l, noise, seed);
+    head->type = MRI_T1_T2_ACQUISITION;
+    head->modality = "MR";
+    head->bitsAllocated = 16;
+    for (int i = 0; i < 3; ++i)
+        head->dirCos[i][i] = 1.0;
+    head->finishImport();
+    return head;
+}
+
 #endif

@@ -22,16 +22,19 @@
 #include "tovikReformattingState.h"
 #include "tovikRender2D.h"
 #include "tovikRender3D.h"
+#include "tovikSliceSteps.h"
 #include "tovikTabControls.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QMoveEvent>
 #include <QProgressBar>
 #include <QPropertyAnimation>
 #include <QResizeEvent>
+#include <QSignalBlocker>
 #include <QTabBar>
 
 #include <initializer_list>
@@ -74,8 +77,12 @@ void QMainWindowTOVIK::enableReformattingDialog()
 void QMainWindowTOVIK::setupReformattingControls(int dimZ, bool firstTab, double sx, double sy, double sz)
 {
     Ui_QDialogCR* f = m_dialogCR->form();
-    f->m_sliderCR->setMaximum(dimZ);
-    f->m_sliderCR->setValue(dimZ / 2);
+    {
+        // The cut is set here, without the repaint the slider's move makes.
+        const QSignalBlocker quiet(f->m_sliderCR);
+        f->m_sliderCR->setMaximum(dimZ);
+        f->m_sliderCR->setValue(dimZ / 2);
+    }
     f->m_lineEditCR_SlidePosition->setText(QString::number(dimZ / 2));
     tovikControl::crCutPosition = dimZ / 2;
     if (!firstTab)
@@ -270,10 +277,17 @@ void QMainWindowTOVIK::exportCR(const std::string& fileName)
 {
     QWidgetOpenGL3D* view = currentStudyView3D();
     QString reason = tr("there is no study's 3D view on this tab");
-    if (view && view->exportMesh(fileName, &reason))
-        setStatus(
-            tr("The surface was exported to %1").arg(QFileInfo(QString::fromStdString(fileName)).absoluteFilePath()));
-    else
+    if (view && view->exportMesh(fileName, &reason)) {
+        // The file holds the fitted surface whatever depth is shown: say so,
+        // lest the user take it for the layer on the screen.
+        const QString path = QFileInfo(QString::fromStdString(fileName)).absoluteFilePath();
+        const QDoubleSpinBox* depth = m_dialogCR->form()->m_spinBoxDepthCR;
+        if (tovikControl::cropActive && depth->value() != 0.0)
+            setStatus(
+                tr("The fitted surface was exported to %1, not the layer shown at %2 mm.").arg(path, depth->text()));
+        else
+            setStatus(tr("The fitted surface was exported to %1.").arg(path));
+    } else
         setStatus(tr("The surface was not exported: %1").arg(reason));
 }
 
@@ -284,10 +298,13 @@ void QMainWindowTOVIK::pickCRPoint()
         points.erase(points.begin());
     const float* c = tovikControl::cursorPosition;
     points.emplace_back(c[0], c[1], c[2]);
-    std::uint16_t index[3] = {0, 0, 0};
-    if (QWidgetOpenGL3D* view = currentStudyView3D())
-        view->toVoxelIndex(c, index);
-    const QString text = QStringLiteral("%1,%2,%3").arg(index[0]).arg(index[1]).arg(index[2]);
+    // The point as the slice views' labels count their slices, so that the
+    // user finds it in them.
+    QString text;
+    if (tovikAcquisition* volume = currentTabVolume()) {
+        const std::array<int, 3> s = tovikSliceSteps::labelledSlices(*volume, vmath::Vector3f(c[0], c[1], c[2]));
+        text = QStringLiteral("SAG %1, COR %2, AXI %3").arg(s[1]).arg(s[2]).arg(s[0]);
+    }
     Ui_QDialogCR* f = m_dialogCR->form();
     if (points.size() == 1) {
         f->m_point1->setText(text);

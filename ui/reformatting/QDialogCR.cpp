@@ -125,9 +125,12 @@ void QDialogCR::on_m_spinBoxThickness_valueChanged(int value)
     m_owner->m_spinBoxThickness_valueChanged(value);
 }
 
+// A drag moves the plane as it goes even when the slider does not track
+// (its value then changes only at the release).
 void QDialogCR::on_m_sliderCR_sliderMoved(int position)
 {
-    m_owner->m_sliderCR_sliderMoved(position);
+    if (!ui->m_sliderCR->hasTracking())
+        m_owner->m_sliderCR_sliderMoved(position);
 }
 
 void QDialogCR::on_m_pushButtonStartMeasuring_clicked()
@@ -216,8 +219,13 @@ void QDialogCR::on_m_crop_button_new_clicked()
     ui->m_stackedWidget_rc->setCurrentIndex(kPeelPage);
 }
 
-// The cutting plane follows the user's drags (sliderMoved) only.
-void QDialogCR::on_m_sliderCR_valueChanged(int) { }
+// The cutting plane is where the slider stands, however it got there: a
+// drag, a click on its groove, the keyboard, the wheel, or the dialog's own
+// resets to 0.
+void QDialogCR::on_m_sliderCR_valueChanged(int value)
+{
+    m_owner->m_sliderCR_sliderMoved(value);
+}
 
 void QDialogCR::on_m_next_measuring_clicked()
 {

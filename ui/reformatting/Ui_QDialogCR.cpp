@@ -141,26 +141,29 @@ void Ui_QDialogCR::setupUi(QDialog* dialog)
 
     // Page 4: picked points.
     page_4 = makePage(m_stackedWidget_rc, "page_4");
-    m_groupBox_selecting__points = make<QGroupBox>(page_4, "m_groupBox_selecting__points", 10, 0, 281, 71);
+    // The two fields on rows of their own, wide enough for the three slice
+    // numbers of a point ("SAG 512, COR 512, AXI 512") beside their labels;
+    // the buttons on the row below.
+    m_groupBox_selecting__points = make<QGroupBox>(page_4, "m_groupBox_selecting__points", 10, 0, 330, 96);
     m_groupBox_selecting__points->setTitle(QStringLiteral("Selecting Points on 3D view"));
     m_groupBox_selecting__points->setToolTip(
         QStringLiteral("Selecting a point on the 3D view by clicking on the right button"));
     m_groupBox_selecting__points->setMaximumHeight(100);
     QWidget* points = m_groupBox_selecting__points;
-    m_point1 = make<QLineEdit>(points, "m_point1", 50, 20, 81, 21);
-    m_point2 = make<QLineEdit>(points, "m_point2", 50, 40, 81, 21);
+    m_point1 = make<QLineEdit>(points, "m_point1", 62, 18, 250, 21);
+    m_point2 = make<QLineEdit>(points, "m_point2", 62, 42, 250, 21);
     const QString pointTip = QStringLiteral(
         "After clicking on the selected point, the space is filled with the coordinates of the selected voxel.");
-    label_5 = makeLabel(points, "label_5", 10, 20, 47, 19, QStringLiteral("Point 1"));
+    label_5 = makeLabel(points, "label_5", 10, 19, 50, 19, QStringLiteral("Point 1"));
     label_5->setToolTip(pointTip);
-    label_6 = makeLabel(points, "label_6", 10, 40, 47, 19, QStringLiteral("Point 2"));
+    label_6 = makeLabel(points, "label_6", 10, 43, 50, 19, QStringLiteral("Point 2"));
     label_6->setToolTip(pointTip);
-    m_enable_mouse_cr = make<QCheckBox>(points, "m_enable_mouse_cr", 140, 20, 70, 17);
+    m_enable_mouse_cr = make<QCheckBox>(points, "m_enable_mouse_cr", 10, 68, 70, 21);
     m_enable_mouse_cr->setText(QStringLiteral("Enable"));
-    m_pickpoint = button(points, "m_pickpoint", 140, 43, 61, 21, "Pick");
+    m_pickpoint = button(points, "m_pickpoint", 90, 67, 61, 23, "Pick");
     m_pickpoint->setToolTip(QStringLiteral("To confirm each selected point"));
-    m_reset_pick = button(points, "m_reset_pick", 212, 43, 61, 21, "Reset");
-    m_nextcr = button(points, "m_nextcr", 212, 18, 61, 23, "Next");
+    m_reset_pick = button(points, "m_reset_pick", 160, 67, 61, 23, "Reset");
+    m_nextcr = button(points, "m_nextcr", 251, 67, 61, 23, "Next");
     m_nextcr->setEnabled(false);
 
     // Page 5: measuring.
@@ -185,7 +188,7 @@ void Ui_QDialogCR::setupUi(QDialog* dialog)
     m_comboBoxMeasureUnits = make<QComboBox>(measure, "m_comboBoxMeasureUnits", 50, 50, 70, 22);
     QFont unitsFont(QStringLiteral("MS Shell Dlg 2"), 10, QFont::Normal);
     m_comboBoxMeasureUnits->setFont(unitsFont);
-    label_3 = makeLabel(measure, "label_3", 10, 50, 41, 22, QStringLiteral("Units"));
+    label_3 = makeLabel(measure, "label_3", 10, 50, 40, 22, QStringLiteral("Units"));
     label_3->setFont(pointFont(10));
     m_pushButtonClean_CancelMeasuring
         = button(measure, "m_pushButtonClean_CancelMeasuring", 88, 20, 96, 23, "Clean/Cancel");
@@ -219,7 +222,7 @@ void Ui_QDialogCR::setupUi(QDialog* dialog)
     m_spinBoxDepthCR->setSingleStep(0.5);
     m_spinBoxDepthCR->setFont(pointFont(10));
     m_spinBoxDepthCR->setToolTip(richText("in floating point."));
-    m_labelDepthCR = makeLabel(page_2, "m_labelDepthCR", 140, 0, 48, 21, richText("Depth"));
+    m_labelDepthCR = makeLabel(page_2, "m_labelDepthCR", 140, 0, 48, 20, richText("Depth"));
     m_labelDepthCR->setToolTip(richText("Set peeling depth"));
     m_labelDepthCR->setFont(pointFont(10));
     label_2 = makeLabel(page_2, "label_2", 202, 20, 31, 21, QStringLiteral("mm"));
