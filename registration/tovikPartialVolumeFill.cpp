@@ -16,6 +16,7 @@ struct Block {
     alignas(64) int base[kBlock]; // offset of corner (x0, y0, z0)
     alignas(64) int upper[kBlock]; // offset from plane z0 to plane z1 (0 on the last plane)
     alignas(64) double weight[8][kBlock]; // the corners in the order of entry
+    alignas(64) double total[kBlock]; // the eight weights summed pairwise
 };
 
 // Points, corner offsets and weights of voxels x0 .. x0 + n - 1 of a row,
@@ -44,6 +45,9 @@ inline __attribute__((always_inline)) void blockBody(const double start[3], cons
         b.weight[5][i] = wx0 * wy1 * wz1;
         b.weight[6][i] = wx1 * wy0 * wz1;
         b.weight[7][i] = wx1 * wy1 * wz1;
+        // On the last plane the four upper weights are zero and add nothing.
+        b.total[i] = ((b.weight[0][i] + b.weight[1][i]) + (b.weight[2][i] + b.weight[3][i]))
+            + ((b.weight[4][i] + b.weight[5][i]) + (b.weight[6][i] + b.weight[7][i]));
     }
 }
 
@@ -96,10 +100,11 @@ template <typename Bin, bool Transposed> void fillRows(const tovikPartialVolumeS
     Block b;
     // In a uniform region (the background above all) all eight corners of a
     // sample, and those of the samples after it, fall into one cell; adding
-    // each weight to memory would wait for the store of the one before. Such
-    // a run is summed in a register and stored when it ends: the cell still
-    // receives the same additions in the same order. `spare` stands in for
-    // the cell between runs.
+    // each weight to memory would wait for the store of the one before, and
+    // adding them one by one to a register would still make every sample
+    // wait for eight additions. Such a run is summed in a register, one
+    // pairwise sum of eight weights per sample, and stored when it ends.
+    // `spare` stands in for the cell between runs.
     double spare = 0.0;
     double* runCell = &spare;
     double runSum = 0.0;
@@ -134,10 +139,7 @@ template <typename Bin, bool Transposed> void fillRows(const tovikPartialVolumeS
                             runCell = cell;
                             runSum = *cell;
                         }
-                        // On the last plane the four upper weights are zero:
-                        // adding them leaves the sum as it is.
-                        for (int k = 0; k < 8; ++k)
-                            runSum += b.weight[k][i];
+                        runSum += b.total[i];
                         continue;
                     }
                     // The run ends here: its cell may be one of those below.

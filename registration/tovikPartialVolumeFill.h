@@ -16,8 +16,10 @@ class Transform;
 // 0 <= ry <= Hr - 2 and 0 <= rz <= Dr - 1, and its floating bin f is in
 // [0, F): the eight corners then get their trilinear weights, in the order
 // (x0, y0), (x0, y1), (x1, y0), (x1, y1) of plane z0 and then of plane z1
-// (plane z1 only when it exists). The cells receive the same additions in
-// the same order as entering the samples one by one.
+// (plane z1 only when it exists). A sample whose eight corners share one bin
+// adds the pairwise sum of its weights at once (its cell then differs from
+// entering the weights one by one by rounding only, within 1e-12 of it);
+// every other cell receives the same additions in the same order.
 struct tovikPartialVolumeSlab {
     const std::uint8_t* referenceBytes = nullptr; // one of the two is given
     const std::uint16_t* referenceShorts = nullptr;

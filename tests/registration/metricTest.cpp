@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <sstream>
@@ -187,8 +188,13 @@ TEST(Metric, PartialVolumeSumsAreThoseOfOneSampleAtATime)
             CImg<double> h(unsigned(c.bins), unsigned(c.bins), 1, 1, 0.0);
             double gradientSum = 0.0;
             metric.accumulateHistogram(reference, floating, t, 0, floating.depth() - 1, h, gradientSum);
+            // A sample whose corners share a bin may add its weights as one
+            // sum: rounding apart, every cell holds what one sample at a
+            // time gives (a lost, extra or misplaced corner is off by far
+            // more).
             int differing = 0;
-            cimg_forXY(h, f, r) differing += h(f, r) != expected(f, r) ? 1 : 0;
+            cimg_forXY(h, f, r) differing
+                += std::fabs(h(f, r) - expected(f, r)) > 1e-12 * std::max(1.0, expected(f, r)) ? 1 : 0;
             EXPECT_EQ(differing, 0) << "parameters " << parameters[0];
         }
     }
