@@ -5,8 +5,10 @@
 
 #include <gdcmDict.h>
 #include <gdcmDicts.h>
+#include <gdcmFileMetaInformation.h>
 #include <gdcmGlobal.h>
 #include <gdcmTag.h>
+#include <gdcmTransferSyntax.h>
 
 #include <zlib.h>
 
@@ -25,6 +27,7 @@ const std::uint32_t itemTag = 0xfffee000u;
 const std::uint32_t itemDelimiterTag = 0xfffee00du;
 const std::uint32_t sequenceDelimiterTag = 0xfffee0ddu;
 const std::uint32_t gridFrameOffsetVectorTag = 0x3004000cu;
+const std::uint32_t recognitionCodeTag = 0x00080010u;
 // Nesting deeper than this is taken as a damaged file.
 const int maxDepth = 32;
 // Top-level values up to this length are kept (codes, numbers, UIDs).
@@ -49,6 +52,8 @@ const char* const runLengthEncoding = "1.2.840.10008.1.2.5";
 struct Malformed {
     std::string reason;
 };
+
+std::uint64_t declaredImageBytes(const tovikDicomFileCheck& check);
 
 bool knownVR(const char vr[2])
 {
@@ -236,18 +241,19 @@ public:
             if (!prefixed)
                 seek(0);
         }
-        unsigned char first[6] = {0, 0, 0, 0, 0, 0};
+        char first[8] = {0, 0, 0, 0, 0, 0, 0, 0};
         if (!prefixed) {
             if (size < 8)
                 fail("too short for a data set");
-            read(reinterpret_cast<char*>(first), 6);
+            read(first, 8);
             seek(0);
         }
-        const char firstVR[2] = {static_cast<char>(first[4]), static_cast<char>(first[5])};
-        if (prefixed || (first[0] == 0x02 && first[1] == 0x00 && knownVR(firstVR)))
+        if (prefixed || (first[0] == 0x02 && first[1] == 0x00 && knownVR(first + 4))) {
             walkMetaGroup();
-        else
+            result.metaGroup = true;
+        } else {
             inferRawSyntax(first);
+        }
         result.transferSyntax = transferSyntax;
     }
 
@@ -257,17 +263,33 @@ public:
     // Walks a data set from the current position to the end; `syntax`
     // replaces the file's transfer syntax (an inflated data set is explicit
     // VR little endian).
-    void walkDataSet(const std::string& syntax = std::string())
+    void walkDataSet(const std::string& syntax = std::string()) { walkDataSetOf(size, syntax); }
+
+    // Walks an inflated data set, whose size is known only once the stream
+    // ends: its elements run to the end of the stream, and no read goes
+    // further than the image the data set declares (as far as it has been
+    // walked) and an allowance for the other elements. The inflation stops
+    // there, so a small file that inflates to gigabytes costs no more than
+    // a well-formed one.
+    void walkInflated()
+    {
+        inflated = true;
+        walkDataSetOf(size, explicitLittleEndian);
+    }
+
+private:
+    void walkDataSetOf(std::uint64_t end, const std::string& syntax)
     {
         if (!syntax.empty())
             transferSyntax = syntax;
         explicitVR = transferSyntax != implicitLittleEndian;
         bigEndian = transferSyntax == explicitBigEndian;
         result.bigEndian = bigEndian;
-        walkElements(size, 0, false);
+        walkElements(end, 0, false);
         result.encapsulated = !fragments.empty() || sawEncapsulated;
     }
 
+public:
     // The compressed frames' own headers against the data set: GDCM sizes
     // its output buffer from Rows, Columns and Bits Allocated, and some of
     // its decoders write the stream's own image into it whatever its size.
@@ -329,6 +351,11 @@ public:
                      + " components where the data set declares " + std::to_string(image.samples) + " samples");
             if (found.precision > image.bitsAllocated)
                 fail("a compressed frame holds " + std::to_string(found.precision)
+                     + "-bit samples where the data set allocates " + std::to_string(image.bitsAllocated));
+            // GDCM's JPEG-LS decoder gives samples of up to 8 bits one a
+            // byte, and asserts when the image it fills allocates two.
+            if (family == 2 && found.precision <= 8 && image.bitsAllocated > 8)
+                fail("a JPEG-LS frame of " + std::to_string(found.precision)
                      + "-bit samples where the data set allocates " + std::to_string(image.bitsAllocated));
             if (family == 1) {
                 // What GDCM's JPEG decoders take without asserting: lossy
@@ -674,21 +701,43 @@ private:
             fail("a file meta group without a transfer syntax");
     }
 
-    // A data set without meta group: explicit VR when the first element's
-    // VR bytes are a VR, big endian when its group reads smaller that way.
-    void inferRawSyntax(const unsigned char first[6])
+    // A data set without meta group is walked in the encoding the DICOM
+    // library's reader takes for it, which that library guesses from the
+    // first eight bytes (the first tag and what follows it). A guess of
+    // its own could read another byte order than the library does, and a
+    // length the walk finds small the library would then read as a
+    // gigabyte (and allocate it before finding the file shorter).
+    void inferRawSyntax(const char first[8])
     {
-        const char vr[2] = {static_cast<char>(first[4]), static_cast<char>(first[5])};
-        const std::uint32_t little = std::uint32_t(first[0]) | std::uint32_t(first[1]) << 8;
-        const std::uint32_t big = std::uint32_t(first[0]) << 8 | first[1];
-        if (knownVR(vr))
-            transferSyntax = big < little ? explicitBigEndian : explicitLittleEndian;
-        else if (little <= big)
+        // The library reads a meta group without VRs through a path that
+        // asserts on what it does not expect.
+        if (first[0] == 0x02 && first[1] == 0x00)
+            fail("a file meta group in implicit VR");
+        tovikMemoryStreamBuffer bytes(first, 8);
+        std::istream head(&bytes);
+        gdcm::FileMetaInformation header;
+        gdcm::TransferSyntax::TSType guess = gdcm::TransferSyntax::TS_END;
+        try {
+            header.ReadCompat(head);
+            guess = header.GetDataSetTransferSyntax();
+        } catch (const std::exception&) {
+            fail("neither a DICOM file nor a data set");
+        }
+        if (guess == gdcm::TransferSyntax::ImplicitVRLittleEndian)
             transferSyntax = implicitLittleEndian;
+        else if (guess == gdcm::TransferSyntax::ExplicitVRLittleEndian)
+            transferSyntax = explicitLittleEndian;
+        else if (guess == gdcm::TransferSyntax::ExplicitVRBigEndian)
+            transferSyntax = explicitBigEndian;
+        else if (guess == gdcm::TransferSyntax::ImplicitVRBigEndianACRNEMA)
+            fail("a data set in implicit VR big endian, which is not read");
         else
             fail("neither a DICOM file nor a data set");
         // A raw data set starts with an ordinary group.
-        const std::uint32_t group = transferSyntax == explicitBigEndian ? big : little;
+        const unsigned char b0 = static_cast<unsigned char>(first[0]);
+        const unsigned char b1 = static_cast<unsigned char>(first[1]);
+        const std::uint32_t group
+            = transferSyntax == explicitBigEndian ? (std::uint32_t(b0) << 8 | b1) : (std::uint32_t(b1) << 8 | b0);
         if (group < 0x0008 || (group & 1) != 0)
             fail("neither a DICOM file nor a data set");
     }
@@ -701,6 +750,10 @@ private:
             fail("sequences nested too deep");
         const std::uint64_t start = position;
         while (position < end) {
+            if (inflated && depth == 0 && streamEnded()) {
+                end = position;
+                break;
+            }
             if (position + 4 > end)
                 fail("a damaged element");
             const std::uint32_t tag = readTag();
@@ -750,7 +803,7 @@ private:
                 continue;
             }
             if (position + length > end) {
-                if (tag == pixelDataTag && depth == 0 && end == size)
+                if (tag == pixelDataTag && depth == 0 && end == size && !inflated)
                     fail("Pixel Data declares " + std::to_string(length) + " bytes and the file holds "
                          + std::to_string(size - position));
                 fail("an element longer than what holds it");
@@ -769,6 +822,16 @@ private:
                 char value[maxShortValue];
                 read(value, length);
                 result.shortValues.set(tag, std::string(value, length));
+                if (tag == recognitionCodeTag)
+                    result.recognitionCodeStart.assign(value, length);
+                continue;
+            }
+            if (depth == 0 && tag == recognitionCodeTag) {
+                const std::uint64_t valueEnd = position + length;
+                char value[maxShortValue];
+                read(value, maxShortValue);
+                result.recognitionCodeStart.assign(value, maxShortValue);
+                seek(valueEnd);
                 continue;
             }
             if (depth == 0 && tag == gridFrameOffsetVectorTag && length <= (1u << 20)) {
@@ -969,8 +1032,22 @@ private:
         return std::uint32_t(b[3]) << 24 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[1]) << 8 | b[0];
     }
 
+    bool streamEnded()
+    {
+        return std::istream::traits_type::eq_int_type(stream.rdbuf()->sgetc(), std::istream::traits_type::eof());
+    }
+
+    // An inflated data set may go on to the image it declares and an
+    // allowance beyond.
+    void checkInflatedReach(std::uint64_t target)
+    {
+        if (inflated && target > inflatedAllowance && target > declaredImageBytes(result) + inflatedAllowance)
+            fail("a deflated data set that inflates far more than the image it declares");
+    }
+
     void read(char* target, std::uint64_t count)
     {
+        checkInflatedReach(position + count);
         if (position + count > size)
             fail("the file ends inside an element");
         // Straight from the stream's buffer: these reads are a few bytes
@@ -983,6 +1060,7 @@ private:
 
     void seek(std::uint64_t target)
     {
+        checkInflatedReach(target);
         if (target > size)
             fail("the file ends inside an element");
         // Short skips are read through the stream's buffer: a seek would
@@ -1007,6 +1085,7 @@ private:
     bool explicitVR = true;
     bool bigEndian = false;
     bool sawEncapsulated = false;
+    bool inflated = false;
     std::string transferSyntax;
 };
 
@@ -1022,32 +1101,23 @@ std::uint64_t declaredImageBytes(const tovikDicomFileCheck& check)
     return (std::uint64_t(rows) * columns * samples * frames * bitsAllocated + 7) / 8;
 }
 
-// The deflated data set after the meta group: its inflated size is counted
-// first, in fixed memory; then it is walked as it inflates again.
+// The deflated data set after the meta group, walked as it inflates.
 void walkDeflated(std::istream& stream, std::uint64_t start, std::uint64_t end, tovikDicomFileCheck& result)
 {
-    std::uint64_t inflated = 0;
-    {
-        stream.clear();
-        stream.seekg(static_cast<std::streamoff>(start));
-        InflateBuffer counter(stream, end - start);
-        std::vector<char> chunk(1 << 16);
-        while (counter.sgetn(chunk.data(), static_cast<std::streamsize>(chunk.size())) > 0)
-            if (counter.produced() > maxInflated)
-                throw Malformed{"a deflated data set that inflates beyond any image the import takes"};
-        if (!counter.complete())
-            throw Malformed{"a damaged deflated data set"};
-        inflated = counter.produced();
-    }
     stream.clear();
     stream.seekg(static_cast<std::streamoff>(start));
     InflateBuffer buffer(stream, end - start);
     std::istream inflatedStream(&buffer);
-    Walker inner(inflatedStream, inflated, result);
-    inner.walkDataSet(explicitLittleEndian);
-    if (inflated > declaredImageBytes(result) + inflatedAllowance)
-        throw Malformed{"a deflated data set of " + std::to_string(inflated >> 20)
-                        + " MB, far more than the image it declares"};
+    Walker inner(inflatedStream, maxInflated, result);
+    try {
+        inner.walkInflated();
+    } catch (const Malformed&) {
+        result.inflatedBytes = buffer.produced();
+        throw;
+    }
+    result.inflatedBytes = buffer.produced();
+    if (!buffer.complete())
+        throw Malformed{"a damaged deflated data set"};
 }
 
 tovikDicomFileCheck checkStream(std::istream& stream, std::uint64_t size, bool codecStreams)

@@ -50,10 +50,19 @@ struct tovikDicomFileCheck {
     tovikTagMap<std::string> shortValues;
     tovikTagMap<std::uint32_t> valueLengths;
     bool bigEndian = false;
-    // The transfer syntax (stated or, without a meta group, the one the data
-    // set's first element shows) and whether Pixel Data is encapsulated.
+    // The transfer syntax (stated or, without a meta group, the one the
+    // DICOM library reads from the data set's first bytes, in which the data
+    // set is then walked) and whether Pixel Data is encapsulated.
     std::string transferSyntax;
     bool encapsulated = false;
+    // Bytes a deflated data set was inflated to, as far as the walk went
+    // (it stops where the data set goes beyond the image it declares).
+    std::uint64_t inflatedBytes = 0;
+    // The file holds a file meta group (with or without the preamble).
+    bool metaGroup = false;
+    // The first bytes (at most 128) of Recognition Code (0008,0010) as
+    // stored, padding included, however long the value is.
+    std::string recognitionCodeStart;
 
     // Number of values of Grid Frame Offset Vector (3004,000C) at top
     // level (RT Dose grids); 0 when absent or empty.

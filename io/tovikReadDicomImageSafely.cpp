@@ -27,6 +27,51 @@ std::string textValue(const tovikDicomFileCheck& check, std::uint32_t tag)
     return found == check.shortValues.end() ? std::string() : tovikDicomElement::stripPadding(found->second);
 }
 
+// A value as stored, for an error text: in quotes (so that padding shows),
+// bytes that are not printable as \xNN, cut after 40 characters.
+std::string quoted(const std::string& value, std::uint64_t length)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text = "\"";
+    for (std::size_t i = 0; i < value.size() && i < 40; ++i) {
+        const unsigned char c = static_cast<unsigned char>(value[i]);
+        if (c >= 0x20 && c < 0x7f) {
+            text += static_cast<char>(c);
+        } else {
+            text += "\\x";
+            text += digits[c >> 4];
+            text += digits[c & 0xf];
+        }
+    }
+    text += length > 40 ? "\"... (" + std::to_string(length) + " bytes)" : "\"";
+    return text;
+}
+
+// Recognition Code (0008,0010), as GDCM's image reader takes it: the value
+// as stored, padding included, whenever it holds a byte. A file with
+// neither meta group nor SOP Class UID is read as ACR-NEMA, which asserts
+// on every code but the two versions' own (and a known maker's); any other
+// file asserts on a code that does not begin like an ACR-NEMA one. Empty
+// when the code is read.
+std::string unreadRecognitionCode(const tovikDicomFileCheck& check)
+{
+    const auto length = check.valueLengths.find(0x00080010u);
+    if (length == check.valueLengths.end() || length->second == 0)
+        return std::string();
+    const std::string& code = check.recognitionCodeStart;
+    if (!check.metaGroup && textValue(check, 0x00080016u).empty()) {
+        for (const char* known : {"ACR-NEMA 1.0", "ACR-NEMA 2.0", "ACRNEMA_LIBIDO_1.0", "ACRNEMA_LIBIDO_1.1"})
+            if (code == known)
+                return std::string();
+        return "an ACR-NEMA file whose Recognition Code is neither \"ACR-NEMA 1.0\" nor \"ACR-NEMA 2.0\" but "
+            + quoted(code, length->second);
+    }
+    for (const char* prefix : {"ACR-NEMA", "ACRNEMA", "MIPS 2.0"})
+        if (code.rfind(prefix, 0) == 0)
+            return std::string();
+    return "a Recognition Code of another kind (" + quoted(code, length->second) + ")";
+}
+
 // Element values on which GDCM 3.0's image reader asserts or reads beyond
 // what the file holds; empty when none.
 std::string unsafeHeader(const tovikDicomFileCheck& check)
@@ -84,11 +129,9 @@ std::string unsafeHeader(const tovikDicomFileCheck& check)
         || textValue(check, 0x00020002u).rfind("1.2.840.10008.5.1.4.1.1.4", 0) == 0;
     if (magneticResonance && check.withValue.count(0x00281052u) && !check.withValue.count(0x00281053u))
         return "a Rescale Intercept without Rescale Slope";
-    // Recognition Code (ACR-NEMA files) of another kind.
-    const std::string recognition = textValue(check, 0x00080010u);
-    if (!recognition.empty() && recognition.rfind("ACR-NEMA", 0) != 0 && recognition.rfind("ACRNEMA", 0) != 0
-        && recognition.rfind("MIPS 2.0", 0) != 0)
-        return "a Recognition Code of another kind (" + recognition + ")";
+    const std::string recognition = unreadRecognitionCode(check);
+    if (!recognition.empty())
+        return recognition;
     // A palette image needs its three lookup tables, each as long as its
     // descriptor says, all of one entry size. GDCM reads the value up to its
     // first zero byte and takes any prefix of the name as the name, so it is

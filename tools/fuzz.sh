@@ -23,7 +23,8 @@ cmake --build "$build" --target fuzz_dicom_import fuzz_nifti_header
 pydicom=/usr/lib/python3/dist-packages/pydicom/data/test_files
 nibabel=/usr/lib/python3/dist-packages/nibabel/tests/data
 mkdir -p "$build/corpus/fuzz_dicom_import" "$build/corpus/fuzz_nifti_header"
-# Seeds: pydicom's real files and the damaged files of the safety test.
+# Seeds: pydicom's real files and the damaged files of the safety test (among
+# them ACR-NEMA files and JPEG-LS frames of 8, 10, 12 and 16 bits).
 find "$pydicom" -maxdepth 1 -name '*.dcm' -size -200k -exec cp -n {} "$build/corpus/fuzz_dicom_import/" \;
 /usr/bin/python3 "$here/tests/support/dicom/writeDamagedDicom.py" "$build/seeds-damaged" > /dev/null
 find "$build/seeds-damaged" -name '*.dcm' -size -200k -exec cp -n {} "$build/corpus/fuzz_dicom_import/" \;

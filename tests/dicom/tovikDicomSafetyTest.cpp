@@ -2,6 +2,7 @@
 // library, no memory corruption, no gigabytes for a kilobyte file, no
 // minutes. Each import runs in a child process under a memory and a time
 // limit, so a crash fails its case instead of the whole run.
+#include "tovikDicomFileCheck.h"
 #include "tovikDicomFixture.h"
 #include "tovikDicomTestSupport.h"
 
@@ -33,6 +34,14 @@
 namespace {
 const long memoryLimit = 1L << 30; // bytes
 const unsigned timeLimit = 30; // seconds
+// What the refusal of a small file may take at its peak, in kB: the process
+// and its libraries, and no buffer the file's lengths asked for. The
+// sanitizer's shadow and quarantine weigh more.
+#ifdef TOVIK_ADDRESS_SANITIZER
+const long smallFilePeak = memoryLimit / 1024;
+#else
+const long smallFilePeak = 64 * 1024;
+#endif
 
 // What an import in a child process came to.
 struct ChildOutcome {
@@ -150,7 +159,17 @@ TEST(DicomSafety, DamagedFilesEndInAClearErrorWithinLimits)
         {"spacing_as_fd", "(0028,0030) stored as FD instead of DS"},
         {"image_dimensions_as_cs", "(0028,0005) stored as CS instead of US"},
         {"lossy_compression_as_ss", "(0028,2110) stored as SS instead of CS"},
-        {"recognition_code_other", "Recognition Code of another kind (TOVIK 1.0)"},
+        {"recognition_code_other", "Recognition Code of another kind (\"TOVIK 1.0 \")"},
+        {"recognition_code_blank", "Recognition Code of another kind (\"  \")"},
+        {"recognition_code_after_a_space", "Recognition Code of another kind (\" ACR-NEMA 2.0 \")"},
+        {"acr_nema_3_0", "neither \"ACR-NEMA 1.0\" nor \"ACR-NEMA 2.0\" but \"ACR-NEMA 3.0\""},
+        {"acr_nema_3_0_big_endian", "neither \"ACR-NEMA 1.0\" nor \"ACR-NEMA 2.0\" but \"ACR-NEMA 3.0\""},
+        {"acr_nema_without_version", "but \"ACR-NEMA\""},
+        {"acr_nema_mips_2_0", "but \"MIPS 2.0\""},
+        {"acr_nema_2_0_padded", "but \"ACR-NEMA 2.0    \""},
+        {"acr_nema_2_0_after_a_space", "but \" ACR-NEMA 2.0 \""},
+        {"acr_nema_code_of_zeros", "but \"\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\""},
+        {"acr_nema_code_of_130_bytes", "but \"ACR-NEMA 2.00000000000000000000000000000\"... (130 bytes)"},
         {"private_class_of_no_image", "not an image (SOP class 1.2.392.200036.9116.7.8.1.1.1)"},
         {"unknown_transfer_syntax", "a transfer syntax that is not known (1.2.840.10008.1.2.77)"},
         {"meta_version_as_sq", "a sequence in the file meta group"},
@@ -159,6 +178,7 @@ TEST(DicomSafety, DamagedFilesEndInAClearErrorWithinLimits)
         {"rle_one_sample_of_three_segments", "Bits Allocated 24 in compressed Pixel Data"},
         {"jpeg_ls_other_rows", "holds 64 x 64 pixels where the data set declares 64 x 32"},
         {"jpeg_ls_other_columns", "holds 64 x 64 pixels where the data set declares 128 x 64"},
+        {"jpeg_ls_8_bit_in_16_allocated", "a JPEG-LS frame of 8-bit samples where the data set allocates 16"},
         {"jpeg_other_rows", "holds 256 x 1024 pixels where the data set declares 256 x 512"},
         {"jpeg_stray_bytes", "stray bytes between the segments of a compressed frame header"},
         {"jpeg_jfif_version_2", "JFIF marker of version 2"},
@@ -176,6 +196,9 @@ TEST(DicomSafety, DamagedFilesEndInAClearErrorWithinLimits)
         {"undefined_length_of_another_vr", "element of undefined length stored as OB"},
         {"item_of_odd_length_without_group_length", "item of an odd number of bytes"},
         {"deflate_bomb", "far more than the image it declares"},
+        // The DICOM library reads this data set in the other byte order,
+        // where its one length is 0x46000000: the walk reads it the same way.
+        {"byte_order_the_library_reads_otherwise", "an element longer than what holds it (byte 12)"},
     };
     const std::string folder = writeDamaged("all");
     for (const Case& c : cases) {
@@ -188,7 +211,7 @@ TEST(DicomSafety, DamagedFilesEndInAClearErrorWithinLimits)
         EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0) << what;
         EXPECT_EQ(outcome.report.rfind("error: ", 0), 0u) << what;
         EXPECT_NE(outcome.report.find(c.reason), std::string::npos) << what;
-        EXPECT_LT(outcome.peakKilobytes, memoryLimit / 1024) << what;
+        EXPECT_LT(outcome.peakKilobytes, smallFilePeak) << what;
     }
 }
 
@@ -200,6 +223,13 @@ TEST(DicomSafety, NeighboursOfTheDamagedFilesStillImport)
         "mr_slope_without_intercept",
         "recognition_code_empty",
         "recognition_code_acr_nema",
+        "acr_nema_1_0",
+        "acr_nema_2_0",
+        "acr_nema_2_0_big_endian",
+        "acr_nema_code_empty",
+        "jpeg_ls_8_bit",
+        "jpeg_ls_10_bit",
+        "jpeg_ls_12_bit",
         "jpeg_fill_bytes_between_segments", // fill bytes are no stray bytes
         "palette_of_4096_entries_for_16_bit_pixels",
         "item_of_odd_length", // GDCM reads it when the meta group has its length
@@ -363,4 +393,77 @@ TEST(DicomSafety, FilesWithoutPreambleAreReadAndStillWalked)
     }
     const ChildOutcome outcome = importInChild(raw);
     EXPECT_NE(outcome.report.find("Recognition Code of another kind"), std::string::npos) << describe(outcome);
+}
+
+TEST(DicomSafety, DeflatedDataSetsAreInflatedNoFurtherThanTheImageTheyDeclare)
+{
+    // Files of 0.17 and 0.9 MB whose one private value inflates to 160 and
+    // 900 MB of zeros, in front of an image of 8 kB: the walk stops at the
+    // same point of both, where that value's length shows, before inflating
+    // it, and the import is refused in a few megabytes of memory.
+    const std::string folder = writeDamaged("deflate_bombs", {"deflate_bomb", "deflate_bomb_of_900_mb"});
+    std::uint64_t reached = 0;
+    for (const char* name : {"deflate_bomb", "deflate_bomb_of_900_mb"}) {
+        SCOPED_TRACE(name);
+        const std::string path = folder + "/" + name + ".dcm";
+        const tovikDicomFileCheck check = checkDicomFile(path);
+        EXPECT_FALSE(check.wellFormed);
+        EXPECT_NE(check.problem.find("far more than the image it declares"), std::string::npos) << check.problem;
+        EXPECT_LT(check.inflatedBytes, 1u << 20);
+        if (reached != 0) {
+            EXPECT_EQ(check.inflatedBytes, reached);
+        }
+        reached = check.inflatedBytes;
+        const ChildOutcome outcome = importInChild(path);
+        EXPECT_NE(outcome.report.find("far more than the image it declares"), std::string::npos) << describe(outcome);
+        EXPECT_LT(outcome.peakKilobytes, smallFilePeak) << describe(outcome);
+    }
+}
+
+TEST(DicomSafety, AFolderWithOneAcrNemaSliceOfAnotherRecognitionCodeIsRefusedWithoutAbort)
+{
+    // Three slices of a series and a fourth of the same series without meta
+    // group or SOP Class UID, as ACR-NEMA writers left them: read with the
+    // others when its Recognition Code is one the DICOM library reads as
+    // ACR-NEMA, refused with its name otherwise.
+    struct Case {
+        const char* code;
+        const char* outcome; // "volume" or part of the error
+    };
+    const Case cases[] = {
+        {"ACR-NEMA 2.0", "volume"},
+        {"ACR-NEMA 3.0", "Failed to read: "},
+        {"MIPS 2.0", "but \"MIPS 2.0\""},
+        {"ACR-NEMA 2.0  ", "but \"ACR-NEMA 2.0  \""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const std::string folder = makeFixtureFolder("acr_nema_slice");
+        for (int i = 0; i < 3; ++i)
+            writeDicomFixture(folder + "/slice" + std::to_string(i) + ".dcm", seriesSlice(i));
+        tovikDicomFixtureFile acrNema = seriesSlice(3);
+        acrNema.implicitVR = true;
+        acrNema.text[gdcm::Tag(0x0008, 0x0010)] = c.code;
+        acrNema.omit.insert(gdcm::Tag(0x0008, 0x0016));
+        const std::string written = folder + "/written.tmp";
+        writeDicomFixture(written, acrNema);
+        const std::string bytes = fileBytes(written);
+        std::filesystem::remove(written);
+        // The data set alone: preamble, "DICM" and the meta group go.
+        std::uint32_t metaLength = 0;
+        std::memcpy(&metaLength, bytes.data() + 132 + 8, 4);
+        std::ofstream(folder + "/slice3.dcm", std::ios::binary) << bytes.substr(132 + 12 + metaLength);
+        const ChildOutcome outcome = importInChild(folder);
+        ASSERT_TRUE(WIFEXITED(outcome.status)) << describe(outcome);
+        if (std::string(c.outcome) == "volume") {
+            EXPECT_EQ(outcome.report, "volume");
+            EXPECT_EQ(sliceValues(*importDicom(folder)), (std::vector<int>{1, 2, 3, 4}));
+        } else {
+            EXPECT_EQ(outcome.report.rfind("error: ", 0), 0u) << outcome.report;
+            EXPECT_NE(outcome.report.find("neither \"ACR-NEMA 1.0\" nor \"ACR-NEMA 2.0\""), std::string::npos)
+                << outcome.report;
+            EXPECT_NE(outcome.report.find(c.outcome), std::string::npos) << outcome.report;
+            EXPECT_NE(outcome.report.find(folder + "/slice3.dcm ("), std::string::npos) << outcome.report;
+        }
+    }
 }

@@ -16,6 +16,7 @@ import io
 import os
 import struct
 import sys
+import warnings
 import zlib
 
 import pydicom
@@ -103,18 +104,76 @@ def rt_dose_without_frame_count():
     return dataset_bytes(ds)
 
 
-@case
-def recognition_code_empty():
+def with_recognition_code(code):
+    """MR_small.dcm (meta group, SOP Class UID) with Recognition Code `code`."""
     ds = read("MR_small.dcm")
-    set_element(ds, 0x00080010, "SH", "")
+    set_element(ds, 0x00080010, "SH", code)
     return dataset_bytes(ds)
 
 
+for _name, _code in [
+    ("recognition_code_empty", ""),
+    ("recognition_code_acr_nema", "ACR-NEMA 2.0"),
+    ("recognition_code_other", "TOVIK 1.0"),
+    ("recognition_code_blank", "  "),
+    ("recognition_code_after_a_space", " ACR-NEMA 2.0"),
+]:
+    CASES[_name] = lambda code=_code: with_recognition_code(code)
+
+
+def acr_nema(code, name="MR_small.dcm", big_endian=False):
+    """A raw data set without meta group or SOP Class UID, as ACR-NEMA files
+    are, with the Recognition Code `code` (bytes of even length, stored as
+    given: pydicom pads and checks what it writes)."""
+    ds = read(name)
+    del ds[0x00080016]
+    placeholder = "#" * len(code)
+    data = io.BytesIO()
+    fp = pydicom.filebase.DicomFileLike(data)
+    fp.is_little_endian = not big_endian
+    fp.is_implicit_VR = not big_endian
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")  # codes longer than SH allows
+        set_element(ds, 0x00080010, "SH", placeholder)
+        write_dataset(fp, ds)
+    out = data.getvalue()
+    if code:
+        assert out.count(placeholder.encode()) == 1
+        out = out.replace(placeholder.encode(), code)
+    return out
+
+
+for _name, _code in [
+    ("acr_nema_1_0", b"ACR-NEMA 1.0"),
+    ("acr_nema_2_0", b"ACR-NEMA 2.0"),
+    ("acr_nema_3_0", b"ACR-NEMA 3.0"),
+    ("acr_nema_without_version", b"ACR-NEMA"),
+    ("acr_nema_mips_2_0", b"MIPS 2.0"),
+    ("acr_nema_2_0_padded", b"ACR-NEMA 2.0    "),
+    ("acr_nema_2_0_after_a_space", b" ACR-NEMA 2.0 "),
+    ("acr_nema_code_of_zeros", b"\0" * 12),
+    ("acr_nema_code_of_130_bytes", b"ACR-NEMA 2.0" + b"0" * 118),
+    ("acr_nema_code_empty", b""),
+]:
+    CASES[_name] = lambda code=_code: acr_nema(code)
+
+
 @case
-def recognition_code_acr_nema():
-    ds = read("MR_small.dcm")
-    set_element(ds, 0x00080010, "SH", "ACR-NEMA 2.0")
-    return dataset_bytes(ds)
+def acr_nema_2_0_big_endian():
+    return acr_nema(b"ACR-NEMA 2.0", big_endian=True)
+
+
+@case
+def acr_nema_3_0_big_endian():
+    return acr_nema(b"ACR-NEMA 3.0", big_endian=True)
+
+
+@case
+def byte_order_the_library_reads_otherwise():
+    # 82 bytes: Image Comments, 70 bytes of UT in explicit VR little endian.
+    # The DICOM library takes a data set starting with this tag for big
+    # endian, where the length reads 0x46000000.
+    return struct.pack("<HH2sHI", 0x0020, 0x4000, b"UT", 0, 70) + b"B" * 70
 
 
 @case
@@ -262,13 +321,6 @@ def spacing_as_fd():
 
 
 @case
-def recognition_code_other():
-    ds = read("MR_small.dcm")
-    set_element(ds, 0x00080010, "SH", "TOVIK 1.0")
-    return dataset_bytes(ds)
-
-
-@case
 def private_class_of_no_image():
     # A private SOP class the DICOM library knows, as no image, in a file of
     # three elements.
@@ -356,6 +408,42 @@ def jpeg_ls_other_columns():
     ds = read("MR_small_jpeg_ls_lossless.dcm")
     ds.Columns = 128
     return dataset_bytes(ds)
+
+
+def jpeg_ls_of_bits(bits, allocated=None):
+    """MR_small.dcm scaled to `bits`-bit samples (8 or more: the DICOM
+    library's encoder reads no fewer), JPEG-LS lossless, declaring
+    `allocated` bits when given."""
+    import numpy
+    import subprocess
+    import tempfile
+
+    ds = read("MR_small.dcm")
+    values = ds.pixel_array.astype(numpy.int64)
+    values = (values - values.min()) * ((1 << bits) - 1) // max(int(values.max() - values.min()), 1)
+    ds.BitsAllocated = 8 if bits <= 8 else 16
+    ds.BitsStored = bits
+    ds.HighBit = bits - 1
+    ds.PixelRepresentation = 0
+    ds.PixelData = values.astype(numpy.uint8 if bits <= 8 else "<u2").tobytes()
+    with tempfile.TemporaryDirectory() as folder:
+        native = os.path.join(folder, "native.dcm")
+        encoded = os.path.join(folder, "encoded.dcm")
+        ds.save_as(native, write_like_original=False)
+        subprocess.run(["gdcmconv", "--jpegls", native, encoded], check=True, stdout=subprocess.DEVNULL)
+        out = pydicom.dcmread(encoded)
+    if allocated:
+        out.BitsAllocated = allocated
+    return dataset_bytes(out)
+
+
+for _bits in (8, 10, 12):
+    CASES["jpeg_ls_%d_bit" % _bits] = lambda bits=_bits: jpeg_ls_of_bits(bits)
+
+
+@case
+def jpeg_ls_8_bit_in_16_allocated():
+    return jpeg_ls_of_bits(8, allocated=16)
 
 
 @case
@@ -579,10 +667,26 @@ def little_endian_explicit(buffer):
     return fp
 
 
+# Cases written only when named (large, slow to write).
+ON_REQUEST = {}
+
+
 @case
 def deflate_bomb():
     # A deflated data set whose private value inflates to 160 MB of zeros:
     # the file is well under a megabyte.
+    return deflated_with_private_zeros(160)
+
+
+def deflate_bomb_of_900_mb():
+    # The same inflating to 900 MB: a file of 0.9 MB.
+    return deflated_with_private_zeros(900)
+
+
+ON_REQUEST["deflate_bomb_of_900_mb"] = deflate_bomb_of_900_mb
+
+
+def deflated_with_private_zeros(megabytes):
     ds = read("MR_small.dcm")
     low = pydicom.Dataset()
     high = pydicom.Dataset()
@@ -595,7 +699,7 @@ def deflate_bomb():
     parts.append(packer.compress(buffer.getvalue()))
     creator = b"TOVIK TEST"
     parts.append(packer.compress(struct.pack("<HH2sH", 0x0029, 0x0010, b"LO", len(creator)) + creator))
-    size = 160 << 20
+    size = megabytes << 20
     parts.append(packer.compress(struct.pack("<HH2sHI", 0x0029, 0x1010, b"OB", 0, size)))
     zeros = bytes(1 << 20)
     for _ in range(size >> 20):
@@ -623,7 +727,7 @@ def main():
     os.makedirs(folder, exist_ok=True)
     for name in names:
         with open(os.path.join(folder, name + ".dcm"), "wb") as f:
-            f.write(CASES[name]())
+            f.write({**CASES, **ON_REQUEST}[name]())
         print(name)
 
 
