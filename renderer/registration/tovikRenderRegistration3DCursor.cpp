@@ -17,7 +17,6 @@
 #include "tovikGLPass.h"
 #include "tovikPrimitive.h"
 #include "tovikShaderProgram.h"
-#include "tovikSliceGeometry.h"
 #include "tovikTextureManager.h"
 #include "tovikView3DGeometry.h"
 
@@ -55,7 +54,7 @@ GLint currentDrawFramebuffer()
 
 vmath::Matrix4f tovikRenderRegistration3D::depthFittedMatrix() const
 {
-    return view3d::boxDepthProjection(viewMatrix) * viewMatrix;
+    return view3d::boxDepthProjection(viewMatrix, windowWidth, windowHeight) * viewMatrix;
 }
 
 // --- Reformatting layers.
@@ -252,13 +251,11 @@ void tovikRenderRegistration3D::renderFirstHitImage(tovikShaderProgram* program,
     }
     raycastFBO->release();
 
-    // Copied onto the window's centred square, pixel for pixel with the
-    // screen.
+    // Copied onto the whole window, pixel for pixel with the screen.
     target->bind();
     glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    const std::array<int, 4> v = tovikSliceGeometry::squareViewport(windowWidth, windowHeight);
-    glViewport(v[0], v[1], v[2], v[3]);
+    glViewport(0, 0, windowWidth, windowHeight);
     if (drawResultProgram->use()) {
         bindUnit(0, GL_TEXTURE_2D, raycastFBO->getColorTexture());
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -283,9 +280,8 @@ void tovikRenderRegistration3D::drawOverlays(const vmath::Vector3f& cursor)
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(screen));
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
-    const std::array<int, 4> v = tovikSliceGeometry::squareViewport(windowWidth, windowHeight);
-    glViewport(v[0], v[1], v[2], v[3]);
-    const vmath::Matrix4f projection = view3d::boxDepthProjection(viewMatrix);
+    glViewport(0, 0, windowWidth, windowHeight);
+    const vmath::Matrix4f projection = view3d::boxDepthProjection(viewMatrix, windowWidth, windowHeight);
     drawCursorArms(cursorArms, cursor, projection, viewMatrix, firstHitFrontFBO->getColorTexture(),
                    firstHitBackFBO->getColorTexture());
 }
@@ -313,7 +309,7 @@ vmath::Vector3f tovikRenderRegistration3D::pickSurfacePoint(int x, int y)
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(pixel[0], pixel[1], 1, 1, GL_RED, GL_FLOAT, &depth);
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(screen));
-    const std::array<int, 4> v = tovikSliceGeometry::squareViewport(windowWidth, windowHeight);
+    const std::array<int, 4> v = view3d::windowViewport(windowWidth, windowHeight);
     glViewport(v[0], v[1], v[2], v[3]);
     // The clicked pixel's centre at the depth read there.
     return view3d::unprojectPoint(static_cast<float>(pixel[0]) + 0.5f, static_cast<float>(pixel[1]) + 0.5f, depth,

@@ -1,7 +1,7 @@
 // A frame of the registration 3D view: the entry and exit faces of the
 // clipping box into two targets, the fused ray cast of the reference and
-// the floating volume into the ray-cast target, stretched over the
-// window's centred square, then the cursor and the label. Also the targets'
+// the floating volume into the ray-cast target, drawn over the whole
+// window in its proportions, then the cursor and the label. Also the targets'
 // sizes and the settings of the view's controls.
 #include "tovikRenderRegistration3D.h"
 
@@ -11,9 +11,9 @@
 #include "tovikFrameBufferObject.h"
 #include "tovikGLPass.h"
 #include "tovikShaderProgram.h"
-#include "tovikSliceGeometry.h"
 #include "tovikTextRenderer.h"
 #include "tovikTextureManager.h"
+#include "tovikView3DGeometry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -62,8 +62,6 @@ void tovikRenderRegistration3D::resize(int width, int height)
     height = std::max(height, 1);
     windowWidth = width;
     windowHeight = height;
-    projectionMatrix = vmath::Matrix4f();
-    projectionMatrix.data[10] = -0.01f;
     if (!initialized)
         initialize();
     firstHitBackFBO.reset();
@@ -133,6 +131,12 @@ void tovikRenderRegistration3D::setBlendingFactor(float weight)
 
 void tovikRenderRegistration3D::updateViewMatrix()
 {
+    // Orthographic, eye z in -100 .. 100, in the window's proportions. Set
+    // here, not at resize: the masking of the first initialisation draws
+    // with projections of its own.
+    vmath::Matrix4f orthographic;
+    orthographic.data[10] = -0.01f;
+    projectionMatrix = tovikView3DGeometry::windowAspect(windowWidth, windowHeight) * orthographic;
     if (tovikControl::markPointsMode)
         viewMatrix = geometry::planeViewRotation(tovikControl::clippingPlaneNormal) * zoomMatrix;
     else
@@ -269,8 +273,7 @@ void tovikRenderRegistration3D::drawResult()
         return;
     glClearColor(kGrey, kGrey, kGrey, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    const std::array<int, 4> v = tovikSliceGeometry::squareViewport(windowWidth, windowHeight);
-    glViewport(v[0], v[1], v[2], v[3]);
+    glViewport(0, 0, windowWidth, windowHeight);
     bindUnit(0, GL_TEXTURE_2D, raycastFBO->getColorTexture());
     linearFiltering(GL_TEXTURE_2D);
     glUniform1i(location(*drawResultProgram, "raycast_fbo"), 0);

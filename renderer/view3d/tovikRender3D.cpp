@@ -13,6 +13,7 @@
 #include "tovikSliceGeometry.h"
 #include "tovikTextRenderer.h"
 #include "tovikTextureManager.h"
+#include "tovikView3DGeometry.h"
 
 #include <QFile>
 
@@ -536,9 +537,9 @@ void tovikRender3D::setPan(float x, float y, float z)
     panMatrix = vmath::Matrix4f::createTranslation(x, y, z, 1.0f);
 }
 
-void tovikRender3D::setSquareViewport()
+void tovikRender3D::setWindowViewport()
 {
-    const std::array<int, 4> v = tovikSliceGeometry::squareViewport(windowWidth, windowHeight);
+    const std::array<int, 4> v = tovikView3DGeometry::windowViewport(windowWidth, windowHeight);
     glViewport(v[0], v[1], v[2], v[3]);
     glGetIntegerv(GL_VIEWPORT, viewport);
 }
@@ -569,8 +570,9 @@ void tovikRender3D::updateModelView()
         modelViewMatrix = panMatrix * rotationMatrix * zoomMatrix;
     if (isRegistrationReference())
         modelViewMatrix = modelViewMatrix * tovikControl::projectionMatrix3D;
-    projectionMatrix = vmath::Matrix4f();
-    projectionMatrix.data[10] = -0.01f;
+    vmath::Matrix4f orthographic;
+    orthographic.data[10] = -0.01f;
+    projectionMatrix = tovikView3DGeometry::windowAspect(windowWidth, windowHeight) * orthographic;
 }
 
 void tovikRender3D::updateCursorFollowingBox()
@@ -816,8 +818,7 @@ void tovikRender3D::renderRaycast()
         return;
     glClearColor(kGrey, kGrey, kGrey, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    const std::array<int, 4> v = tovikSliceGeometry::squareViewport(windowWidth, windowHeight);
-    glViewport(v[0], v[1], v[2], v[3]);
+    setWindowViewport();
     bindUnit(0, GL_TEXTURE_2D, raycastFBO->getColorTexture());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);

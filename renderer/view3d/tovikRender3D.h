@@ -11,7 +11,7 @@
 // pixel's ray leaves and enters the box; a full-screen pass then steps
 // along every ray between the two through the volume texture and the
 // transfer function into the ray-cast frame buffer, which the result pass
-// stretches over the window's centred square.
+// draws over the whole window.
 //
 // Frames and units:
 //   - cube coordinates: every volume axis spans -1 .. 1 (x columns, y rows,
@@ -21,7 +21,9 @@
 //     so the longest axis spans -1 .. 1 on screen; the shared cursor and
 //     the cutting plane of tovikControl are in those scaled coordinates;
 //   - texture coordinates (c + 1) / 2 in 0 .. 1; the shaders sample there.
-// Projection: orthographic diag(1, 1, -0.01, 1), eye z in -100 .. 100.
+// Projection: orthographic diag(1, 1, -0.01, 1), eye z in -100 .. 100,
+// then the window's aspect (tovikView3DGeometry::windowAspect): eye -1 .. 1
+// spans the window's smaller side.
 //
 // Textures come from tovikTextureManager under the volume's 16-bit id:
 // the volume (kind 0, GL_R16 equalised samples) and the transfer function
@@ -156,7 +158,7 @@ public:
     // --- State read by the views and the tests.
 
     const vmath::Vector4f& getScaleFactors() const { return scaleFactors; }
-    // Last square viewport of setSquareViewport: x, y, width, height.
+    // Last viewport of setWindowViewport: x, y, width, height.
     const int* getViewport() const { return viewport; }
     int getFrameWidth() const { return frameWidth; }
     int getFrameHeight() const { return frameHeight; }
@@ -178,9 +180,11 @@ public:
     // frameHeight floats).
     const std::vector<float>& getPaintDepth() const { return paintDepth; }
 
-    // Square viewport centred in the window (the smaller side), set in GL
-    // and remembered in viewport.
-    void setSquareViewport();
+    // The viewport of the whole window, set in GL and remembered in
+    // viewport. The picture keeps its proportions through the projection
+    // (tovikView3DGeometry::windowAspect): the window's smaller side spans
+    // eye -1 .. 1, the longer one shows more of the scene.
+    void setWindowViewport();
 
     // --- Overlays, surface depth maps and picking (tovikRender3DOverlays.cpp).
 
@@ -270,7 +274,8 @@ private:
     // the ray cast.
     void drawOverlays();
     // The orthographic projection that maps the eye depth range of the cube
-    // under modelViewMatrix onto the depth interval (x and y kept).
+    // under modelViewMatrix onto the depth interval, x and y scaled by the
+    // window's aspect as projectionMatrix is.
     vmath::Matrix4f boxDepthProjection() const;
     // modelViewMatrix, times the registration's map for the study
     // registered as reference.
@@ -410,8 +415,8 @@ public:
     void drawCurrentCRMesh();
     // The 3D cursor at tovikControl::cursorPosition.
     void drawCursor3DAtSharedPosition();
-    // setSquareViewport, then its x, y, width and height into out.
-    void getSquareViewport(int out[4]);
+    // setWindowViewport, then its x, y, width and height into out.
+    void getWindowViewport(int out[4]);
     // A mouse position (origin top-left) as a GL window point (x,
     // windowHeight - y).
     void toGLWindowPoint(const int point[2], int& x, int& y) const;

@@ -1,6 +1,6 @@
 // Drawing steps and queries of the 3D renderer that the frame does not use:
 // the box outline, a point list, the current layer's depth, the current
-// reformatting mesh, the cursor at the shared position, the square viewport
+// reformatting mesh, the cursor at the shared position, the window viewport
 // and window points, and the centre of the study's non-zero voxels.
 #include "tovikRender3D.h"
 
@@ -58,9 +58,9 @@ void tovikRender3D::drawCursor3DAtSharedPosition()
                                  tovikControl::cursorPosition[2]));
 }
 
-void tovikRender3D::getSquareViewport(int out[4])
+void tovikRender3D::getWindowViewport(int out[4])
 {
-    setSquareViewport();
+    setWindowViewport();
     for (int i = 0; i < 4; ++i)
         out[i] = viewport[i];
 }

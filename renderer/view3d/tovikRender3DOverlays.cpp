@@ -2,7 +2,7 @@
 // vertex sets, the paint stroke, the 3D cursor, the measuring line and the
 // label), the surface depth maps and picking on the visible surface.
 //
-// Surface depth maps: per pixel of the centred square viewport, the window
+// Surface depth maps: per pixel of the whole window viewport, the window
 // depth (z + 1) / 2 under boxDepthProjection() x modelViewMatrix of the
 // first sample at or above the noise threshold, 1.0 (white) where the ray
 // meets nothing; red channel of an RGBA16 colour texture, rows from the
@@ -55,7 +55,7 @@ int tovikRender3D::intersectSegmentPlane(const vmath::Vector3f& n, const vmath::
 
 vmath::Matrix4f tovikRender3D::boxDepthProjection() const
 {
-    return view3d::boxDepthProjection(modelViewMatrix);
+    return view3d::boxDepthProjection(modelViewMatrix, windowWidth, windowHeight);
 }
 
 vmath::Matrix4f tovikRender3D::overlayModelView() const
@@ -107,7 +107,7 @@ void tovikRender3D::renderSurfaceDepthMap(tovikShaderProgram* program, tovikFram
     target->bind();
     glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    setSquareViewport();
+    setWindowViewport();
     if (drawResultProgram && drawResultProgram->use()) {
         bindUnit(0, GL_TEXTURE_2D, raycastFBO->getColorTexture());
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -133,7 +133,7 @@ vmath::Vector3f tovikRender3D::pickSurfacePoint(int x, int y)
     const std::array<int, 2> pixel = view3d::pickPixel(x, y, frameWidth, frameHeight);
     float depth = 1.0f;
     paintFBO->bind();
-    setSquareViewport();
+    setWindowViewport();
     glReadBuffer(GL_COLOR_ATTACHMENT0);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(pixel[0], pixel[1], 1, 1, GL_RED, GL_FLOAT, &depth);
@@ -195,9 +195,9 @@ void tovikRender3D::drawCursor3D(const vmath::Vector3f& point)
     }
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
-    setSquareViewport();
+    setWindowViewport();
     const vmath::Matrix4f modelView = overlayModelView();
-    const vmath::Matrix4f projection = view3d::boxDepthProjection(modelView);
+    const vmath::Matrix4f projection = view3d::boxDepthProjection(modelView, windowWidth, windowHeight);
     drawCursorArms(cursorArrows, point, projection, modelView, paintFBO->getColorTexture(),
                    backSurfaceDepthFBO->getColorTexture());
 }

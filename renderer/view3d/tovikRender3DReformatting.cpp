@@ -20,7 +20,6 @@
 #include "tovikHalfMeshRecords.h"
 #include "tovikShaderProgram.h"
 #include "tovikSharedDepthBuffers.h"
-#include "tovikSliceGeometry.h"
 #include "tovikTextureManager.h"
 
 #include <algorithm>
@@ -300,8 +299,7 @@ void tovikRender3D::renderCropRaycast()
         return;
     glClearColor(kGrey, kGrey, kGrey, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    const std::array<int, 4> v = tovikSliceGeometry::squareViewport(windowWidth, windowHeight);
-    glViewport(v[0], v[1], v[2], v[3]);
+    setWindowViewport();
     bindUnit(0, GL_TEXTURE_2D, raycastFBO->getColorTexture());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -353,7 +351,7 @@ void tovikRender3D::renderCropSurfaceDepthMap(bool near, tovikShaderProgram* pro
     target->bind();
     glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    setSquareViewport();
+    setWindowViewport();
     if (drawResultProgram && drawResultProgram->use()) {
         bindUnit(0, GL_TEXTURE_2D, raycastFBO->getColorTexture());
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -375,7 +373,7 @@ void tovikRender3D::renderSurfaceDepth()
     // The surface map of the cursor's depth pass, into paintFBO.
     renderSurfaceDepthMap(meshDepthProgram.get(), paintFBO.get());
     paintFBO->bind();
-    setSquareViewport();
+    setWindowViewport();
     glGetIntegerv(GL_VIEWPORT, tovikControl::paintViewport);
     tovikControl::paintInverseMatrix = boxDepthProjection() * modelViewMatrix;
     tovikControl::paintModelViewMatrix = modelViewMatrix;
@@ -406,7 +404,7 @@ void tovikRender3D::readMeshDepth(tovikHalfMesh* mesh, float* out)
             < static_cast<std::size_t>(frameWidth) * static_cast<std::size_t>(frameHeight))
         return;
     bindClearedPaintTarget();
-    setSquareViewport();
+    setWindowViewport();
     // Under the painting's matrix, so the depths match the painted pixels.
     drawMesh(mesh, 0, tovikControl::paintInverseMatrix);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);

@@ -54,6 +54,28 @@ vmath::Matrix4f boxDepthProjection(const vmath::Matrix4f& modelView)
     return depthRangeProjection(zmax, zmin);
 }
 
+vmath::Matrix4f boxDepthProjection(const vmath::Matrix4f& modelView, int width, int height)
+{
+    return windowAspect(width, height) * boxDepthProjection(modelView);
+}
+
+vmath::Matrix4f windowAspect(int width, int height)
+{
+    vmath::Matrix4f m;
+    if (width <= 0 || height <= 0)
+        return m;
+    if (width > height)
+        m.data[0] = static_cast<float>(height) / static_cast<float>(width);
+    else
+        m.data[5] = static_cast<float>(width) / static_cast<float>(height);
+    return m;
+}
+
+std::array<int, 4> windowViewport(int width, int height)
+{
+    return {0, 0, width, height};
+}
+
 vmath::Vector3f unprojectPoint(float x, float y, float depth, const vmath::Matrix4f& m,
                                const std::array<int, 4>& viewport)
 {

@@ -41,6 +41,17 @@ void depthRangeOfPoints(const vmath::Vector3f* points, float& zmax, float& zmin)
 vmath::Matrix4f depthRangeProjection(float zmax, float zmin);
 // depthRangeProjection of the cube's range under the model-view.
 vmath::Matrix4f boxDepthProjection(const vmath::Matrix4f& modelView);
+// The same followed by windowAspect(width, height).
+vmath::Matrix4f boxDepthProjection(const vmath::Matrix4f& modelView, int width, int height);
+
+// The scale after a projection that keeps the picture's proportions over a
+// window of width x height pixels: eye x times height / width on a wide
+// window, eye y times width / height on a tall one, so that eye -1 .. 1
+// spans the window's smaller side and the longer side shows more. The
+// identity for a square or an empty window.
+vmath::Matrix4f windowAspect(int width, int height);
+// The viewport of the whole window: (0, 0, width, height).
+std::array<int, 4> windowViewport(int width, int height);
 
 // The point whose window position under m and the viewport is (x, y, depth):
 // p = (2 (x - vx) / vw - 1, 2 (y - vy) / vh - 1, 2 depth - 1, 1), q = m^-1 p,

@@ -768,6 +768,10 @@ TEST(MainWindowOpen, PanDragsMoveTheRealHeadWithTheMouseInATurnedView)
         ASSERT_TRUE(QTest::qWaitFor([view]() { return !view->isRefinePending(); }, 10 * QWidgetOpenGL3D::kRefineDelay));
         const Blob before = blob();
         ASSERT_GT(before.count, 1000) << turned;
+        // The area keeps within half a pixel along its outline (the outline
+        // of a disc of that area): a shift by a fraction of a pixel moves
+        // the rays' samples across the skin.
+        const double outline = 0.5 * 2.0 * std::sqrt(3.14159265 * double(before.count));
         QTest::mouseClick(ui->m_radioButtonMouseMove3D, Qt::LeftButton);
         double x = before.x, y = before.y;
         // The first two each move it: a drag starts from its own press.
@@ -779,7 +783,7 @@ TEST(MainWindowOpen, PanDragsMoveTheRealHeadWithTheMouseInATurnedView)
             const Blob after = blob();
             EXPECT_NEAR(after.x, x, 1.0) << turned << ": " << step.x() << ", " << step.y();
             EXPECT_NEAR(after.y, y, 1.0) << turned << ": " << step.x() << ", " << step.y();
-            EXPECT_NEAR(double(after.count), double(before.count), 0.01 * double(before.count)) << turned;
+            EXPECT_NEAR(double(after.count), double(before.count), outline) << turned;
         }
         // A long drag in many small moves goes as far as one move.
         drag(centre, 2, -1, 20);
@@ -788,7 +792,7 @@ TEST(MainWindowOpen, PanDragsMoveTheRealHeadWithTheMouseInATurnedView)
         const Blob after = blob();
         EXPECT_NEAR(after.x, x, 1.5) << turned;
         EXPECT_NEAR(after.y, y, 1.5) << turned;
-        EXPECT_NEAR(double(after.count), double(before.count), 0.01 * double(before.count)) << turned;
+        EXPECT_NEAR(double(after.count), double(before.count), outline) << turned;
         if (const char* dir = std::getenv("TOVIK_SCREENSHOT_DIR"))
             view->grabFrameBuffer().save(QString("%1/pan-%2.png").arg(dir).arg(turned ? "turned" : "plain"));
     }

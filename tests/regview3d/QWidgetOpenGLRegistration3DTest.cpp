@@ -266,3 +266,74 @@ TEST(RegistrationView3D, RefusesOtherRenderers)
 }
 
 #include "QWidgetOpenGLRegistration3DTest.moc"
+
+// The fused view over a wide widget keeps its proportions and shows what a
+// square one cuts: a bright cube at cube x 0.25 .. 0.75, y -0.75 .. -0.25
+// panned half a unit to the right is cut at the right edge of a 100 x 100
+// view and whole (25 x 25 pixels) in the same view widened to 240 x 100,
+// whose middle 100 columns are the square frame.
+TEST(RegistrationView3D, AWideViewShowsTheWholeVolumeInItsProportions)
+{
+    resetRegistrationState();
+    const int d[3] = {32, 32, 32};
+    const double s[3] = {1.0, 1.0, 1.0};
+    RegistrationStudy cube(
+        d, s,
+        [](int x, int y, int z) {
+            return std::uint16_t(x >= 20 && x <= 27 && y >= 4 && y <= 11 && z >= 12 && z <= 19 ? 58982 : 3277);
+        },
+        {200, 100, 50}, 128);
+    cube.volume.setNoiseThreshold(32768);
+    tovikControl::registrationMatrixLoaded = true;
+    tovikRenderRegistration3D renderer;
+    renderer.setAcquisitions(&cube.volume, &cube.volume);
+    QGLWidget share(testFormat());
+    QWidgetOpenGLRegistration3D view(&renderer, testFormat(), nullptr, &share);
+    view.resize(100, 100);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.updateGL();
+    renderer.getTextRenderer()->setText("", 0);
+    tovikControl::rotationOwnerView = static_cast<std::int16_t>(renderer.getId());
+    renderer.panMatrix = vmath::Matrix4f::createTranslation(0.5f, 0.0f, 0.0f, 1.0f);
+    auto frame = [&view]() {
+        view.updateGL();
+        view.makeCurrent();
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glReadBuffer(GL_BACK);
+        return readPixelsTopDown(view.width(), view.height());
+    };
+    auto isCube = [](const std::vector<unsigned char>& p, int width, int x, int y) {
+        const unsigned char* v = &p[(static_cast<std::size_t>(y) * width + x) * 4];
+        return std::abs(v[0] - 200) + std::abs(v[1] - 100) + std::abs(v[2] - 50) < 12;
+    };
+    const std::vector<unsigned char> square = frame();
+    EXPECT_TRUE(isCube(square, 100, 99, 75));
+    view.resize(240, 100);
+    ASSERT_TRUE(QTest::qWaitFor([&renderer]() { return renderer.getWindowWidth() == 240; }, 5000));
+    QTest::qWait(200);
+    frame();
+    const std::vector<unsigned char> wide = frame();
+    int left = 240, right = -1, top = 100, bottom = -1;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 240; ++x)
+            if (isCube(wide, 240, x, y)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    EXPECT_NEAR(left, 158, 1);
+    EXPECT_NEAR(right, 182, 1);
+    EXPECT_NEAR(top, 63, 1);
+    EXPECT_NEAR(bottom, 87, 1);
+    int differing = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x) {
+            const unsigned char* a = &square[(static_cast<std::size_t>(y) * 100 + x) * 4];
+            const unsigned char* b = &wide[(static_cast<std::size_t>(y) * 240 + x + 70) * 4];
+            differing += std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 6 ? 1 : 0;
+        }
+    EXPECT_EQ(differing, 0);
+    view.makeCurrent();
+}

@@ -458,7 +458,7 @@ TEST_F(Render3D, OutlinePointsLayerDepthAndCurrentMeshAreDrawnWhereTheySay)
     auto overlay = [&renderer](const std::function<void()>& draw) {
         drawFrame(renderer);
         int v[4] = {0, 0, 0, 0};
-        renderer.getSquareViewport(v);
+        renderer.getWindowViewport(v);
         EXPECT_EQ(v[2], kView);
         draw();
         glFinish();
@@ -552,10 +552,10 @@ TEST_F(Render3D, WindowPointsAndTheCentreOfTheVoxels)
     EXPECT_EQ(gx, 7);
     EXPECT_EQ(gy, 38);
     int v[4] = {0, 0, 0, 0};
-    renderer.getSquareViewport(v);
-    EXPECT_EQ(v[0], 15);
+    renderer.getWindowViewport(v);
+    EXPECT_EQ(v[0], 0);
     EXPECT_EQ(v[1], 0);
-    EXPECT_EQ(v[2], 50);
+    EXPECT_EQ(v[2], 80);
     EXPECT_EQ(v[3], 50);
 }
 

@@ -14,6 +14,7 @@
 #include "tovikRender3DTestStudy.h"
 #include "tovikTextRenderer.h"
 
+#include <QImage>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
@@ -492,4 +493,69 @@ TEST(View3D, ResolutionLevelsAndProgressiveRefinementSizeTheRayCast)
     view.widget->unsetFixedLowSteps();
     EXPECT_EQ(view.renderer.scaledWidth(), w);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A wide view shows the whole volume in its proportions: the cube panned
+// half a unit to the right runs past the right edge of a square view of
+// 100 pixels (50 pixels an eye unit) and is cut there; in a view of 240 x
+// 100 it shows whole, 25 x 25 pixels (half a unit each way) at eye x 0.75
+// .. 1.25, y -0.75 .. -0.25, and the middle 100 columns are the square
+// view's frame. The image the view saves is its whole frame.
+TEST(View3D, AWideViewShowsTheWholeVolumeInItsProportions)
+{
+    resetViewState();
+    CubeStudy study;
+    // One view (the volume's textures live in its context), resized.
+    View view(study, 100, 100);
+    ASSERT_TRUE(view.exposed);
+    view.renderer.setPan(0.5f, 0.0f, 0.0f);
+    const Pixels square = view.frame();
+    view.widget->resize(240, 100);
+    ASSERT_TRUE(QTest::qWaitFor([&view]() { return view.renderer.getWindowWidth() == 240; }, 5000));
+    QTest::qWait(200);
+    view.frame();
+    const Pixels wide = view.frame();
+    const QString saved = QString(TOVIK_TEST_OUTPUT_DIR) + "/wide-3d-view.png";
+    EXPECT_TRUE(view.widget->saveImageToFile(saved));
+    auto colourAt = [](const Pixels& p, int width, int x, int y) {
+        const unsigned char* v = &p[(static_cast<std::size_t>(y) * width + x) * 4];
+        return Rgb{v[0], v[1], v[2]};
+    };
+    auto isCube = [&](const Pixels& p, int width, int x, int y) {
+        const Rgb c = colourAt(p, width, x, y);
+        return std::abs(c[0] - kCubeColour[0]) + std::abs(c[1] - kCubeColour[1]) + std::abs(c[2] - kCubeColour[2]) < 12;
+    };
+    // The square view cuts the cube at its right edge.
+    EXPECT_TRUE(isCube(square, 100, 99, 75));
+    int left = 240, right = -1, top = 100, bottom = -1;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 240; ++x)
+            if (isCube(wide, 240, x, y)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    EXPECT_NEAR(left, 158, 1);
+    EXPECT_NEAR(right, 182, 1);
+    EXPECT_NEAR(top, 63, 1);
+    EXPECT_NEAR(bottom, 87, 1);
+    EXPECT_NEAR(right - left, bottom - top, 1);
+    int differing = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x) {
+            const Rgb a = colourAt(square, 100, x, y), b = colourAt(wide, 240, x + 70, y);
+            differing += std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 6 ? 1 : 0;
+        }
+    EXPECT_EQ(differing, 0);
+
+    QImage image(saved);
+    ASSERT_EQ(image.size(), QSize(240, 100));
+    for (const QPoint q : {QPoint(170, 75), QPoint(120, 50), QPoint(5, 5)}) {
+        const Rgb c = colourAt(wide, 240, q.x(), q.y());
+        const QRgb s = image.pixel(q);
+        EXPECT_NEAR(qRed(s), c[0], 2) << q.x() << ", " << q.y();
+        EXPECT_NEAR(qGreen(s), c[1], 2) << q.x() << ", " << q.y();
+        EXPECT_NEAR(qBlue(s), c[2], 2) << q.x() << ", " << q.y();
+    }
 }
