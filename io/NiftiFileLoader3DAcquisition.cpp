@@ -30,6 +30,10 @@ struct Refusal : std::runtime_error {
     throw Refusal(reason);
 }
 
+// The voxel sizes read, in millimetres.
+const double kSmallestVoxel = 1e-3;
+const double kLargestVoxel = 1e3;
+
 void warn(const std::string& text)
 {
     std::cout << "NiftiFileLoader3DAcquisition -->> Warning: " << text << std::endl;
@@ -590,9 +594,19 @@ template <typename T> std::unique_ptr<tovikAcquisition> readVolume(NiftiReader& 
         volume->origin[i] = 0.0;
         double spacing = std::fabs(double(h.pixdim[i + 1]));
         if (!std::isfinite(spacing) || spacing == 0.0) {
-            warn("pixdim[" + text(i + 1) + "] = " + text(h.pixdim[i + 1]) + " is no voxel size; 1 mm is used");
+            const std::string note = "pixdim[" + text(i + 1) + "] = " + text(h.pixdim[i + 1])
+                + " is no voxel size; the voxels are shown 1 mm long along axis " + text(i + 1)
+                + ", a size the file does not give.";
+            warn(note);
+            volume->importNotes.push_back("The header's " + note);
             spacing = 1.0;
         }
+        // Sizes no image of a head has (they also break the views' scale):
+        // the header is wrong, and no size put in their place would be right.
+        if (spacing < kSmallestVoxel || spacing > kLargestVoxel)
+            refuse("The voxel size pixdim[" + text(i + 1) + "] = " + text(h.pixdim[i + 1])
+                   + " mm is no size of an image's voxels (" + text(kSmallestVoxel) + " to " + text(kLargestVoxel)
+                   + " mm are read)");
         volume->pixelSpacing[i] = spacing;
     }
     volume->pixelRepresentation = 0;
@@ -606,6 +620,11 @@ template <typename T> std::unique_ptr<tovikAcquisition> readVolume(NiftiReader& 
     // Direction rows in LPS: the NIfTI x and y axes point the other way.
     Axes axis;
     voxelAxes(reader, axis);
+    if (!reader.isNifti)
+        volume->importNotes.push_back(
+            "An Analyze 7.5 file does not record which side is the patient's left: the first voxel of each row is "
+            "taken to lie on the patient's left, as NIfTI's default orientation has it. If the file was written "
+            "the other way round, left and right are swapped.");
     bool flip[3];
     for (int i = 0; i < 3; ++i) {
         double* row = volume->dirCos[i];

@@ -14,13 +14,15 @@ class NiftiReader;
 //
 // What the volume gets:
 //   - type MRI_T1_T2_ACQUISITION, modality "---", origin (0, 0, 0) mm;
-//   - pixelSpacing |pixdim[1..3]| in mm (1 where pixdim is 0 or not finite);
+//   - pixelSpacing |pixdim[1..3]| in mm (1 where pixdim is 0 or not finite,
+//     said in importNotes); a size outside 0.001 to 1000 mm is refused;
 //   - orientation: the sform affine when sform_code != 0, else the quaternion
 //     when qform_code > 0, else (and always for Analyze) the NIfTI default,
 //     voxel axes along the NIfTI x (right), y (anterior), z (superior) axes;
 //     the voxel axes are then brought to LPS order: voxel x runs towards the
 //     patient's left, y posterior, z superior, every axis the positive way
-//     (slice axis included), dirCos rows unit length;
+//     (slice axis included), dirCos rows unit length; for Analyze, whose
+//     files do not settle left and right, importNotes says what is assumed;
 //   - samples: v = stored x scl_slope + scl_inter (unscaled when scl_slope is
 //     0 or not finite), clamped to the calibration window when there is one
 //     (cal_min < cal_max, not both 0). When every finite v is a whole number

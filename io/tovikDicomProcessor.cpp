@@ -6,11 +6,13 @@
 #include "tovikAcquisition.h"
 #include "tovikDicomElement.h"
 #include "tovikDicomSeries.h"
+#include "tovikDicomValueRule.h"
 #include "tovikImportProgress.h"
 #include "tovikInBlocks.h"
 #include "tovikSliceResampler.h"
 
 #include <gdcmByteValue.h>
+#include <gdcmSequenceOfItems.h>
 #include <gdcmMediaStorage.h>
 #include <gdcmPhotometricInterpretation.h>
 #include <gdcmPixelFormat.h>
@@ -55,6 +57,11 @@ const gdcm::Tag pixelSpacingTag(0x0028, 0x0030);
 const gdcm::Tag rescaleInterceptTag(0x0028, 0x1052);
 const gdcm::Tag rescaleSlopeTag(0x0028, 0x1053);
 const gdcm::Tag pixelDataTag(0x7fe0, 0x0010);
+const gdcm::Tag imageTypeTag(0x0008, 0x0008);
+const gdcm::Tag mosaicImagesTag(0x0019, 0x100a); // private: images in a mosaic
+const gdcm::Tag sharedGroupsTag(0x5200, 0x9229);
+const gdcm::Tag perFrameGroupsTag(0x5200, 0x9230);
+const gdcm::Tag planePositionTag(0x0020, 0x9113);
 
 // The size limit of every volume, in 16-bit samples.
 const std::size_t maxSampleCount = tovikAcquisition::kMaxVoxelCount;
@@ -79,29 +86,32 @@ bool imageOrientation(const gdcm::DataSet& dataSet, double orientation[6])
     return true;
 }
 
-// The stored value of a word: its bits above Bits Stored cleared, then read
-// as a two's-complement number of Bits Stored bits when signed.
-struct StoredValue {
-    StoredValue(unsigned bitsStored, bool isSigned)
-        : mask((std::uint32_t(1) << bitsStored) - 1),
-          signBit(std::uint32_t(1) << (bitsStored - 1)),
-          signedRange(static_cast<std::int32_t>(std::int64_t(1) << bitsStored)),
-          isSigned(isSigned),
-          lowest(isSigned ? -static_cast<std::int32_t>(signBit) : 0),
-          highest(static_cast<std::int32_t>(isSigned ? signBit - 1 : mask))
-    {
+// The first item of the sequence `tag` of `dataSet` holds Image Position
+// (Patient): its three numbers into `position`.
+bool firstItemPosition(const gdcm::DataSet& dataSet, const gdcm::Tag& tag, double position[3])
+{
+    if (!dataSet.FindDataElement(tag))
+        return false;
+    const gdcm::SmartPointer<gdcm::SequenceOfItems> items = dataSet.GetDataElement(tag).GetValueAsSQ();
+    if (!items || items->GetNumberOfItems() == 0)
+        return false;
+    return imagePosition(items->GetItem(1).GetNestedDataSet(), position);
+}
+
+// The value of a text element's first value holds `code` among its
+// backslash-separated values (blanks ignored).
+bool holdsCode(const gdcm::DataSet& dataSet, const gdcm::Tag& tag, const std::string& code)
+{
+    const std::string text = rawText(dataSet, tag);
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find('\\', start), text.size());
+        if (tovikDicomElement::stripPadding(text.substr(start, end - start)) == code)
+            return true;
+        start = end + 1;
     }
-    std::int32_t operator()(std::uint32_t word) const
-    {
-        word &= mask;
-        const std::int32_t value = static_cast<std::int32_t>(word);
-        return isSigned && (word & signBit) ? value - signedRange : value;
-    }
-    std::uint32_t mask, signBit;
-    std::int32_t signedRange;
-    bool isSigned;
-    std::int32_t lowest, highest; // the values a word can hold
-};
+    return false;
+}
 
 // Converts `count` words of `in` (8 or 16 bits, native byte order) into
 // 16-bit samples: the value v (the stored value plus `add`) as v - base,
@@ -112,8 +122,9 @@ struct StoredValue {
 // stored values, as signed 16-bit keys (unsigned values with their top bit
 // flipped keep their order).
 template <typename Word>
-void convertWords(const unsigned char* __restrict in, std::size_t count, const StoredValue& stored, std::int32_t add,
-                  std::uint16_t* __restrict out, std::int32_t base, std::int32_t& low, std::int32_t& high)
+void convertWords(const unsigned char* __restrict in, std::size_t count, const tovikDicomValueRule& stored,
+                  std::int32_t add, std::uint16_t* __restrict out, std::int32_t base, std::int32_t& low,
+                  std::int32_t& high)
 {
     static_assert(sizeof(Word) <= 2, "words of at most 16 bits");
     if (count == 0) {
@@ -203,6 +214,24 @@ std::string tovikDicomProcessor::SliceAttributes::difference(const SliceAttribut
     return std::string();
 }
 
+std::vector<std::array<double, 3>> tovikDicomProcessor::framePositions(const gdcm::DataSet& dataSet)
+{
+    // Per-frame Functional Groups: each frame's Plane Position (Patient).
+    std::vector<std::array<double, 3>> positions;
+    if (!dataSet.FindDataElement(perFrameGroupsTag))
+        return positions;
+    const gdcm::SmartPointer<gdcm::SequenceOfItems> frames = dataSet.GetDataElement(perFrameGroupsTag).GetValueAsSQ();
+    if (!frames)
+        return positions;
+    for (gdcm::SequenceOfItems::SizeType i = 1; i <= frames->GetNumberOfItems(); ++i) {
+        double position[3];
+        if (!firstItemPosition(frames->GetItem(i).GetNestedDataSet(), planePositionTag, position))
+            return {};
+        positions.push_back({position[0], position[1], position[2]});
+    }
+    return positions;
+}
+
 tovikDicomProcessor::tovikDicomProcessor(const std::string& path)
     : scalarType(-1), path(path), isDirectory(gdcm::System::FileIsDirectory(path.c_str())), processed(false)
 {
@@ -273,6 +302,17 @@ void tovikDicomProcessor::processDicomImage()
         createAcquisition();
         processFile();
     }
+    if (!assumedDepthFile.empty() && !spacedByPositions)
+        addNote("Neither Slice Thickness nor Spacing Between Slices is given (" + assumedDepthFile
+                + "): the slices are shown 1 mm deep, a depth the file does not give.");
+    if (!zeroSlopeFiles.empty()) {
+        const std::size_t others = zeroSlopeFiles.size() - 1;
+        addNote("The Rescale Slope of " + *zeroSlopeFiles.begin()
+                + (others ? " (and of " + std::to_string(others) + (others == 1 ? " other file)" : " other files)")
+                          : std::string())
+                + " is 0; it was read as 1 (value = stored value + Rescale Intercept).");
+    }
+    getAcquisition()->importNotes = notes;
     // The conversion's range holds through the reorientation, which only
     // moves samples.
     if (haveSampleRange)
@@ -341,6 +381,14 @@ void tovikDicomProcessor::processDirectory(tovikAcquisition* acquisition)
                 }
         }
         // Only its position places a slice among the others.
+        if (files.size() > 1 && !havePosition && framePositions(dataSet).size() > 1) {
+            // An enhanced file holds a whole volume, its frames placed one by
+            // one: files of that kind are not slices of one stack.
+            releaseResources();
+            throw std::runtime_error(std::string(where) + "The series in " + path + " is held in "
+                                     + std::to_string(files.size()) + " multi-frame (enhanced) files such as " + name
+                                     + ", each a volume of its own; open one of them with Open File!");
+        }
         if (files.size() > 1 && !havePosition) {
             releaseResources();
             throw std::runtime_error(std::string(where) + "The file " + name + " of the series in " + path
@@ -386,7 +434,25 @@ void tovikDicomProcessor::processDirectory(tovikAcquisition* acquisition)
     if (accepted == 0)
         throw std::runtime_error(std::string(where) + "No image series was found in the directory " + path + "!");
     if (accepted > 1)
-        stackSlices(acquisition, positions, names);
+        stackSlices(acquisition, positions, names, false);
+    if (!series.passedOver.empty()) {
+        const auto& [file, problem] = series.passedOver.front();
+        const std::size_t others = series.passedOver.size() - 1;
+        addNote("The damaged file " + file + " (" + problem + ")"
+                + (others ? " and " + std::to_string(others) + (others == 1 ? " other" : " others") : std::string())
+                + " could not be read and " + (others ? "were" : "was")
+                + " left out; a slice of this series may be missing.");
+    }
+    if (series.seriesFound > 1) {
+        // The folder's other series are not shown: which one is, is said.
+        const std::string description = acquisition->getSeriesDescription();
+        const std::size_t others = series.seriesFound - 1;
+        addNote("The folder holds " + std::to_string(series.seriesFound) + " series; opened the series "
+                + (description.empty() ? std::string("without a description") : "\"" + description + "\"") + " ("
+                + (acquisition->modality.empty() ? std::string("no modality") : acquisition->modality) + ", "
+                + std::to_string(accepted) + (accepted == 1 ? " file" : " files") + "). The " + std::to_string(others)
+                + (others == 1 ? " other series was" : " other series were") + " not opened.");
+    }
     const std::size_t sliceSamples = std::size_t(acquisition->getDimensions(0)) * acquisition->getDimensions(1);
     acquisition->setDimensions(2, static_cast<std::uint16_t>(samples.size() / sliceSamples));
     storeSamples(acquisition);
@@ -445,7 +511,7 @@ std::string tovikDicomProcessor::missingSlices(const std::vector<std::array<doub
 
 void tovikDicomProcessor::stackSlices(tovikAcquisition* acquisition,
                                       const std::vector<std::array<double, 3>>& positions,
-                                      const std::vector<std::string>& names)
+                                      const std::vector<std::string>& names, bool framesOfOneFile)
 {
     static const char* where = "tovikDicomProcessor::processDirectory -> ";
     tovikSliceResampler::Stack stack;
@@ -461,7 +527,9 @@ void tovikDicomProcessor::stackSlices(tovikAcquisition* acquisition,
     const tovikSliceResampler::Plan plan = tovikSliceResampler::plan(stack, maxSampleCount);
 
     // Several frames per file: the files' positions do not place the frames.
-    const bool multiFrame = firstLayout.frames > 1;
+    const bool multiFrame = firstLayout.frames > 1 && !framesOfOneFile;
+    const std::string source = framesOfOneFile ? "the file " + path : "the series in " + path;
+    const std::string Source = framesOfOneFile ? "The file " + path : "The series in " + path;
     std::string missing;
     std::ostringstream reason;
     reason << where;
@@ -470,6 +538,7 @@ void tovikDicomProcessor::stackSlices(tovikAcquisition* acquisition,
         // The slices stay as they are; the third direction row points along
         // increasing slice index.
         if (plan.step > 0.0) {
+            spacedByPositions = true;
             acquisition->setPixelSpacing(2, plan.step);
             double along = 0.0;
             for (std::uint16_t c = 0; c < 3; ++c)
@@ -482,30 +551,46 @@ void tovikDicomProcessor::stackSlices(tovikAcquisition* acquisition,
     case tovikSliceResampler::Verdict::Resampled:
         missing = missingSlices(positions, names, plan);
         if (!missing.empty())
-            reason << "The series in " << path << " misses slices: " << missing
-                   << "; a series with missing slices is not read!";
+            reason << Source << " misses slices: " << missing << "; a series with missing slices is not read!";
         else if (multiFrame)
             reason << "The multi-frame files of the series in " << path << " do not form one evenly spaced stack!";
         break;
     case tovikSliceResampler::Verdict::SamePosition:
-        reason << "The files " << names[plan.slice - 1] << " and " << names[plan.slice] << " of the series in " << path
+        reason << "The files " << names[plan.slice - 1] << " and " << names[plan.slice] << " of " << source
                << " lie at the same position; they do not form one stack!";
         break;
     case tovikSliceResampler::Verdict::Reversed:
-        reason << "The slices of the series in " << path << " do not form one stack: " << names[plan.slice] << " lies "
+        reason << "The slices of " << source << " do not form one stack: " << names[plan.slice] << " lies "
                << plan.along << " mm from the first slice along its normal, behind the slice before it!";
         break;
     case tovikSliceResampler::Verdict::OffStack:
-        reason << "The slices of the series in " << path << " do not form one stack: " << names[plan.slice] << " lies "
+        reason << "The slices of " << source << " do not form one stack: " << names[plan.slice] << " lies "
                << plan.along << " mm from the first slice along its normal and " << plan.beside
                << " mm beside it, off the line the other slices follow!";
         break;
     case tovikSliceResampler::Verdict::TooLarge:
-        reason << "The series in " << path << " resampled onto one grid would be " << plan.width << " x " << plan.height
-               << " x " << plan.depth << " samples, beyond the size limits!";
+        reason << Source << " resampled onto one grid would be " << plan.width << " x " << plan.height << " x "
+               << plan.depth << " samples, beyond the size limits!";
         break;
     }
     if (plan.verdict != tovikSliceResampler::Verdict::Resampled || multiFrame || !missing.empty()) {
+        // Files that repeat the same positions, in whatever order they were
+        // sorted (by trigger time, volume after volume), are several volumes.
+        std::array<double, 3> normal{acquisition->getDirCos(2, 0), acquisition->getDirCos(2, 1),
+                                     acquisition->getDirCos(2, 2)};
+        const double length = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
+        if (length > 0.0)
+            for (double& c : normal)
+                c /= length;
+        const std::size_t volumes = length > 0.0 ? volumesAtSamePositions(positions, normal) : 0;
+        if (volumes > 1 && positions.size() >= 2 * volumes) {
+            const std::size_t slices = positions.size() / volumes;
+            reason.str(std::string());
+            reason << where << Source << " holds " << volumes << " volumes of " << slices
+                   << (slices == 1 ? " slice" : " slices")
+                   << " each at the same positions (a time series or a diffusion series); one 3-D volume is read at "
+                      "a time: put the files of one volume in a folder of their own and open that folder!";
+        }
         releaseResources();
         throw std::runtime_error(reason.str());
     }
@@ -516,7 +601,9 @@ void tovikDicomProcessor::stackSlices(tovikAcquisition* acquisition,
     samples.replace(std::move(resampled));
     acquisition->setDimensions(0, static_cast<std::uint16_t>(plan.width));
     acquisition->setDimensions(1, static_cast<std::uint16_t>(plan.height));
+    acquisition->setDimensions(2, static_cast<std::uint16_t>(plan.depth));
     acquisition->setPixelSpacing(2, plan.step);
+    spacedByPositions = true;
     for (std::uint16_t c = 0; c < 3; ++c) {
         acquisition->setOrigin(c, plan.origin[c]);
         acquisition->setDirCos(0, c, plan.rowDirection[c] + 0.0);
@@ -524,6 +611,33 @@ void tovikDicomProcessor::stackSlices(tovikAcquisition* acquisition,
         acquisition->setDirCos(2, c, plan.normal[c] + 0.0);
     }
     std::cout << where << path << ": " << plan.note() << std::endl;
+    std::ostringstream note;
+    note.precision(3);
+    note << "The " << positions.size() << (framesOfOneFile ? " frames" : " slices") << " were resampled onto "
+         << plan.depth << " planes " << plan.step << " mm apart (" << plan.note() << ").";
+    addNote(note.str());
+}
+
+std::size_t tovikDicomProcessor::volumesAtSamePositions(const std::vector<std::array<double, 3>>& positions,
+                                                        const std::array<double, 3>& normal)
+{
+    // Slices at one position along the normal, within the stack's own
+    // tolerance of 0.01 mm: a series that repeats every position the same
+    // number of times is that many volumes (a time or diffusion series).
+    std::vector<double> along;
+    for (const auto& p : positions)
+        along.push_back(p[0] * normal[0] + p[1] * normal[1] + p[2] * normal[2]);
+    std::sort(along.begin(), along.end());
+    std::vector<std::size_t> repeats;
+    for (std::size_t k = 0; k < along.size(); ++k) {
+        if (k == 0 || along[k] - along[k - 1] >= 0.01)
+            repeats.push_back(0);
+        ++repeats.back();
+    }
+    if (repeats.empty() || repeats.front() < 2)
+        return 0;
+    const std::size_t volumes = repeats.front();
+    return std::all_of(repeats.begin(), repeats.end(), [&](std::size_t r) { return r == volumes; }) ? volumes : 0;
 }
 
 void tovikDicomProcessor::useSeries(const tovikDicomSeries& series)
@@ -693,13 +807,32 @@ void tovikDicomProcessor::readPixelSpacing(tovikAcquisition* acquisition)
             acquisition->setPixelSpacing(0, spacing[0]);
             acquisition->setPixelSpacing(1, spacing[1]);
         }
-        z = 1.0;
+        // One image has no neighbour to space it by: its depth is its own
+        // (the folder import replaces it by the distance between slices).
+        z = 0.0;
     }
-    if (std::fabs(z) < 1e-7) {
-        if (hasValue(dataSet, sliceThicknessTag))
-            z = parseDecimal(rawText(dataSet, sliceThicknessTag));
-        else if (hasValue(dataSet, spacingBetweenSlicesTag))
-            z = parseDecimal(rawText(dataSet, spacingBetweenSlicesTag));
+    if (!hasValue(dataSet, pixelSpacingTag)
+        && (image.GetNumberOfDimensions() == 2
+            || (!dataSet.FindDataElement(sharedGroupsTag) && !dataSet.FindDataElement(perFrameGroupsTag)))) {
+        std::ostringstream note;
+        note << "The series has no Pixel Spacing (" << currentFile() << "): its pixels are shown "
+             << acquisition->getPixelSpacing(0) << " x " << acquisition->getPixelSpacing(1)
+             << " mm, a size the file does not give.";
+        addNote(note.str());
+    }
+    // The slice depth where the image does not space its frames: Slice
+    // Thickness, else Spacing Between Slices, else 1 mm, assumed (and said).
+    if (!(std::fabs(z) >= 1e-7)) {
+        const double thickness = std::fabs(parseDecimal(rawText(dataSet, sliceThicknessTag)));
+        const double between = std::fabs(parseDecimal(rawText(dataSet, spacingBetweenSlicesTag)));
+        if (std::isfinite(thickness) && thickness >= 1e-7) {
+            z = thickness;
+        } else if (std::isfinite(between) && between >= 1e-7) {
+            z = between;
+        } else {
+            z = 1.0;
+            assumedDepthFile = currentFile();
+        }
     }
     acquisition->setPixelSpacing(2, z);
 }
@@ -741,7 +874,7 @@ void tovikDicomProcessor::readRescale(tovikAcquisition* acquisition)
     const char* where = "tovikDicomProcessor::readRescale";
     if (!rescaleAttribute(dataSet, rescaleSlopeTag, slope, currentFile(), where))
         slope = handle->image->GetSlope();
-    valueRescale[0] = std::isfinite(slope) && slope != 0.0 ? slope : 1.0;
+    valueRescale[0] = usableSlope(std::isfinite(slope) ? slope : 1.0);
     float storedSlope = static_cast<float>(slope);
     // The volume records slopes below 1 (and unusable ones) as 1; the values
     // are still those of the file's own slope.
@@ -754,6 +887,21 @@ void tovikDicomProcessor::readRescale(tovikAcquisition* acquisition)
     const float storedIntercept = static_cast<float>(intercept);
     acquisition->setRescaleIntercept(std::isfinite(storedIntercept) ? storedIntercept : 0.0f);
     valueRescale[1] = std::isfinite(intercept) ? intercept : 0.0;
+}
+
+double tovikDicomProcessor::usableSlope(double slope)
+{
+    if (slope != 0.0)
+        return slope;
+    // A slope of 0 would make every value the intercept: the file's values
+    // are taken as stored x 1 + intercept, and the user is told so.
+    zeroSlopeFiles.insert(currentFile());
+    return 1.0;
+}
+
+void tovikDicomProcessor::addNote(const std::string& note)
+{
+    notes.push_back(note);
 }
 
 bool tovikDicomProcessor::modalityIs(const gdcm::ImageReader& reader, const char* code, const char* otherCode)
@@ -786,12 +934,53 @@ void tovikDicomProcessor::readFileIntoVolume(tovikAcquisition* acquisition, cons
     readPixelFormat(acquisition);
     readDirectionCosines(acquisition);
     readRescale(acquisition);
+    refuseMosaic(operation);
     samples.clear();
     haveFirstLayout = false;
     std::uint32_t bytes = 0;
     if (!processPixelData(bytes))
         throw std::runtime_error(operation + " -> Can't process the Pixel Data of " + currentFile() + ": "
                                  + pixelProblem + "!");
+    if (handle->image->GetNumberOfDimensions() == 3 && acquisition->getDimensions(2) > 1) {
+        // The frames of one file: placed by their own positions where the
+        // file gives them (an enhanced file), else as the library spaces
+        // them, which may run against the image normal.
+        const std::vector<std::array<double, 3>> positions = framePositions(*handle->dataSet);
+        if (expectedFiles == 1 && positions.size() == acquisition->getDimensions(2)) {
+            std::vector<std::string> names;
+            for (std::size_t k = 0; k < positions.size(); ++k)
+                names.push_back("frame " + std::to_string(k + 1) + " of " + currentFile());
+            stackSlices(acquisition, positions, names, true);
+        } else if (acquisition->getPixelSpacing(2) < 0.0) {
+            acquisition->setPixelSpacing(2, -acquisition->getPixelSpacing(2));
+            for (std::uint16_t c = 0; c < 3; ++c)
+                acquisition->setDirCos(2, c, 0.0 - acquisition->getDirCos(2, c));
+        }
+    }
+}
+
+void tovikDicomProcessor::refuseMosaic(const std::string& operation)
+{
+    // A mosaic holds the slices of a whole volume side by side in one
+    // image; shown as it stands it would be one slice, far too wide and
+    // placed off the head.
+    const gdcm::DataSet& dataSet = *handle->dataSet;
+    if (!holdsCode(dataSet, imageTypeTag, "MOSAIC") && !dataSet.FindDataElement(mosaicImagesTag))
+        return;
+    const unsigned* dims = handle->image->GetDimensions();
+    std::string count;
+    const gdcm::ByteValue* images
+        = dataSet.FindDataElement(mosaicImagesTag) ? dataSet.GetDataElement(mosaicImagesTag).GetByteValue() : nullptr;
+    if (images && images->GetLength() == 2) {
+        unsigned char bytes[2];
+        std::memcpy(bytes, images->GetPointer(), 2);
+        count = " " + std::to_string(unsigned(bytes[0]) | (unsigned(bytes[1]) << 8));
+    }
+    throw std::runtime_error(operation + " -> " + currentFile() + " is a mosaic: its image of "
+                             + std::to_string(dims[0]) + " x " + std::to_string(dims[1]) + " pixels holds a grid of"
+                             + count
+                             + " slices of one volume side by side. Mosaic images are not read; convert the series "
+                               "into one image per slice (or into NIfTI) and open that!");
 }
 
 bool tovikDicomProcessor::frameLayoutOf(FrameLayout& layout)
@@ -906,60 +1095,57 @@ bool tovikDicomProcessor::convertPixelData(tovikAcquisition* acquisition, const 
         return refusePixels("the series holds more samples than the largest volume read ("
                             + std::to_string(maxSampleCount) + " voxels)");
 
-    const gdcm::PixelFormat& format = image.GetPixelFormat();
-    const StoredValue stored(std::clamp<unsigned>(format.GetBitsStored(), 1, layout.bitsAllocated),
-                             layout.pixelRepresentation != 0);
+    if (conversion.rereadRescale) {
+        double value = 0.0;
+        const char* where = "tovikDicomProcessor::convertPixelData";
+        if (rescaleAttribute(dataSet, rescaleInterceptTag, value, currentFile(), where)) {
+            acquisition->setRescaleIntercept(static_cast<float>(value));
+            valueRescale[1] = value;
+        }
+        if (rescaleAttribute(dataSet, rescaleSlopeTag, value, currentFile(), where)) {
+            acquisition->setRescaleSlope(static_cast<float>(value));
+            valueRescale[0] = usableSlope(value);
+        }
+    }
+    // One rule for every modality and word size; the modality only decides
+    // whether the samples keep the stored values (the value map then
+    // carrying the rescale) or the values.
+    samplesKeepStoredValues = !conversion.applyRescale;
+    const tovikDicomValueRule rule(layout.bitsAllocated, image.GetPixelFormat().GetBitsStored(),
+                                   layout.pixelRepresentation != 0, valueRescale[0], valueRescale[1]);
     const unsigned char* in = reinterpret_cast<const unsigned char*>(source);
-    if (bytesPerSample == 1) {
-        // 8-bit samples are kept as stored, only widened.
-        samples.append(sampleCount, stored.lowest, stored.highest,
+    auto words = [&](std::uint16_t* out, std::int32_t add, std::int32_t base, std::int32_t& lo, std::int32_t& hi) {
+        if (bytesPerSample == 1)
+            convertWords<std::uint8_t>(in, sampleCount, rule, add, out, base, lo, hi);
+        else
+            convertWords<std::uint16_t>(in, sampleCount, rule, add, out, base, lo, hi);
+    };
+    double lowValue = 0.0, highValue = 0.0;
+    if (!conversion.applyRescale || rule.addsWholeNumber()) {
+        // Whole values: the stored values, plus a whole intercept where the
+        // samples hold the values.
+        const std::int32_t add = conversion.applyRescale ? static_cast<std::int32_t>(rule.intercept) : 0;
+        samples.append(sampleCount, rule.lowest + add, rule.highest + add,
                        [&](std::uint16_t* out, std::int32_t base, std::int32_t& lo, std::int32_t& hi) {
-                           convertWords<std::uint8_t>(in, sampleCount, stored, 0, out, base, lo, hi);
+                           words(out, add, base, lo, hi);
+                           lowValue = (lo - add) * rule.slope + rule.intercept;
+                           highValue = (hi - add) * rule.slope + rule.intercept;
                        });
     } else {
-        if (conversion.rereadRescale) {
-            double value = 0.0;
-            const char* where = "tovikDicomProcessor::convertPixelData";
-            if (rescaleAttribute(dataSet, rescaleInterceptTag, value, currentFile(), where)) {
-                acquisition->setRescaleIntercept(static_cast<float>(value));
-                valueRescale[1] = value;
-            }
-            if (rescaleAttribute(dataSet, rescaleSlopeTag, value, currentFile(), where)) {
-                acquisition->setRescaleSlope(static_cast<float>(value));
-                valueRescale[0] = value;
-            }
-        }
-        const double slope = valueRescale[0];
-        const double intercept = valueRescale[1];
-        // A slope of 1 with a whole intercept adds the intercept: whole
-        // values, kept as such. Any other rescale keeps the stored words with
-        // the file's rescale until the series is known (see
-        // tovikDicomSampleStore).
-        const bool whole = slope == 1.0 && intercept == std::trunc(intercept) && std::fabs(intercept) <= 1e9;
-        double lowValue = 0.0, highValue = 0.0;
-        if (!conversion.applyRescale || whole) {
-            const std::int32_t add = conversion.applyRescale ? static_cast<std::int32_t>(intercept) : 0;
-            samples.append(sampleCount, stored.lowest + add, stored.highest + add,
-                           [&](std::uint16_t* out, std::int32_t base, std::int32_t& lo, std::int32_t& hi) {
-                               convertWords<std::uint16_t>(in, sampleCount, stored, add, out, base, lo, hi);
-                               lowValue = lo;
-                               highValue = hi;
-                           });
-        } else {
-            samples.appendRescaled(sampleCount, stored.lowest, slope, intercept,
-                                   [&](std::uint16_t* out, std::int32_t& lo, std::int32_t& hi) {
-                                       convertWords<std::uint16_t>(in, sampleCount, stored, 0, out, stored.lowest, lo,
-                                                                   hi);
-                                       lowValue = std::min(lo * slope, hi * slope) + intercept;
-                                       highValue = std::max(lo * slope, hi * slope) + intercept;
-                                   });
-        }
-        if (conversion.warnOutOfRange && sampleCount > 0) {
-            if (highValue > 65535.0)
-                std::cerr << "maior que o limite" << std::endl;
-            if (lowValue < 0.0)
-                std::cerr << "menor que o limite" << std::endl;
-        }
+        // Any other rescale keeps the stored words with the file's rescale
+        // until the series is known (see tovikDicomSampleStore).
+        samples.appendRescaled(sampleCount, rule.lowest, rule.slope, rule.intercept,
+                               [&](std::uint16_t* out, std::int32_t& lo, std::int32_t& hi) {
+                                   words(out, 0, rule.lowest, lo, hi);
+                                   lowValue = std::min(lo * rule.slope, hi * rule.slope) + rule.intercept;
+                                   highValue = std::max(lo * rule.slope, hi * rule.slope) + rule.intercept;
+                               });
+    }
+    if (conversion.warnOutOfRange && sampleCount > 0) {
+        if (highValue > 65535.0)
+            std::cerr << "maior que o limite" << std::endl;
+        if (lowValue < 0.0)
+            std::cerr << "menor que o limite" << std::endl;
     }
     if (!haveFirstLayout) {
         firstLayout = layout;
@@ -997,10 +1183,19 @@ void tovikDicomProcessor::storeSamples(tovikAcquisition* acquisition)
     acquisition->setData(data.release());
     acquisition->setDataSize(count * sizeof(std::uint16_t));
     acquisition->setBitsAllocated(16);
-    acquisition->setValueMap(map.slope, map.offset + map.slope * shift);
+    // What a sample stands for: the kept value (sample + shift) through the
+    // store's map, then, where the samples kept the stored values (CT), the
+    // series' rescale.
+    double slope = map.slope;
+    double offset = map.offset + map.slope * shift;
+    if (samplesKeepStoredValues) {
+        offset = offset * valueRescale[0] + valueRescale[1];
+        slope *= valueRescale[0];
+    }
+    acquisition->setValueMap(slope, offset);
     if (!acquisition->samplesAreValues())
-        std::cout << "tovikDicomProcessor -> the samples of " << path << " stand for the values sample x " << map.slope
-                  << " + " << map.offset + map.slope * shift << std::endl;
+        std::cout << "tovikDicomProcessor -> the samples of " << path << " stand for the values sample x " << slope
+                  << " + " << offset << std::endl;
 }
 
 int tovikDicomProcessor::reorientVolume(tovikAcquisition* acquisition)

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,9 @@ protected:
     bool convertPixelData(tovikAcquisition* acquisition, const Conversion& conversion, std::uint32_t& bytes);
     // Stores the staged values as the volume's samples (see the class comment).
     void storeSamples(tovikAcquisition* acquisition);
+    // Adds a sentence to what the window tells the user about the import
+    // (tovikAcquisition::importNotes).
+    void addNote(const std::string& note);
     // Mirrors every axis that runs against its dominant patient direction
     // (keeping the origin at voxel (0, 0, 0)), then reorients the volume to
     // LPS, which is left only the permutation of the axes.
@@ -164,6 +168,12 @@ private:
     bool frameLayoutOf(FrameLayout& layout);
     // Keeps the reason of a refused conversion; returns false.
     bool refusePixels(const std::string& reason);
+    // Refuses (operation's runtime error) a mosaic image: a grid of slices
+    // in one image (Image Type MOSAIC, or the count of images in a mosaic).
+    void refuseMosaic(const std::string& operation);
+    // The Image Position (Patient) of every frame of an enhanced file, from
+    // its Per-frame Functional Groups; empty when any frame has none.
+    static std::vector<std::array<double, 3>> framePositions(const gdcm::DataSet& dataSet);
     // The file being read (the series' current file, or the only one).
     std::string currentFile() const;
     // Places the slices of a folder import (more than one file) by their
@@ -171,8 +181,15 @@ private:
     // spaced one onto one orthogonal grid, refuses (runtime error, naming the
     // files) what forms no stack. Positions in millimetres in the patient
     // frame, one per file in slice order.
+    // `framesOfOneFile`: the positions are those of the frames of one
+    // (enhanced) file rather than of the files of a folder.
     void stackSlices(tovikAcquisition* acquisition, const std::vector<std::array<double, 3>>& positions,
-                     const std::vector<std::string>& names);
+                     const std::vector<std::string>& names, bool framesOfOneFile);
+    // How many volumes a series is whose files repeat every position (along
+    // the unit `normal`, millimetres) the same number of times, more than
+    // once; 0 for any other series.
+    static std::size_t volumesAtSamePositions(const std::vector<std::array<double, 3>>& positions,
+                                              const std::array<double, 3>& normal);
     // The slices an unevenly spaced series misses, in words (empty when it
     // misses none): gaps of a whole number of steps, each alone among gaps
     // of one step.
@@ -198,10 +215,22 @@ private:
     // with: the first file's as it gives it (readRescale), then each file's
     // own where the modality reads it again.
     double valueRescale[2] = {1.0, 0.0};
+    // The samples keep the stored values and the value map carries the
+    // rescale (CT), rather than the samples holding the values.
+    bool samplesKeepStoredValues = false;
+    // A Rescale Slope of 0 is read as 1 (see usableSlope): the first such
+    // file and how many there were, for the import's notes.
+    double usableSlope(double slope);
+    std::set<std::string> zeroSlopeFiles;
+    // The file whose slice depth of 1 mm was assumed (readPixelSpacing),
+    // and whether the slices' positions spaced them after all.
+    std::string assumedDepthFile;
+    bool spacedByPositions = false;
     // Files the import expects (the series' count): the first file's
     // conversion makes room for this many like it.
     std::size_t expectedFiles = 1;
     std::unique_ptr<tovikDicomSeries> knownSeries;
+    std::vector<std::string> notes;
     std::string adoptedFile;
     std::unique_ptr<gdcm::ImageReader> adoptedReader;
     bool haveFirstLayout = false;

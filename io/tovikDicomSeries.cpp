@@ -111,6 +111,10 @@ tovikDicomSeries findDicomSeries(const std::string& folder)
                 series.unreadable.push_back({name, check.problem});
             else if (!uid.empty())
                 damaged.push_back({uid, {name, check.problem}});
+            else if (!check.present.empty() || check.shortValues.count(0x00020010u))
+                // DICOM elements before the damage, but no series: any
+                // series' file, the chosen one's included.
+                series.passedOver.push_back({name, check.problem});
             continue;
         }
         bool present = false;

@@ -16,6 +16,10 @@ struct tovikDicomSeries {
     // opened at all (they may hold a slice of any series) and damaged files
     // whose header names the chosen series.
     std::vector<std::pair<std::string, std::string>> unreadable;
+    // Damaged DICOM files whose series could not be read (they may hold a
+    // slice of the chosen series, or of none), with the reason; the import
+    // goes on without them and says so.
+    std::vector<std::pair<std::string, std::string>> passedOver;
 };
 
 // Throws std::runtime_error (operation `where`, e.g. "tovikDicomReader::

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 // One image volume: its grid in the patient frame, the pixel format of its
 // source, its samples, their value range, the equalisation table and the
@@ -181,6 +182,11 @@ public:
     std::unique_ptr<std::string> patientID;
     std::unique_ptr<std::string> patientBirthDate; // day/month/year
     std::unique_ptr<std::string> studyDescription;
+    // What the import changed, chose or assumed that the user must know to
+    // read the volume right, one sentence each (a series chosen among
+    // several, slices resampled, a spacing assumed); the open action shows
+    // them in the window. Empty when the volume is the source as it stands.
+    std::vector<std::string> importNotes;
 
 private:
     // The checks of the volume rule that finishImport makes.

@@ -6,6 +6,7 @@ usage: dicomReference.py MODE FOLDER [X Y Z ...]
                   is negative (how CT samples are kept)
         rescaled  stored x slope + intercept, truncated, then shifted likewise
         values    stored x slope + intercept, as a real number, not shifted
+The frames of an enhanced (multi-frame) file are read as slices.
 Prints "slices N", "origin x y z" (position of the first slice along the
 slice normal), then one value per LPS point (millimetres): the sample of the
 slice and pixel nearest to it, or "none" outside the series.
@@ -18,6 +19,39 @@ import numpy
 import pydicom
 
 
+class Frame:
+    """One frame of an enhanced (multi-frame) file, read as a slice."""
+
+    def __init__(self, ds, index, shared, group):
+        def item(name, sequence):
+            for groups in (group, shared):
+                if groups is not None and sequence in groups:
+                    value = getattr(groups, sequence)[0]
+                    if name in value:
+                        return getattr(value, name)
+            return None
+        self.ImagePositionPatient = item('ImagePositionPatient', 'PlanePositionSequence')
+        self.ImageOrientationPatient = item('ImageOrientationPatient', 'PlaneOrientationSequence')
+        self.PixelSpacing = item('PixelSpacing', 'PixelMeasuresSequence')
+        slope = item('RescaleSlope', 'PixelValueTransformationSequence')
+        intercept = item('RescaleIntercept', 'PixelValueTransformationSequence')
+        self.values = {'RescaleSlope': 1.0 if slope is None else slope,
+                       'RescaleIntercept': 0.0 if intercept is None else intercept}
+        self.Rows, self.Columns = ds.Rows, ds.Columns
+        self.pixel_array = ds.pixel_array[index]
+
+    def get(self, name, default):
+        return self.values.get(name, default)
+
+
+def slicesOf(ds):
+    """The slices of a file: itself, or each frame of an enhanced file."""
+    if 'PerFrameFunctionalGroupsSequence' in ds:
+        shared = ds.SharedFunctionalGroupsSequence[0] if 'SharedFunctionalGroupsSequence' in ds else None
+        return [Frame(ds, k, shared, group) for k, group in enumerate(ds.PerFrameFunctionalGroupsSequence)]
+    return [ds] if 'ImagePositionPatient' in ds else []
+
+
 def main():
     mode, folder = sys.argv[1], sys.argv[2]
     points = [float(v) for v in sys.argv[3:]]
@@ -28,8 +62,8 @@ def main():
                 ds = pydicom.dcmread(os.path.join(root, name))
             except Exception:
                 continue
-            if 'PixelData' in ds and 'ImagePositionPatient' in ds:
-                slices.append(ds)
+            if 'PixelData' in ds:
+                slices.extend(slicesOf(ds))
     row = numpy.array([float(v) for v in slices[0].ImageOrientationPatient[:3]])
     col = numpy.array([float(v) for v in slices[0].ImageOrientationPatient[3:]])
     normal = numpy.cross(row, col)

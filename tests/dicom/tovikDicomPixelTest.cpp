@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -108,7 +110,8 @@ TEST(DicomPixels, RescaledValuesAreKeptThroughTheValueMap)
         {"mr_negative_intercept", "MR", {{{0, 5, 10, 20}, 1.0, -5.0}}, {0, 5, 10, 20}, -5.0},
         // A fractional slope whose values are all whole keeps them.
         {"mr_half_slope_of_even_values", "MR", {{{0, 2, 4, 1000}, 0.5, 0.0}}, {0, 1, 2, 500}, 0.0},
-        {"ct_not_rescaled", "CT", {{{-1000, 0, 1000, 3000}, 1.0, -1024.0}}, {0, 1000, 2000, 4000}, -1000.0, 16, 1},
+        // CT samples are the stored values; the map adds the intercept.
+        {"ct_not_rescaled", "CT", {{{-1000, 0, 1000, 3000}, 1.0, -1024.0}}, {0, 1000, 2000, 4000}, -2024.0, 16, 1},
         {"pt_own_rescales_whole",
          "PT",
          {{{1000, 2000, 0, 10}, 0.5, 0.0}, {{1000, 2000, 0, 10}, 2.0, 1.0}},
@@ -137,8 +140,7 @@ TEST(DicomPixels, RescaledValuesAreKeptThroughTheValueMap)
             file.setPosition(0, 0, double(f));
             writeDicomFixture(folder + "/f" + std::to_string(f) + ".dcm", file);
             for (int stored : c.files[f].stored)
-                values.push_back(std::string(c.modality) == "CT" ? stored
-                                                                 : stored * c.files[f].slope + c.files[f].intercept);
+                values.push_back(stored * c.files[f].slope + c.files[f].intercept);
         }
         const auto volume = importDicom(c.files.size() == 1 ? folder + "/f0.dcm" : folder);
         const std::vector<int> samples = samplesOf(*volume);
@@ -157,6 +159,94 @@ TEST(DicomPixels, RescaledValuesAreKeptThroughTheValueMap)
             EXPECT_NEAR(volume->valueOf(samples[i]), values[i], 0.5 * volume->getValueSlope() * (1 + 1e-9))
                 << "value " << i;
     }
+}
+
+// The one rule of every modality and word size: value = stored x slope +
+// intercept, the stored value being the word's Bits Stored bits, read as
+// two's complement when signed. Worked out here from the words written and
+// each file's header, and read back through the volume's value map; CT
+// samples are the stored values themselves (shifted by a negative series
+// minimum), the map carrying the rescale.
+TEST(DicomPixels, EveryValueIsStoredTimesSlopePlusIntercept)
+{
+    struct Layout {
+        int bitsAllocated, bitsStored;
+        std::vector<int> words[2]; // of the two files of a folder
+    };
+    const Layout layouts[] = {
+        {8, 8, {{0, 1, 127, 128, 200, 255}, {3, 60, 129, 254, 5, 9}}},
+        {16, 16, {{0, 1, 1000, 32767, 32768, 65535}, {7, 40000, 2, 12, 30000, 65000}}},
+        // Bits above the 12 stored are set in some words and ignored.
+        {16, 12, {{0, 0x1064, 2047, 2048, 0xFFFF, 4095}, {5, 0xF800, 100, 3000, 0x8001, 17}}},
+    };
+    struct Rescale {
+        double slope, intercept;
+    };
+    const Rescale rescales[] = {{1.0, 0.0}, {2.0, 10.0}, {1.0, -1024.0}, {0.5, -3.25}, {-1.0, 100.0}};
+    for (const char* modality : {"CT", "MR", "NM", "PT"})
+        for (const Layout& layout : layouts)
+            for (int pixelRepresentation : {0, 1})
+                for (const Rescale& rescale : rescales)
+                    for (bool folder : {false, true}) {
+                        std::ostringstream name;
+                        name << modality << "_" << layout.bitsAllocated << "_" << layout.bitsStored << "_"
+                             << (pixelRepresentation ? "signed" : "unsigned") << "_" << rescale.slope << "_"
+                             << rescale.intercept << (folder ? "_folder" : "_file");
+                        SCOPED_TRACE(name.str());
+                        const std::string where = makeFixtureFolder("rule_" + name.str());
+                        std::vector<int> stored;
+                        std::vector<double> values;
+                        const int files = folder ? 2 : 1;
+                        for (int f = 0; f < files; ++f) {
+                            // A PT folder's second file has a rescale of its own.
+                            const Rescale own = std::string(modality) == "PT" && f == 1
+                                ? Rescale{rescale.slope * 3, rescale.intercept + 7}
+                                : rescale;
+                            tovikDicomFixtureFile file = row(modality, {}, layout.bitsStored, pixelRepresentation);
+                            file.bitsAllocated = static_cast<std::uint16_t>(layout.bitsAllocated);
+                            file.columns = static_cast<std::uint16_t>(layout.words[f].size());
+                            file.setSamples(layout.words[f]);
+                            file.setRescale(own.slope, own.intercept);
+                            file.setPosition(0, 0, 2.5 * f);
+                            writeDicomFixture(where + "/f" + std::to_string(f) + ".dcm", file);
+                            const int mask = (1 << layout.bitsStored) - 1;
+                            for (int word : layout.words[f]) {
+                                int v = word & mask;
+                                if (pixelRepresentation && v >= (1 << (layout.bitsStored - 1)))
+                                    v -= 1 << layout.bitsStored;
+                                stored.push_back(v);
+                                values.push_back(v * own.slope + own.intercept);
+                            }
+                        }
+                        std::unique_ptr<tovikAcquisition> volume;
+                        try {
+                            volume = importDicom(folder ? where : where + "/f0.dcm");
+                        } catch (const std::exception& e) {
+                            ADD_FAILURE() << e.what();
+                            continue;
+                        }
+                        const std::vector<int> samples = samplesOf(*volume);
+                        ASSERT_EQ(samples.size(), values.size());
+                        if (std::string(modality) == "CT") {
+                            const int lowest = *std::min_element(stored.begin(), stored.end());
+                            for (std::size_t i = 0; i < stored.size(); ++i)
+                                EXPECT_EQ(samples[i], stored[i] - std::min(0, lowest)) << "sample " << i;
+                        }
+                        // Exact where the samples hold the stored values or whole
+                        // values; within half a step where values are spread.
+                        bool exact = std::string(modality) == "CT";
+                        if (!exact) {
+                            exact = true;
+                            for (double v : values)
+                                exact = exact && v == std::floor(v);
+                            const double low = *std::min_element(values.begin(), values.end());
+                            const double high = *std::max_element(values.begin(), values.end());
+                            exact = exact && high - std::min(low, 0.0) <= 65535;
+                        }
+                        const double tolerance = exact ? 1e-9 : 0.5 * std::fabs(volume->getValueSlope()) * (1 + 1e-9);
+                        for (std::size_t i = 0; i < values.size(); ++i)
+                            EXPECT_NEAR(volume->valueOf(samples[i]), values[i], tolerance) << "value " << i;
+                    }
 }
 
 TEST(DicomPixels, PETUsesEachFilesOwnRescale)

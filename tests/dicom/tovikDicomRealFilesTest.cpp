@@ -71,10 +71,14 @@ TEST(DicomRealFiles, SingleCTFileKeepsItsStoredValues)
     EXPECT_EQ(volume->type, CT_ACQUISITION);
     EXPECT_EQ(volume->dimensions[2], 1);
     EXPECT_FLOAT_EQ(volume->rescaleIntercept, -1024.0f);
-    // Stored values 128..2191 (pydicom), not rescaled.
+    // Stored values 128..2191 (pydicom) are the samples; the value map
+    // gives Hounsfield units, stored - 1024.
     EXPECT_EQ(volume->umin, 128);
     EXPECT_EQ(volume->umax, 2191);
-    expectSamplesMatchPydicom(*volume, linkFolder("ct_small", {"CT_small.dcm"}), "stored");
+    EXPECT_EQ(volume->valueOf(128), 128 - 1024);
+    const std::string folder = linkFolder("ct_small", {"CT_small.dcm"});
+    expectSamplesMatchPydicom(*volume, folder, "stored");
+    expectSamplesMatchPydicom(*volume, folder, "values");
 }
 
 TEST(DicomRealFiles, AxialCTSeriesFolderMatchesPydicom)
@@ -89,6 +93,7 @@ TEST(DicomRealFiles, AxialCTSeriesFolderMatchesPydicom)
     EXPECT_NEAR(volume->origin[2], -1.2375, 1e-6);
     expectIdentityRows(*volume);
     expectSamplesMatchPydicom(*volume, folder, "stored");
+    expectSamplesMatchPydicom(*volume, folder, "values");
 }
 
 TEST(DicomRealFiles, FolderWithDicomdirsAndSeveralSeriesChoosesTheSmallestImageSeries)

@@ -12,6 +12,8 @@
 #include "QWidgetOpenGL3D.h"
 #include "QFrameContentWindow.h"
 #include "tovikControl.h"
+#include "niftiTestFile.h"
+#include "tovikDicomFixture.h"
 #include "tovikMniHeadSeries.h"
 #include "tovikRampVolume.h"
 #include "tovikStartupWindow.h"
@@ -38,6 +40,7 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -852,6 +855,202 @@ TEST(MainWindowOpen, AMessageShownAfterALoadOutlivesTheLoadsCleanUp)
     // Nothing shown after it: the load's message goes.
     QMetaObject::invokeMethod(window.get(), "on_m_button_nifti_clicked");
     EXPECT_TRUE(QTest::qWaitFor([&]() { return window->statusLabel()->text().isEmpty(); }, 30000));
+}
+
+// What an import changed or assumed, and why it refused what it refused,
+// reaches the window: the open action is driven as the user drives it and
+// the box it leaves up is read ("Information" after a load, "Alert" after a
+// refusal).
+TEST(MainWindowOpen, WhatTheImportDidOrWhyItRefusedIsSaidInTheWindow)
+{
+    Workplace place("1\n1");
+    const std::string root = place.dir.path().toStdString();
+    // A small slice at height z of the series `uid`, with its changes.
+    auto slice = [](double z, const std::string& uid, const std::function<void(tovikDicomFixtureFile&)>& change) {
+        tovikDicomFixtureFile file;
+        file.seriesUID = uid;
+        file.setSamples({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+        file.setPixelSpacing(1, 1);
+        file.setPosition(0, 0, z);
+        file.setInstanceNumber(int(z) + 1);
+        if (change)
+            change(file);
+        return file;
+    };
+    auto series = [&](const std::string& folder, const std::vector<double>& heights, const std::string& uid,
+                      const std::function<void(tovikDicomFixtureFile&)>& change) {
+        QDir().mkpath(QString::fromStdString(folder));
+        for (std::size_t k = 0; k < heights.size(); ++k)
+            writeDicomFixture(folder + "/" + uid + "_" + std::to_string(k) + ".dcm", slice(heights[k], uid, change));
+    };
+    auto nifti = [&](const std::string& path, const std::function<void(NiftiTestHeader&)>& change) {
+        NiftiTestHeader h;
+        h.setGrid(3, 2, 2);
+        change(h);
+        writeNiftiFile(path, h, std::vector<unsigned char>(12, 9));
+    };
+    enum class Action { File, Folder, Nifti };
+    struct Case {
+        const char* name;
+        Action action;
+        std::function<std::string(const std::string& where)> write; // returns the path to open
+        const char* title;
+        std::vector<std::string> says; // parts of the box's text
+    };
+    const Case cases[] = {
+        {"several series",
+         Action::Folder,
+         [&](const std::string& w) {
+             series(w, {0, 1}, "1.2.3.1",
+                    [](tovikDicomFixtureFile& f) { f.text[gdcm::Tag(0x0008, 0x103e)] = "T1 SAG"; });
+             series(w, {0, 1, 2}, "1.2.3.2", nullptr);
+             series(w, {0}, "1.2.3.3", nullptr);
+             return w;
+         },
+         "Information",
+         {"The folder holds 3 series; opened the series \"T1 SAG\" (MR, 2 files). The 2 other series were not "
+          "opened."}},
+        {"uneven gaps",
+         Action::Folder,
+         [&](const std::string& w) {
+             series(w, {0, 1, 3}, "1.2.3.1", nullptr);
+             return w;
+         },
+         "Information",
+         {"The 3 slices were resampled onto 4 planes 1 mm apart (uneven slice gaps 1.00 to 2.00 mm resampled to "
+          "1.00 mm)."}},
+        {"damaged last slice",
+         Action::Folder,
+         [&](const std::string& w) {
+             series(w, {0, 1, 2, 3}, "1.2.3.1", nullptr);
+             // Cut inside the element before the Series Instance UID: the
+             // file's series cannot be known.
+             const std::string last = w + "/1.2.3.1_3.dcm";
+             QFile f(QString::fromStdString(last));
+             f.open(QIODevice::ReadOnly);
+             QByteArray bytes = f.readAll();
+             f.close();
+             const int at = bytes.indexOf(QByteArray("\x20\x00\x0e\x00", 4));
+             bytes.truncate(at - 3);
+             f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+             f.write(bytes);
+             return w;
+         },
+         "Information",
+         {"The damaged file ", "1.2.3.1_3.dcm (",
+          ") could not be read and was left out; a slice of "
+          "this series may be missing."}},
+        {"slope 0",
+         Action::File,
+         [&](const std::string& w) {
+             series(w, {0}, "1.2.3.1", [](tovikDicomFixtureFile& f) { f.setRescale(0, -10); });
+             return w + "/1.2.3.1_0.dcm";
+         },
+         "Information",
+         {"is 0; it was read as 1 (value = stored value + Rescale Intercept)."}},
+        {"no pixel spacing",
+         Action::Folder,
+         [&](const std::string& w) {
+             series(w, {0, 1}, "1.2.3.1", [](tovikDicomFixtureFile& f) { f.omit.insert(gdcm::Tag(0x0028, 0x0030)); });
+             return w;
+         },
+         "Information",
+         {"The series has no Pixel Spacing (",
+          "): its pixels are shown 1 x 1 mm, a size the file "
+          "does not give."}},
+        {"slice depth assumed",
+         Action::File,
+         [&](const std::string& w) {
+             series(w, {0}, "1.2.3.1", nullptr);
+             return w + "/1.2.3.1_0.dcm";
+         },
+         "Information",
+         {"Neither Slice Thickness nor Spacing Between Slices is given (",
+          "): the slices are shown "
+          "1 mm deep"}},
+        {"voxel size of NaN",
+         Action::Nifti,
+         [&](const std::string& w) {
+             QDir().mkpath(QString::fromStdString(w));
+             nifti(w + "/nan.nii", [](NiftiTestHeader& h) { h.pixdim[2] = std::nanf(""); });
+             return w + "/nan.nii";
+         },
+         "Information",
+         {"The header's pixdim[2] = nan is no voxel size; the voxels are shown 1 mm long along axis 2"}},
+        {"analyze",
+         Action::Nifti,
+         [&](const std::string& w) {
+             QDir().mkpath(QString::fromStdString(w));
+             nifti(w + "/old.hdr", [](NiftiTestHeader& h) { h.magic = ""; });
+             return w + "/old.hdr";
+         },
+         "Information",
+         {"An Analyze 7.5 file does not record which side is the patient's left"}},
+        {"voxel size of 1e30",
+         Action::Nifti,
+         [&](const std::string& w) {
+             QDir().mkpath(QString::fromStdString(w));
+             nifti(w + "/huge.nii", [](NiftiTestHeader& h) { h.pixdim[1] = 1e30f; });
+             return w + "/huge.nii";
+         },
+         "Alert",
+         {"The voxel size pixdim[1] = 1e+30 mm is no size of an image's voxels (0.001 to 1000 mm are read)."}},
+        {"mosaic",
+         Action::File,
+         [&](const std::string&) { return std::string(NIBABEL_DICOM_FILES) + "/0.dcm"; },
+         "Alert",
+         {"0.dcm is a mosaic: its image of 256 x 256 pixels holds a grid of 48 slices"}},
+        {"several volumes",
+         Action::Folder,
+         [&](const std::string& w) {
+             // A second volume at the same three positions, numbered on.
+             series(w, {0, 1, 2}, "1.2.3.1", nullptr);
+             for (int k = 0; k < 3; ++k) {
+                 tovikDicomFixtureFile second = slice(k, "1.2.3.1", nullptr);
+                 second.setInstanceNumber(10 + k);
+                 writeDicomFixture(w + "/second_" + std::to_string(k) + ".dcm", second);
+             }
+             return w;
+         },
+         "Alert",
+         {"holds 2 volumes of 3 slices each at the same positions (a time series or a diffusion series); one "
+          "3-D volume is read at a time"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelAcquisitionSet::instance()->entries.clear();
+        const std::string where = root + "/" + std::string(c.name);
+        QString path;
+        {
+            testing::internal::CaptureStdout();
+            path = QString::fromStdString(c.write(where));
+            testing::internal::GetCapturedStdout();
+        }
+        auto window = makeWindow();
+        window->readSplashState();
+        window->setFileChooser([&](const QString&, const QString&) { return path; });
+        window->setDirectoryChooser([&](const QString&, const QString&) { return path; });
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        const char* slot = c.action == Action::Folder ? "on_actionOpen_Files_triggered"
+            : c.action == Action::File                ? "on_actionOpen_File_triggered"
+                                                      : "on_m_button_nifti_clicked";
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        QMetaObject::invokeMethod(window.get(), slot);
+        testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStdout();
+        QTest::qWait(50);
+        QMessageBox* box = findTopLevel<QMessageBox>();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->windowTitle(), c.title);
+        const std::string text = box->text().toStdString();
+        for (const std::string& part : c.says)
+            EXPECT_NE(text.find(part), std::string::npos) << "missing \"" << part << "\" in:\n" << text;
+        EXPECT_EQ(window->form()->m_tabWidget_reg->count(), std::string(c.title) == "Alert" ? 0 : 1);
+        box->accept();
+        QTest::qWait(20);
+    }
 }
 
 TEST(Program, StartsWithoutTheStartUpWindowAndChecksOpenGL)

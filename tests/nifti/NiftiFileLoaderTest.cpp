@@ -370,6 +370,55 @@ TEST(NiftiFileLoader, ReplacesUnusableVoxelSizesAndWarnsOfABitpixMismatch)
     EXPECT_NE(r.out.find("pixdim[2] = nan is no voxel size"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("bitpix = 16 does not match datatype 2"), std::string::npos) << r.out;
     EXPECT_EQ(samplesOf(*r.volume), (std::vector<std::uint16_t>{5, 6, 7}));
+    // The sizes put in place are the window's to tell, not the terminal's.
+    ASSERT_EQ(r.volume->importNotes.size(), 2u);
+    EXPECT_EQ(r.volume->importNotes[0],
+              "The header's pixdim[1] = 0 is no voxel size; the voxels are shown 1 mm long "
+              "along axis 1, a size the file does not give.");
+    EXPECT_NE(r.volume->importNotes[1].find("pixdim[2] = nan"), std::string::npos) << r.volume->importNotes[1];
+
+    // Sizes no image has are refused rather than shown.
+    for (float size : {1e-30f, 1e30f, 1e-4f, 2e3f}) {
+        SCOPED_TRACE(size);
+        h.setSpacing(1.0f, size, 1.0f);
+        writeNiftiFile(dir + "/sizes.nii", h, stored(2, {5, 6, 7}, false));
+        const NiftiLoad refused = loadNifti(dir + "/sizes.nii");
+        EXPECT_FALSE(refused.volume);
+        EXPECT_NE(refused.err.find("The voxel size pixdim[2] = "), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find(" mm is no size of an image's voxels (0.001 to 1000 mm are read)"),
+                  std::string::npos)
+            << refused.err;
+    }
+    for (float size : {1e-3f, 1e3f}) {
+        h.setSpacing(1.0f, size, 1.0f);
+        writeNiftiFile(dir + "/sizes.nii", h, stored(2, {5, 6, 7}, false));
+        EXPECT_TRUE(loadNifti(dir + "/sizes.nii").volume) << size;
+    }
+}
+
+TEST(NiftiFileLoader, AnalyzeFileSaysWhichSideIsTakenForLeft)
+{
+    const std::string dir = testFolder("analyze_side");
+    NiftiTestHeader h = rowHeader(2, 3, false);
+    for (const char* magic : {"", "n+1"}) {
+        SCOPED_TRACE(magic);
+        h.magic = magic;
+        const std::string path = dir + (*magic ? "/side.nii" : "/side.hdr");
+        writeNiftiFile(path, h, stored(2, {5, 6, 7}, false));
+        const NiftiLoad r = loadNifti(path);
+        ASSERT_TRUE(r.volume) << r.err;
+        if (*magic) {
+            EXPECT_TRUE(r.volume->importNotes.empty());
+            continue;
+        }
+        ASSERT_EQ(r.volume->importNotes.size(), 1u);
+        EXPECT_EQ(
+            r.volume->importNotes[0].rfind("An Analyze 7.5 file does not record which side is the patient's left", 0),
+            0u);
+        // The voxel x axis runs towards the patient's right: voxel 0 is on
+        // the left.
+        EXPECT_EQ(samplesOf(*r.volume), (std::vector<std::uint16_t>{7, 6, 5}));
+    }
 }
 
 // Dimension handling: a 4-D series of one volume and a 2-D image are volumes.

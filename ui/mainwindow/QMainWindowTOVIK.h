@@ -343,6 +343,10 @@ private:
     // (ModelAcquisitionSet::describeLoadFailure; `source` is one of its
     // Source values), and the status text given.
     void reportLoadFailure(const QString& path, const std::exception& error, int source, const QString& statusText);
+    // After a successful open: what the import changed or assumed in the
+    // volume it made of `path` (its importNotes), in an "Information" box;
+    // nothing when it made none.
+    void reportImportNotes(const QString& path);
     // Tells the study model the driver's largest 3D texture once, so that a
     // volume the views could not show is refused before its tab is made.
     void tellStudyModelTextureLimit();

@@ -3,7 +3,9 @@
 #include "ui_QMainWindowTOVIK.h"
 
 #include "ModelAcquisitionSet.h"
+#include "ModelAcquisition.h"
 #include "QCheckedTabWidget.h"
+#include "tovikAcquisition.h"
 #include "tovikControl.h"
 #include "tovikDriverLimits.h"
 
@@ -102,6 +104,21 @@ void QMainWindowTOVIK::reportLoadFailure(const QString& path, const std::excepti
     alert->open();
 }
 
+void QMainWindowTOVIK::reportImportNotes(const QString& path)
+{
+    const ModelAcquisition* entry = m_studyModel->entries.empty() ? nullptr : m_studyModel->entries.back();
+    if (!entry || !entry->acquisition || entry->acquisition->importNotes.empty())
+        return;
+    // What the import changed or assumed is part of what the volume shows:
+    // said where the user looks, not on the terminal only.
+    QString text = "Opened " + path + ".\n";
+    for (const std::string& note : entry->acquisition->importNotes)
+        text += "\n" + QString::fromStdString(note);
+    QMessageBox* box = new QMessageBox(QMessageBox::Information, "Information", text, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
 void QMainWindowTOVIK::tellStudyModelTextureLimit()
 {
     if (m_studyModel->getMaxVolumeSide() > 0)
@@ -130,6 +147,7 @@ void QMainWindowTOVIK::openSingleFile(bool isNifti)
     try {
         m_studyModel->loadAcquisition(path.toUtf8().toStdString(), isNifti);
         m_progressBar->setValue(100);
+        reportImportNotes(path);
     } catch (const std::exception& e) {
         reportLoadFailure(path, e,
                           int(isNifti ? ModelAcquisitionSet::Source::Nifti : ModelAcquisitionSet::Source::DicomFile),
@@ -168,6 +186,7 @@ void QMainWindowTOVIK::on_actionOpen_Files_triggered()
         // value once and stops.
         m_timerProgress->start(kProgressTick);
         setStatus("loading Directory: " + folder);
+        reportImportNotes(folder);
     } catch (const std::exception& e) {
         reportLoadFailure(folder, e, int(ModelAcquisitionSet::Source::DicomFolder), "The directory was not loaded ");
     }
