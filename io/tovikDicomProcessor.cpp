@@ -333,17 +333,53 @@ void tovikDicomProcessor::processDirectory(tovikAcquisition* acquisition)
     refuseUnreadableFiles(series, path, "tovikDicomProcessor::processDirectory");
     std::cout << "Serie: " << series.seriesUID << std::endl;
 
-    // The scan has sorted the chosen series' files into slice order.
-    const std::vector<std::string>& files = series.files;
     std::cout << "Sorter:" << std::endl;
     std::cout << "number of files:" << series.filesListed << std::endl;
 
+    // A series of a folder of several is named in any refusal: the user
+    // may not know which one was read.
+    std::size_t accepted = 0;
+    try {
+        accepted = readSeriesFiles(acquisition, series);
+    } catch (const std::runtime_error& error) {
+        if (series.seriesFound < 2 || chosenSeries.empty())
+            throw;
+        throw std::runtime_error(std::string(error.what()) + " The folder holds " + std::to_string(series.seriesFound)
+                                 + " series; the one read was the series " + chosenSeries + " (" + chosenModality + ", "
+                                 + std::to_string(series.files.size())
+                                 + " files): put the series wanted in a folder of its own and open that.");
+    }
+    if (!series.passedOver.empty()) {
+        const auto& [file, problem] = series.passedOver.front();
+        const std::size_t others = series.passedOver.size() - 1;
+        addNote("The damaged file " + file + " (" + problem + ")"
+                + (others ? " and " + std::to_string(others) + (others == 1 ? " other" : " others") : std::string())
+                + " could not be read and " + (others ? "were" : "was")
+                + " left out; a slice of this series may be missing.");
+    }
+    if (series.seriesFound > 1) {
+        // The folder's other series are not shown: which one is, is said.
+        const std::size_t others = series.seriesFound - 1;
+        addNote("The folder holds " + std::to_string(series.seriesFound) + " series; opened the series " + chosenSeries
+                + " (" + chosenModality + ", " + std::to_string(accepted) + (accepted == 1 ? " file" : " files")
+                + "). The " + std::to_string(others) + (others == 1 ? " other series was" : " other series were")
+                + " not opened.");
+    }
+    const std::size_t sliceSamples = std::size_t(acquisition->getDimensions(0)) * acquisition->getDimensions(1);
+    acquisition->setDimensions(2, static_cast<std::uint16_t>(samples.size() / sliceSamples));
+    storeSamples(acquisition);
+}
+
+std::size_t tovikDicomProcessor::readSeriesFiles(tovikAcquisition* acquisition, const tovikDicomSeries& series)
+{
+    static const char* where = "tovikDicomProcessor::processDirectory -> ";
     double firstOrientation[6] = {0, 0, 0, 0, 0, 0};
     bool haveFirstOrientation = false;
     std::vector<std::array<double, 3>> positions;
     std::vector<std::string> names;
     std::size_t accepted = 0;
     std::size_t samplesPerFile = 0;
+    const std::vector<std::string>& files = series.files;
     expectedFiles = files.size();
     for (const std::string& name : files) {
         createGDCMDicomReader(name);
@@ -361,6 +397,11 @@ void tovikDicomProcessor::processDirectory(tovikAcquisition* acquisition)
         // The file may have changed since the scan.
         if (tovikDicomElement::stripPadding(rawText(dataSet, seriesInstanceUIDTag)) != series.seriesUID)
             continue;
+        if (accepted == 0) {
+            const std::string description = firstValue(dataSet, seriesDescriptionTag);
+            chosenSeries = description.empty() ? "without a description" : "\"" + description + "\"";
+            chosenModality = dataSet.FindDataElement(modalityTag) ? firstValue(dataSet, modalityTag) : "no modality";
+        }
 
         double position[3] = {0, 0, 0};
         const bool havePosition = imagePosition(dataSet, position);
@@ -435,27 +476,7 @@ void tovikDicomProcessor::processDirectory(tovikAcquisition* acquisition)
         throw std::runtime_error(std::string(where) + "No image series was found in the directory " + path + "!");
     if (accepted > 1)
         stackSlices(acquisition, positions, names, false);
-    if (!series.passedOver.empty()) {
-        const auto& [file, problem] = series.passedOver.front();
-        const std::size_t others = series.passedOver.size() - 1;
-        addNote("The damaged file " + file + " (" + problem + ")"
-                + (others ? " and " + std::to_string(others) + (others == 1 ? " other" : " others") : std::string())
-                + " could not be read and " + (others ? "were" : "was")
-                + " left out; a slice of this series may be missing.");
-    }
-    if (series.seriesFound > 1) {
-        // The folder's other series are not shown: which one is, is said.
-        const std::string description = acquisition->getSeriesDescription();
-        const std::size_t others = series.seriesFound - 1;
-        addNote("The folder holds " + std::to_string(series.seriesFound) + " series; opened the series "
-                + (description.empty() ? std::string("without a description") : "\"" + description + "\"") + " ("
-                + (acquisition->modality.empty() ? std::string("no modality") : acquisition->modality) + ", "
-                + std::to_string(accepted) + (accepted == 1 ? " file" : " files") + "). The " + std::to_string(others)
-                + (others == 1 ? " other series was" : " other series were") + " not opened.");
-    }
-    const std::size_t sliceSamples = std::size_t(acquisition->getDimensions(0)) * acquisition->getDimensions(1);
-    acquisition->setDimensions(2, static_cast<std::uint16_t>(samples.size() / sliceSamples));
-    storeSamples(acquisition);
+    return accepted;
 }
 
 std::string tovikDicomProcessor::missingSlices(const std::vector<std::array<double, 3>>& positions,

@@ -176,6 +176,12 @@ private:
     static std::vector<std::array<double, 3>> framePositions(const gdcm::DataSet& dataSet);
     // The file being read (the series' current file, or the only one).
     std::string currentFile() const;
+    // Reads the files of `series` into the volume and places them
+    // (stackSlices); returns how many were read.
+    std::size_t readSeriesFiles(tovikAcquisition* acquisition, const tovikDicomSeries& series);
+    // The series a folder import reads, in words: its description (quoted,
+    // or "without a description") and its Modality, from its first file.
+    std::string chosenSeries, chosenModality;
     // Places the slices of a folder import (more than one file) by their
     // positions: keeps an even stack as it is, resamples a tilted or unevenly
     // spaced one onto one orthogonal grid, refuses (runtime error, naming the

@@ -139,3 +139,18 @@ TEST(DicomRealFiles, BadFilesEndInRuntimeErrors)
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
     }
 }
+
+TEST(DicomRealFiles, ExamFolderOfSeveralSeriesNamesTheSeriesItRead)
+{
+    // An MR exam of seven series: the one of the smallest UID, seven angio
+    // projections turned every way, forms no volume, and the refusal says
+    // which series of how many it was.
+    const std::string folder = pydicomFile("dicomdirtests/98892003");
+    const std::string error = importError(folder);
+    EXPECT_NE(error.find("are not all oriented alike"), std::string::npos) << error;
+    EXPECT_NE(error.find("they do not form one volume! The folder holds 7 series; the one read was the series "
+                         "\"ANGIO Projected from   C\" (MR, 7 files): put the series wanted in a folder of its own "
+                         "and open that."),
+              std::string::npos)
+        << error;
+}
