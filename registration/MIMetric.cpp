@@ -521,11 +521,16 @@ void MIMetric::accumulateHistogramThreaded(const RegistrationImage<int>& referen
     m_gradientSums.assign(size_t(T), 0.0);
     for (int i = 0; i < T; ++i) {
         CImg<double>& h = m_privateHistograms[size_t(i)];
-        if (h.width() != int(F) || h.height() != int(R) || h.depth() != 1 || h.spectrum() != 1)
+        if (h.width() != int(F) || h.height() != int(R) || h.depth() != 1 || h.spectrum() != 1) {
             h.assign(F, R, 1, 1);
+            m_privateHistogramsZero = false;
+        }
     }
-    // Each worker clears its own histogram: the clearing runs in parallel
-    // and the pages stay with the thread that fills them.
+    // The merge below leaves every histogram it read at zero; only when a
+    // merge did not run (a new size, an error) does each worker clear its own
+    // histogram first, in parallel, the pages staying with that thread.
+    const bool clear = !m_privateHistogramsZero;
+    m_privateHistogramsZero = false;
     // The fast filling keeps its private histograms transposed (cell (f, r)
     // at r + R f), so that the corners of a sample, whose bins are mostly
     // close, share cache lines; the merge turns them back.
@@ -534,7 +539,8 @@ void MIMetric::accumulateHistogramThreaded(const RegistrationImage<int>& referen
         int first = 0, last = -1;
         slabOfThread(D, m_threadCount, i, first, last);
         CImg<double>& h = m_privateHistograms[size_t(i)];
-        h.fill(0.0);
+        if (clear)
+            h.fill(0.0);
         fillSlab(reference, floating, transform, first, last, h, m_gradientSums[size_t(i)], transposed);
     };
     pool.run(T, slab);
@@ -547,7 +553,7 @@ void MIMetric::accumulateHistogramThreaded(const RegistrationImage<int>& referen
     const long cells = long(F) * long(R);
     const int bands = pool.threadCount();
     double* joint = jointHistogram.data();
-    std::vector<const double*> parts(static_cast<size_t>(T));
+    std::vector<double*> parts(static_cast<size_t>(T));
     for (int i = 0; i < T; ++i)
         parts[size_t(i)] = m_privateHistograms[size_t(i)].data();
     auto merge = [&](int band) {
@@ -556,8 +562,11 @@ void MIMetric::accumulateHistogramThreaded(const RegistrationImage<int>& referen
             for (long f = begin; f < end; ++f)
                 for (long r = 0; r < long(R); ++r) {
                     double v = 0.0;
-                    for (int i = 0; i < T; ++i)
-                        v += parts[size_t(i)][r + long(R) * f];
+                    for (int i = 0; i < T; ++i) {
+                        double& cell = parts[size_t(i)][r + long(R) * f];
+                        v += cell;
+                        cell = 0.0;
+                    }
                     joint[f + long(F) * r] = v;
                 }
             return;
@@ -565,12 +574,15 @@ void MIMetric::accumulateHistogramThreaded(const RegistrationImage<int>& referen
         const long begin = cells * band / bands, end = cells * (band + 1) / bands;
         for (long c = begin; c < end; ++c) {
             double v = 0.0;
-            for (int i = 0; i < T; ++i)
+            for (int i = 0; i < T; ++i) {
                 v += parts[size_t(i)][c];
+                parts[size_t(i)][c] = 0.0;
+            }
             joint[c] = v;
         }
     };
     pool.run(bands, merge);
+    m_privateHistogramsZero = true;
     double sum = 0.0;
     for (int i = 0; i < T; ++i)
         sum += m_gradientSums[size_t(i)];

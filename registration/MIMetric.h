@@ -131,6 +131,8 @@ protected:
     mutable std::unique_ptr<tovikWorkerPool> m_pool;
     mutable int m_poolSize = 0;
     mutable std::vector<cimg_library::CImg<double>> m_privateHistograms;
+    // Every private histogram holds zeros (the last merge cleared them).
+    mutable bool m_privateHistogramsZero = false;
     mutable std::vector<double> m_gradientSums;
     // The reference bins of the last evaluation in fewer bytes (see
     // compactReference).
