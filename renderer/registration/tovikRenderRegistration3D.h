@@ -180,6 +180,8 @@ public:
     const vmath::Vector4f& getReferenceDimensions() const { return referenceDimensions; }
     const vmath::Vector4f& getFloatingDimensions() const { return floatingDimensions; }
     float getNoiseThreshold() const { return noiseThreshold; }
+    // The floating volume's, sent with the reference's to the fused pass.
+    float getFloatingNoiseThreshold() const { return floatingNoiseThreshold; }
     bool getNoiseThresholdOn() const { return noiseThresholdOn; }
     int getFrameWidth() const { return frameWidth; }
     int getFrameHeight() const { return frameHeight; }
@@ -266,6 +268,7 @@ private:
     vmath::Vector4f referenceDimensions{1.0f, 1.0f, 1.0f, 1.0f};
     vmath::Vector4f floatingDimensions{1.0f, 1.0f, 1.0f, 1.0f};
     float noiseThreshold = 0.0f;
+    float floatingNoiseThreshold = 0.0f;
     bool noiseThresholdOn = false;
     float blendingFactor = 0.5f;
 

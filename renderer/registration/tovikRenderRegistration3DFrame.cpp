@@ -244,6 +244,11 @@ void tovikRenderRegistration3D::setFusedUniforms(tovikShaderProgram& program)
         reference->equalizationTable, reference->equalizationTableSize,
         static_cast<std::uint16_t>(reference->getNoiseThreshold()), reference->getBitsAllocated());
     glUniform1f(location(p, "noise_threshold"), noiseThreshold);
+    // The floating volume starts its part of the blend at its own level.
+    floatingNoiseThreshold = tovikRayCastGeometry::normalisedThreshold(
+        floating->equalizationTable, floating->equalizationTableSize,
+        static_cast<std::uint16_t>(floating->getNoiseThreshold()), floating->getBitsAllocated());
+    glUniform1f(location(p, "float_noise_threshold"), floatingNoiseThreshold);
     glUniform1f(location(p, "blending_factor"), blendingFactor);
     updateClippingPlane();
     glUniform4fv(location(p, "clipping_plane"), 1, &clippingPlane.x);

@@ -1,13 +1,14 @@
 #version 330 core
 // Fused ray cast of a registration: the reference volume is walked between
 // the clipping box's entry and exit points (texture coordinates read from
-// the two face images); from the first reference sample at or above the
-// noise threshold on, every sample is fused with the floating volume's
+// the two face images); every sample is fused with the floating volume's
 // sample at the same place under the inverse registration matrix (reference
 // voxel indices to floating ones, voxel i's centre at index i, texture
-// coordinate (i + 0.5) / dimension). The two transfer
-// function colours are mixed by blending_factor (the reference's weight);
-// the fused opacity is the smaller of the two. With a cutting plane
+// coordinate (i + 0.5) / dimension), from the first sample that is dense in
+// a volume the blend shows on. The two transfer-function entries, colour
+// and opacity, are mixed by blending_factor (the reference's weight), so
+// that 1 shows the reference alone and 0 the floating volume alone, as
+// their own views do. With a cutting plane
 // (texture coordinates; points with plane . (p, 1) > 0 are cut away) the
 // first fused sample on the kept side is shown opaque.
 in vec2 TexCoord;
@@ -27,12 +28,33 @@ uniform mat4 inv_registration_matrix;
 uniform vec4 ref_phyDimensions;
 uniform vec4 float_phyDimensions;
 uniform float noise_threshold;
+// The floating volume's own noise threshold (normalised).
+uniform float float_noise_threshold;
 uniform float blending_factor;
 uniform vec4 clipping_plane;
 
 out vec4 fColor;
 
 const vec4 background = vec4(0.5, 0.5, 0.5, 1.0);
+
+// The floating volume's density at reference texture coordinate p (its
+// voxel under the inverse registration matrix); 0 outside its grid.
+float floatingDensity(vec3 p)
+{
+    vec3 q
+        = ((inv_registration_matrix * vec4(ref_phyDimensions.xyz * p - 0.5, 1.0)).xyz + 0.5) / float_phyDimensions.xyz;
+    if (any(lessThan(q, vec3(0.0))) || any(greaterThan(q, vec3(1.0))))
+        return 0.0;
+    return textureLod(float_volumetexture, q, 0.0).r;
+}
+
+// Compositing starts at the first sample that is dense in a volume the
+// blend shows: the reference's threshold alone at factor 1, the floating
+// volume's alone at 0, either in between, as each study's own view starts.
+bool startsCompositing(float r, float f)
+{
+    return (blending_factor > 0.0 && r >= noise_threshold) || (blending_factor < 1.0 && f >= float_noise_threshold);
+}
 
 void main()
 {
@@ -56,17 +78,16 @@ void main()
         if (dot(clipping_plane.xyz, p) + clipping_plane.w > 0.0)
             continue;
         float r = textureLod(ref_volumetexture, p, 0.0).r;
-        if (r >= noise_threshold)
+        float f = floatingDensity(p);
+        if (startsCompositing(r, f))
             first = true;
         if (!first)
             continue;
         vec4 refColour = textureLod(ref_transferfunction, r, 0.0);
-        vec3 q = ((inv_registration_matrix * vec4(ref_phyDimensions.xyz * p - 0.5, 1.0)).xyz + 0.5)
-            / float_phyDimensions.xyz;
-        float f = textureLod(float_volumetexture, q, 0.0).r;
         vec4 floatColour = textureLod(float_transferfunction, f, 0.0);
-        vec3 fused = (1.0 - blending_factor) * floatColour.rgb + blending_factor * refColour.rgb;
-        float fusedAlpha = min(refColour.a, floatColour.a);
+        vec4 mixed = mix(floatColour, refColour, blending_factor);
+        vec3 fused = mixed.rgb;
+        float fusedAlpha = mixed.a;
         if (planar) {
             fColor = vec4(fused, 1.0);
             return;

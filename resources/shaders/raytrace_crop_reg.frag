@@ -24,6 +24,8 @@ uniform mat4 inv_registration_matrix;
 uniform vec4 ref_phyDimensions;
 uniform vec4 float_phyDimensions;
 uniform float noise_threshold;
+// The floating volume's own noise threshold (normalised).
+uniform float float_noise_threshold;
 uniform float blending_factor;
 uniform vec4 clipping_plane;
 uniform bool singleLayer;
@@ -38,6 +40,25 @@ float windowDepth(vec3 p)
 {
     vec4 clip = mvp_matrix * (vec4(2.0 * p - 1.0, 1.0) * scaleFactors);
     return (clip.z + 1.0) * 0.5;
+}
+
+// The floating volume's density at reference texture coordinate p (its
+// voxel under the inverse registration matrix); 0 outside its grid.
+float floatingDensity(vec3 p)
+{
+    vec3 q
+        = ((inv_registration_matrix * vec4(ref_phyDimensions.xyz * p - 0.5, 1.0)).xyz + 0.5) / float_phyDimensions.xyz;
+    if (any(lessThan(q, vec3(0.0))) || any(greaterThan(q, vec3(1.0))))
+        return 0.0;
+    return textureLod(float_volumetexture, q, 0.0).r;
+}
+
+// Compositing starts at the first sample that is dense in a volume the
+// blend shows: the reference's threshold alone at factor 1, the floating
+// volume's alone at 0, either in between, as each study's own view starts.
+bool startsCompositing(float r, float f)
+{
+    return (blending_factor > 0.0 && r >= noise_threshold) || (blending_factor < 1.0 && f >= float_noise_threshold);
 }
 
 void main()
@@ -67,15 +88,14 @@ void main()
         if (dot(clipping_plane.xyz, p) + clipping_plane.w > 0.0)
             continue;
         float r = textureLod(ref_volumetexture, p, 0.0).r;
-        if (r >= noise_threshold)
+        float f = floatingDensity(p);
+        if (startsCompositing(r, f))
             first = true;
         if (!first)
             continue;
         vec4 refColour = textureLod(ref_transferfunction, r, 0.0);
-        vec3 q = ((inv_registration_matrix * vec4(ref_phyDimensions.xyz * p - 0.5, 1.0)).xyz + 0.5)
-            / float_phyDimensions.xyz;
-        vec4 floatColour = textureLod(float_transferfunction, textureLod(float_volumetexture, q, 0.0).r, 0.0);
-        vec4 fused = (1.0 - blending_factor) * floatColour + blending_factor * refColour;
+        vec4 floatColour = textureLod(float_transferfunction, f, 0.0);
+        vec4 fused = mix(floatColour, refColour, blending_factor);
         if (planar) {
             fColor = vec4(fused.rgb, 1.0);
             return;

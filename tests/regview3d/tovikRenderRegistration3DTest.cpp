@@ -10,8 +10,10 @@
 #include "tovikFrameBufferObject.h"
 #include "tovikGlTestContext.h"
 #include "tovikLayerSquare.h"
+#include "tovikRender3D.h"
 #include "tovikRenderRegistration3D.h"
 #include "tovikTextRenderer.h"
+#include "tovikTextureManager.h"
 
 #include <QStringList>
 
@@ -224,9 +226,12 @@ TEST_F(RegistrationRenderer, MaskingKeepsTissueAndClearsTheBackground)
 // The fused ray cast, under a loaded translation of 12 voxels along x: the
 // reference's bright cube (x 20..27) meets the floating volume's bright half
 // (x below 16) only through the matrix. At the cube the pixel is the
-// floating colour with factor 0, the reference's with 1 and their mean with
-// 0.5; outside the cube rays show the background. With the identity the
-// floating side is transparent there, so factor 0 shows the background.
+// floating colour with factor 0 and the reference's with 1. With 0.5 the
+// colours and opacities mix sample by sample: the floating half fills the
+// ray from its front and shows at half its opacity (half its colour, the
+// accumulated opacity near 1), ahead of the cube. Beside the floating
+// volume's grid rays show the background. With the identity the floating
+// side is transparent there, so factor 0 shows the background.
 TEST_F(RegistrationRenderer, FusedRayCastDrawsBothVolumesByTheBlendingFactor)
 {
     std::unique_ptr<RegistrationStudy> reference(cubeStudy(kReferenceColour));
@@ -247,9 +252,8 @@ TEST_F(RegistrationRenderer, FusedRayCastDrawsBothVolumesByTheBlendingFactor)
         float factor;
         Rgb expected;
     };
-    const Rgb mean = {(kReferenceColour[0] + kFloatingColour[0]) / 2, (kReferenceColour[1] + kFloatingColour[1]) / 2,
-                      (kReferenceColour[2] + kFloatingColour[2]) / 2};
-    for (const Case& c : {Case{0.0f, kFloatingColour}, Case{1.0f, kReferenceColour}, Case{0.5f, mean}}) {
+    const Rgb halfFloating = {kFloatingColour[0] / 2, kFloatingColour[1] / 2, kFloatingColour[2] / 2};
+    for (const Case& c : {Case{0.0f, kFloatingColour}, Case{1.0f, kReferenceColour}, Case{0.5f, halfFloating}}) {
         renderer.setBlendingFactor(c.factor);
         const std::vector<unsigned char> p = drawFrame(renderer);
         // Cube columns 40..55, rows from the top 40..55.
@@ -259,6 +263,98 @@ TEST_F(RegistrationRenderer, FusedRayCastDrawsBothVolumesByTheBlendingFactor)
     tovikControl::invRegistrationMatrix = vmath::Matrix4f();
     renderer.setBlendingFactor(0.0f);
     EXPECT_TRUE(hasColour(drawFrame(renderer), 47, 47, kGrey));
+}
+
+namespace {
+
+// A study of the cube test volume (or any other) drawn by its own 3D
+// renderer in the test view, identity view, at the threshold level.
+std::vector<unsigned char> ownFrame(RegistrationStudy& study, int level)
+{
+    tovikRender3D own;
+    own.setAcquisition(&study.volume);
+    own.initialize();
+    own.resize(kView, kView);
+    own.getTextRenderer()->setText("", 0);
+    own.setThreshold(level);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    own.render();
+    glFinish();
+    std::vector<unsigned char> p = readPixelsTopDown(kView, kView);
+    own.release();
+    return p;
+}
+
+// Pixels whose colour differs from the other frame's by more than the
+// tolerance in any channel.
+int differingPixels(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b, int tolerance)
+{
+    int n = 0;
+    for (std::size_t i = 0; i + 3 < a.size(); i += 4)
+        for (std::size_t k = 0; k < 3; ++k)
+            if (std::abs(int(a[i + k]) - int(b[i + k])) > tolerance) {
+                ++n;
+                break;
+            }
+    return n;
+}
+
+// A translucent table: entries from 128 up in the colour at alpha 90.
+void translucent(RegistrationStudy& study, const Rgb& colour)
+{
+    for (int i = 128; i < 256; ++i) {
+        for (int k = 0; k < 3; ++k)
+            study.table[static_cast<std::size_t>(i) * 4 + k] = static_cast<unsigned char>(colour[k]);
+        study.table[static_cast<std::size_t>(i) * 4 + 3] = 90;
+    }
+    tovikTextureManager::instance().setTransferFunctionData(static_cast<short>(study.volume.id), GL_RGBA8, 256, GL_RGBA,
+                                                            GL_UNSIGNED_BYTE, study.table.data(), 1);
+}
+
+} // namespace
+
+// Fused frames against each study's own: the reference's cube (x 20..27)
+// and the floating volume's slab (x below 24, so they overlap at x 20..23),
+// both translucent, under the identity. At factor 1 the fused frame is the
+// reference's own frame, at 0 the floating study's own, pixel for pixel
+// (where the other study is transparent too); at 0.5 where both show, the
+// colour lies between theirs.
+TEST_F(RegistrationRenderer, BlendingEndsShowEachStudyAloneAsItsOwnViewDoes)
+{
+    std::unique_ptr<RegistrationStudy> reference(cubeStudy(kReferenceColour));
+    RegistrationStudy floating(
+        kSide, kMillimetre,
+        [](int x, int y, int z) { return x < 24 && y >= 8 && y <= 23 && z >= 6 && z <= 25 ? kBright : kDark; },
+        {static_cast<unsigned char>(kFloatingColour[0]), static_cast<unsigned char>(kFloatingColour[1]),
+         static_cast<unsigned char>(kFloatingColour[2])},
+        128);
+    translucent(*reference, kReferenceColour);
+    translucent(floating, kFloatingColour);
+    const int level = kHalf;
+    const std::vector<unsigned char> referenceAlone = ownFrame(*reference, level);
+    const std::vector<unsigned char> floatingAlone = ownFrame(floating, level);
+    ASSERT_NE(referenceAlone, floatingAlone);
+
+    reference->volume.setNoiseThreshold(level);
+    floating.volume.setNoiseThreshold(level);
+    tovikControl::registrationMatrixLoaded = true;
+    tovikControl::registrationMatrix = vmath::Matrix4f();
+    tovikRenderRegistration3D renderer;
+    start(renderer, *reference, floating);
+    renderer.setBlendingFactor(1.0f);
+    EXPECT_EQ(differingPixels(drawFrame(renderer), referenceAlone, 2), 0);
+    renderer.setBlendingFactor(0.0f);
+    EXPECT_EQ(differingPixels(drawFrame(renderer), floatingAlone, 2), 0);
+
+    renderer.setBlendingFactor(0.5f);
+    const std::vector<unsigned char> half = drawFrame(renderer);
+    // Column 43 (voxel x 21) and row 44 from the top (voxel y 9): in both.
+    const std::size_t i = (static_cast<std::size_t>(44) * kView + 43) * 4;
+    for (std::size_t k = 0; k < 3; ++k) {
+        const int a = referenceAlone[i + k], b = floatingAlone[i + k];
+        EXPECT_GT(half[i + k], std::min(a, b)) << k;
+        EXPECT_LT(half[i + k], std::max(a, b)) << k;
+    }
 }
 
 // A floating volume stored mirrored along x (floating index x is reference
