@@ -94,6 +94,7 @@ bool tovikControl::cropActive = false;
 bool tovikControl::showCropLine = true;
 bool tovikControl::singleLayer = false;
 std::vector<vmath::Vector4f> tovikControl::pickedPoints;
+bool tovikControl::temporalPointPicking = false;
 std::vector<vmath::Vector2<float>> tovikControl::cropCurvePlane0;
 std::vector<vmath::Vector2<float>> tovikControl::cropCurvePlane1;
 std::vector<vmath::Vector2<float>> tovikControl::cropCurvePlane2;

@@ -137,6 +137,10 @@ public:
     static bool showCropLine; // true
     static bool singleLayer;
     static std::vector<vmath::Vector4f> pickedPoints; // x, y, z used; normalised; at most two
+    // The dialog waits for the temporal points: a right press in a 2D or 3D
+    // view puts the shared cursor on the point under the mouse, whatever
+    // the cursor boxes say, for Pick to take.
+    static bool temporalPointPicking;
     static std::vector<vmath::Vector2<float>> cropCurvePlane0;
     static std::vector<vmath::Vector2<float>> cropCurvePlane1;
     static std::vector<vmath::Vector2<float>> cropCurvePlane2;

@@ -202,7 +202,7 @@ public:
     void drawOverlays(const vmath::Vector3f& cursor);
     // The point (scaled cube coordinates) of the visible surface under a
     // widget pixel (origin top-left, y down).
-    vmath::Vector3f pickSurfacePoint(int x, int y) override;
+    std::optional<vmath::Vector3f> pickSurfacePoint(int x, int y) override;
 
     // --- View state the widget writes directly (column-major).
     vmath::Matrix4f viewMatrix;

@@ -286,10 +286,10 @@ void tovikRenderRegistration3D::drawOverlays(const vmath::Vector3f& cursor)
                    firstHitBackFBO->getColorTexture());
 }
 
-vmath::Vector3f tovikRenderRegistration3D::pickSurfacePoint(int x, int y)
+std::optional<vmath::Vector3f> tovikRenderRegistration3D::pickSurfacePoint(int x, int y)
 {
     if (!initialized || reference == nullptr || floating == nullptr)
-        return vmath::Vector3f(0.0f, 0.0f, 0.0f);
+        return std::nullopt;
     const GLint screen = currentDrawFramebuffer();
     // The faces of the view as it is now, which may have turned since the
     // last frame.
@@ -311,6 +311,9 @@ vmath::Vector3f tovikRenderRegistration3D::pickSurfacePoint(int x, int y)
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(screen));
     const std::array<int, 4> v = view3d::windowViewport(windowWidth, windowHeight);
     glViewport(v[0], v[1], v[2], v[3]);
+    // The far depth (1, the image's clear value) is a ray that met nothing.
+    if (!(depth < 1.0f))
+        return std::nullopt;
     // The clicked pixel's centre at the depth read there.
     return view3d::unprojectPoint(static_cast<float>(pixel[0]) + 0.5f, static_cast<float>(pixel[1]) + 0.5f, depth,
                                   depthFittedMatrix(), v);

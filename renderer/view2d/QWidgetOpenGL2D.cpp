@@ -97,7 +97,16 @@ void QWidgetOpenGL2D::pressed(const QMouseEvent* event)
     // not from where the previous drag ended.
     m_lastWindowLevelPosition[0] = m_dragReference[0];
     m_lastWindowLevelPosition[1] = m_dragReference[1];
-    if (event->button() == Qt::RightButton && (tovikControl::measuringMode || tovikControl::landmarkSelection))
+    const bool marks = tovikControl::measuringMode || tovikControl::landmarkSelection;
+    if (event->button() != Qt::RightButton || !(marks || tovikControl::temporalPointPicking))
+        return;
+    // The voxel under the mouse, whether the cursor box is ticked or not.
+    if (!getRenderer()->pickVoxelUnderPointer(static_cast<int>(event->localPos().x()),
+                                              static_cast<int>(event->localPos().y()))) {
+        emit statusMessage(tr("No voxel under the pointer: nothing was picked"));
+        return;
+    }
+    if (marks)
         emit updateMarkPoint();
 }
 

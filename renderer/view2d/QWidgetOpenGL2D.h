@@ -5,7 +5,9 @@
 // through its tovikRender2D (not owned; its GL objects are released when the
 // view goes or takes another renderer) and turns mouse and wheel input
 // into slice steps, cursor picks, measuring requests, window/level steps
-// and in-plane rotation, zoom and pan.
+// and in-plane rotation, zoom and pan. A right press while measuring,
+// picking a landmark or picking the temporal points puts the shared cursor
+// on the voxel under the mouse, whatever the cursor box says.
 //
 // Widget positions are pixels with y growing downwards. The wheel asks the
 // main window (the parent) to step the plane's slice slider through its
@@ -43,7 +45,12 @@ public:
     const vmath::Quaternion<float>& getRotation() const { return m_rotation; }
 
 signals:
+    // A right press took the voxel under the mouse as the shared cursor
+    // while measuring or picking a landmark.
     void updateMarkPoint();
+    // What the user must know: a right press that picks found no voxel
+    // under the mouse (beside the slice), and the cursor stayed.
+    void statusMessage(const QString& text);
     void updateWindowWidth(float windowWidthStep, float windowLevelStep);
 
 public slots:

@@ -456,6 +456,14 @@ void tovikRender2D::pickVoxel(int x, int y)
     mousePosition[1] = y;
 }
 
+bool tovikRender2D::pickVoxelUnderPointer(int x, int y)
+{
+    if (acquisition == nullptr)
+        return false;
+    pickVoxel(x, y);
+    return tovikSliceSteps::cursorOnPointerVoxel(stepView(), slice);
+}
+
 void tovikRender2D::addMeasurePoint(const QList<vmath::Vector3f>& points, const QString& text)
 {
     measureText = text;
@@ -466,7 +474,13 @@ void tovikRender2D::addMeasurePoint(const QList<vmath::Vector3f>& points, const 
     }
     if (points.size() == 1)
         measurePoints.clear();
-    measurePoints.append(currentPoint);
+    // The point taken, as this view draws it: the cross of the last frame
+    // may lie elsewhere (a right press takes the voxel under the mouse
+    // before any frame shows it).
+    const vmath::Vector3f& taken = points.last();
+    measurePoints.append(geometry::followSharedCursor(plane, static_cast<int>(tovikControl::voxelOrder), taken,
+                                                      scaleFactors, voxelHalfSize(), dimensionOfPlaneAxis())
+                             .marker);
 }
 
 double tovikRender2D::getMeasureDistance() const

@@ -74,12 +74,19 @@ public:
     // makes that the previous pointer position (window pixels, y from the
     // top).
     void pickVoxel(int x, int y);
+    // A right-button pick: the shared cursor to the centre of the voxel under
+    // the pointer (widget pixels, y from the top) of this view's slice, now,
+    // whether the cursor is shown or not; the pointer is placed as pickVoxel
+    // places it. False, the cursor kept, when the pointer lies beside the
+    // slice.
+    bool pickVoxelUnderPointer(int x, int y);
     static vmath::Vector3f unprojectPoint(float x, float y, float depth, const vmath::Matrix4f& m,
                                           const int viewport[4]);
     static vmath::Vector3f projectPoint(const vmath::Vector3f& p, const vmath::Matrix4f& modelView,
                                         const vmath::Matrix4f& projection);
     // A list of one point starts a new measurement; an empty list clears
-    // the measurement; otherwise the cursor point is added.
+    // the measurement; otherwise the list's last point (normalised volume
+    // coordinates) is added as this view draws it.
     void addMeasurePoint(const QList<vmath::Vector3f>& points, const QString& text);
     const QList<vmath::Vector3f>& getMeasurePoints() const { return measurePoints; }
     // Length (mm) of the measured segment: between the two points, or from

@@ -2,6 +2,7 @@
 
 #include "tovikAcquisition.h"
 #include "tovikControl.h"
+#include "tovikCursorFrame.h"
 #include "tovikTextRenderer.h"
 
 #include <cmath>
@@ -54,6 +55,30 @@ vmath::Vector3f cursorStep(const View& view, int& slice)
                                                                   view.voxelHalfSize, view.sliceCount);
     slice = f.slice;
     return f.marker;
+}
+
+bool cursorOnPointerVoxel(const View& view, int slice)
+{
+    const geometry::PointerCursor c = geometry::cursorFromPointer(
+        view.plane, static_cast<int>(tovikControl::voxelOrder), slice, view.scale, view.voxelHalfSize, view.pointer);
+    const float in[3] = {c.cursor.x, c.cursor.y, c.cursor.z};
+    const float scale[3] = {view.scale.x, view.scale.y, view.scale.z};
+    const float half[3] = {view.voxelHalfSize.x, view.voxelHalfSize.y, view.voxelHalfSize.z};
+    float centre[3];
+    for (int i = 0; i < 3; ++i) {
+        if (!(half[i] > 0.0f))
+            return false;
+        // Voxel k spans k - 0.5 .. k + 0.5; the axis holds scale / half of them.
+        const double k = std::floor(tovikCursorFrame::voxelOnAxis(in[i], scale[i], half[i]) + 0.5);
+        if (!(k >= 0.0 && k < std::round(double(scale[i]) / half[i])))
+            return false;
+        centre[i] = static_cast<float>(tovikCursorFrame::coordinateOnAxis(k, scale[i], half[i]));
+    }
+    setSharedCursor(vmath::Vector3f(centre[0], centre[1], centre[2]));
+    tovikControl::sliceVoxelX = static_cast<std::uint16_t>(c.sliceVoxelX);
+    tovikControl::sliceVoxelY = static_cast<std::uint16_t>(c.sliceVoxelY);
+    tovikControl::sliceVoxelZ = static_cast<std::uint16_t>(c.sliceVoxelZ);
+    return true;
 }
 
 View volumeView(const tovikAcquisition& volume, int plane)

@@ -41,6 +41,12 @@ struct View {
 // Returns the cross's centre (slice-plane coordinates).
 vmath::Vector3f cursorStep(const View& view, int& slice);
 
+// The shared cursor to the centre of the voxel under the view's pointer in
+// its slice, and the slice numbers of the three planes with it, whatever
+// the cursor's display: a pick. False, nothing written, when the pointer
+// lies outside the volume.
+bool cursorOnPointerVoxel(const View& view, int slice);
+
 // A plane of a volume seen without a pointer (not focused): the geometry
 // its views convert the shared cursor with.
 View volumeView(const tovikAcquisition& volume, int plane);

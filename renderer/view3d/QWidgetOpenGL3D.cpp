@@ -77,9 +77,9 @@ void QWidgetOpenGL3D::beforePick()
     stopMoving();
 }
 
-void QWidgetOpenGL3D::moveCursor(int x, int y)
+bool QWidgetOpenGL3D::moveCursor(int x, int y)
 {
-    getRenderer()->moveCursorFromMouse(x, y);
+    return getRenderer()->moveCursorFromMouse(x, y);
 }
 
 void QWidgetOpenGL3D::dragStep(const QMouseEvent* event, float x, float y)

@@ -123,8 +123,6 @@ public:
 
 signals:
     void releaseMouseOnWidget();
-    // A word for the window's status bar (a stroke that made no surface).
-    void statusMessage(const QString& text);
 
 public slots:
     // Tissue statistics of this view's study (see tovikTissueStatistics.h):
@@ -164,7 +162,7 @@ protected:
     void viewMoved() override;
     // Back to full size first.
     void beforePick() override;
-    void moveCursor(int x, int y) override;
+    bool moveCursor(int x, int y) override;
     // A frame at the new size at once.
     void fboSizeChanged() override;
 

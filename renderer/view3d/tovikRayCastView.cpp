@@ -94,28 +94,33 @@ void tovikRayCastView::paintScene()
 void tovikRayCastView::pickAt(float x, float y, bool moving)
 {
     tovikControl::pickFromDepthPending = true;
-    if (m_renderer == nullptr || !tovikControl::cursorOnSurface)
+    if (m_renderer == nullptr || !(tovikControl::cursorOnSurface || tovikControl::temporalPointPicking))
         return;
     beforePick();
     makeCurrent();
     const int px = tovikView3DGeometry::roundToPixel(x), py = tovikView3DGeometry::roundToPixel(y);
-    if (moving)
-        moveCursor(px, py);
-    else
-        m_renderer->updateCursorFromMouse(px, py);
+    const bool moved = moving ? moveCursor(px, py) : m_renderer->updateCursorFromMouse(px, py);
     updateGL();
-    emit updateCursor();
+    if (moved) {
+        emit updateCursor();
+        return;
+    }
+    // Said once per press: a drag over the background would repeat it.
+    if (!moving || !m_missReported)
+        emit statusMessage(tr("Nothing under the pointer: the cursor stays where it was"));
+    m_missReported = true;
 }
 
-void tovikRayCastView::moveCursor(int x, int y)
+bool tovikRayCastView::moveCursor(int x, int y)
 {
-    m_renderer->updateCursorFromMouse(x, y);
+    return m_renderer->updateCursorFromMouse(x, y);
 }
 
 void tovikRayCastView::mousePressEvent(QMouseEvent* event)
 {
     const float x = static_cast<float>(event->localPos().x()), y = static_cast<float>(event->localPos().y());
     tovikControl::pickFromDepthPending = false;
+    m_missReported = false;
     m_view.setLastMousePosition(x, y);
     emit lastFocus(0);
     if (event->buttons() == Qt::RightButton)

@@ -10,7 +10,9 @@
 //
 // Mouse positions are widget pixels, origin top-left, y down. Tools: -2
 // rotate, -3 zoom, -4 pan (the main window's tool buttons), any other value
-// none. The right button picks the cursor (tovikControl::cursorOnSurface);
+// none. The right button picks the cursor (tovikControl::cursorOnSurface,
+// or while the temporal points are picked); a ray that meets nothing leaves
+// it where it was;
 // a left drag applies the tool unless points are being marked. Under a
 // registration the 3D views share rotation, zoom and pan through
 // tovikControl: a view takes the shared state before each tool step when
@@ -53,6 +55,9 @@ signals:
     // 0 at every press.
     void lastFocus(int view);
     void updateCursor();
+    // What the user must know (a pick with nothing under the pointer, a
+    // painted stroke that made no surface), for the status bar.
+    void statusMessage(const QString& text);
 
 public slots:
     void setIdButtomMenuMouseTools(int m_idButtomMenuMouseTools);
@@ -95,8 +100,9 @@ protected:
     virtual void viewMoved();
     // Before a pick reads the frame.
     virtual void beforePick() { }
-    // The cursor to the surface under a pixel during a right drag.
-    virtual void moveCursor(int x, int y);
+    // The cursor to the surface under a pixel during a right drag; false
+    // when it did not move.
+    virtual bool moveCursor(int x, int y);
     // After setFBOSize gave the renderer its new level.
     virtual void fboSizeChanged() { }
 
@@ -110,11 +116,13 @@ private:
     // One tool step at the mouse position, between the shared-state exchange.
     void applyMouseTool(float x, float y);
     // The cursor to the surface under the pointer; moving: during a drag.
+    // Where nothing is under it the cursor stays and the window is told.
     void pickAt(float x, float y, bool moving);
 
     int m_rendererType;
     const char* m_refusal;
     tovikRenderRayCast* m_renderer = nullptr;
+    bool m_missReported = false;
 };
 
 #endif

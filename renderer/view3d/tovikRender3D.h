@@ -197,8 +197,8 @@ public:
                                           const int viewport[4]);
     // The point on the visible surface under a window point (pixels, origin
     // top left), in scaled cube coordinates.
-    vmath::Vector3f pickSurfacePoint(int x, int y) override;
-    void moveCursorFromMouse(int x, int y);
+    std::optional<vmath::Vector3f> pickSurfacePoint(int x, int y) override;
+    bool moveCursorFromMouse(int x, int y);
     // Points of the measuring overlay (scaled cube coordinates) and its
     // label.
     void setMeasureData(const QList<vmath::Vector3f>& points, const QString& label);

@@ -120,10 +120,15 @@ void tovikRender3D::renderSurfaceDepthMap(tovikShaderProgram* program, tovikFram
     target->release();
 }
 
-vmath::Vector3f tovikRender3D::pickSurfacePoint(int x, int y)
+std::optional<vmath::Vector3f> tovikRender3D::pickSurfacePoint(int x, int y)
 {
     if (!initialized || acquisition == nullptr)
-        return vmath::Vector3f(0.0f, 0.0f, 0.0f);
+        return std::nullopt;
+    // The rays' entry and exit faces at the frame buffers' size as it is
+    // now: the view may have left its reduced size while moving since the
+    // last frame, which leaves them empty.
+    renderEntryExitFaces(projectionMatrix * modelViewMatrix);
+    glDisable(GL_CULL_FACE);
     if (tovikControl::cropActive)
         renderCropSurfaceDepthMap(true, cropDepthProgram.get(), paintFBO.get());
     else
@@ -138,15 +143,23 @@ vmath::Vector3f tovikRender3D::pickSurfacePoint(int x, int y)
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(pixel[0], pixel[1], 1, 1, GL_RED, GL_FLOAT, &depth);
     paintFBO->release();
+    // The far depth (1, the map's clear value) is a ray that met nothing.
+    if (!(depth < 1.0f))
+        return std::nullopt;
     // The clicked pixel's centre at the depth read there.
-    return view3d::unprojectPoint(static_cast<float>(pixel[0]) + 0.5f, static_cast<float>(pixel[1]) + 0.5f, depth,
-                                  boxDepthProjection() * modelViewMatrix,
-                                  {viewport[0], viewport[1], viewport[2], viewport[3]});
+    const vmath::Vector3f p = view3d::unprojectPoint(
+        static_cast<float>(pixel[0]) + 0.5f, static_cast<float>(pixel[1]) + 0.5f, depth,
+        boxDepthProjection() * modelViewMatrix, {viewport[0], viewport[1], viewport[2], viewport[3]});
+    // A silhouette pixel mixes the surface's depth with the background's:
+    // a point beyond the box lies in the air behind the head.
+    if (!view3d::isInsideBox(p, scaleFactors))
+        return std::nullopt;
+    return p;
 }
 
-void tovikRender3D::moveCursorFromMouse(int x, int y)
+bool tovikRender3D::moveCursorFromMouse(int x, int y)
 {
-    updateCursorFromMouse(x, y);
+    return updateCursorFromMouse(x, y);
 }
 
 // --- Overlays.

@@ -26,12 +26,15 @@ void tovikRenderRayCast::drawCursorArms(const std::array<std::unique_ptr<tovikPr
     glDisable(GL_BLEND);
 }
 
-void tovikRenderRayCast::updateCursorFromMouse(int x, int y)
+bool tovikRenderRayCast::updateCursorFromMouse(int x, int y)
 {
-    if (!tovikControl::pickFromDepthPending || !tovikControl::cursorOnSurface)
-        return;
-    const vmath::Vector3f p = pickSurfacePoint(x, y);
-    tovikControl::cursorPosition[0] = p.x;
-    tovikControl::cursorPosition[1] = p.y;
-    tovikControl::cursorPosition[2] = p.z;
+    if (!tovikControl::pickFromDepthPending || !(tovikControl::cursorOnSurface || tovikControl::temporalPointPicking))
+        return false;
+    const std::optional<vmath::Vector3f> p = pickSurfacePoint(x, y);
+    if (!p)
+        return false;
+    tovikControl::cursorPosition[0] = p->x;
+    tovikControl::cursorPosition[1] = p->y;
+    tovikControl::cursorPosition[2] = p->z;
+    return true;
 }

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 class tovikPrimitive;
 
@@ -32,11 +33,14 @@ public:
     // Clipping box in cube coordinates (-1 .. 1).
     virtual void setClippingValues(float xLeft, float xRight, float yBottom, float yTop, float zBack, float zFront) = 0;
     // The point (scaled cube coordinates) of the visible surface under a
-    // widget pixel (origin top-left, y down).
-    virtual vmath::Vector3f pickSurfacePoint(int x, int y) = 0;
+    // widget pixel (origin top-left, y down); none where the ray meets
+    // nothing (the background beside the volume).
+    virtual std::optional<vmath::Vector3f> pickSurfacePoint(int x, int y) = 0;
     // Moves the shared cursor onto that point while tovikControl asks for a
-    // pick from depth on the surface.
-    void updateCursorFromMouse(int x, int y);
+    // pick from depth, on the surface cursor or while the temporal points
+    // are picked; false, the cursor where it was, when it did not move (no
+    // pick asked for, nothing under the pixel).
+    bool updateCursorFromMouse(int x, int y);
 
     // --- View state the widget writes directly.
     // The steps combo box's index: 0 Auto, otherwise index x 100 samples.

@@ -112,6 +112,13 @@ vmath::Vector3f normalizedCross(const vmath::Vector3f& a, const vmath::Vector3f&
     return c;
 }
 
+bool isInsideBox(const vmath::Vector3f& p, const vmath::Vector4f& scale)
+{
+    const float margin = 0.01f;
+    return std::fabs(p.x) <= scale.x + margin && std::fabs(p.y) <= scale.y + margin
+        && std::fabs(p.z) <= scale.z + margin;
+}
+
 bool isInsideViewport(const std::array<int, 4>& viewport, float x, float y)
 {
     const float vx = static_cast<float>(viewport[0]), vy = static_cast<float>(viewport[1]);

@@ -72,6 +72,10 @@ vmath::Vector3f normalizedCross(const vmath::Vector3f& a, const vmath::Vector3f&
 // Whether the window point lies in the viewport (x, y, width, height),
 // edges included: vx <= x <= vx + vw and vy <= y <= vy + vh.
 bool isInsideViewport(const std::array<int, 4>& viewport, float x, float y);
+// Whether a point of cube coordinates lies in the volume box -s .. +s (s
+// the scale factors x, y, z), with a margin of 0.01 (1 % of the largest
+// extent) for the depth images' rounding.
+bool isInsideBox(const vmath::Vector3f& p, const vmath::Vector4f& scale);
 // The window point as fractions of the viewport: ((x - vx) / vw, (y - vy) /
 // vh), 0 .. 1 inside it; (0, 0) for a viewport without width or height.
 vmath::Vector2<float> toViewportFraction(const std::array<int, 4>& viewport, float x, float y);

@@ -5,6 +5,7 @@
 #include "ModelAcquisitionSet.h"
 #include "QDialogCR.h"
 #include "QMainWindowTOVIK.h"
+#include "QWidgetOpenGL2D.h"
 #include "QWidgetOpenGL3D.h"
 #include "Ui_QDialogCR.h"
 #include "tovikAcquisition.h"
@@ -282,9 +283,11 @@ TEST(ReformattingDialog, MeasuredDistanceIsPhysicalOnNonCubicVoxels)
         EXPECT_TRUE(w.ui->m_tabWidget_reg->tabBar()->isEnabled());
         EXPECT_EQ(w.cr->m_lineEditMeasureResult->text(), c.text);
         EXPECT_EQ(w.window->getMeasureText(), c.text);
-        // The measurement took the 2D cursor away again, and with it the lock.
-        EXPECT_FALSE(w.ui->m_checkBoxCursor->isChecked());
-        EXPECT_TRUE(w.ui->m_checkBox_3DCursorOnSurface->isEnabled());
+        // The 2D cursor stays as the user left it, ticked, and with it the
+        // lock of the 3D cursor and of the 2D mouse tools.
+        EXPECT_TRUE(w.ui->m_checkBoxCursor->isChecked());
+        EXPECT_FALSE(w.ui->m_checkBox_3DCursorOnSurface->isEnabled());
+        EXPECT_FALSE(w.ui->m_radioButtonMouseMove2D->isEnabled());
     }
     // The field shows a result whole, from its first character to its last,
     // for the longest texts six significant digits give in each unit.
@@ -475,6 +478,109 @@ TEST(ReformattingDialog, CropShowsOnlyItsOwnLayersAndAFailedCropSaysWhy)
     w.cr->m_buttomReset->click();
     w.cr->m_reset_rc->click();
     tovikControl::paintMode = false;
+}
+
+// The widget pixel of voxel (i, j) of the fixture in an axial view without
+// zoom or pan, radiological order: the slice fills the view's centred
+// square over x / E and y / E of its half side, x to the right, y (towards
+// posterior) downwards.
+QPoint axialPixelOfVoxel(const QWidget* view, int i, int j)
+{
+    const int w = view->width(), h = view->height(), side = std::min(w, h);
+    const int left = (w - side) / 2, bottom = (h - side) / 2;
+    const double largest = 90.0;
+    const double cx = (2.0 * (i + 0.5) * kFixtureSpacing[0] - kFixtureDims[0] * kFixtureSpacing[0]) / largest;
+    const double cy = (2.0 * (j + 0.5) * kFixtureSpacing[1] - kFixtureDims[1] * kFixtureSpacing[1]) / largest;
+    const double fromBottom = bottom + (1.0 - cy) / 2.0 * side;
+    return QPoint(int(left + (cx + 1.0) / 2.0 * side), int(h - fromBottom));
+}
+
+void rightPress(QWidget* view, QPoint at)
+{
+    QTest::mousePress(view, Qt::RightButton, Qt::NoModifier, at);
+    QTest::mouseRelease(view, Qt::RightButton, Qt::NoModifier, at);
+}
+
+// A right press that picks takes the voxel under the mouse with the cursor
+// box unticked: both points of a measurement (on two axial slices), the
+// next measurement as well, a landmark and a temporal point; one beside the
+// slice takes nothing and says so.
+TEST(ReformattingDialog, RightPressesTakeTheVoxelUnderTheMouseWhateverTheCursorBox)
+{
+    DialogWindow w;
+    tovikControl::voxelOrder = 0;
+    w.open(kFixtureDims, kFixtureSpacing);
+    QWidget* axial = w.window->viewsAxial().value(0);
+    ASSERT_NE(axial, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return w.window->viewsAxial()[0]->paintedFrames() > 0; }, 5000));
+    ASSERT_FALSE(w.ui->m_checkBoxCursor->isChecked());
+    struct Voxel {
+        int i, j, k;
+    };
+    auto pressOn = [&](const Voxel& v) {
+        w.ui->m_sliderAxialSlice->setValue(v.k + 1);
+        QCoreApplication::processEvents();
+        rightPress(axial, axialPixelOfVoxel(axial, v.i, v.j));
+    };
+    auto millimetres = [](const Voxel& a, const Voxel& b) {
+        const double d[3]
+            = {(b.i - a.i) * kFixtureSpacing[0], (b.j - a.j) * kFixtureSpacing[1], (b.k - a.k) * kFixtureSpacing[2]};
+        return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    };
+    // 25 x 35 mm in one slice; then 8 slices (24 mm) apart as well.
+    const Voxel pairs[2][2] = {{{5, 10, 12}, {30, 45, 12}}, {{5, 10, 12}, {30, 45, 20}}};
+    for (const auto& pair : pairs) {
+        w.cr->m_pushButtonStartMeasuring->click();
+        pressOn(pair[0]);
+        // Beside the slice (the view's left edge): no point, a word why.
+        rightPress(axial, QPoint(1, axial->height() / 2));
+        EXPECT_TRUE(tovikControl::measuringMode);
+        EXPECT_EQ(w.window->statusLabel()->text(), "No voxel under the pointer: nothing was picked");
+        pressOn(pair[1]);
+        EXPECT_FALSE(tovikControl::measuringMode);
+        EXPECT_NEAR(w.cr->m_lineEditMeasureResult->text().toDouble(), millimetres(pair[0], pair[1]), 1e-3)
+            << w.cr->m_lineEditMeasureResult->text().toStdString();
+        // The box is as the user left it.
+        EXPECT_FALSE(w.ui->m_checkBoxCursor->isChecked());
+    }
+
+    // Landmark 1 at voxel (7, 40, 3): millimetres from the volume's corner
+    // to the voxel's centre.
+    w.ui->m_pushButtonRegisterLandmark1->click();
+    ASSERT_TRUE(tovikControl::landmarkSelection);
+    pressOn({7, 40, 3});
+    EXPECT_FALSE(tovikControl::landmarkSelection);
+    EXPECT_FLOAT_EQ(tovikControl::landmarkReference.x, 7.5f);
+    EXPECT_FLOAT_EQ(tovikControl::landmarkReference.y, 40.5f);
+    EXPECT_FLOAT_EQ(tovikControl::landmarkReference.z, 10.5f);
+    EXPECT_FALSE(w.ui->m_checkBoxCursor->isChecked());
+
+    // A temporal point: the right press puts the cursor on the voxel's
+    // centre, Pick takes it.
+    w.cr->m_pushButton_temporal->click();
+    w.cr->m_new_cr->click();
+    ASSERT_EQ(w.cr->m_stackedWidget_rc->currentIndex(), 4);
+    ASSERT_FALSE(w.cr->m_enable_mouse_cr->isChecked());
+    pressOn({33, 8, 25});
+    w.cr->m_pickpoint->click();
+    ASSERT_EQ(tovikControl::pickedPoints.size(), 1u);
+    cursorOnFixtureVoxel(33, 8, 25);
+    EXPECT_FLOAT_EQ(tovikControl::pickedPoints[0].x, tovikControl::cursorPosition[0]);
+    EXPECT_FLOAT_EQ(tovikControl::pickedPoints[0].y, tovikControl::cursorPosition[1]);
+    EXPECT_FLOAT_EQ(tovikControl::pickedPoints[0].z, tovikControl::cursorPosition[2]);
+    // So does one in the 3D view, on the surface under the mouse: head-on,
+    // the fixture's top face (90 mm of 90: z = 1) at the view's centre.
+    w.ui->m_checkBoxEnableThreshold->setChecked(true);
+    w.ui->m_horizontalSliderThreshold->setValue(200);
+    QWidgetOpenGL3D* view3D = w.window->views3D().value(0);
+    ASSERT_NE(view3D, nullptr);
+    QCoreApplication::processEvents();
+    rightPress(view3D, QPoint(view3D->width() / 2, view3D->height() / 2));
+    EXPECT_NEAR(tovikControl::cursorPosition[0], 0.0f, 2.0f / 90);
+    EXPECT_NEAR(tovikControl::cursorPosition[1], 0.0f, 2.0f / 90);
+    EXPECT_NEAR(tovikControl::cursorPosition[2], 1.0f, 6.0f / 90);
+    w.cr->m_reset_rc->click();
+    EXPECT_FALSE(tovikControl::temporalPointPicking);
 }
 
 // The fields show a picked point as the slice views label their slices:

@@ -413,9 +413,11 @@ TEST_F(RegistrationRenderer, PickingSetsTheSharedCursorOnTheSurface)
     EXPECT_GT(c[1], -0.75f);
     EXPECT_LT(c[1], -0.25f);
     EXPECT_NEAR(c[2], 0.25f, 0.05f);
-    // Outside the cube nothing is hit: the far end of the depth range.
-    renderer.updateCursorFromMouse(4, 4);
-    EXPECT_NEAR(c[2], -1.0f, 0.05f);
+    // Outside the cube nothing is hit: the cursor stays.
+    const float before[3] = {c[0], c[1], c[2]};
+    EXPECT_FALSE(renderer.updateCursorFromMouse(4, 4));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(c[i], before[i]);
     tovikControl::cursorOnSurface = tovikControl::pickFromDepthPending = false;
 }
 

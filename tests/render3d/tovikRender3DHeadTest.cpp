@@ -201,7 +201,7 @@ TEST(Render3DHead, PickAtStartUpLandsOnTheSkin)
     int checked = 0;
     for (int row = 72; row <= 184; row += 16)
         for (int column = 72; column <= 184; column += 16) {
-            const vmath::Vector3f p = renderer.pickSurfacePoint(column, row);
+            const vmath::Vector3f p = renderer.pickSurfacePoint(column, row).value();
             const double mm[3] = {p.x * unit + dims[0] / 2.0, p.y * unit + dims[1] / 2.0, p.z * unit + dims[2] / 2.0};
             const int i = int(std::floor(mm[0])), j = int(std::floor(mm[1]));
             ASSERT_TRUE(i >= 0 && i < dims[0] && j >= 0 && j < dims[1]) << column << ", " << row;

@@ -519,7 +519,8 @@ TEST(View2D, MeasuringAnisotropicVoxelsThroughTheMouse)
         QObject::connect(w, &QWidgetOpenGL2D::lastFocus, [](int v) { tovikControl::focusedView2DIndex = v; });
         QObject::connect(w, &QWidgetOpenGL2D::updateCursor, [w]() { w->updateGL(); });
         QObject::connect(w, &QWidgetOpenGL2D::updateMarkPoint, [&]() {
-            picked.append(vmath::Vector3f());
+            const float* c = tovikControl::cursorPosition;
+            picked.append(vmath::Vector3f(c[0], c[1], c[2]));
             view.renderer.addMeasurePoint(picked, QString());
         });
         w->setMouseState(true);

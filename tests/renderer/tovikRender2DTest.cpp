@@ -416,11 +416,15 @@ TEST_F(Render2D, MeasuringSegmentIsDrawnAndMeasured)
     tovikControl::focusedView2DIndex = 1;
     axial->setSlice(3);
     axial->setCursorPosition(42 + 10, 21 + 10); // voxel (0, 0)
+    // The points taken are the shared cursor, which the focused view's
+    // frames place.
+    const float* c = tovikControl::cursorPosition;
     drawFrame(*axial);
-    axial->addMeasurePoint({vmath::Vector3f()}, "start");
+    const vmath::Vector3f first(c[0], c[1], c[2]);
+    axial->addMeasurePoint({first}, "start");
     axial->setCursorPosition(42 + 2 * 21 + 10, 21 + 4 * 21 + 10); // voxel (2, 4)
     drawFrame(*axial);
-    axial->addMeasurePoint({vmath::Vector3f(), vmath::Vector3f()}, "end");
+    axial->addMeasurePoint({first, vmath::Vector3f(c[0], c[1], c[2])}, "end");
     EXPECT_NEAR(axial->getMeasureDistance(), std::sqrt(2.0 * 2 + 4.0 * 4), 1e-4);
     tovikControl::cursorVisible = false;
     tovikControl::measureLineVisible = true;

@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -215,7 +216,11 @@ TEST(MainWindowViews, WithTheCursorOnEverySliceControlMovesSliderSpinBoxViewAndC
     EXPECT_NE(w.ui->m_sliderSagitalSlice->value(), before[0]);
     EXPECT_NE(w.ui->m_sliderCoronalSlice->value(), before[1]);
 
-    // A pick on the 3D surface moves the sliders with the cursor.
+    // A pick on the 3D surface moves the sliders with the cursor. The
+    // preset's table shows none of the ramp's samples: the surface is the
+    // first one above the noise threshold.
+    w.ui->m_checkBoxEnableThreshold->setChecked(true);
+    w.ui->m_horizontalSliderThreshold->setValue(100);
     QTest::mouseClick(w.ui->m_checkBoxCursor, Qt::LeftButton);
     QTest::mouseClick(w.ui->m_checkBox_3DCursorOnSurface, Qt::LeftButton);
     ASSERT_TRUE(tovikControl::cursorOnSurface);
@@ -228,6 +233,19 @@ TEST(MainWindowViews, WithTheCursorOnEverySliceControlMovesSliderSpinBoxViewAndC
     QTest::mouseRelease(view3D, Qt::RightButton, Qt::NoModifier, centre);
     expectAgreement("3D pick");
     EXPECT_NE(w.ui->m_sliderAxialSlice->value(), axialBefore);
+    // One beside the head (the view's corner) meets nothing: the cursor and
+    // the slices stay where they were, and the status bar says why.
+    const std::vector<float> cursor(tovikControl::cursorPosition, tovikControl::cursorPosition + 3);
+    int slices[3];
+    for (int plane = 0; plane < 3; ++plane)
+        slices[plane] = sliders[plane]->value();
+    QTest::mousePress(view3D, Qt::RightButton, Qt::NoModifier, QPoint(2, 2));
+    QTest::mouseRelease(view3D, Qt::RightButton, Qt::NoModifier, QPoint(2, 2));
+    expectAgreement("3D background");
+    EXPECT_EQ(std::vector<float>(tovikControl::cursorPosition, tovikControl::cursorPosition + 3), cursor);
+    for (int plane = 0; plane < 3; ++plane)
+        EXPECT_EQ(sliders[plane]->value(), slices[plane]) << plane;
+    EXPECT_EQ(w.window->statusLabel()->text(), "Nothing under the pointer: the cursor stays where it was");
     QTest::mouseClick(w.ui->m_checkBox_3DCursorOnSurface, Qt::LeftButton);
     EXPECT_FALSE(tovikControl::cursorOnSurface);
 }

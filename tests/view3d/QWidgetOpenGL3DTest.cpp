@@ -151,13 +151,13 @@ TEST(View3D, PickLandsOnTheVisibleFaceWithinAVoxel)
 
     // Head-on the nearest face is the cube's z = 0.25.
     const QPoint centre = widgetPixel(0.5f, -0.5f, 96, 64);
-    expectPointNear(view.renderer.pickSurfacePoint(centre.x(), centre.y()), 0.5f, -0.5f, 0.25f, kVoxel);
+    expectPointNear(view.renderer.pickSurfacePoint(centre.x(), centre.y()).value(), 0.5f, -0.5f, 0.25f, kVoxel);
     const QPoint corner = widgetPixel(0.3f, -0.7f, 96, 64);
-    expectPointNear(view.renderer.pickSurfacePoint(corner.x(), corner.y()), 0.3f, -0.7f, 0.25f, kVoxel);
+    expectPointNear(view.renderer.pickSurfacePoint(corner.x(), corner.y()).value(), 0.3f, -0.7f, 0.25f, kVoxel);
     // Exactly: the centre of the pixel clicked (the 64-pixel viewport starts
     // 16 pixels in; rows from the top).
     for (const QPoint q : {centre, corner}) {
-        const vmath::Vector3f p = view.renderer.pickSurfacePoint(q.x(), q.y());
+        const vmath::Vector3f p = view.renderer.pickSurfacePoint(q.x(), q.y()).value();
         EXPECT_NEAR(p.x, (q.x() + 0.5f - 16) / 32 - 1, 1e-3f);
         EXPECT_NEAR(p.y, 1 - (q.y() + 0.5f) / 32, 1e-3f);
     }
@@ -168,21 +168,20 @@ TEST(View3D, PickLandsOnTheVisibleFaceWithinAVoxel)
     drag(view.widget.get(), QPoint(10, 30), 1, 0, 30);
     view.frame();
     const QPoint side = widgetPixel(0.1f, -0.5f, 96, 64);
-    expectPointNear(view.renderer.pickSurfacePoint(side.x(), side.y()), 0.25f, -0.5f, 0.1f, kVoxel);
+    expectPointNear(view.renderer.pickSurfacePoint(side.x(), side.y()).value(), 0.25f, -0.5f, 0.1f, kVoxel);
 
     // With the noise threshold at 0, as at start-up, the pick lands on the
     // face the table makes visible, not on the box wall in front of it.
     view.widget->resetTransformationMouseTools();
     view.widget->setThreshold(0);
     view.frame();
-    expectPointNear(view.renderer.pickSurfacePoint(centre.x(), centre.y()), 0.5f, -0.5f, 0.25f, kVoxel);
+    expectPointNear(view.renderer.pickSurfacePoint(centre.x(), centre.y()).value(), 0.5f, -0.5f, 0.25f, kVoxel);
     view.widget->setThreshold(kHalfLevel);
 
-    // Picks on the window's edges stay inside the frame buffer.
-    for (QPoint edge : {QPoint(0, 0), QPoint(95, 64), QPoint(-4, 80)}) {
-        const vmath::Vector3f p = view.renderer.pickSurfacePoint(edge.x(), edge.y());
-        EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
-    }
+    // Picks on the window's edges stay inside the frame buffer, where the
+    // background beside the cube gives no point.
+    for (QPoint edge : {QPoint(0, 0), QPoint(95, 64), QPoint(-4, 80)})
+        EXPECT_FALSE(view.renderer.pickSurfacePoint(edge.x(), edge.y()).has_value()) << edge.x() << ", " << edge.y();
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 

@@ -421,6 +421,10 @@ private:
     void cancelPicking();
     void armLandmark(int which);
     void setLandmarkPickingTools(bool toolsEnabled);
+    // The cursor box as it was when a measurement or landmark pick locked
+    // the tools, given back when they are released.
+    bool m_pickingToolsLocked = false;
+    bool m_cursorBoxBeforePicking = false;
     enum class MatrixSave { Saved, Cancelled, Failed, NoRegistration };
     MatrixSave saveRegistrationMatrix();
     // After a matrix was loaded: an "Alert" naming the file's frame when the

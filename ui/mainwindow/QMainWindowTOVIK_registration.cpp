@@ -211,6 +211,7 @@ void QMainWindowTOVIK::buildRegistrationTab(const std::vector<tovikAbstractRende
         connect(view, SIGNAL(updateCursor()), this, SLOT(updateCursorScreenReg()));
     connect(view3D, SIGNAL(updateCursor()), this, SLOT(updateWindows2DInCurrentTab()));
     connect(view3D, SIGNAL(updateCursor()), this, SLOT(updateValueSliderfromCursor2D()));
+    connect(view3D, &QWidgetOpenGLRegistration3D::statusMessage, this, &QMainWindowTOVIK::setStatus);
     for (QWidget* view : std::initializer_list<QWidget*>{axial, sagittal, coronal})
         connect(view, SIGNAL(updateCursor()), this, SLOT(updateValueSliderfromCursor2D()));
 }
@@ -391,9 +392,16 @@ void QMainWindowTOVIK::on_m_pushButtonLoadRegister_clicked()
 void QMainWindowTOVIK::setLandmarkPickingTools(bool toolsEnabled)
 {
     // While a point is picked the 2D views' right button takes it, not the
-    // view tools.
-    ui->m_checkBoxCursor->setChecked(!toolsEnabled);
+    // view tools, and the cursor is shown; afterwards the cursor box is as
+    // the user left it (the right button picks whatever it says).
+    if (!toolsEnabled && !m_pickingToolsLocked)
+        m_cursorBoxBeforePicking = ui->m_checkBoxCursor->isChecked();
+    m_pickingToolsLocked = !toolsEnabled;
+    ui->m_checkBoxCursor->setChecked(toolsEnabled ? m_cursorBoxBeforePicking : true);
     setViewToolsEnabled(toolsEnabled);
+    // A ticked cursor keeps the 2D mouse tools off, as its own click does.
+    if (toolsEnabled && m_cursorBoxBeforePicking)
+        setMouseTools2DEnabled(false);
     // The 3D cursor and the 2D cursor exclude each other, as their boxes'
     // own clicks keep them.
     ui->m_checkBox_3DCursorOnSurface->setEnabled(!ui->m_checkBoxCursor->isChecked());

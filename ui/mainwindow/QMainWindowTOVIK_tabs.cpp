@@ -258,6 +258,8 @@ void QMainWindowTOVIK::addStudyTab(std::vector<tovikAbstractRender*>* renderers)
         for (QWidgetOpenGL2D* view : {axial, sagittal, coronal})
             connect(view, SIGNAL(updateMarkPoint()), this, SLOT(updateValuesMarkPoints()));
         for (QWidgetOpenGL2D* view : {axial, sagittal, coronal})
+            connect(view, &QWidgetOpenGL2D::statusMessage, this, &QMainWindowTOVIK::setStatus);
+        for (QWidgetOpenGL2D* view : {axial, sagittal, coronal})
             connect(view, SIGNAL(updateWindowWidth(float, float)), this, SLOT(update_window_width(float, float)));
     }
 

@@ -7,6 +7,7 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QStackedWidget>
 
 namespace {
 enum Page {
@@ -25,6 +26,11 @@ QDialogCR::QDialogCR(QMainWindowTOVIK* owner) : QDialog(owner), m_owner(owner), 
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
     m_chooseSave = [this]() { return QFileDialog::getSaveFileName(this, QString(), QString(), tr("(*.txt)")); };
+    // The views' right button picks the temporal points while their page is
+    // up (hidden or not: the dialog may be put aside to see the head).
+    connect(ui->m_stackedWidget_rc, &QStackedWidget::currentChanged,
+            [](int page) { tovikControl::temporalPointPicking = page == kPointsPage; });
+    tovikControl::temporalPointPicking = ui->m_stackedWidget_rc->currentIndex() == kPointsPage;
 }
 
 QDialogCR::~QDialogCR()
