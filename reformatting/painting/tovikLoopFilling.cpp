@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <iostream>
@@ -78,17 +77,32 @@ bool planEars(tovikHalfMesh* mesh, HalfEdge* h, std::vector<std::array<VertexID,
     vmath::Vector3f origin;
     if (loop.size() < 3 || !loopPlane(mesh, h, plane, origin))
         return false;
-    const vmath::Vector3f n(plane[0], plane[1], plane[2]);
-    auto project = [&](const vmath::Vector3f& p) { return p - n * (p - origin).dotProduct(n); };
-    vmath::Vector3f axis1 = project(positionOf(h->next)) - origin;
-    normalizeAbove(axis1, 0.001f);
-    vmath::Vector3f axis2 = n.crossProduct(axis1);
-    normalizeAbove(axis2, FLT_MIN);
+    // The plane's frame comes from the loop as a whole, whichever half-edge
+    // names it: the unit Newell normal (however small the loop), an axis at
+    // right angles to it along the coordinate axis it leans on least, and
+    // the third axis of a right-handed frame; its origin is the loop vertex
+    // of the smallest id. A frame built on the first side would hang on
+    // that side's length and direction.
+    vmath::Vector3f n(plane[0], plane[1], plane[2]);
+    const float normalLength = n.length();
+    if (!(normalLength > 0.0f))
+        return false;
+    n = n / normalLength;
+    const float ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
+    const vmath::Vector3f least = ax <= ay && ax <= az ? vmath::Vector3f(1.0f, 0.0f, 0.0f)
+        : ay <= az                                     ? vmath::Vector3f(0.0f, 1.0f, 0.0f)
+                                                       : vmath::Vector3f(0.0f, 0.0f, 1.0f);
+    vmath::Vector3f axis1 = least.crossProduct(n);
+    axis1 = axis1 / axis1.length();
+    const vmath::Vector3f axis2 = n.crossProduct(axis1);
+    const HalfEdge* first = *std::min_element(
+        loop.begin(), loop.end(), [](const HalfEdge* a, const HalfEdge* b) { return a->vertex->id < b->vertex->id; });
+    origin = positionOf(first);
 
     std::vector<vmath::Vector3f> at; // loop corners in the frame, z = 0
     std::vector<VertexID> ids;
     for (HalfEdge* x : loop) {
-        const vmath::Vector3f p = project(positionOf(x)) - origin;
+        const vmath::Vector3f p = positionOf(x) - origin;
         at.emplace_back(axis1.dotProduct(p), axis2.dotProduct(p), 0.0f);
         ids.push_back(x->vertex->id);
     }
@@ -135,10 +149,14 @@ bool planEars(tovikHalfMesh* mesh, HalfEdge* h, std::vector<std::array<VertexID,
             }
             if (!empty)
                 continue;
-            // Interior angle at P, for cutting the sharpest ear first.
+            // Interior angle at P, for cutting the sharpest ear first; of
+            // ears alike to rounding, the one at the smallest vertex id, so
+            // that the plan does not hang on where the loop starts.
             const vmath::Vector3f back = at[r] - at[p];
             const double degrees = std::atan2(turn, double(v.dotProduct(back))) * 180.0 / 3.141592653589793;
-            if (best == k || degrees < bestAngle) {
+            const double kAlike = 1e-6;
+            if (best == k || degrees < bestAngle - kAlike
+                || (degrees < bestAngle + kAlike && ids[p] < ids[left[best]])) {
                 best = j;
                 bestAngle = degrees;
             }

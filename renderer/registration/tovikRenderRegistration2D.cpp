@@ -71,7 +71,7 @@ void tovikRenderRegistration2D::initialize()
     sliceCount = static_cast<float>(n);
     // The middle slice; a volume of one slice shows that one.
     slice = std::max(1, n / 2);
-    updateSlicePosition();
+    publishSlicePosition();
     createOverlay();
     textRenderer->initialize();
     setupLabels();
@@ -90,22 +90,6 @@ void tovikRenderRegistration2D::updateSliceLabel()
                                   windowHeight);
 }
 
-void tovikRenderRegistration2D::updateSlicePosition()
-{
-    const float t = geometry::sliceTexCoord(slice, static_cast<int>(sliceCount));
-    const std::uint16_t number = static_cast<std::uint16_t>(slice);
-    if (plane == 0) {
-        tovikControl::sliceVoxelX = number;
-        tovikControl::sliceCoordX = t;
-    } else if (plane == 2) {
-        tovikControl::sliceVoxelY = number;
-        tovikControl::sliceCoordY = t;
-    } else {
-        tovikControl::sliceVoxelZ = number;
-        tovikControl::sliceCoordZ = t;
-    }
-}
-
 void tovikRenderRegistration2D::resize(int newWidth, int newHeight)
 {
     resizeView(newWidth, newHeight);
@@ -115,7 +99,7 @@ void tovikRenderRegistration2D::resize(int newWidth, int newHeight)
 void tovikRenderRegistration2D::setSlices(int value)
 {
     slice = value;
-    updateSlicePosition();
+    publishSlicePosition();
     updateSliceLabel();
 }
 
@@ -179,7 +163,7 @@ tovikSliceSteps::View tovikRenderRegistration2D::stepView() const
 void tovikRenderRegistration2D::sliceMoved(int before)
 {
     if (slice != before) {
-        updateSlicePosition();
+        publishSlicePosition();
         updateSliceLabel();
     }
 }

@@ -92,8 +92,6 @@ protected:
     void refreshLabels() override { updateSliceLabel(); }
 
 private:
-    // Slice number and coordinate of this plane into the shared state.
-    void updateSlicePosition();
     void updateSliceLabel();
     void setupLabels();
     void drawSliceQuad();

@@ -303,20 +303,8 @@ void tovikRender2D::updateSliceQuad()
         slice = std::max(1, geometry::checkedSlice(std::floor(static_cast<double>(component) * n) + 1.0, n));
         updateLabels();
     }
-    if (floating) {
-        const float t = geometry::sliceTexCoord(slice, n);
-        const std::uint16_t number = static_cast<std::uint16_t>(slice);
-        if (plane == 0) {
-            tovikControl::sliceCoordX = t;
-            tovikControl::sliceVoxelX = number;
-        } else if (plane == 2) {
-            tovikControl::sliceCoordY = t;
-            tovikControl::sliceVoxelY = number;
-        } else {
-            tovikControl::sliceCoordZ = t;
-            tovikControl::sliceVoxelZ = number;
-        }
-    }
+    if (floating)
+        publishSlicePosition();
     if (plane == 0)
         tovikControl::slicePlane0Position = slice;
     else if (plane == 2)

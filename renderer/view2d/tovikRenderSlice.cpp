@@ -105,6 +105,22 @@ void tovikRenderSlice::setPointer(int x, int y)
     mousePosition[1] = y;
 }
 
+void tovikRenderSlice::publishSlicePosition() const
+{
+    const float t = tovikSliceGeometry::sliceTexCoord(slice, static_cast<int>(sliceCount));
+    const std::uint16_t number = static_cast<std::uint16_t>(slice);
+    if (plane == 0) {
+        tovikControl::sliceVoxelX = number;
+        tovikControl::sliceCoordX = t;
+    } else if (plane == 2) {
+        tovikControl::sliceVoxelY = number;
+        tovikControl::sliceCoordY = t;
+    } else {
+        tovikControl::sliceVoxelZ = number;
+        tovikControl::sliceCoordZ = t;
+    }
+}
+
 int tovikRenderSlice::dimensionOfPlaneAxis() const
 {
     const tovikAcquisition* volume = sliceVolume();

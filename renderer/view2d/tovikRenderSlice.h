@@ -86,6 +86,10 @@ protected:
     void setPointer(int x, int y);
     // The voxels along the plane's axis; 0 without a volume.
     int dimensionOfPlaneAxis() const;
+    // This plane's slice, as a number from 1 and as the texture coordinate
+    // of its centre, into the shared state (tovikControl::sliceVoxel* and
+    // sliceCoord*: X for the axial plane, Y coronal, Z sagittal).
+    void publishSlicePosition() const;
     vmath::Vector3f voxelHalfSize() const;
     // The cross of half-widths inner .. outer (view units) at point.
     void drawCursorMarker(const vmath::Vector3f& point, float inner, float outer);

@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -158,6 +161,62 @@ TEST(LoopFilling, NonConvexLoopsAreFilledExactly)
             EXPECT_NEAR(meshcheck::surfaceArea(mesh), polygonArea(c.points), 1e-4);
             EXPECT_TRUE(meshcheck::meshIsValidSurface(mesh, &up));
             EXPECT_EQ(meshcheck::inspect(mesh).boundaryLoops, 1);
+        }
+}
+
+TEST(LoopFilling, ALoopFillsTheSameFromEachOfItsHalfEdges)
+{
+    // An L whose first side is 0.0005 cube units long (the stitching starts
+    // its fills at bridge edges, which are that short), at full size and
+    // shrunk so far that its Newell normal is shorter than 0.001, flat and
+    // tilted: from every half-edge of the loop the same five triangles.
+    const std::vector<meshcheck::Point> outline
+        = {{0, 0, 0}, {0.0005, 0, 0}, {3, 0, 0}, {3, 1, 0}, {1, 1, 0}, {1, 3, 0}, {0, 3, 0}};
+    for (double scale : {1.0, 0.005})
+        for (bool tilted : {false, true}) {
+            std::vector<meshcheck::Point> points = outline;
+            for (auto& p : points) {
+                for (double& v : p)
+                    v *= scale;
+                if (tilted)
+                    p = tilt(p);
+            }
+            std::vector<meshcheck::Point> flat = outline;
+            for (auto& p : flat)
+                for (double& v : p)
+                    v *= scale;
+            std::set<std::array<VertexID, 3>> first;
+            for (std::size_t start = 0; start < points.size(); ++start) {
+                SCOPED_TRACE("scale " + std::to_string(scale) + (tilted ? ", tilted" : "") + ", from half-edge "
+                             + std::to_string(start));
+                tovikHalfMesh mesh;
+                tovikHalfMesh::HalfEdge* loop = standaloneLoop(mesh, points);
+                // Vertex ids count on from mesh to mesh: the triangles are
+                // compared by the points' indices.
+                const VertexID base = loop->vertex->id;
+                for (std::size_t i = 0; i < start; ++i)
+                    loop = loop->next;
+                EXPECT_FALSE(triangulatePolygon(&mesh, loop));
+                EXPECT_EQ(painting::triangleCount(mesh), 5);
+                EXPECT_NEAR(meshcheck::surfaceArea(mesh), polygonArea(flat), 1e-5 * polygonArea(flat));
+                EXPECT_EQ(meshcheck::inspect(mesh).boundaryLoops, 1);
+                // The triangles by their points, each from its smallest
+                // index in its own turning order.
+                std::set<std::array<VertexID, 3>> triangles;
+                std::vector<int> faceIds;
+                mesh.getFaceIds(faceIds);
+                for (int f : faceIds) {
+                    const tovikMeshFace* face = mesh.getFace(f);
+                    std::array<VertexID, 3> t{face->halfedge->vertex->id - base,
+                                              face->halfedge->next->vertex->id - base,
+                                              face->halfedge->next->next->vertex->id - base};
+                    std::rotate(t.begin(), std::min_element(t.begin(), t.end()), t.end());
+                    triangles.insert(t);
+                }
+                if (start == 0)
+                    first = triangles;
+                EXPECT_EQ(triangles, first);
+            }
         }
 }
 
