@@ -346,6 +346,7 @@ TEST_F(ReformattingRealHead, AutomaticModePeelsTheHeadAndItsStateReplaysToTheSam
     const QString saved = readText(statePath);
     EXPECT_TRUE(saved.startsWith("40\n60\n")) << saved.toStdString();
     EXPECT_TRUE(saved.endsWith("\n1\n1\n20\n")) << saved.toStdString();
+    EXPECT_EQ(window->statusLabel()->text(), "Reformatting state saved: " + statePath);
     const Layers built = Layers::current();
 
     QTest::mouseClick(cr->m_reset_rc, Qt::LeftButton);

@@ -602,14 +602,30 @@ TEST(ReformattingDialog, TemporalModeShowsPickedPointsAsTheSliceLabelsCountThem)
         std::copy(p, p + 3, tovikControl::cursorPosition);
         w.cr->m_pickpoint->click();
     };
+    // Without the surface cursor nothing is picked, and the status bar says
+    // what to do.
+    cursorOnFixtureVoxel(11, 23, 20);
+    w.cr->m_pickpoint->click();
+    EXPECT_TRUE(tovikControl::pickedPoints.empty());
+    EXPECT_TRUE(w.cr->m_point1->text().isEmpty());
+    EXPECT_TRUE(w.window->statusLabel()->text().startsWith("No point was picked: tick \"Enable\""))
+        << w.window->statusLabel()->text().toStdString();
+
     // The cursor on voxel (11, 23, 20) of 40 x 56 x 30: sagittal slice 12,
     // coronal 56 - 23 = 33, axial 21; then beyond the far corner (kept on
     // the last voxel), then a third point that replaces the first in the
     // list and shows in the second field.
-    cursorOnFixtureVoxel(11, 23, 20);
+    w.cr->m_enable_mouse_cr->setChecked(true);
     w.cr->m_pickpoint->click();
     EXPECT_EQ(w.cr->m_point1->text(), "SAG 12, COR 33, AXI 21");
+    EXPECT_EQ(w.window->statusLabel()->text(), "Point 1 picked: SAG 12, COR 33, AXI 21");
     EXPECT_FALSE(w.cr->m_nextcr->isEnabled());
+    // The cursor not moved since: the same point is not taken twice.
+    w.cr->m_pickpoint->click();
+    EXPECT_EQ(tovikControl::pickedPoints.size(), 1u);
+    EXPECT_TRUE(w.cr->m_point2->text().isEmpty());
+    EXPECT_TRUE(w.window->statusLabel()->text().startsWith("No point was picked: the cursor is where the last"))
+        << w.window->statusLabel()->text().toStdString();
     pickAt(1, 1, 1);
     EXPECT_EQ(w.cr->m_point2->text(), "SAG 40, COR 1, AXI 30");
     EXPECT_TRUE(w.cr->m_nextcr->isEnabled());

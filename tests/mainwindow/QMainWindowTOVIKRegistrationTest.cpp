@@ -30,6 +30,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QProgressBar>
@@ -511,6 +513,12 @@ TEST(MainWindowRegistration, RegisteringTwoStudiesRunsTheRegistrationOnceInsideT
     EXPECT_EQ(countOf(during, "registro"), 1);
     EXPECT_TRUE(cancel.cancelled);
     EXPECT_LT(w.window->progressBar()->value(), 100);
+    // The window says the alignment shown is not a finished one, and keeps
+    // saying it after the status bar's clean-up.
+    const QString cancelled = "Registration cancelled: the views show the alignment of its last step";
+    EXPECT_TRUE(w.window->statusLabel()->text().startsWith(cancelled)) << w.window->statusLabel()->text().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&w]() { return !w.window->progressBar()->isVisible(); }, 5000));
+    EXPECT_TRUE(w.window->statusLabel()->text().startsWith(cancelled));
     EXPECT_TRUE(tovikControl::registrationDone);
     EXPECT_TRUE(w.window->findChildren<QProgressDialog*>().isEmpty());
     EXPECT_TRUE(w.rendererAlerts.isEmpty()) << w.rendererAlerts.value(0).toStdString();
@@ -795,6 +803,18 @@ QFileDialog* shownFileDialog(QMainWindowTOVIK* window)
     return nullptr;
 }
 
+// Types path where the keyboard is, once the dialog's file name field has
+// the focus (as a user would, without clicking into the field).
+void typeFileName(QFileDialog* dialog, const QString& path)
+{
+    QLineEdit* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([name]() { return QApplication::focusWidget() == name; }, 2000));
+    if (QWidget* focused = QApplication::focusWidget())
+        QTest::keyClicks(focused, path);
+    EXPECT_EQ(name->text(), path);
+}
+
 // The view's frame at its full size: a tab switch moves the slices, and the
 // 3D view draws at its moving size until its refinement is due.
 QImage grabView3D(QWidgetOpenGL3D* view)
@@ -878,9 +898,10 @@ TEST(MainWindowTransferFunction, TheButtonsMenuLoadsAndSavesTheCurrentStudysCurv
     EXPECT_EQ(open->acceptMode(), QFileDialog::AcceptOpen);
     EXPECT_EQ(open->fileMode(), QFileDialog::ExistingFile);
     EXPECT_EQ(open->nameFilters(), QStringList("Transferfunctions *.tff"));
-    open->selectFile(clear);
+    // The menu is gone and the path the user types lands in the file name.
+    EXPECT_FALSE(menu->isVisible());
+    typeFileName(open, clear);
     QMetaObject::invokeMethod(open, "accept");
-    menu->close();
 
     const tovikTransferFunction* table = ModelAcquisitionSet::instance()->entries.at(1)->transferFunction;
     ASSERT_NE(table, nullptr);
@@ -910,10 +931,10 @@ TEST(MainWindowTransferFunction, TheButtonsMenuLoadsAndSavesTheCurrentStudysCurv
     QFileDialog* save = shownFileDialog(w.window.get());
     ASSERT_NE(save, nullptr);
     EXPECT_EQ(save->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_FALSE(menu->isVisible());
     const QString saved = w.path("saved.tff");
-    save->selectFile(saved);
+    typeFileName(save, saved);
     QMetaObject::invokeMethod(save, "accept");
-    menu->close();
     const std::vector<float> expected = tffNumbers(clear), written = tffNumbers(saved);
     ASSERT_EQ(written.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i)
@@ -954,4 +975,19 @@ TEST(MainWindowTools, TheNoiseThresholdSwitchZeroesAndLocksTheSlider)
     // The other study was never touched.
     EXPECT_EQ(otherRenderer->getThresholdLevel(), 0);
     EXPECT_FALSE(otherRenderer->thresholdEnabled);
+}
+
+// A study whose import gives no modality (NIfTI) is titled with its file's
+// name, so that two of them can be told apart.
+TEST(MainWindowTabs, StudiesWithoutAModalityAreTitledWithTheirFileName)
+{
+    tovikAcquisition* first = makeVolume(24, 20, 16, 1, 1, 1);
+    tovikAcquisition* second = makeVolume(20, 20, 12, 1.2, 1.2, 1.5);
+    first->modality = second->modality = "---";
+    first->acquisitionPath = "/data/one/head_t1.nii";
+    second->acquisitionPath = "/data/two/head_t2.nii";
+    RegistrationWindow w(first, second);
+    ASSERT_EQ(w.tabs()->count(), 2);
+    EXPECT_EQ(w.tabs()->tabText(0), "head_t1.nii");
+    EXPECT_EQ(w.tabs()->tabText(1), "head_t2.nii");
 }

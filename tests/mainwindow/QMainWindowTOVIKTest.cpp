@@ -26,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -546,7 +547,8 @@ TEST(MainWindowOpen, RealHeadOpensAsTwoStudiesSeenIn2DAnd3D)
     QMetaObject::invokeMethod(window.get(), "on_m_button_nifti_clicked");
     testing::internal::GetCapturedStdout();
     ASSERT_EQ(ui->m_tabWidget_reg->count(), 1);
-    EXPECT_EQ(ui->m_tabWidget_reg->tabText(0), "---");
+    // NIfTI gives no modality: the tab is titled with the file's name.
+    EXPECT_EQ(ui->m_tabWidget_reg->tabText(0), QFileInfo(head).fileName());
     EXPECT_EQ(ui->m_tabWidget_reg->currentIndex(), 0);
     EXPECT_EQ(window->statusLabel()->text(), "Loading file: " + head);
     EXPECT_EQ(window->progressBar()->value(), 100);

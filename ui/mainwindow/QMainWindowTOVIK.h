@@ -164,6 +164,9 @@ public:
     QLabel* statusLabel() const { return m_statusLabel; }
     QProgressBar* progressBar() const { return m_progressBar; }
     bool hideFirstMessage() const { return m_stateHideFirstMessage; }
+    // A message of the window's own tools in the status bar; it stays until
+    // the next one.
+    void showStatusMessage(const QString& text) { setStatus(text); }
 
 public slots:
     // View tools, clipping and repaint (QMainWindowTOVIK_views.cpp).

@@ -294,9 +294,20 @@ void QMainWindowTOVIK::exportCR(const std::string& fileName)
 void QMainWindowTOVIK::pickCRPoint()
 {
     std::vector<vmath::Vector4f>& points = tovikControl::pickedPoints;
+    const float* c = tovikControl::cursorPosition;
+    // Without the surface cursor there is no point of the user's to take;
+    // the point held last again would give the region no second corner.
+    if (!tovikControl::cursorOnSurface) {
+        setStatus(tr("No point was picked: tick \"Enable\" and right-click the head in the 3D view first"));
+        return;
+    }
+    if (!points.empty() && points.back().x == c[0] && points.back().y == c[1] && points.back().z == c[2]) {
+        setStatus(tr("No point was picked: the cursor is where the last point was; right-click another place "
+                     "of the head in the 3D view first"));
+        return;
+    }
     if (points.size() >= 2)
         points.erase(points.begin());
-    const float* c = tovikControl::cursorPosition;
     points.emplace_back(c[0], c[1], c[2]);
     // The point as the slice views' labels count their slices, so that the
     // user finds it in them.
@@ -312,6 +323,7 @@ void QMainWindowTOVIK::pickCRPoint()
         f->m_point2->setText(text);
         f->m_nextcr->setEnabled(true);
     }
+    setStatus(tr("Point %1 picked: %2").arg(points.size()).arg(text));
 }
 
 // ---------------------------------------------------------------- manual mode

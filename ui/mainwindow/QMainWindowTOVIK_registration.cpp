@@ -168,6 +168,10 @@ void QMainWindowTOVIK::registerCheckedStudies()
     if (tovikControl::registrationDone)
         registrationTabReady = true;
     startStatusCleanUp();
+    // Shown after the clean-up started, so that it outlives it: the views
+    // show an alignment that was not finished.
+    if (dialog.wasCanceled())
+        setStatus(tr("Registration cancelled: the views show the alignment of its last step, not a finished one"));
 }
 
 void QMainWindowTOVIK::buildRegistrationTab(const std::vector<tovikAbstractRender*>& r, int count,

@@ -22,10 +22,12 @@
 
 #include <QButtonGroup>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -137,6 +139,31 @@ bool isStudyRendererList(const std::vector<tovikAbstractRender*>* renderers)
     return volumeOfRendererList(r) != nullptr;
 }
 
+// The tab's title: the volume's modality text; where the import leaves it
+// empty ("---" for NIfTI), the file's name, so that two such studies can
+// be told apart.
+QString studyTabTitle(const tovikAcquisition& volume)
+{
+    const QString modality = QString::fromUtf8(volume.modality.c_str());
+    if (!modality.isEmpty() && modality != "---")
+        return modality;
+    const QString name = QFileInfo(QString::fromUtf8(volume.acquisitionPath.c_str())).fileName();
+    return name.isEmpty() ? modality : name;
+}
+
+// Shows a transfer-function file dialog from the editor's menu: the menu
+// closes first (a popup keeps the keyboard while it is up), and the file
+// name field takes the focus, so that what the user types lands there.
+void showFileDialogFromMenu(QMenu* menu, QFileDialog* dialog)
+{
+    menu->close();
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+    if (QLineEdit* name = dialog->findChild<QLineEdit*>("fileNameEdit"))
+        name->setFocus(Qt::OtherFocusReason);
+}
+
 } // namespace
 
 QWidget* QMainWindowTOVIK::createTabPage(std::initializer_list<QWidget*> views)
@@ -198,8 +225,7 @@ void QMainWindowTOVIK::addStudyTab(std::vector<tovikAbstractRender*>* renderers)
 
         QWidget* page = createTabPage({view3D, axial, sagittal, coronal});
 
-        const QString text = QString::fromUtf8(volumeOfRendererList(r)->modality.c_str());
-        ui->m_tabWidget_reg->addTab(page, text);
+        ui->m_tabWidget_reg->addTab(page, studyTabTitle(*volumeOfRendererList(r)));
         ui->m_tabWidget_reg->setTabCheckable(page, true);
         ui->m_tabWidget_reg->setCurrentIndex(count);
         setupControlsForCurrentTab();
@@ -238,9 +264,11 @@ void QMainWindowTOVIK::addStudyTab(std::vector<tovikAbstractRender*>* renderers)
             = new QFileDialog(this, tr("Salvar Arquivo TransferFunction"), QString(), "Transferfunctions *.tff");
         saveDialog->setFileMode(QFileDialog::AnyFile);
         saveDialog->setAcceptMode(QFileDialog::AcceptSave);
-        connect(loadButton, SIGNAL(clicked()), openDialog, SLOT(show()));
+        connect(loadButton, &QPushButton::clicked, this,
+                [menu, openDialog]() { showFileDialogFromMenu(menu, openDialog); });
         connect(openDialog, SIGNAL(fileSelected(QString)), editor, SLOT(loadFromFile(QString)));
-        connect(saveButton, SIGNAL(clicked()), saveDialog, SLOT(show()));
+        connect(saveButton, &QPushButton::clicked, this,
+                [menu, saveDialog]() { showFileDialogFromMenu(menu, saveDialog); });
         connect(saveDialog, SIGNAL(fileSelected(QString)), editor, SLOT(saveToFile(QString)));
 
         // The new tab is current, so the preset's table reaches this study.

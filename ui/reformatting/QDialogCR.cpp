@@ -289,8 +289,11 @@ void QDialogCR::on_m_save_rc_clicked()
     }
     const tovikReformattingStateResult result
         = tovikWriteReformattingStateFile(path.toUtf8().toStdString(), tovikReformattingStateFromControl());
-    if (!result.ok())
+    if (!result.ok()) {
         QMessageBox::information(this, tr("Alert"), QString::fromStdString(result.message), QMessageBox::Ok);
+        return;
+    }
+    m_owner->showStatusMessage(tr("Reformatting state saved: %1").arg(path));
 }
 
 void QDialogCR::on_m_load_rc_clicked()
