@@ -22,6 +22,8 @@
 #include "tovikRegistrationMatrixFile.h"
 #include "tovikRenderRegistration3D.h"
 #include "QWidgetOpenGLRegistration3D.h"
+#include "QWidgetOpenGLRegistration2D.h"
+#include "tovikRenderRegistration2D.h"
 #include "ui_QMainWindowTOVIK.h"
 
 #include <QApplication>
@@ -36,6 +38,8 @@
 #include <QPushButton>
 #include <QProgressBar>
 #include <QProgressDialog>
+#include <QSlider>
+#include <QSpinBox>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -637,6 +641,79 @@ TEST(MainWindowRegistration, TheRegistrationStartsFromTheLandmarksOnlyWhenBothAr
     }
 }
 
+// On the "Reg" tab the slice boxes show the slices the views show, at once
+// after each click; ticking the cursor keeps the views' zoom, pan and
+// slices: they start on the slices that hold the cursor.
+TEST(MainWindowRegistration, TheRegTabsSliceBoxesFollowItsViewsAndTheCursorMovesNothing)
+{
+    RegistrationWindow w(makeBlockVolume(0), makeBlockVolume(2));
+    w.check(0);
+    w.check(1);
+    testing::internal::CaptureStdout();
+    w.ui->m_pushButtonRegister->click();
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(w.tabs()->currentIndex(), 2);
+    Ui::QMainWindowTOVIK* ui = w.ui;
+    QWidgetOpenGLRegistration2D* views[3]
+        = {w.window->viewsRegistrationAxial().value(0), w.window->viewsRegistrationSagittal().value(0),
+           w.window->viewsRegistrationCoronal().value(0)};
+    for (QWidgetOpenGLRegistration2D* view : views)
+        ASSERT_NE(view, nullptr);
+    QSlider* sliders[3] = {ui->m_sliderAxialSlice, ui->m_sliderSagitalSlice, ui->m_sliderCoronalSlice};
+    QSpinBox* boxes[3] = {ui->m_spinBoxAxialSlice, ui->m_spinBoxSagitalSlice, ui->m_spinBoxCoronalSlice};
+    auto shown = [&]() {
+        std::vector<int> s;
+        for (QWidgetOpenGLRegistration2D* view : views)
+            s.push_back(view->getRenderer()->getSlice());
+        return s;
+    };
+    auto boxed = [&]() {
+        std::vector<int> s;
+        for (int plane = 0; plane < 3; ++plane) {
+            EXPECT_EQ(sliders[plane]->value(), boxes[plane]->value()) << plane;
+            s.push_back(boxes[plane]->value());
+        }
+        return s;
+    };
+    auto draw = [&]() {
+        for (QWidgetOpenGLRegistration2D* view : views) {
+            view->makeCurrent();
+            view->updateGL();
+        }
+    };
+    draw();
+    const std::vector<int> before = shown();
+    EXPECT_EQ(boxed(), before);
+
+    // A zoomed and moved axial view.
+    tovikRenderRegistration2D* axial = views[0]->getRenderer();
+    vmath::Matrix4f zoom, pan;
+    zoom.data[0] = zoom.data[5] = zoom.data[10] = 1.5f;
+    pan.data[12] = 0.2f;
+    axial->scaleMatrix = zoom;
+    axial->translationMatrix = pan;
+
+    // The cursor switched on moves no view and keeps the zoom and the pan.
+    QTest::mouseClick(ui->m_checkBoxCursor, Qt::LeftButton);
+    ASSERT_TRUE(tovikControl::cursorVisible);
+    draw();
+    EXPECT_EQ(shown(), before);
+    EXPECT_EQ(boxed(), before);
+    EXPECT_TRUE(axial->scaleMatrix == zoom);
+    EXPECT_TRUE(axial->translationMatrix == pan);
+
+    // Each click in a view moves the others, and the boxes show where at
+    // once, before any frame.
+    const QPoint clicks[] = {{30, 40}, {views[1]->width() - 30, views[1]->height() / 3}, {50, 60}};
+    for (int plane = 0; plane < 3; ++plane) {
+        QTest::mouseClick(views[plane], Qt::LeftButton, Qt::NoModifier, clicks[plane]);
+        EXPECT_EQ(boxed(), shown()) << plane;
+        draw();
+        EXPECT_EQ(boxed(), shown()) << plane;
+    }
+    EXPECT_NE(shown(), before);
+}
+
 // ---------------------------------------------------------------- the shared controls per tab
 
 namespace {
@@ -732,7 +809,7 @@ TEST(MainWindowTabs, VoxelOrderResetsTheBoxFirstReachesTheCurrentTabOnlyAndTurns
     EXPECT_EQ(ui->m_sliderClipZFront->value(), 4);
     EXPECT_EQ(ui->m_sliderClipZBack->value(), 1);
     ui->m_sliderSagitalSlice->setValue(5);
-    EXPECT_EQ(ui->m_sliderClipXLeft->value(), 24 - 5);
+    EXPECT_EQ(ui->m_sliderClipXLeft->value(), 24 + 1 - 5);
     EXPECT_EQ(ui->m_sliderClipXRight->value(), 24);
 
     // Radiological again: the box full, then the radiological row.
@@ -742,6 +819,66 @@ TEST(MainWindowTabs, VoxelOrderResetsTheBoxFirstReachesTheCurrentTabOnlyAndTurns
     ui->m_sliderAxialSlice->setValue(6);
     EXPECT_EQ(ui->m_sliderClipZBack->value(), 6);
     EXPECT_EQ(ui->m_sliderClipZFront->value(), 16);
+}
+
+// Ticking "Sync with Clip 3D" keeps the slices shown and brings each
+// coupled face of the box onto its slice; from then on the slices and the
+// faces follow each other over the whole range; unticking leaves the slices
+// where they are and the box full.
+TEST(MainWindowTabs, SyncWithClip3DKeepsTheSlicesAndPutsTheBoxFacesOnThem)
+{
+    RegistrationWindow w;
+    Ui::QMainWindowTOVIK* ui = w.ui;
+    w.tabs()->setCurrentIndex(0); // 24 x 20 x 16 voxels of 1 mm, radiological
+    const tovikRender3D* renderer = w.window->views3D()[0]->getRenderer();
+    auto viewSlice = [&](const QList<QWidgetOpenGL2D*>& views) { return views[0]->getRenderer()->getSlice(); };
+    auto slices = [&]() {
+        return std::vector<int>{ui->m_sliderAxialSlice->value(),      ui->m_sliderSagitalSlice->value(),
+                                ui->m_sliderCoronalSlice->value(),    viewSlice(w.window->viewsAxial()),
+                                viewSlice(w.window->viewsSagittal()), viewSlice(w.window->viewsCoronal())};
+    };
+    // The cube coordinate (-1 .. 1) of the centre of slice s of n along an
+    // axis counted from its low end.
+    auto centre = [](int s, int n) { return 2.0 * (s - 0.5) / n - 1.0; };
+    ui->m_sliderAxialSlice->setValue(5);
+    ui->m_sliderSagitalSlice->setValue(7);
+    ui->m_sliderCoronalSlice->setValue(4);
+
+    QTest::mouseClick(ui->m_checkBoxSynchronizeWithClipping, Qt::LeftButton);
+    ASSERT_TRUE(tovikControl::synchronizeWithClipping);
+    EXPECT_EQ(slices(), (std::vector<int>{5, 7, 4, 5, 7, 4}));
+    EXPECT_EQ(ui->m_sliderClipZBack->value(), 5);
+    EXPECT_EQ(ui->m_sliderClipXRight->value(), 7);
+    // Coronal slices count from the posterior end: slice 4 is row 17.
+    EXPECT_EQ(ui->m_sliderClipYBottom->value(), 17);
+    EXPECT_EQ(ui->m_sliderClipZFront->value(), 16);
+    EXPECT_EQ(ui->m_sliderClipXLeft->value(), 1);
+    EXPECT_EQ(ui->m_sliderClipYTop->value(), 20);
+    // The 3D box's faces lie on the slices shown, within half a voxel.
+    const tovikRayCastGeometry::Box& box = renderer->getClippingBox();
+    EXPECT_NEAR(box.zFront, centre(5, 16), 1.0 / 16);
+    EXPECT_NEAR(box.xRight, centre(7, 24), 1.0 / 24);
+    EXPECT_NEAR(box.yBottom, centre(20 + 1 - 4, 20), 1.0 / 20);
+
+    // The faces drive the slices back.
+    ui->m_sliderClipZBack->setValue(9);
+    ui->m_sliderClipXRight->setValue(3);
+    ui->m_sliderClipYBottom->setValue(12);
+    EXPECT_EQ(slices(), (std::vector<int>{9, 3, 9, 9, 3, 9}));
+    // Both ends of the mirrored coronal axis are reached.
+    for (int s : {20, 1}) {
+        ui->m_sliderCoronalSlice->setValue(s);
+        EXPECT_EQ(ui->m_sliderCoronalSlice->value(), s);
+        EXPECT_EQ(ui->m_sliderClipYBottom->value(), 20 + 1 - s);
+    }
+
+    // Unticked: the slices stay, the box is full.
+    QTest::mouseClick(ui->m_checkBoxSynchronizeWithClipping, Qt::LeftButton);
+    EXPECT_FALSE(tovikControl::synchronizeWithClipping);
+    EXPECT_EQ(slices(), (std::vector<int>{9, 3, 1, 9, 3, 1}));
+    EXPECT_EQ(ui->m_sliderClipZBack->value(), 1);
+    EXPECT_EQ(ui->m_sliderClipXRight->value(), 24);
+    EXPECT_EQ(ui->m_sliderClipYBottom->value(), 1);
 }
 
 TEST(MainWindowTabs, TheReferenceStudysControlsAreLockedWhileARegistrationExists)

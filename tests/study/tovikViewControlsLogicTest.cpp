@@ -31,9 +31,16 @@ TEST(SliceClipCoupling, EveryPairLeadsBackToItsSliceUnderItsVoxelOrder)
         const tovikSliceMove back = sliceMoveForClip(clip.bound, c.order);
         ASSERT_TRUE(back.apply);
         EXPECT_EQ(back.plane, c.plane);
-        const int s = 13;
-        const int clipValue = coupledValue(clip.mirrored, s, n);
-        EXPECT_EQ(coupledValue(back.mirrored, clipValue, n), s);
+        // Every slice reaches a bound inside the clipping slider's range
+        // 1..n (a value the slider clamped would bring back another slice),
+        // and a mirrored slice s is voxel n + 1 - s counted from the low end.
+        for (int s = 1; s <= n; ++s) {
+            const int clipValue = coupledValue(clip.mirrored, s, n);
+            EXPECT_GE(clipValue, 1) << s;
+            EXPECT_LE(clipValue, n) << s;
+            EXPECT_EQ(clipValue, c.mirrored ? n + 1 - s : s);
+            EXPECT_EQ(coupledValue(back.mirrored, clipValue, n), s);
+        }
         // The same bound drives no slice under the other voxel order.
         EXPECT_FALSE(sliceMoveForClip(clip.bound, 1 - c.order).apply);
     }

@@ -141,6 +141,8 @@ public:
     void setRegistrationRunner(RegistrationRunner runner) { m_runRegistration = std::move(runner); }
     const QList<QWidgetOpenGLRegistration3D*>& viewsRegistration3D() const { return m_viewsRegistration3D; }
     const QList<QWidgetOpenGLRegistration2D*>& viewsRegistrationAxial() const { return m_viewsRegistrationAxial; }
+    const QList<QWidgetOpenGLRegistration2D*>& viewsRegistrationSagittal() const { return m_viewsRegistrationSagittal; }
+    const QList<QWidgetOpenGLRegistration2D*>& viewsRegistrationCoronal() const { return m_viewsRegistrationCoronal; }
     bool landmarkReferenceSet() const { return m_landmarkReferenceSet; }
     bool landmarkFloatingSet() const { return m_landmarkFloatingSet; }
 
@@ -487,6 +489,9 @@ private:
     // which follow the cursor, show that slice.
     void moveCursorToSlice(int plane, int slice);
     void moveClipBound(tovikClipBound bound, int value);
+    // "Sync with Clip 3D" ticked and not held off (while its own click
+    // resets the box).
+    bool slicesCoupledToClipping() const;
     // Keeps the bound's pair in order and sends the box to the 3D view.
     void processClipBound(tovikClipBound bound);
     // Any clipping slider away from its limit.
@@ -522,6 +527,7 @@ private:
     // The raw index of the tab whose window and level m_ftWindow holds.
     int m_windowLevelTab = -1;
     int m_focusedView = -1;
+    bool m_couplingSuspended = false;
     QList<QWidgetOpenGL3D*> m_views3D;
     QList<QWidgetOpenGL2D*> m_viewsAxial;
     QList<QWidgetOpenGL2D*> m_viewsSagittal;

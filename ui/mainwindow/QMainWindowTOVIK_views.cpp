@@ -162,7 +162,7 @@ QSlider* QMainWindowTOVIK::sliceSlider(int plane) const
 
 void QMainWindowTOVIK::moveSlice(int plane, int s)
 {
-    if (ui->m_checkBoxSynchronizeWithClipping->isChecked()) {
+    if (slicesCoupledToClipping()) {
         const tovikClipMove move = clipMoveForSlice(plane, int(tovikControl::voxelOrder));
         QSlider* clip = clipSlider(move.bound);
         clip->setValue(coupledValue(move.mirrored, s, clip->maximum()));
@@ -349,7 +349,7 @@ QSpinBox* QMainWindowTOVIK::clipSpinBox(tovikClipBound bound) const
 
 void QMainWindowTOVIK::moveClipBound(tovikClipBound bound, int v)
 {
-    if (ui->m_checkBoxSynchronizeWithClipping->isChecked()) {
+    if (slicesCoupledToClipping()) {
         const tovikSliceMove move = sliceMoveForClip(bound, int(tovikControl::voxelOrder));
         if (move.apply) {
             QSlider* slice = sliceSlider(move.plane);
@@ -494,8 +494,25 @@ void QMainWindowTOVIK::on_m_checkBoxSynchronizeWithClipping_clicked()
     const int tab = ui->m_tabWidget_reg->currentIndex();
     if (tab >= 0 && tab < m_tabSliceStates.size())
         m_tabSliceStates[tab].synchronize = on;
-    on_m_pushButtonResetSlices_clicked();
+    // The slices stay where the user looks; the box starts full, without
+    // its bounds dragging the slices to its faces.
+    m_couplingSuspended = true;
     resetClippingSpinBoxes();
+    m_couplingSuspended = false;
+    if (!on)
+        return;
+    // Then each coupled face moves onto its slice (moving back, the coupling
+    // finds the slice already there).
+    for (int plane = 0; plane < 3; ++plane) {
+        const tovikClipMove move = clipMoveForSlice(plane, int(tovikControl::voxelOrder));
+        QSlider* clip = clipSlider(move.bound);
+        clip->setValue(coupledValue(move.mirrored, sliceSlider(plane)->value(), clip->maximum()));
+    }
+}
+
+bool QMainWindowTOVIK::slicesCoupledToClipping() const
+{
+    return ui->m_checkBoxSynchronizeWithClipping->isChecked() && !m_couplingSuspended;
 }
 
 // ---------------------------------------------------------------- view tools
@@ -651,7 +668,10 @@ void QMainWindowTOVIK::on_m_checkBoxCursor_clicked()
     const bool c = ui->m_checkBoxCursor->isChecked();
     tovikControl::cursorVisible = c;
     setMouseTools2DEnabled(!c);
-    on_m_pushButtonResetMouseTools2D_clicked();
+    // The left button places the cursor from now on: the 2D tool is let go,
+    // but the views keep the zoom and the pan the user gave them (a press
+    // picks through them).
+    clearMouseTool2D();
     if (c)
         tovikControl::cursorOnSurface = false;
     ui->m_checkBox_3DCursorOnSurface->setEnabled(!c);

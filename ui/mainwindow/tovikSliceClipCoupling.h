@@ -16,7 +16,10 @@
 enum class tovikClipBound { XLeft, XRight, YBottom, YTop, ZBack, ZFront };
 
 // One coupled move: the target takes the source value v, or, when mirrored,
-// the target slider's maximum minus v (coupledValue).
+// the target slider's maximum + 1 - v (coupledValue): slice v counted from
+// the other end of the axis is voxel maximum + 1 - v, so the box's face
+// lies on the slice shown and the two directions undo each other over the
+// whole range 1 .. maximum.
 struct tovikClipMove {
     tovikClipBound bound;
     bool mirrored;
@@ -39,7 +42,7 @@ tovikSliceMove sliceMoveForClip(tovikClipBound bound, int voxelOrder);
 
 inline int coupledValue(bool mirrored, int value, int targetMaximum)
 {
-    return mirrored ? targetMaximum - value : value;
+    return mirrored ? targetMaximum + 1 - value : value;
 }
 
 // (v - 1) / (m - 1) in single precision: the bound's place in the box as a
