@@ -97,11 +97,6 @@ struct DialogWindow {
         QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(0).center());
         QTest::qWait(300); // the docking animation and the window system settle
     }
-    QPoint dockedPosition() const
-    {
-        const QPoint tools = ui->m_tabWidgetExtraTools->mapToGlobal(QPoint(0, 0));
-        return QPoint(tools.x() - dialog->width(), tools.y());
-    }
 };
 
 const std::uint16_t kCubeDims[3] = {24, 20, 16};
@@ -160,8 +155,9 @@ TEST(ReformattingDialog, CreatedHiddenAndDisabledUntilAStudyOpens)
     EXPECT_FALSE(w.dialog->isVisible());
     EXPECT_FALSE(w.dialog->isEnabled());
     EXPECT_EQ(w.dialog->windowTitle(), "Curvilinear Reformatting");
-    EXPECT_EQ(w.dialog->windowFlags() & (Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-              Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // Part of the window's layout, not a window of its own.
+    EXPECT_FALSE(w.dialog->isWindow());
+    EXPECT_EQ(w.dialog->parentWidget(), w.ui->m_frame8);
     EXPECT_EQ(w.cr->m_stackedWidget_rc->currentIndex(), 2);
     EXPECT_EQ(w.cr->m_stackedWidget_rc->count(), 7);
     EXPECT_FALSE(w.cr->m_buttonComputeCR->isEnabled());
@@ -207,29 +203,39 @@ TEST(ReformattingDialog, DocksBesideTheToolTabAndLocksThePlaneTools)
     ASSERT_TRUE(tovikControl::markPoint2Set);
     w.clickToolTab();
     ASSERT_TRUE(w.dialog->isVisible());
-    EXPECT_EQ(w.dialog->pos(), w.dockedPosition());
     EXPECT_FALSE(w.ui->m_radioButtonMouseMovePlane2D->isChecked());
     EXPECT_FALSE(w.ui->m_radioButtonMouseMovePlane2D->isEnabled());
     EXPECT_FALSE(w.ui->m_radioButtonMouseRotationPlane2D->isEnabled());
     EXPECT_FALSE(tovikControl::markPointsMode);
     EXPECT_FALSE(tovikControl::markPoint2Set);
 
-    // It stays glued to the tool tab when the window moves or grows. The
-    // window is moved as a window manager moves it: first the window, then
-    // its move event (a move the program asks for itself is reported before
-    // the window system has placed the window, and no manager confirms it).
-    const QPoint before = w.dialog->pos();
-    const QPoint from = w.window->pos();
-    w.window->move(from + QPoint(40, 25));
-    QTest::qWait(300);
-    QMoveEvent moved(w.window->pos(), from);
-    QCoreApplication::sendEvent(w.window.get(), &moved);
-    QTest::qWait(300);
-    EXPECT_EQ(w.dialog->pos(), w.dockedPosition());
-    EXPECT_NE(w.dialog->pos(), before);
-    w.window->resize(w.window->width() + 60, w.window->height());
-    QTest::qWait(100);
-    EXPECT_EQ(w.dialog->pos(), w.dockedPosition());
+    // Docked beside the tool tab inside the window at both screen sizes,
+    // and over no view: the views make room for it.
+    const QSize screens[] = {{1280, 800}, {1920, 1080}, {1300, 950}};
+    for (const QSize& screen : screens) {
+        w.window->resize(screen);
+        QTest::qWait(200);
+        const QRect dialog(w.dialog->mapToGlobal(QPoint(0, 0)), w.dialog->size());
+        const QRect window(w.window->mapToGlobal(QPoint(0, 0)), w.window->size());
+        const QRect tools(w.ui->m_tabWidgetExtraTools->mapToGlobal(QPoint(0, 0)), w.ui->m_tabWidgetExtraTools->size());
+        EXPECT_TRUE(window.contains(dialog)) << screen.width();
+        EXPECT_LE(dialog.right(), tools.left()) << screen.width();
+        EXPECT_GE(dialog.right(), tools.left() - 20) << screen.width();
+        EXPECT_NEAR(dialog.top(), tools.top(), 4) << screen.width();
+        QWidget* const views[] = {w.window->views3D()[0], w.window->viewsAxial()[0], w.window->viewsSagittal()[0],
+                                  w.window->viewsCoronal()[0]};
+        for (QWidget* view : views) {
+            const QRect r(view->mapToGlobal(QPoint(0, 0)), view->size());
+            EXPECT_FALSE(r.intersects(dialog)) << screen.width() << " " << view->metaObject()->className();
+            EXPECT_GT(r.width(), 100) << screen.width();
+        }
+        // The window as the user sees it, to look at.
+        const QByteArray shots = qgetenv("TOVIK_SCREENSHOT_DIR");
+        if (!shots.isEmpty())
+            w.window->grab().save(
+                QDir(QString::fromLocal8Bit(shots))
+                    .filePath(QString("dialog-docked-%1x%2.png").arg(screen.width()).arg(screen.height())));
+    }
 
     // A second click hides it, a click on another tab does nothing, and
     // hiding through the tab leaves the plane tools locked.
@@ -787,8 +793,9 @@ TEST(ReformattingDialog, SelectLayersAndExportUseTheCurrentStudysView)
     // layers, the region page stays and the status bar says what to do.
     w.cr->m_pushButton_temporal->click();
     w.cr->m_new_cr->click();
-    for (int k = 0; k < 2; ++k) {
-        std::fill(tovikControl::cursorPosition, tovikControl::cursorPosition + 3, 1.0e7f);
+    w.cr->m_enable_mouse_cr->setChecked(true);
+    for (float far : {1.0e7f, 2.0e7f}) {
+        std::fill(tovikControl::cursorPosition, tovikControl::cursorPosition + 3, far);
         w.cr->m_pickpoint->click();
     }
     w.cr->m_nextcr->click();

@@ -57,10 +57,8 @@ class QDialogCR;
 class QFrameContentWindow;
 class QLabel;
 class QMenu;
-class QMoveEvent;
 class QProgressBar;
 class QPropertyAnimation;
-class QResizeEvent;
 class QSlider;
 class QSpinBox;
 class QTimer;
@@ -328,8 +326,6 @@ private slots:
     void on_m_pushButtonRegisterLandmark2_clicked();
 
 protected:
-    void moveEvent(QMoveEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -405,8 +401,6 @@ private:
     // The radio buttons and the shared voxel order follow the order the
     // current tab's views show.
     void showVoxelOrderOfCurrentTab();
-
-    void moveDialogBesideTools();
 
     // Registration (QMainWindowTOVIK_registration.cpp).
     QMessageBox::StandardButton alert(const QString& text);

@@ -29,11 +29,10 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QMessageBox>
-#include <QMoveEvent>
 #include <QProgressBar>
 #include <QPropertyAnimation>
-#include <QResizeEvent>
 #include <QSignalBlocker>
 #include <QTabBar>
 
@@ -59,6 +58,20 @@ void QMainWindowTOVIK::createReformattingDialog()
 {
     m_dialogCR = new QDialogCR(this);
     m_dialogCR->setWindowTitle(tr("Curvilinear Reformatting"));
+    // Docked in the window's own layout, between the study tabs and the
+    // tool tab: shown, it takes its room from the tabs, so the views shrink
+    // beside it instead of lying under it.
+    // Its form places its controls by hand: the layout keeps the form's size.
+    const QSize formSize = m_dialogCR->size();
+    m_dialogCR->setWindowFlags(Qt::Widget);
+    m_dialogCR->setFixedSize(formSize);
+    if (auto* grid = qobject_cast<QGridLayout*>(ui->m_frame8->layout())) {
+        grid->removeWidget(ui->frame_2);
+        grid->addWidget(m_dialogCR, 0, 2, Qt::AlignTop | Qt::AlignRight);
+        grid->addWidget(ui->frame_2, 0, 3);
+        // All the room the window gains goes to the tabs.
+        grid->setColumnStretch(1, 1);
+    }
     m_dialogCR->hide();
     m_dialogCR->setEnabled(false);
     setCRSliceControlsEnabled(false);
@@ -66,7 +79,6 @@ void QMainWindowTOVIK::createReformattingDialog()
     f->m_groupBoxMeasure->setEnabled(false);
     f->m_checkBox_lineCR->setEnabled(false);
     f->m_checkBox_lineCR->setChecked(true);
-    m_dialogCR->adjustSize();
 }
 
 void QMainWindowTOVIK::enableReformattingDialog()
@@ -140,16 +152,6 @@ void QMainWindowTOVIK::on_m_tabWidgetExtraTools_tabBarClicked(int index)
     setPlaneMouseToolsEnabled(false);
     resetPlaneMouseTools();
     m_dialogCR->show();
-    m_dialogCR->setAttribute(Qt::WA_ShowWithoutActivating);
-    const QPoint tools = ui->m_tabWidgetExtraTools->mapToGlobal(QPoint(0, 0));
-    const QPoint docked(tools.x() - m_dialogCR->width(), tools.y());
-    delete m_animationShow;
-    m_animationShow = new QPropertyAnimation(m_dialogCR, "pos", this);
-    connect(m_animationShow, SIGNAL(finished()), this, SLOT(animation1Finished()));
-    m_animationShow->setDuration(1);
-    m_animationShow->setStartValue(docked);
-    m_animationShow->setEndValue(docked);
-    m_animationShow->start(QAbstractAnimation::KeepWhenStopped);
 }
 
 void QMainWindowTOVIK::animation1Finished()
@@ -169,26 +171,6 @@ void QMainWindowTOVIK::animation2Finished()
         m_animationHide = nullptr;
     }
     m_dialogCR->hide();
-}
-
-void QMainWindowTOVIK::moveDialogBesideTools()
-{
-    if (!m_dialogCR)
-        return;
-    const QPoint tools = ui->m_tabWidgetExtraTools->mapToGlobal(QPoint(0, 0));
-    m_dialogCR->move(tools.x() - m_dialogCR->width(), tools.y());
-}
-
-void QMainWindowTOVIK::moveEvent(QMoveEvent* event)
-{
-    QMainWindow::moveEvent(event);
-    moveDialogBesideTools();
-}
-
-void QMainWindowTOVIK::resizeEvent(QResizeEvent* event)
-{
-    QMainWindow::resizeEvent(event);
-    moveDialogBesideTools();
 }
 
 // ---------------------------------------------------------------- region, surface and layers
