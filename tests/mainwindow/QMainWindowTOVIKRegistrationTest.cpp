@@ -10,6 +10,7 @@
 #include "ModelAcquisitionSet.h"
 #include "QCheckedTabWidget.h"
 #include "QMainWindowTOVIK.h"
+#include "QWidgetOpenGL.h"
 #include "QWidgetOpenGL2D.h"
 #include "QWidgetOpenGL3D.h"
 #include "tovikAcquisition.h"
@@ -819,6 +820,58 @@ TEST(MainWindowTabs, VoxelOrderResetsTheBoxFirstReachesTheCurrentTabOnlyAndTurns
     ui->m_sliderAxialSlice->setValue(6);
     EXPECT_EQ(ui->m_sliderClipZBack->value(), 6);
     EXPECT_EQ(ui->m_sliderClipZFront->value(), 16);
+}
+
+// A tab switch draws no view before every control and shared value has the
+// new tab's state; then the new tab's views draw, each once, with it.
+TEST(MainWindowTabs, ASwitchDrawsNoFrameThatMixesTwoStudies)
+{
+    RegistrationWindow w;
+    Ui::QMainWindowTOVIK* ui = w.ui;
+    w.tabs()->setCurrentIndex(0);
+    ui->m_sliderAxialSlice->setValue(3);
+    w.tabs()->setCurrentIndex(1);
+    ui->m_sliderAxialSlice->setValue(10);
+    auto views = [&](int study) {
+        return std::vector<QWidgetOpenGL*>{w.window->views3D()[study], w.window->viewsAxial()[study],
+                                           w.window->viewsSagittal()[study], w.window->viewsCoronal()[study]};
+    };
+    auto frames = [&](int study) {
+        std::vector<unsigned> n;
+        for (QWidgetOpenGL* view : views(study))
+            n.push_back(view->paintedFrames());
+        return n;
+    };
+    auto settled = [&]() {
+        for (int k = 0; k < 2; ++k)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !w.window->views3D()[k]->isRefinePending(); }, 10000));
+        QTest::qWait(300);
+    };
+    settled();
+
+    for (int to : {0, 1, 0}) {
+        const int from = 1 - to;
+        const std::vector<unsigned> before = frames(to), beforeOther = frames(from);
+        w.tabs()->setCurrentIndex(to);
+        // Within the switch nothing was drawn, yet the controls are the new tab's.
+        EXPECT_EQ(frames(to), before) << to;
+        EXPECT_EQ(frames(from), beforeOther) << to;
+        EXPECT_EQ(ui->m_sliderAxialSlice->value(), to == 0 ? 3 : 10);
+        EXPECT_EQ(w.window->viewsAxial()[to]->getRenderer()->getSlice(), to == 0 ? 3 : 10);
+        // Then the new tab's views draw; the tab left draws nothing.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const std::vector<unsigned> now = frames(to);
+                for (std::size_t i = 0; i < now.size(); ++i)
+                    if (now[i] == before[i])
+                        return false;
+                return true;
+            },
+            10000))
+            << to;
+        settled();
+        EXPECT_EQ(frames(from), beforeOther) << to;
+    }
 }
 
 // Ticking "Sync with Clip 3D" keeps the slices shown and brings each

@@ -492,6 +492,11 @@ void QMainWindowTOVIK::on_m_tabWidget_reg_currentChanged(int index)
 {
     if (index < 0)
         return;
+    // The new page is up, but its views still read the shared state of the
+    // tab left: no view draws until every control and view has the new
+    // tab's values, then all of them draw in one turn of the event loop.
+    const bool updating = updatesEnabled();
+    setUpdatesEnabled(false);
     const bool registrationTab = ui->m_tabWidget_reg->tabText(index) == kRegistrationTabText;
     ui->m_horizontalSliderBlender->setEnabled(registrationTab);
     ui->m_spinBoxBlender->setEnabled(registrationTab);
@@ -506,6 +511,7 @@ void QMainWindowTOVIK::on_m_tabWidget_reg_currentChanged(int index)
     updateValuesComponents(index);
     if (tovikControl::registrationTabIndex != previous)
         tovikControl::focusedView2DIndex = -1;
+    setUpdatesEnabled(updating);
 }
 
 // ---------------------------------------------------------------- reset
