@@ -159,6 +159,15 @@ struct RegistrationWindow {
     void addRegistrationTitledTab() { tabs()->addTab(new QWidget, "Reg"); }
 };
 
+// The window (or a widget of it) as the user sees it, to look at, when
+// TOVIK_SCREENSHOT_DIR names a folder.
+void saveScreenshot(QWidget* widget, const QString& name)
+{
+    const QByteArray shots = qgetenv("TOVIK_SCREENSHOT_DIR");
+    if (!shots.isEmpty())
+        widget->grab().save(QDir(QString::fromLocal8Bit(shots)).filePath(name + ".png"));
+}
+
 const char* const kIdentity = "1 0 0 0 \n0 1 0 0 \n0 0 1 0 \n0 0 0 1 \n\n0\n\n0\n";
 
 } // namespace
@@ -524,6 +533,7 @@ TEST(MainWindowRegistration, RegisteringTwoStudiesRunsTheRegistrationOnceInsideT
     EXPECT_TRUE(w.window->statusLabel()->text().startsWith(cancelled)) << w.window->statusLabel()->text().toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&w]() { return !w.window->progressBar()->isVisible(); }, 5000));
     EXPECT_TRUE(w.window->statusLabel()->text().startsWith(cancelled));
+    saveScreenshot(w.window.get(), "registration-cancelled");
     EXPECT_TRUE(tovikControl::registrationDone);
     EXPECT_TRUE(w.window->findChildren<QProgressDialog*>().isEmpty());
     EXPECT_TRUE(w.rendererAlerts.isEmpty()) << w.rendererAlerts.value(0).toStdString();
@@ -900,6 +910,8 @@ TEST(MainWindowTabs, SyncWithClip3DKeepsTheSlicesAndPutsTheBoxFacesOnThem)
     QTest::mouseClick(ui->m_checkBoxSynchronizeWithClipping, Qt::LeftButton);
     ASSERT_TRUE(tovikControl::synchronizeWithClipping);
     EXPECT_EQ(slices(), (std::vector<int>{5, 7, 4, 5, 7, 4}));
+    ui->m_tabWidgetTools->setCurrentWidget(ui->m_tab2DTools);
+    saveScreenshot(w.window.get(), "sync-ticked");
     EXPECT_EQ(ui->m_sliderClipZBack->value(), 5);
     EXPECT_EQ(ui->m_sliderClipXRight->value(), 7);
     // Coronal slices count from the posterior end: slice 4 is row 17.
@@ -1124,6 +1136,7 @@ TEST(MainWindowTransferFunction, TheButtonsMenuLoadsAndSavesTheCurrentStudysCurv
     EXPECT_FALSE(menu->isVisible());
     const QString saved = w.path("saved.tff");
     typeFileName(save, saved);
+    saveScreenshot(save, "save-tf-dialog");
     QMetaObject::invokeMethod(save, "accept");
     const std::vector<float> expected = tffNumbers(clear), written = tffNumbers(saved);
     ASSERT_EQ(written.size(), expected.size());
@@ -1180,4 +1193,9 @@ TEST(MainWindowTabs, StudiesWithoutAModalityAreTitledWithTheirFileName)
     ASSERT_EQ(w.tabs()->count(), 2);
     EXPECT_EQ(w.tabs()->tabText(0), "head_t1.nii");
     EXPECT_EQ(w.tabs()->tabText(1), "head_t2.nii");
+    for (const QSize& screen : {QSize(1280, 800), QSize(1920, 1080)}) {
+        w.window->resize(screen);
+        QTest::qWait(100);
+        saveScreenshot(w.window.get(), QString("tabs-%1x%2").arg(screen.width()).arg(screen.height()));
+    }
 }
