@@ -100,20 +100,20 @@ TEST(MainWindowViews, SliceSlidersDriveTheirViewsAndFollowTheClippingBoxWhileSyn
     EXPECT_EQ(w.ui->m_spinBoxAxialSlice->value(), 5);
     EXPECT_EQ(w.ui->m_sliderClipZBack->value(), 1); // not synchronised yet
 
-    // Switching sync on centres the slices, then opens the box, which
-    // brings the coupled slices to its faces.
+    // Switching sync on keeps the slice shown and brings the coupled face
+    // of the box onto it.
     QTest::mouseClick(w.ui->m_checkBoxSynchronizeWithClipping, Qt::LeftButton);
     ASSERT_TRUE(tovikControl::synchronizeWithClipping);
-    EXPECT_EQ(w.ui->m_sliderClipZBack->value(), 1);
+    EXPECT_EQ(w.ui->m_sliderClipZBack->value(), 5);
     EXPECT_EQ(w.ui->m_sliderClipZFront->value(), 16);
-    EXPECT_EQ(w.ui->m_sliderAxialSlice->value(), 1);
+    EXPECT_EQ(w.ui->m_sliderAxialSlice->value(), 5);
 
     // Radiological order: axial -> z back, coronal -> mirrored y bottom, and
     // the clipping sliders lead the slices back.
     w.ui->m_sliderAxialSlice->setValue(4);
     EXPECT_EQ(w.ui->m_sliderClipZBack->value(), 4);
     w.ui->m_sliderCoronalSlice->setValue(6);
-    EXPECT_EQ(w.ui->m_sliderClipYBottom->value(), 20 - 6);
+    EXPECT_EQ(w.ui->m_sliderClipYBottom->value(), 20 + 1 - 6);
     w.ui->m_sliderClipZBack->setValue(11);
     EXPECT_EQ(w.ui->m_sliderAxialSlice->value(), 11);
     EXPECT_EQ(w.axial()->getRenderer()->getSlice(), 11);
@@ -123,9 +123,11 @@ TEST(MainWindowViews, SliceSlidersDriveTheirViewsAndFollowTheClippingBoxWhileSyn
     EXPECT_EQ(w.ui->m_sliderClipZBack->value(), 9);
     EXPECT_EQ(w.ui->m_spinBoxZBackClipping->value(), 9);
 
-    // Sync off again: centred slices, full box, nothing coupled any more.
+    // Sync off again: the slices stay, the box is full, nothing is coupled
+    // any more.
     QTest::mouseClick(w.ui->m_checkBoxSynchronizeWithClipping, Qt::LeftButton);
     EXPECT_FALSE(tovikControl::synchronizeWithClipping);
+    EXPECT_EQ(w.ui->m_sliderAxialSlice->value(), 9);
     EXPECT_EQ(w.ui->m_sliderClipZBack->value(), 1);
     EXPECT_EQ(w.ui->m_sliderClipZFront->value(), 16);
     w.ui->m_sliderAxialSlice->setValue(3);
