@@ -608,20 +608,19 @@ TEST(ReformattingDialog, TemporalModeShowsPickedPointsAsTheSliceLabelsCountThem)
         std::copy(p, p + 3, tovikControl::cursorPosition);
         w.cr->m_pickpoint->click();
     };
-    // Without the surface cursor nothing is picked, and the status bar says
-    // what to do.
-    cursorOnFixtureVoxel(11, 23, 20);
+    // Before the cursor was placed nothing is picked, and the status bar
+    // says what to do.
     w.cr->m_pickpoint->click();
     EXPECT_TRUE(tovikControl::pickedPoints.empty());
     EXPECT_TRUE(w.cr->m_point1->text().isEmpty());
-    EXPECT_TRUE(w.window->statusLabel()->text().startsWith("No point was picked: tick \"Enable\""))
-        << w.window->statusLabel()->text().toStdString();
+    EXPECT_EQ(w.window->statusLabel()->text(),
+              "No point was picked: right-click the point on the head in a view first");
+    cursorOnFixtureVoxel(11, 23, 20);
 
     // The cursor on voxel (11, 23, 20) of 40 x 56 x 30: sagittal slice 12,
     // coronal 56 - 23 = 33, axial 21; then beyond the far corner (kept on
     // the last voxel), then a third point that replaces the first in the
     // list and shows in the second field.
-    w.cr->m_enable_mouse_cr->setChecked(true);
     w.cr->m_pickpoint->click();
     EXPECT_EQ(w.cr->m_point1->text(), "SAG 12, COR 33, AXI 21");
     EXPECT_EQ(w.window->statusLabel()->text(), "Point 1 picked: SAG 12, COR 33, AXI 21");
@@ -793,7 +792,6 @@ TEST(ReformattingDialog, SelectLayersAndExportUseTheCurrentStudysView)
     // layers, the region page stays and the status bar says what to do.
     w.cr->m_pushButton_temporal->click();
     w.cr->m_new_cr->click();
-    w.cr->m_enable_mouse_cr->setChecked(true);
     for (float far : {1.0e7f, 2.0e7f}) {
         std::fill(tovikControl::cursorPosition, tovikControl::cursorPosition + 3, far);
         w.cr->m_pickpoint->click();

@@ -277,15 +277,15 @@ void QMainWindowTOVIK::pickCRPoint()
 {
     std::vector<vmath::Vector4f>& points = tovikControl::pickedPoints;
     const float* c = tovikControl::cursorPosition;
-    // Without the surface cursor there is no point of the user's to take;
-    // the point held last again would give the region no second corner.
-    if (!tovikControl::cursorOnSurface) {
-        setStatus(tr("No point was picked: tick \"Enable\" and right-click the head in the 3D view first"));
+    // Before any right press there is no point of the user's to take; the
+    // point held last again would give the region no second corner.
+    if (points.empty() && !m_dialogCR->cursorPlacedForPoints()) {
+        setStatus(tr("No point was picked: right-click the point on the head in a view first"));
         return;
     }
     if (!points.empty() && points.back().x == c[0] && points.back().y == c[1] && points.back().z == c[2]) {
         setStatus(tr("No point was picked: the cursor is where the last point was; right-click another place "
-                     "of the head in the 3D view first"));
+                     "of the head in a view first"));
         return;
     }
     if (points.size() >= 2)

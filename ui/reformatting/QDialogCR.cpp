@@ -6,6 +6,8 @@
 #include "tovikReformattingState.h"
 
 #include <QFileDialog>
+
+#include <algorithm>
 #include <QMessageBox>
 #include <QStackedWidget>
 
@@ -28,9 +30,19 @@ QDialogCR::QDialogCR(QMainWindowTOVIK* owner) : QDialog(owner), m_owner(owner), 
     m_chooseSave = [this]() { return QFileDialog::getSaveFileName(this, QString(), QString(), tr("(*.txt)")); };
     // The views' right button picks the temporal points while their page is
     // up (hidden or not: the dialog may be put aside to see the head).
-    connect(ui->m_stackedWidget_rc, &QStackedWidget::currentChanged,
-            [](int page) { tovikControl::temporalPointPicking = page == kPointsPage; });
+    connect(ui->m_stackedWidget_rc, &QStackedWidget::currentChanged, [this](int page) {
+        tovikControl::temporalPointPicking = page == kPointsPage;
+        // Where the cursor was when the page came up: a Pick before any
+        // right press would take that stale place.
+        if (page == kPointsPage)
+            std::copy(tovikControl::cursorPosition, tovikControl::cursorPosition + 3, m_cursorAtPointsPage);
+    });
     tovikControl::temporalPointPicking = ui->m_stackedWidget_rc->currentIndex() == kPointsPage;
+}
+
+bool QDialogCR::cursorPlacedForPoints() const
+{
+    return !std::equal(m_cursorAtPointsPage, m_cursorAtPointsPage + 3, tovikControl::cursorPosition);
 }
 
 QDialogCR::~QDialogCR()

@@ -42,6 +42,9 @@ public:
 
     // The mode buttons (Manual, Automatic, Temporal, Load) together.
     void setModeButtonsEnabled(bool enabled);
+    // The shared cursor moved since the temporal points page came up (a
+    // right press placed it on the head).
+    bool cursorPlacedForPoints() const;
 
 private slots:
     void on_m_buttomCrop_clicked();
@@ -90,6 +93,7 @@ private:
     QMainWindowTOVIK* m_owner;
     Ui_QDialogCR* ui;
     SaveChooser m_chooseSave;
+    float m_cursorAtPointsPage[3] = {0.0f, 0.0f, 0.0f};
 };
 
 #endif
