@@ -765,6 +765,11 @@ void tovikRender3D::setRayBoxUniforms(const tovikShaderProgram& p, GLint backFac
     glUniform4fv(location(p, "scaleFactors"), 1, &scaleFactors.x);
     glUniform1f(location(p, "noise_threshold"), noiseThreshold);
     glUniform1i(location(p, "state_noise_threshold"), thresholdEnabled ? 1 : 0);
+    // Steps and opacity in millimetres of ray: the same anatomy looks the
+    // same on any grid.
+    glUniform3f(location(p, "voxel_size"), static_cast<float>(acquisition->getPixelSpacing(0)),
+                static_cast<float>(acquisition->getPixelSpacing(1)),
+                static_cast<float>(acquisition->getPixelSpacing(2)));
 }
 
 void tovikRender3D::raycastPass(tovikShaderProgram* program)

@@ -20,6 +20,9 @@ uniform int height;
 uniform int depth;
 // 0: twice the ray length in voxels; otherwise the samples per ray.
 uniform int steps_mode;
+// The voxel's sides in millimetres (x, y, z); all 0 when not known (the
+// steps then count voxels and the opacity is taken per sample).
+uniform vec3 voxel_size;
 uniform float noise_threshold;
 uniform bool singleLayer;
 uniform vec4 clipping_plane;
@@ -36,6 +39,32 @@ float windowDepth(vec3 p)
     return (clip.z + 1.0) * 0.5;
 }
 
+// The transfer function's opacity is that of half a millimetre of ray.
+const float kReferenceStep = 0.5;
+
+// The samples of a ray running d (texture coordinates) through a volume of
+// the given voxel counts (for the automatic setting two per voxel along
+// the ray), and the power that turns the table's opacity into the opacity
+// of one step's length in millimetres.
+float rayStepsAndOpacityPower(vec3 d, vec3 voxels, out float opacityPower)
+{
+    opacityPower = 1.0;
+    if (!all(greaterThan(voxel_size, vec3(0.0))))
+        return steps_mode == 0 ? 2.0 * length(d * voxels) : float(steps_mode);
+    vec3 millimetres = voxels * voxel_size;
+    float steps = steps_mode == 0 ? 2.0 * length(d * voxels) : float(steps_mode);
+    opacityPower = length(d * millimetres) / steps / kReferenceStep;
+    return steps;
+}
+
+// The opacity of one step from the table's opacity a of a reference step:
+// 1 - (1 - a)^power, so that opacity accumulates per millimetre whatever the
+// grid or the step count.
+float stepOpacity(float a, float power)
+{
+    return 1.0 - pow(clamp(1.0 - a, 0.0, 1.0), power);
+}
+
 void main()
 {
     vec3 start = textureLod(frontface_fbo, TexCoord, 0.0).xyz;
@@ -45,7 +74,8 @@ void main()
     if (d == vec3(0.0))
         return;
 
-    float steps = steps_mode == 0 ? 2.0 * length(d * vec3(width, height, depth)) : float(steps_mode);
+    float opacityPower = 1.0;
+    float steps = rayStepsAndOpacityPower(d, vec3(float(width), float(height), float(depth)), opacityPower);
     vec3 stepVector = d / steps;
     float front = textureLod(depth_mesh_front, TexCoord, 0.0).x;
     float back = textureLod(depth_mesh_back, TexCoord, 0.0).x;
@@ -93,7 +123,7 @@ void main()
             continue;
         if (alpha < 0.99) {
             colour.rgb = (1.0 - alpha) * colour.rgb + c.rgb;
-            colour.a = c.a * (1.0 - colour.a) + colour.a;
+            colour.a = stepOpacity(c.a, opacityPower) * (1.0 - colour.a) + colour.a;
             accumulated = alpha;
             alpha = colour.a;
         } else {

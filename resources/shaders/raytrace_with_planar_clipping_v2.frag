@@ -15,6 +15,9 @@ uniform int height;
 uniform int depth;
 // 0: twice the ray length in voxels; otherwise the samples per ray.
 uniform int steps_mode;
+// The voxel's sides in millimetres (x, y, z); all 0 when not known (the
+// steps then count voxels and the opacity is taken per sample).
+uniform vec3 voxel_size;
 uniform float noise_threshold;
 uniform vec4 clipping_plane;
 uniform vec4 planeAxialCR;
@@ -65,6 +68,32 @@ float planeSmoothedDensity(vec3 p, vec3 sp)
     return sum;
 }
 
+// The transfer function's opacity is that of half a millimetre of ray.
+const float kReferenceStep = 0.5;
+
+// The samples of a ray running d (texture coordinates) through a volume of
+// the given voxel counts (for the automatic setting two per voxel along
+// the ray), and the power that turns the table's opacity into the opacity
+// of one step's length in millimetres.
+float rayStepsAndOpacityPower(vec3 d, vec3 voxels, out float opacityPower)
+{
+    opacityPower = 1.0;
+    if (!all(greaterThan(voxel_size, vec3(0.0))))
+        return steps_mode == 0 ? 2.0 * length(d * voxels) : float(steps_mode);
+    vec3 millimetres = voxels * voxel_size;
+    float steps = steps_mode == 0 ? 2.0 * length(d * voxels) : float(steps_mode);
+    opacityPower = length(d * millimetres) / steps / kReferenceStep;
+    return steps;
+}
+
+// The opacity of one step from the table's opacity a of a reference step:
+// 1 - (1 - a)^power, so that opacity accumulates per millimetre whatever the
+// grid or the step count.
+float stepOpacity(float a, float power)
+{
+    return 1.0 - pow(clamp(1.0 - a, 0.0, 1.0), power);
+}
+
 void main()
 {
     vec3 start = textureLod(frontface_fbo, TexCoord, 0.0).xyz;
@@ -75,7 +104,8 @@ void main()
         discard;
 
     vec3 voxels = vec3(float(width), float(height), float(depth));
-    float steps = steps_mode == 0 ? 2.0 * length(d * voxels) : float(steps_mode);
+    float opacityPower = 1.0;
+    float steps = rayStepsAndOpacityPower(d, voxels, opacityPower);
     vec3 stepVector = d / steps;
     vec3 sp = vec3(0.5) / voxels;
     bool planar = any(notEqual(clipping_plane, vec4(0.0)));
@@ -144,7 +174,7 @@ void main()
         }
         if (alpha < 0.99) {
             colour.rgb = (1.0 - alpha) * colour.rgb + c.rgb;
-            colour.a = c.a * (1.0 - colour.a) + colour.a;
+            colour.a = stepOpacity(c.a, opacityPower) * (1.0 - colour.a) + colour.a;
             accumulated = alpha;
             alpha = colour.a;
             if (enableFastCR) {

@@ -90,10 +90,17 @@ bool tovikRayCastReference::castRay(float x, float y, std::array<float, 3>& resu
     if (dv.x == 0.0f && dv.y == 0.0f && dv.z == 0.0f)
         return false;
 
+    // The ray's length in millimetres, in single precision as the shader
+    // has it.
+    const float mm[3]
+        = {dv.x * (float(dimensions[0]) * float(spacing[0])), dv.y * (float(dimensions[1]) * float(spacing[1])),
+           dv.z * (float(dimensions[2]) * float(spacing[2]))};
+    const float length = std::sqrt(mm[0] * mm[0] + mm[1] * mm[1] + mm[2] * mm[2]);
     const vmath::Vector3f weighted(dv.x * dimensions[0], dv.y * dimensions[1], dv.z * dimensions[2]);
     const float steps = stepsMode == 0
         ? 2.0f * std::sqrt(weighted.x * weighted.x + weighted.y * weighted.y + weighted.z * weighted.z)
         : static_cast<float>(stepsMode);
+    const float power = length / steps / 0.5f;
     const vmath::Vector3f step(dv.x / steps, dv.y / steps, dv.z / steps);
     const vmath::Vector4f& n = clippingPlane;
     const bool planar = n.x != 0 || n.y != 0 || n.z != 0 || n.w != 0;
@@ -116,7 +123,8 @@ bool tovikRayCastReference::castRay(float x, float y, std::array<float, 3>& resu
         if (alpha < 0.99f) {
             for (int k = 0; k < 3; ++k)
                 colour[k] = (1 - alpha) * colour[k] + c[k];
-            colour[3] = c[3] * (1 - colour[3]) + colour[3];
+            const float a = 1.0f - std::pow(std::min(std::max(1.0f - c[3], 0.0f), 1.0f), power);
+            colour[3] = a * (1 - colour[3]) + colour[3];
             accumulated = alpha;
             alpha = colour[3];
         } else {

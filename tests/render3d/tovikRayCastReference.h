@@ -20,6 +20,9 @@ struct tovikRayCastReference {
     // Normalised samples, x fastest.
     std::vector<float> volume;
     int dimensions[3] = {0, 0, 0};
+    // Voxel sides in millimetres: the table's opacity is that of half a
+    // millimetre of ray.
+    double spacing[3] = {1.0, 1.0, 1.0};
     // RGBA bytes per entry.
     std::vector<unsigned char> table;
     vmath::Matrix4f modelView;

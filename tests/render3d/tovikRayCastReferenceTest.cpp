@@ -103,8 +103,10 @@ TEST_F(RayCastReference, GlImageMatchesTheCpuRayLoop)
 
     tovikRayCastReference reference;
     fill(reference, blobs);
-    for (int k = 0; k < 3; ++k)
+    for (int k = 0; k < 3; ++k) {
         reference.dimensions[k] = kDims[k];
+        reference.spacing[k] = kSpacing[k];
+    }
     reference.scaleFactors = renderer.getScaleFactors();
     const std::vector<unsigned char> transparent = transparentBelowTable();
 

@@ -255,11 +255,12 @@ TEST_F(Render3D, NoiseThresholdHidesSamplesBelowIt)
 }
 
 // Each sample of a uniform medium weighs the colour so far by the opacity
-// left and adds its own, so the pixel's grey tells how many samples the
-// ray took: the steps setting (index x 100, Auto twice the ray length in
-// voxels) and the 50 samples of a held clipping slider with low steps
-// enabled.
-TEST_F(Render3D, TheSampleCountFollowsTheStepsSettingAndTheLowStepsRule)
+// left and adds its own, its opacity that of its step's length (the
+// table's is per half millimetre): the pixel's grey follows the samples
+// the ray took, the steps setting (index x 100, Auto twice the ray length
+// in voxels) and the 50 samples of a held clipping slider with low steps
+// enabled, while the opacity per millimetre stays.
+TEST_F(Render3D, TheStepsSettingAndTheLowStepsRuleSetTheSamplesNotTheOpacity)
 {
     resetSharedState();
     const int d[3] = {kSide, kSide, kSide};
@@ -274,17 +275,22 @@ TEST_F(Render3D, TheSampleCountFollowsTheStepsSettingAndTheLowStepsRule)
         d, s, [](int, int, int) { return 0.5f; }, table);
     tovikRender3D renderer;
     startRenderer(renderer, study);
-    // colour = (1 - alpha) colour + c, alpha = c.a (1 - alpha) + alpha per
-    // sample, from nothing.
+    // colour = (1 - alpha) colour + c, alpha = a (1 - alpha) + alpha per
+    // sample, from nothing, where a is the table's opacity (of half a
+    // millimetre) over the step: 1 - (1 - c.a)^(step / 0.5 mm), the 32 mm
+    // ray in n steps.
     auto greyAfter = [](int n) {
+        const double a = 1.0 - std::pow(1.0 - 1.0 / 255.0, (double(kSide) / n) / 0.5);
         double colour = 0.0, alpha = 0.0;
         for (int k = 0; k < n && alpha < 0.99; ++k) {
             colour = (1.0 - alpha) * colour + 16.0 / 255.0;
-            alpha = (1.0 / 255.0) * (1.0 - alpha) + alpha;
+            alpha = a * (1.0 - alpha) + alpha;
         }
         return 255.0 * std::min(colour, 1.0);
     };
-    ASSERT_GT(greyAfter(200) - greyAfter(500), 10.0);
+    // The opacity is per millimetre: the count changes the frame by a few
+    // levels only, where the colours add up.
+    EXPECT_LT(std::abs(greyAfter(64) - greyAfter(500)), 8.0);
     // The head-on ray through the middle crosses the kSide slices.
     struct Case {
         int steps;
@@ -816,4 +822,78 @@ TEST_F(Render3D, MprSmoothingBlursTheCutFaceByTheInPlaneGaussian)
     // The two cases can be told apart at several columns.
     EXPECT_GE(differing, 4);
     resetSharedState();
+}
+
+namespace {
+
+// A smooth head-like ball: value 0.8 at the centre of a 48 mm box falling
+// off as a Gaussian of 14 mm, sampled at the voxel centres of a grid of the
+// given spacing (x, y, z mm) covering the same 48 mm box.
+float smoothBall(int i, int j, int k, const double spacing[3])
+{
+    const double x = (i + 0.5) * spacing[0] - 24.0, y = (j + 0.5) * spacing[1] - 24.0,
+                 z = (k + 0.5) * spacing[2] - 24.0;
+    return static_cast<float>(0.8 * std::exp(-(x * x + y * y + z * z) / (2.0 * 14.0 * 14.0)));
+}
+
+// A translucent ramp: colour from blue to orange with the density, opacity
+// density / 4.
+std::vector<unsigned char> translucentRamp()
+{
+    std::vector<unsigned char> t(256 * 4, 0);
+    for (int i = 0; i < 256; ++i) {
+        t[i * 4 + 0] = static_cast<unsigned char>(i);
+        t[i * 4 + 1] = static_cast<unsigned char>(64 + i / 2);
+        t[i * 4 + 2] = static_cast<unsigned char>(255 - i);
+        t[i * 4 + 3] = static_cast<unsigned char>(i / 4);
+    }
+    return t;
+}
+
+// Mean absolute difference per channel between two frames.
+double meanDifference(const Pixels& a, const Pixels& b)
+{
+    double sum = 0.0;
+    for (std::size_t i = 0; i < a.size(); i += 4)
+        for (std::size_t k = 0; k < 3; ++k)
+            sum += std::abs(int(a[i + k]) - int(b[i + k]));
+    return sum / (3.0 * static_cast<double>(a.size() / 4));
+}
+
+} // namespace
+
+// The same ball on a 1 mm grid (48^3) and on a 1 x 1 x 3 mm one (48 x 48 x
+// 16): seen along the coarse axis and across it, the frames agree (opacity
+// per millimetre of ray, not per sample), within a few levels where the
+// coarse grid's interpolation differs, and both show the ball.
+TEST_F(Render3D, AnAnisotropicGridRendersLikeTheFineOne)
+{
+    resetSharedState();
+    const double fine[3] = {1.0, 1.0, 1.0}, coarse[3] = {1.0, 1.0, 3.0};
+    const int fineSize[3] = {48, 48, 48}, coarseSize[3] = {48, 48, 16};
+    Study fineStudy(
+        fineSize, fine, [&](int i, int j, int k) { return smoothBall(i, j, k, fine); }, translucentRamp());
+    Study coarseStudy(
+        coarseSize, coarse, [&](int i, int j, int k) { return smoothBall(i, j, k, coarse); }, translucentRamp());
+    auto frames = [](Study& study) {
+        tovikRender3D renderer;
+        startRenderer(renderer, study);
+        std::vector<Pixels> out;
+        out.push_back(drawFrame(renderer));
+        // Turned by 90 degrees about y: the rays run along the volume's x.
+        renderer.setRotation(vmath::Quaternion<float>(std::sqrt(0.5f), 0.0f, std::sqrt(0.5f), 0.0f));
+        out.push_back(drawFrame(renderer));
+        renderer.release();
+        return out;
+    };
+    const std::vector<Pixels> a = frames(fineStudy), b = frames(coarseStudy);
+    for (std::size_t view = 0; view < a.size(); ++view) {
+        SCOPED_TRACE(view == 0 ? "along z" : "along x");
+        EXPECT_FALSE(hasColour(a[view], kView / 2, kView / 2, kGreyRgb));
+        EXPECT_LT(meanDifference(a[view], b[view]), 2.0);
+        const unsigned char* centreFine = at(a[view], kView / 2, kView / 2);
+        const unsigned char* centreCoarse = at(b[view], kView / 2, kView / 2);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(centreCoarse[k], centreFine[k], 6) << k;
+    }
 }
