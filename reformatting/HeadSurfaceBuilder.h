@@ -53,6 +53,11 @@ public:
     std::map<int, Block> normalSnapshot;
     // Dura-mater thickness (mm) used by the last meninges fit.
     int fittedDuraThickness = 0;
+    // The last layer build's step (mm between layers) and the layer lying
+    // on its fitted surface: layer k >= 1 lies (k - zeroDepthLayer) *
+    // layerStep mm under the fitted surface (negative: outside it).
+    float layerStep = 0.0f;
+    int zeroDepthLayer = 0;
 
     // ---- Head surface ---------------------------------------------------------
     // A level-3 icosphere of radius 0.55 E round the volume's centre, cut
@@ -142,9 +147,11 @@ public:
     // The peeling both layered modes share, on a surface whose layers the
     // recorder has taken: layer 0 the surface 5 mm outward; then `fit`
     // (the mode's meninges fit), two smoothing passes, new normals and the
-    // snapshot; then layers 1, 2, ... from `start` mm outside the fitted
-    // surface inward by half the mean spacing each, until `range` mm are
-    // covered. Returns the number of layers written.
+    // snapshot; then layers 1, 2, ... inward by half the mean spacing w
+    // each, from the first whole number of steps at or beyond `start` mm
+    // outside the fitted surface (so that a layer, zeroDepthLayer, lies on
+    // it), until `range` mm are covered. Returns the number of layers
+    // written; sets layerStep and zeroDepthLayer.
     int peelLayers(tovikHalfMesh& mesh, const std::set<int>& vertexSet, const tovikVolumeFrame& frame,
                    tovikLayerRecorder& recorder, float start, float range, const std::function<void()>& fit);
     // Moves each vertex of the set by distance mm along its vertex normal.

@@ -78,11 +78,14 @@ int HeadSurfaceBuilder::peelLayers(tovikHalfMesh& mesh, const std::set<int>& ver
     laplacianSmooth(mesh, 2);
     mesh.computeNormals();
     takeSnapshot(mesh);
-    displaceAlongNormals(mesh, vertexSet, start, g.s, g.r, g.d);
 
-    // Layer k >= 1 lies start - k w mm along the normals from the fitted
-    // surface.
+    // Layer k >= 1 lies (n - k) w mm along the normals from the fitted
+    // surface, n w the start rounded up to whole steps: layer n lies on it.
     const float w = (g.s[0] + g.s[1] + g.s[2]) / 6.0f;
+    const int n = w > 0.0f ? std::max(1, static_cast<int>(std::ceil(start / w - 1e-4f))) : 1;
+    layerStep = w;
+    zeroDepthLayer = n;
+    displaceAlongNormals(mesh, vertexSet, float(n) * w, g.s, g.r, g.d);
     float sum = 0.0f;
     int k = 1;
     do {
@@ -104,6 +107,8 @@ int HeadSurfaceBuilder::buildAutomaticLayers(const tovikAcquisition& acquisition
     tovikControl::duraThickness = thickness;
     tovikControl::pickedPoints.clear();
     tovikControl::crLayerCount = count;
+    tovikControl::depthStep = layerStep;
+    tovikControl::crZeroDepthLayer = zeroDepthLayer;
     return count;
 }
 

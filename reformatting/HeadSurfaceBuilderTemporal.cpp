@@ -97,8 +97,11 @@ int HeadSurfaceBuilder::buildTemporalLayers(const tovikAcquisition& acquisition,
     const int count = buildTemporalLayers(acquisition, mesh, triangleLayers.data(), loopLayers.data(), points,
                                           thickness, tovikControl::skipMeasuring);
     tovikControl::duraThickness = thickness;
-    if (count > 0)
+    if (count > 0) {
         tovikControl::crLayerCount = count;
+        tovikControl::depthStep = layerStep;
+        tovikControl::crZeroDepthLayer = zeroDepthLayer;
+    }
     return count;
 }
 

@@ -83,6 +83,7 @@ int tovikControl::noiseThreshold = 0;
 int tovikControl::duraThickness = 0;
 int tovikControl::crDepth = 1;
 float tovikControl::depthStep = 0.0f;
+int tovikControl::crZeroDepthLayer = 0;
 float tovikControl::cropRangeStart = 0.0f;
 int tovikControl::crLayerCount = 0;
 int tovikControl::cropCount = 0;

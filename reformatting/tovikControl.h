@@ -125,7 +125,11 @@ public:
     static int noiseThreshold; // raw sample value
     static int duraThickness; // millimetres, 0 to 40
     static int crDepth; // 1; layer shown
-    static float depthStep; // millimetres per depth step
+    static float depthStep; // millimetres per depth step, between layers
+    // The layer lying on the fitted surface, depth 0: layer k lies
+    // (k - crZeroDepthLayer) * depthStep mm under it. Set by every layer
+    // build, 0 before any.
+    static int crZeroDepthLayer;
     static float cropRangeStart; // millimetres
     static int crLayerCount; // layer slots filled
     static int cropCount; // layer slots filled by the manual crop

@@ -200,7 +200,9 @@ tovikReformattingState tovikReformattingStateFromControl()
         const auto& p = tovikControl::pickedPoints[i];
         state.pickedPoints[i] = {p.x, p.y, p.z};
     }
-    state.crDepth = tovikControl::crDepth;
+    // The peeling depth as the dialog's depth slider holds it: steps under
+    // the fitted surface.
+    state.crDepth = std::max(0, tovikControl::crDepth - tovikControl::crZeroDepthLayer);
     return state;
 }
 

@@ -5,6 +5,7 @@
 #include "tovikLayerRecorder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <memory>
 #include <set>
@@ -157,6 +158,13 @@ void cropVolume(tovikHalfMesh* mesh, const tovikAcquisition& volume, int duraThi
     tovikControl::crVolumeData = nullptr;
 }
 
+int cropZeroDepthLayer(float depthStep)
+{
+    if (!(depthStep > 0.0f))
+        return 1;
+    return std::max(1, static_cast<int>(std::ceil(4.0f / depthStep - 1e-4f)));
+}
+
 int cropUnderSurface(tovikHalfMesh* surface, const tovikAcquisition& volume, const tovikCropSettings& settings,
                      tovikControl::LayerArray& loops, tovikControl::LayerArray& triangles, HeadSurfaceBuilder* snapshot)
 {
@@ -170,7 +178,7 @@ int cropUnderSurface(tovikHalfMesh* surface, const tovikAcquisition& volume, con
 
     const double eMax = settings.maxExtent;
     const float reference = float(10.0 / eMax);
-    const float start = float(8.0 / eMax);
+    const float start = float(2.0 * cropZeroDepthLayer(settings.depthStep) * double(settings.depthStep) / eMax);
     const float step = float(-2.0 * double(settings.depthStep) / eMax);
 
     std::vector<int> faces;
@@ -213,6 +221,7 @@ int cropCurrentSurface(const tovikAcquisition& volume, HeadSurfaceBuilder* snaps
                                         tovikControl::crLayerTriangles, snapshot);
     tovikControl::cropCount = layers;
     tovikControl::crLayerCount = layers;
+    tovikControl::crZeroDepthLayer = cropZeroDepthLayer(settings.depthStep);
     tovikControl::paintMode = false;
     tovikControl::cropActive = true;
     return layers;

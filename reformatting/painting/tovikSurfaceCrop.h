@@ -43,8 +43,14 @@ struct tovikCropSettings {
     int duraThickness = 0; // mm, deepest fit
 };
 
+// The layer of a crop lying on its fitted surface: the layers start 4 mm
+// outside it, rounded up to whole steps of depthStep.
+int cropZeroDepthLayer(float depthStep);
+
 // The whole crop of `surface`: layer 0 5 mm outside it, the fit, then layers
-// from 4 mm outside the fitted surface inward by depthStep over the range.
+// from cropZeroDepthLayer steps outside the fitted surface inward by
+// depthStep over the range (layer k lies (k - cropZeroDepthLayer) depthStep
+// mm under the fitted surface).
 // The surface fitted is the surface peeled; after the fit it is snapshotted
 // into `snapshot` (when given) so that an export writes the fitted surface.
 // Layers go to slots 0, 1, ...; slots beyond the arrays' capacity
@@ -56,7 +62,7 @@ int cropUnderSurface(tovikHalfMesh* surface, const tovikAcquisition& volume, con
 
 // The crop on the shared state: the current reformatting surface, the shared
 // settings and layer arrays; sets cropCount and crLayerCount to the layers
-// made, then paintMode false and cropActive true. Throws std::runtime_error
+// made, crZeroDepthLayer, then paintMode false and cropActive true. Throws std::runtime_error
 // ("... -> There is no painted surface to crop!") when there is no surface;
 // then nothing changes.
 int cropCurrentSurface(const tovikAcquisition& volume, HeadSurfaceBuilder* snapshot = nullptr);

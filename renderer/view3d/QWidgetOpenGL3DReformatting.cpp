@@ -156,6 +156,7 @@ void QWidgetOpenGL3D::resetCR()
         delete mesh;
     tovikControl::crMeshes.clear();
     tovikControl::crLayerCount = 0;
+    tovikControl::crZeroDepthLayer = 0;
     tovikControl::currentCRMesh = nullptr;
     tovikControl::cropActive = false;
     tovikControl::showCropLine = false;

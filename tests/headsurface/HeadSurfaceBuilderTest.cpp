@@ -279,6 +279,65 @@ TEST(HeadSurfaceLayers, CountsFollowTheSpacingAndStopAtTheCapacity)
     }
 }
 
+// Depths are millimetres under the fitted surface on any grid: the layer
+// zeroDepthLayer lies on the snapshot, layer zeroDepthLayer + j lies j steps
+// of half the mean spacing under it along the snapshot's normals, also when
+// 5 mm is not a whole number of steps (0.9 mm steps start 5.4 mm out).
+TEST(HeadSurfaceLayers, EachLayerLiesItsStepsUnderTheFittedSurface)
+{
+    struct Case {
+        double spacing[3];
+        float step;
+        int zero;
+    };
+    const Case cases[] = {{{1, 1, 1}, 0.5f, 10}, {{1.2, 1.2, 3}, 0.9f, 6}, {{0.9375, 0.9375, 1.5}, 0.5625f, 9}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spacing[2]);
+        auto volume = phantom::makeHead();
+        auto mesh = headSurface(*volume);
+        ASSERT_NE(mesh, nullptr);
+        for (std::uint16_t i = 0; i < 3; ++i)
+            volume->setPixelSpacing(i, c.spacing[i]);
+        double E = 0;
+        for (std::uint16_t i = 0; i < 3; ++i)
+            E = std::max(E, volume->getDimensions(i) * c.spacing[i]);
+        HeadSurfaceBuilder builder;
+        std::vector<std::vector<float>> triangles(tovikControl::layerSlotCount);
+        std::vector<std::vector<float>> loops(tovikControl::layerSlotCount);
+        int thickness = 6;
+        const int count
+            = builder.buildAutomaticLayers(*volume, *mesh, triangles.data(), loops.data(), thickness, false);
+        EXPECT_FLOAT_EQ(builder.layerStep, c.step);
+        EXPECT_EQ(builder.zeroDepthLayer, c.zero);
+        std::vector<int> faces;
+        mesh->getFaceIds(faces);
+        for (int j : {0, 1, int(8.0f / c.step), count - 1 - c.zero}) {
+            const std::vector<float>& layer = triangles[std::size_t(c.zero + j)];
+            ASSERT_EQ(layer.size(), 9 * faces.size()) << j;
+            double worst = 0;
+            for (std::size_t f = 0; f < faces.size(); ++f) {
+                std::vector<int> corners;
+                mesh->getFaceVertices(faces[f], corners);
+                for (int k = 0; k < 3; ++k) {
+                    const float* fitted = builder.positionSnapshot[corners[std::size_t(k)]].data();
+                    const float* normal = builder.normalSnapshot[corners[std::size_t(k)]].data();
+                    const float* at = &layer[9 * f + 3 * std::size_t(k)];
+                    // Normalised units are 2 / E per millimetre on every axis.
+                    double depth = 0, off = 0;
+                    for (int i = 0; i < 3; ++i)
+                        depth += (fitted[i] - at[i]) * normal[i] * E / 2;
+                    for (int i = 0; i < 3; ++i) {
+                        const double d = (fitted[i] - at[i]) * E / 2 - depth * normal[i];
+                        off += d * d;
+                    }
+                    worst = std::max({worst, std::abs(depth - j * double(c.step)), std::sqrt(off)});
+                }
+            }
+            EXPECT_LT(worst, 2e-3 * (j + 20)) << "layer " << c.zero + j << " at " << j * c.step << " mm";
+        }
+    }
+}
+
 TEST(HeadSurfaceObj, ExportsTheSnapshotOncePerVertex)
 {
     auto volume = phantom::makeHead();

@@ -324,9 +324,15 @@ TEST_F(ReformattingRealHead, AutomaticModePeelsTheHeadAndItsStateReplaysToTheSam
     EXPECT_TRUE(tovikControl::cropActive);
     EXPECT_TRUE(cr->m_save_rc->isEnabled());
     const QImage shallow = grab3D();
+    // The slider counts half millimetres under the fitted surface (layer 10
+    // of the 1 mm head lies on it); the box shows the depth of the layer drawn.
+    EXPECT_EQ(tovikControl::crZeroDepthLayer, 10);
+    EXPECT_EQ(tovikControl::crDepth, 10);
+    EXPECT_DOUBLE_EQ(cr->m_spinBoxDepthCR->value(), 0.0);
+    EXPECT_EQ(cr->m_sliderDepthCR->maximum(), tovikControl::crLayerCount - 11);
     cr->m_sliderDepthCR->setValue(20);
-    EXPECT_EQ(tovikControl::crDepth, 20);
-    EXPECT_DOUBLE_EQ(cr->m_spinBoxDepthCR->value(), 8.0);
+    EXPECT_EQ(tovikControl::crDepth, 30);
+    EXPECT_DOUBLE_EQ(cr->m_spinBoxDepthCR->value(), 10.0);
     const QImage peeled = grab3D();
     peeled.save(QString(TOVIK_TEST_OUTPUT_DIR) + "/reformatting_peeled.png");
     surface.save(QString(TOVIK_TEST_OUTPUT_DIR) + "/reformatting_surface.png");
@@ -367,7 +373,8 @@ TEST_F(ReformattingRealHead, AutomaticModePeelsTheHeadAndItsStateReplaysToTheSam
     EXPECT_EQ(tovikControl::crCutPosition, 60);
     EXPECT_TRUE(tovikControl::cropActive);
     EXPECT_EQ(cr->m_sliderDepthCR->value(), 20);
-    EXPECT_EQ(tovikControl::crDepth, 21);
+    EXPECT_EQ(tovikControl::crDepth, 30);
+    EXPECT_DOUBLE_EQ(cr->m_spinBoxDepthCR->value(), 10.0);
     EXPECT_FALSE(cr->m_pushButton_automatic->isEnabled());
     EXPECT_TRUE(Layers::current() == built);
     ASSERT_EQ(tovikControl::crMeshes.size(), 1u);
@@ -401,7 +408,7 @@ TEST_F(ReformattingRealHead, AutomaticModePeelsTheHeadAndItsStateReplaysToTheSam
         EXPECT_TRUE(text.contains(r.message)) << text.toStdString();
         EXPECT_EQ(tovikControl::crMode, 1);
         EXPECT_EQ(tovikControl::crCutPosition, 60);
-        EXPECT_EQ(tovikControl::crDepth, 21);
+        EXPECT_EQ(tovikControl::crDepth, 30);
         EXPECT_EQ(tovikControl::crMeshes.size(), 1u);
         EXPECT_TRUE(Layers::current() == built);
         EXPECT_EQ(cr->m_stackedWidget_rc->currentIndex(), 6);
@@ -452,8 +459,11 @@ TEST_F(ReformattingRealHead, TemporalModeRemovesThePickedRegionFromItsLayers)
     }
     EXPECT_TRUE(QFile::exists(dir.filePath("head.txt")));
 
+    // The temporal layers start 7 mm outside the fitted surface: layer 14.
     cr->m_sliderDepthCR->setValue(20);
-    EXPECT_EQ(tovikControl::crDepth, 20);
+    EXPECT_EQ(tovikControl::crZeroDepthLayer, 14);
+    EXPECT_EQ(tovikControl::crDepth, 34);
+    EXPECT_DOUBLE_EQ(cr->m_spinBoxDepthCR->value(), 10.0);
     const QImage peeled = grab3D();
     peeled.save(QString(TOVIK_TEST_OUTPUT_DIR) + "/reformatting_temporal_peeled.png");
     surface.save(QString(TOVIK_TEST_OUTPUT_DIR) + "/reformatting_temporal_surface.png");
@@ -587,6 +597,16 @@ TEST_F(ReformattingRealHead, ManualModeJoinsTwoStrokesAndCropsUnderTheSkin)
     const Depths fitted = depthsUnderSkin(*volume, exported);
     EXPECT_GT(fitted.shallowest, 0.0);
     EXPECT_LT(fitted.deepest, 10.0 + 6.0);
+
+    // The depth box reads the depth of the layer drawn under that fitted
+    // surface: "0.0" on it, "8.0" eight millimetres deeper (the normals of
+    // the peeled surface lean a little from the skin's).
+    EXPECT_EQ(tovikControl::crDepth, tovikControl::crZeroDepthLayer);
+    EXPECT_DOUBLE_EQ(cr->m_spinBoxDepthCR->value(), 0.0);
+    EXPECT_NEAR(layers[std::size_t(tovikControl::crDepth)].mean, fitted.mean, 0.2);
+    cr->m_sliderDepthCR->setValue(int(std::lround(8.0 / step)));
+    EXPECT_DOUBLE_EQ(cr->m_spinBoxDepthCR->value(), 8.0);
+    EXPECT_NEAR(layers[std::size_t(tovikControl::crDepth)].mean - fitted.mean, 8.0, 0.8);
 
     // Deeper layers show what lies under the painted scalp.
     cr->m_sliderDepthCR->setValue(n / 2);

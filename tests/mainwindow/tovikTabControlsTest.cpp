@@ -85,3 +85,29 @@ TEST(RegisteredTabValues, OtherTabsTakeTheSharedVoxelsAndLeaveTheCursorAlone)
     EXPECT_EQ(v.clip.clipZBack, 64);
     EXPECT_EQ(v.clip.clipZFront, 0);
 }
+
+// The depth slider counts steps under the fitted surface: position v shows
+// layer zero + v at v steps deep, within the layers built; before any build
+// layer max(1, v).
+TEST(PeelDepth, ThePositionShowsTheLayerAtItsDepth)
+{
+    struct Case {
+        int position, zero, count;
+        float step;
+        int layer;
+        float depth;
+    };
+    const Case cases[] = {
+        {0, 10, 83, 0.5f, 10, 0.0f},   {16, 10, 83, 0.5f, 26, 8.0f}, {72, 10, 83, 0.5f, 82, 36.0f},
+        {80, 10, 83, 0.5f, 82, 36.0f}, {0, 6, 47, 0.9f, 6, 0.0f},    {9, 6, 47, 0.9f, 15, 8.1f},
+        {0, 14, 121, 0.5f, 14, 0.0f},  {0, 0, 0, 0.5f, 1, 0.0f},     {4, 0, 0, 0.5f, 4, 2.0f},
+    };
+    for (const Case& c : cases) {
+        const tovikPeelLayer shown = peelLayerAt(c.position, c.zero, c.count, c.step);
+        EXPECT_EQ(shown.layer, c.layer) << c.position << " " << c.zero;
+        EXPECT_FLOAT_EQ(shown.depth, c.depth) << c.position << " " << c.zero;
+    }
+    EXPECT_EQ(peelSliderMaximum(10, 83), 72);
+    EXPECT_EQ(peelSliderMaximum(14, 121), 106);
+    EXPECT_EQ(peelSliderMaximum(0, 0), 0);
+}

@@ -499,6 +499,8 @@ private:
     void setCRButtonsEnabled(bool enabled);
     // A painted surface is there and not cropped yet.
     static bool cropAvailable();
+    // The depth slider over the layers just built, the box at its layer.
+    void showPeelDepthRange();
     void resetPlaneMouseTools();
     void resetMouseTools2DInCurrentTab();
     // Unchecks a button of the exclusive 2D tool group.

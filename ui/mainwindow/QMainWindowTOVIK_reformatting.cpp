@@ -33,6 +33,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPropertyAnimation>
+#include <QSlider>
 #include <QSignalBlocker>
 #include <QTabBar>
 
@@ -242,17 +243,23 @@ bool QMainWindowTOVIK::runBusy(const QString& text, const std::function<bool()>&
 bool QMainWindowTOVIK::cropNewFirstStep()
 {
     QWidgetOpenGL3D* view = currentStudyView3D();
-    return runBusy(
+    const bool built = runBusy(
         tr("Building the layers under the head surface..."), [view]() { return view && view->buildAutomaticCR(); },
         tr("No layers were built: there is no head surface on this study's 3D view."));
+    if (built)
+        showPeelDepthRange();
+    return built;
 }
 
 bool QMainWindowTOVIK::cropNewSecondStep()
 {
     QWidgetOpenGL3D* view = currentStudyView3D();
-    return runBusy(
+    const bool built = runBusy(
         tr("Building the layers around the temporal region..."), [view]() { return view && view->buildTemporalCR(); },
         tr("No layers were built around the temporal region: pick its two points on the head surface again."));
+    if (built)
+        showPeelDepthRange();
+    return built;
 }
 
 void QMainWindowTOVIK::exportCR(const std::string& fileName)
@@ -366,6 +373,7 @@ bool QMainWindowTOVIK::m_buttomCrop_clicked()
         return false;
     }
     f->m_sliderDepthCR->setEnabled(true);
+    showPeelDepthRange();
     updateWindowsInCurrentTab();
     return true;
 }
@@ -439,7 +447,8 @@ void QMainWindowTOVIK::loadCRFile()
     Ui_QDialogCR* f = m_dialogCR->form();
     tovikReformattingStateLimits limits;
     limits.maxCutPosition = volume->getDimensions(2);
-    limits.maxDepth = f->m_sliderDepthCR->maximum();
+    // Any depth a build could reach: the slider then keeps within the layers built.
+    limits.maxDepth = tovikControl::layerSlotCount - 1;
     limits.maxThickness = f->m_spinBoxThickness->maximum();
     limits.maxNoiseThreshold = volume->getUMax(); // the threshold slider's range
     const tovikCursorFrame frame(*volume);
@@ -483,9 +492,10 @@ void QMainWindowTOVIK::loadCRFile()
         ui->m_checkBoxEnableThreshold->setChecked(true);
     ui->m_horizontalSliderThreshold->setEnabled(true);
     ui->m_horizontalSliderThreshold->setValue(state.noiseThreshold);
-    f->m_spinBoxDepthCR->setValue(state.crDepth * 0.5);
+    // The stored depth is the slider's position: the same layer as saved.
+    showPeelDepthRange();
     f->m_sliderDepthCR->setValue(state.crDepth);
-    tovikControl::crDepth = state.crDepth + 1;
+    m_sliderDepthCR_valueChanged(f->m_sliderDepthCR->value());
     f->m_save_rc->setEnabled(true);
     f->m_singleLayer->setEnabled(true);
     f->m_stackedWidget_rc->setCurrentIndex(kPeelPage);
@@ -506,11 +516,22 @@ void QMainWindowTOVIK::m_singleLayer_clicked(bool checked)
     updateWindowsInCurrentTab();
 }
 
+// The slider counts steps under the fitted surface; the box shows the depth
+// of the layer drawn.
 void QMainWindowTOVIK::m_sliderDepthCR_valueChanged(int value)
 {
-    tovikControl::crDepth = value == 0 ? 1 : value;
-    m_dialogCR->form()->m_spinBoxDepthCR->setValue(float(value) * tovikControl::depthStep - 2.0f);
+    const tovikPeelLayer shown
+        = peelLayerAt(value, tovikControl::crZeroDepthLayer, tovikControl::crLayerCount, tovikControl::depthStep);
+    tovikControl::crDepth = shown.layer;
+    m_dialogCR->form()->m_spinBoxDepthCR->setValue(shown.depth);
     updateWindowsInCurrentTab();
+}
+
+void QMainWindowTOVIK::showPeelDepthRange()
+{
+    QSlider* slider = m_dialogCR->form()->m_sliderDepthCR;
+    slider->setMaximum(peelSliderMaximum(tovikControl::crZeroDepthLayer, tovikControl::crLayerCount));
+    m_sliderDepthCR_valueChanged(slider->value());
 }
 
 void QMainWindowTOVIK::m_spinBoxThickness_valueChanged(int value)

@@ -1,5 +1,6 @@
 #include "tovikTabControls.h"
 
+#include <algorithm>
 #include <cmath>
 
 tovikPeelDepthRange computePeelDepthRange(double sx, double sy, double sz, int dimZ)
@@ -21,6 +22,24 @@ tovikPeelDepthRange computePeelDepthRange(double sx, double sy, double sz, int d
     // A volume without spacing has no depth steps at all.
     range.sliderMaximum = range.depthStep > 0.0f ? static_cast<int>(top / range.depthStep) : 0;
     return range;
+}
+
+tovikPeelLayer peelLayerAt(int position, int zeroLayer, int layerCount, float step)
+{
+    tovikPeelLayer shown;
+    if (layerCount <= 1) {
+        shown.layer = std::max(1, position);
+        shown.depth = float(position) * step;
+        return shown;
+    }
+    shown.layer = std::min(std::max(1, zeroLayer + position), layerCount - 1);
+    shown.depth = float(shown.layer - zeroLayer) * step;
+    return shown;
+}
+
+int peelSliderMaximum(int zeroLayer, int layerCount)
+{
+    return std::max(0, layerCount - 1 - zeroLayer);
 }
 
 tovikRegisteredTabValues computeRegisteredTabValues(const tovikRegisteredTabInput& in)

@@ -18,6 +18,18 @@ struct tovikPeelDepthRange {
 };
 tovikPeelDepthRange computePeelDepthRange(double sx, double sy, double sz, int dimZ);
 
+// The layer the depth slider's position shows and its depth: position v is
+// v steps under the fitted surface, the layer zeroLayer + v, kept within
+// the layerCount built (from 1); depth (layer - zeroLayer) * step mm. With
+// no layers built, layer max(1, v) at v * step mm.
+struct tovikPeelLayer {
+    int layer = 1;
+    float depth = 0.0f;
+};
+tovikPeelLayer peelLayerAt(int position, int zeroLayer, int layerCount, float step);
+// The last position of the depth slider over layerCount layers: the deepest.
+int peelSliderMaximum(int zeroLayer, int layerCount);
+
 // Slice and clipping positions of a tab while a registration exists, taken
 // from the state the registered views share instead of the tab's own records.
 struct tovikRegisteredTabInput {
