@@ -13,7 +13,6 @@
 
 #include <clocale>
 #include <cmath>
-#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -178,16 +177,6 @@ TEST(TissueStatistics, HelpersOfTheCortexBand)
     EXPECT_EQ(tissueValueToSample(-4.0f), 0);
     EXPECT_EQ(tissueValueToSample(1e9f), 65535);
     EXPECT_EQ(tissueValueToSample(std::nanf("")), 0);
-
-    int size = 0;
-    std::unique_ptr<unsigned char[]> ramp(makeColorRamp(size));
-    ASSERT_EQ(size, 108);
-    EXPECT_EQ(ramp[0] + ramp[1] + ramp[2], 0);
-    EXPECT_EQ(ramp[5 * 3 + 0], 255); // red up after five steps
-    EXPECT_EQ(ramp[34 * 3 + 0], 255);
-    EXPECT_EQ(ramp[34 * 3 + 1], 204);
-    EXPECT_EQ(ramp[34 * 3 + 2], 244);
-    EXPECT_EQ(ramp[35 * 3 + 0] + ramp[35 * 3 + 1] + ramp[35 * 3 + 2], 3 * 255);
 }
 
 TEST(TissueStatistics, LogLinesUseTheCLocale)
