@@ -203,6 +203,7 @@ public:
     // The point (scaled cube coordinates) of the visible surface under a
     // widget pixel (origin top-left, y down).
     std::optional<vmath::Vector3f> pickSurfacePoint(int x, int y) override;
+    vmath::Vector2<float> eyeUnitsPerPixel() const override;
 
     // --- View state the widget writes directly (column-major).
     vmath::Matrix4f viewMatrix;

@@ -286,6 +286,12 @@ void tovikRenderRegistration3D::drawOverlays(const vmath::Vector3f& cursor)
                    firstHitBackFBO->getColorTexture());
 }
 
+vmath::Vector2<float> tovikRenderRegistration3D::eyeUnitsPerPixel() const
+{
+    return tovikRenderRayCast::eyeUnitsPerPixel(tovikView3DGeometry::windowViewport(windowWidth, windowHeight),
+                                                projectionMatrix);
+}
+
 std::optional<vmath::Vector3f> tovikRenderRegistration3D::pickSurfacePoint(int x, int y)
 {
     if (!initialized || reference == nullptr || floating == nullptr)

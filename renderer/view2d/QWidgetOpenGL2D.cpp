@@ -114,21 +114,13 @@ void QWidgetOpenGL2D::rightDragged(const QMouseEvent* event)
 {
     const double dx = event->localPos().x() - m_lastWindowLevelPosition[0];
     const double dy = event->localPos().y() - m_lastWindowLevelPosition[1];
-    const float adx = static_cast<float>(std::fabs(dx)), ady = static_cast<float>(std::fabs(dy));
-    float horizontal = 0.01f, vertical = 0.01f;
-    if (!tovikControl::cortexMode) {
-        horizontal = static_cast<float>(tovikControl::Umax) / 15.0f;
-        vertical = 14.0f;
-    }
     m_lastWindowLevelPosition[0] = static_cast<float>(event->localPos().x());
     m_lastWindowLevelPosition[1] = static_cast<float>(event->localPos().y());
-    if (adx > ady) {
-        setCursor(Qt::SizeHorCursor);
-        emit updateWindowWidth(dx < 0 ? -horizontal : horizontal, 0.0f);
-    } else {
-        setCursor(Qt::SizeVerCursor);
-        emit updateWindowWidth(0.0f, dy > 0 ? -vertical : vertical);
-    }
+    const tovikSliceGeometry::WindowLevelStep step
+        = tovikSliceGeometry::windowLevelStep(dx, dy, tovikControl::cortexMode, tovikControl::Umax);
+    setCursor(step.horizontal ? Qt::SizeHorCursor : Qt::SizeVerCursor);
+    if (step.width != 0.0f || step.level != 0.0f)
+        emit updateWindowWidth(step.width, step.level);
 }
 
 void QWidgetOpenGL2D::rotationStep(const QMouseEvent* event)

@@ -157,6 +157,7 @@ void tovikRayCastView::applyMouseTool(float x, float y)
     if (m_renderer == nullptr)
         return;
     pullViewState();
+    m_view.setPanScale(m_renderer->eyeUnitsPerPixel());
     if (!mousePaints() && m_view.applyTool(x, y)) {
         copyViewToRenderer();
         viewMoved();

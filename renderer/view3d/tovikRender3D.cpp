@@ -537,6 +537,12 @@ void tovikRender3D::setPan(float x, float y, float z)
     panMatrix = vmath::Matrix4f::createTranslation(x, y, z, 1.0f);
 }
 
+vmath::Vector2<float> tovikRender3D::eyeUnitsPerPixel() const
+{
+    return tovikRenderRayCast::eyeUnitsPerPixel(tovikView3DGeometry::windowViewport(windowWidth, windowHeight),
+                                                projectionMatrix);
+}
+
 void tovikRender3D::setWindowViewport()
 {
     const std::array<int, 4> v = tovikView3DGeometry::windowViewport(windowWidth, windowHeight);

@@ -199,6 +199,7 @@ public:
     // top left), in scaled cube coordinates.
     std::optional<vmath::Vector3f> pickSurfacePoint(int x, int y) override;
     bool moveCursorFromMouse(int x, int y);
+    vmath::Vector2<float> eyeUnitsPerPixel() const override;
     // Points of the measuring overlay (scaled cube coordinates) and its
     // label.
     void setMeasureData(const QList<vmath::Vector3f>& points, const QString& label);

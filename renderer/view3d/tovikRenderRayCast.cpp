@@ -3,6 +3,8 @@
 #include "tovikControl.h"
 #include "tovikPrimitive.h"
 
+#include <cmath>
+
 void tovikRenderRayCast::drawCursorArms(const std::array<std::unique_ptr<tovikPrimitive>, 6>& arms,
                                         const vmath::Vector3f& cursor, const vmath::Matrix4f& projection,
                                         const vmath::Matrix4f& modelView, GLuint frontDepth, GLuint backDepth)
@@ -24,6 +26,17 @@ void tovikRenderRayCast::drawCursorArms(const std::array<std::unique_ptr<tovikPr
         arm->unuseProgram();
     }
     glDisable(GL_BLEND);
+}
+
+vmath::Vector2<float> tovikRenderRayCast::eyeUnitsPerPixel(const std::array<int, 4>& viewport,
+                                                           const vmath::Matrix4f& projection)
+{
+    // NDC spans 2 over the viewport's side.
+    auto perPixel = [](int side, float scale) {
+        const float extent = static_cast<float>(side) * scale;
+        return extent != 0.0f && std::isfinite(extent) ? 2.0f / extent : 0.01f;
+    };
+    return vmath::Vector2<float>(perPixel(viewport[2], projection.data[0]), perPixel(viewport[3], projection.data[5]));
 }
 
 bool tovikRenderRayCast::updateCursorFromMouse(int x, int y)

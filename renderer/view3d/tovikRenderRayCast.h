@@ -41,7 +41,18 @@ public:
     // are picked; false, the cursor where it was, when it did not move (no
     // pick asked for, nothing under the pixel).
     bool updateCursorFromMouse(int x, int y);
+    // The eye-space length of one window pixel along x and y, through the
+    // viewport and projection the ray cast is drawn with.
+    virtual vmath::Vector2<float> eyeUnitsPerPixel() const = 0;
 
+protected:
+    // The same from a viewport (x, y, width, height) and a projection that
+    // scales eye x and y by its elements 0 and 5; 1 / 100 on an axis
+    // without extent.
+    static vmath::Vector2<float> eyeUnitsPerPixel(const std::array<int, 4>& viewport,
+                                                  const vmath::Matrix4f& projection);
+
+public:
     // --- View state the widget writes directly.
     // The steps combo box's index: 0 Auto, otherwise index x 100 samples.
     int steps = 0;

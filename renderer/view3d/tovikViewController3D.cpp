@@ -89,7 +89,7 @@ bool tovikViewController3D::panStep(float x, float y)
 {
     const float dx = x - m_lastMousePosition.x;
     const float dy = y - m_lastMousePosition.y;
-    m_panStepMatrix = vmath::Matrix4f::createTranslation(dx / 100.0f, -dy / 100.0f, 0.0f, 1.0f);
+    m_panStepMatrix = vmath::Matrix4f::createTranslation(dx * m_panScale.x, -dy * m_panScale.y, 0.0f, 1.0f);
     m_panMatrix = m_panStepMatrix * m_panMatrix;
     moveAnchor(x, y);
     return true;

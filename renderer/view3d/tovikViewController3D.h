@@ -50,8 +50,13 @@ public:
     // 0.1 and nothing else changes: the next step is measured from the same
     // anchor.
     bool zoomStep(float x, float y);
-    // Translation (dx / 100, -dy / 100, 0) applied after the current pan.
+    // Translation (dx sx, -dy sy, 0) applied after the current pan, (sx,
+    // sy) the pan scale: what lay under the pointer follows it.
     bool panStep(float x, float y);
+    // The eye units of one pixel of the view along x and y (the pan is
+    // applied after rotation and zoom, so no zoom enters); 1 / 100 each
+    // until the view gives its own.
+    void setPanScale(const vmath::Vector2<float>& scale) { m_panScale = scale; }
     // One wheel event (delta 120 per notch adds 0.1), from the zoom of the
     // current zoom matrix; false, with the zoom kept at 0.1 and the matrix
     // unchanged, when the zoom would fall below 0.1.
@@ -86,6 +91,7 @@ private:
     void moveAnchor(float x, float y);
 
     vmath::Vector2<float> m_lastMousePosition{0.0f, 0.0f};
+    vmath::Vector2<float> m_panScale{0.01f, 0.01f};
     float m_zoom = 1.0f;
     int m_mouseTool = RotateTool;
     vmath::Quaternion<float> m_quaternion{1.0f, 0.0f, 0.0f, 0.0f};

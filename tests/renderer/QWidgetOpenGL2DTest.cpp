@@ -141,20 +141,45 @@ TEST(View2D, PressMoveAndReleaseReportThroughSignals)
     EXPECT_FALSE(tovikControl::markPointPicked);
     EXPECT_EQ(cursor.count(), 1);
 
-    // Window/level steps: one per move, from the last step's position.
+    // Window/level steps: one per move, from the last step's position, along
+    // its main direction, one step (Umax / 15 = 200 or 14) per 10 pixels; a
+    // move that went nowhere changes nothing.
     struct Step {
         QPointF to;
         float ww, wl;
     };
-    const Step steps[]
-        = {{{60, 52}, 200.0f, 0.0f}, {{62, 62}, 0.0f, -14.0f}, {{62, 62}, 0.0f, 14.0f}, {{52, 62}, -200.0f, 0.0f}};
+    const Step steps[] = {{{60, 52}, 200.0f, 0.0f},
+                          {{62, 62}, 0.0f, -14.0f},
+                          {{62, 62}, 0.0f, 0.0f},
+                          {{52, 62}, -200.0f, 0.0f},
+                          {{52, 47}, 0.0f, 21.0f}};
     for (const Step& s : steps) {
         send(w, QEvent::MouseMove, s.to, Qt::NoButton, Qt::RightButton);
+        if (s.ww == 0.0f && s.wl == 0.0f) {
+            EXPECT_EQ(level.count(), 0);
+            continue;
+        }
         ASSERT_EQ(level.count(), 1);
         const QList<QVariant> args = level.takeFirst();
         EXPECT_FLOAT_EQ(args.at(0).toFloat(), s.ww);
         EXPECT_FLOAT_EQ(args.at(1).toFloat(), s.wl);
     }
+    // One 60-pixel move changes as much as six 10-pixel moves.
+    auto widthChange = [&](int moves) {
+        level.clear();
+        send(w, QEvent::MouseMove, QPointF(0, 47), Qt::NoButton, Qt::RightButton);
+        level.clear();
+        for (int i = 1; i <= moves; ++i)
+            send(w, QEvent::MouseMove, QPointF(60.0 * i / moves, 47), Qt::NoButton, Qt::RightButton);
+        float sum = 0.0f;
+        for (const QList<QVariant>& args : level)
+            sum += args.at(0).toFloat();
+        return sum;
+    };
+    EXPECT_FLOAT_EQ(widthChange(1), 1200.0f);
+    EXPECT_FLOAT_EQ(widthChange(6), 1200.0f);
+    send(w, QEvent::MouseMove, QPointF(52, 62), Qt::NoButton, Qt::RightButton);
+    level.clear();
     EXPECT_TRUE(tovikControl::windowLevelChanged);
     tovikControl::cortexMode = true;
     send(w, QEvent::MouseMove, QPointF(62, 52), Qt::NoButton, Qt::RightButton);

@@ -185,6 +185,40 @@ TEST(View3D, PickLandsOnTheVisibleFaceWithinAVoxel)
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// Under the pan tool the point picked under the pointer is under it again
+// after the drag, however wide the view and however far it is zoomed: the
+// cube's face moves by the mouse's pixels.
+TEST(View3D, PanDragMovesThePickedPointByTheMousesPixels)
+{
+    resetViewState();
+    CubeStudy study;
+    View view(study, 160, 80);
+    ASSERT_TRUE(view.exposed);
+    view.widget->setIdButtomMenuMouseTools(-4);
+    for (int notches : {0, 3}) {
+        if (notches > 0) {
+            QWheelEvent wheel(QPointF(80, 40), view.widget->mapToGlobal(QPoint(80, 40)), QPoint(),
+                              QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(view.widget.get(), &wheel);
+        }
+        view.frame();
+        const QPoint from = widgetPixel(0.5f, -0.5f, 160, 80);
+        const std::optional<vmath::Vector3f> before = view.renderer.pickSurfacePoint(from.x(), from.y());
+        ASSERT_TRUE(before.has_value()) << notches;
+        // 12 pixels left and 9 up, in three moves.
+        drag(view.widget.get(), from, -4, -3, 3);
+        view.frame();
+        const QPoint to = from + QPoint(-12, -9);
+        const std::optional<vmath::Vector3f> after = view.renderer.pickSurfacePoint(to.x(), to.y());
+        ASSERT_TRUE(after.has_value()) << notches;
+        // Within the pixel's size on the face (a voxel of the cube is wider).
+        const float pixel = 2.0f / 80 / (1.0f + 0.1f * notches);
+        EXPECT_NEAR(after->x, before->x, pixel) << notches;
+        EXPECT_NEAR(after->y, before->y, pixel) << notches;
+        view.widget->resetTransformationMouseTools();
+    }
+}
+
 TEST(View3D, QTestDragRotatesThreeDegreesPerMove)
 {
     resetViewState();
