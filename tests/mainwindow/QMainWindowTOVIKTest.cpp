@@ -693,9 +693,8 @@ TEST(MainWindowOpen, ThresholdOfAFloatMapReadsAndIsTypedInItsValues)
 
 // The pan tool in the window as the user meets it: the real head, the 3D
 // view of a 1280 x 800 window, the view's first press (which gives it the
-// focus border) among the drags. Every drag moves the head's image with the
-// mouse by 1/100 unit per pixel, the square viewport's side spanning two
-// units, whether the view is turned or not.
+// focus border) among the drags. Every drag moves the head's image by the
+// mouse's pixels, whether the view is turned or not.
 TEST(MainWindowOpen, PanDragsMoveTheRealHeadWithTheMouseInATurnedView)
 {
     Workplace place("1\n1");
@@ -753,8 +752,8 @@ TEST(MainWindowOpen, PanDragsMoveTheRealHeadWithTheMouseInATurnedView)
         send(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
     };
     const QPoint centre(view->width() / 2, view->height() / 2);
-    const double side = std::min(view->width(), view->height());
-    const double scale = side / 200.0;
+    // The head follows the mouse pixel for pixel.
+    const double scale = 1.0;
 
     for (bool turned : {false, true}) {
         QTest::mouseClick(ui->m_pushButtonResetMouseTools3D, Qt::LeftButton);
