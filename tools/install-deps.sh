@@ -21,8 +21,9 @@ PACKAGES=(
   locales
   # real test data and independent readers
   mricron-data python3-nibabel python3-pydicom python3-numpy python3-scipy dcm2niix
-  # benchmark peers, and the profiler the speed figures were found with
-  elastix python3-vtk9 hyperfine time linux-perf
+  # benchmark peers (mricron: the light viewer the start-up bench opens the
+  # same head in), and the profiler the speed figures were found with
+  elastix python3-vtk9 mricron hyperfine time linux-perf
 )
 
 SUDO=""

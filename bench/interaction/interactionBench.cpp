@@ -15,7 +15,8 @@
 // with QT_XCB_GL_INTEGRATION=xcb_glx LIBGL_ALWAYS_SOFTWARE=1 (Mesa's
 // software renderer). Arguments: [--size WxH] (window size; default the
 // screen's available area) [--steps N] [--startup] (stop once the head is
-// drawn: the whole-process time of that run is the start-up time) [--only
+// drawn and the 3D view refined, after --hold S seconds more; bench_startup
+// runs it so, beside its peer) [--only
 // windowlevel|rotation|curve|animation|register] (that measurement alone) [file]
 // (default build/samples/ch2.nii beside the program's build folder).
 //
@@ -32,6 +33,7 @@
 #include "QMainWindowTOVIK.h"
 #include "QWidgetOpenGL2D.h"
 #include "QWidgetOpenGL3D.h"
+#include "tovikRender3D.h"
 #include "ShadeWidget.h"
 #include "tovikAcquisition.h"
 #include "tovikTime.h"
@@ -96,6 +98,14 @@ struct Views {
         for (QWidgetOpenGL* v : all)
             framesBefore.push_back(v->paintedFrames());
     }
+    // Smallest number of frames one view painted since it was made.
+    unsigned leastFrames() const
+    {
+        unsigned least = ~0u;
+        for (QWidgetOpenGL* v : all)
+            least = std::min(least, v->paintedFrames());
+        return all.empty() ? 0 : least;
+    }
     // Largest number of frames one view painted since mark().
     unsigned mostFrames() const
     {
@@ -114,6 +124,15 @@ struct Views {
     }
 };
 
+// Waits for every view's GL work to end.
+void settleGL(const Views& views)
+{
+    for (QWidgetOpenGL* v : views.all) {
+        v->makeCurrent();
+        glFinish();
+    }
+}
+
 // Runs the event loop until nothing is pending, then waits for every view's
 // GL work to end.
 void settle(const Views& views)
@@ -122,10 +141,7 @@ void settle(const Views& views)
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
-    for (QWidgetOpenGL* v : views.all) {
-        v->makeCurrent();
-        glFinish();
-    }
+    settleGL(views);
 }
 
 void send(QWidget* target, QEvent::Type type, QPointF at, Qt::MouseButton button)
@@ -373,6 +389,7 @@ int main(int argc, char* argv[])
     setenv("QT_XCB_GL_INTEGRATION", "xcb_glx", 0);
     int width = 0, height = 0, steps = 20;
     bool startupOnly = false;
+    double hold = 0;
     std::string only;
     std::string file = defaultSample(argv[0]);
     for (int i = 1; i < argc; ++i) {
@@ -382,6 +399,8 @@ int main(int argc, char* argv[])
             steps = std::max(1, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--startup"))
             startupOnly = true;
+        else if (!std::strcmp(argv[i], "--hold") && i + 1 < argc)
+            hold = std::atof(argv[++i]);
         else if (!std::strcmp(argv[i], "--only") && i + 1 < argc)
             only = argv[++i];
         else
@@ -432,14 +451,32 @@ int main(int argc, char* argv[])
     }
     Views views;
     views.all = {window->views3D()[0], window->viewsAxial()[0], window->viewsSagittal()[0], window->viewsCoronal()[0]};
+    auto* first3D = static_cast<QWidgetOpenGL3D*>(views.all[0]);
     views.mark();
-    settle(views);
+    // Each view's first frame, the 3D one at its moving size; then the 3D
+    // view's full-size frame, drawn once the event loop is idle.
+    while (views.leastFrames() == 0 && getTimeSeconds() - t0 < 60)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    settleGL(views);
     stage("head drawn in the four views");
+    std::printf("frames painted by then (3D/axial/sagittal/coronal): %s\n", views.frames().c_str());
+    while ((first3D->isRefinePending() || first3D->getRenderer()->isMoving()) && getTimeSeconds() - t0 < 60)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    settle(views);
+    stage("3D view refined at full size");
     std::printf("frames painted by then (3D/axial/sagittal/coronal): %s\n", views.frames().c_str());
     std::printf("window %d x %d; views: 3D %d x %d, axial %d x %d\n", window->width(), window->height(),
                 views.all[0]->width(), views.all[0]->height(), views.all[1]->width(), views.all[1]->height());
-    if (startupOnly)
+    std::fflush(stdout);
+    if (startupOnly) {
+        // The window as it is, the status bar's clean-up included, for a
+        // watch of the screen from outside.
+        if (hold > 0)
+            QTest::qWait(int(1000 * hold));
+        std::printf("end\n");
+        std::fflush(stdout);
         return 0;
+    }
     {
         // What one frame of each view costs on its own (median of 5).
         auto frameCost = [&views](QWidgetOpenGL* v) {

@@ -2,6 +2,8 @@
 
 #include "tovikGLStartup.h"
 
+#include <QTimer>
+
 namespace {
 // GLEW's entry points serve every context of the process: one start-up.
 bool glewStarted = false;
@@ -31,17 +33,54 @@ void QWidgetOpenGL::initializeGL()
 {
     initializeGlew();
     initializeScene();
+    // A renderer initialised again (a new one) takes the view's size before
+    // its next frame.
+    m_resizePending = true;
+    m_pendingWidth = width();
+    m_pendingHeight = height();
 }
 
 void QWidgetOpenGL::resizeGL(int width, int height)
 {
-    resizeScene(width, height);
+    m_resizePending = true;
+    m_pendingWidth = width;
+    m_pendingHeight = height;
 }
 
 void QWidgetOpenGL::paintGL()
 {
+    if (m_paintedFrames == 0) {
+        // The window's buffers are set up at its first swap, and what was
+        // drawn before it does not stay in them: a cleared frame is swapped
+        // first, so that the first real frame stays readable once shown
+        // (2D picks read its depth, image saves its pixels).
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        swapBuffers();
+    }
+    beforeFrame(m_paintedFrames == 0);
+    if (m_resizePending) {
+        m_resizePending = false;
+        resizeScene(m_pendingWidth, m_pendingHeight);
+    }
     ++m_paintedFrames;
     paintScene();
+}
+
+void QWidgetOpenGL::paintEvent(QPaintEvent* event)
+{
+    if (m_paintedFrames > 0) {
+        QGLWidget::paintEvent(event);
+        return;
+    }
+    if (m_frameScheduled)
+        return;
+    m_frameScheduled = true;
+    // A zero timer runs once the events already queued (the layout's
+    // resizes, the other exposes) have been handled.
+    QTimer::singleShot(0, this, [this]() {
+        m_frameScheduled = false;
+        updateGL();
+    });
 }
 
 void QWidgetOpenGL::initializeGlew()

@@ -8,6 +8,13 @@
 // process before the first initializeScene. Views are built with the
 // application's format and the hidden tovikContext as share widget, so
 // textures, buffers and programs made in one view serve every view.
+//
+// A view is laid out in several steps when its tab is built (each one a
+// resize) and the window system exposes it after each: the size reaches
+// resizeScene only before a frame, so a renderer builds its size-bound
+// targets once, at the size it draws at; and the exposes and updates that
+// come before the event loop is idle make one frame, drawn then. A frame
+// asked for with updateGL is drawn at once.
 
 #include <GL/glew.h>
 
@@ -33,6 +40,7 @@ protected:
     void initializeGL() override;
     void resizeGL(int width, int height) override;
     void paintGL() override;
+    void paintEvent(QPaintEvent* event) override;
 
     // Creates the view's GL state and initialises its renderer; called once
     // per context initialisation.
@@ -41,6 +49,9 @@ protected:
     virtual void resizeScene(int width, int height) = 0;
     // Clears and renders one frame.
     virtual void paintScene() = 0;
+    // Before each frame, ahead of the size it is drawn at reaching
+    // resizeScene; first: no frame was drawn yet.
+    virtual void beforeFrame(bool /*first*/) { }
 
     // Runs release with this widget's context current and leaves no
     // context current afterwards; nothing when the widget has no valid
@@ -61,6 +72,12 @@ protected:
 
 private:
     unsigned m_paintedFrames = 0;
+    // The size resizeGL gave last, not yet passed to resizeScene.
+    bool m_resizePending = false;
+    int m_pendingWidth = 0, m_pendingHeight = 0;
+    // A frame asked for by a paint event, to be drawn when the event loop
+    // is idle.
+    bool m_frameScheduled = false;
 };
 
 #endif

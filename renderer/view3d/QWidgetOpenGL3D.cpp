@@ -49,13 +49,14 @@ void QWidgetOpenGL3D::rendererInitialized()
     getRenderer()->progressiveRefinement = m_progressiveRefinement;
 }
 
-void QWidgetOpenGL3D::resizeScene(int width, int height)
+void QWidgetOpenGL3D::resizeEvent(QResizeEvent* event)
 {
-    tovikRayCastView::resizeScene(width, height);
-    // A stroke under way keeps its mask; its writes stay inside the mask's
-    // own size.
+    tovikRayCastView::resizeEvent(event);
+    // The mask follows the widget at once (the renderer takes the size
+    // before its next frame). A stroke under way keeps its mask; its
+    // writes stay inside the mask's own size.
     if (!m_strokeUnderWay)
-        m_paintMask.reset(this->width(), this->height());
+        m_paintMask.reset(width(), height());
 }
 
 // --- Mouse.
@@ -129,6 +130,14 @@ void QWidgetOpenGL3D::mouseReleaseEvent(QMouseEvent*)
 }
 
 // --- Frames while moving.
+
+void QWidgetOpenGL3D::beforeFrame(bool first)
+{
+    if (first && m_progressiveRefinement && getRenderer() && !getRenderer()->isMoving()) {
+        getRenderer()->setMoving(true);
+        m_refineTimer->start();
+    }
+}
 
 void QWidgetOpenGL3D::viewMoved()
 {

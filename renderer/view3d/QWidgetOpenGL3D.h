@@ -41,6 +41,7 @@
 #include <vector>
 
 class QMouseEvent;
+class QResizeEvent;
 class QTimer;
 class QWheelEvent;
 class tovikAbstractRender;
@@ -146,7 +147,7 @@ public slots:
     void setEnableProgressiveRefinement(bool enable);
 
 protected:
-    void resizeScene(int width, int height) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
@@ -164,6 +165,9 @@ protected:
     bool moveCursor(int x, int y) override;
     // A frame at the new size at once.
     void fboSizeChanged() override;
+    // The first frame, with progressive refinement on, at the moving size
+    // and refined as a drag's last frame is: the head shows sooner.
+    void beforeFrame(bool first) override;
 
 private:
     tovikHalfMesh* liveMesh() const;
