@@ -24,6 +24,8 @@ PACKAGES=(
   # benchmark peers (mricron: the light viewer the start-up bench opens the
   # same head in), and the profiler the speed figures were found with
   elastix python3-vtk9 mricron hyperfine time linux-perf
+  # the start-up bench watches the screen through X11 and its shared-memory extension
+  libx11-dev libxext-dev
 )
 
 SUDO=""
