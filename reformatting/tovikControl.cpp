@@ -96,6 +96,8 @@ bool tovikControl::showCropLine = true;
 bool tovikControl::singleLayer = false;
 std::vector<vmath::Vector4f> tovikControl::pickedPoints;
 bool tovikControl::temporalPointPicking = false;
+float tovikControl::tissueDisplay[4] = {0, 0, 0, 0};
+int tovikControl::tissueDisplayStudy = -1;
 std::vector<vmath::Vector2<float>> tovikControl::cropCurvePlane0;
 std::vector<vmath::Vector2<float>> tovikControl::cropCurvePlane1;
 std::vector<vmath::Vector2<float>> tovikControl::cropCurvePlane2;

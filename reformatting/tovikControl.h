@@ -175,8 +175,13 @@ public:
     static int Umax; // largest sample of the last set-up volume
     static std::uint16_t* volumeData; // its equalisation table (Umax + 1 entries), not owned
     static bool cortexMode;
-    static float displayMean;
-    static float displayStd;
+    static float displayMean; // window width, in the current study's values
+    static float displayStd; // window level, in the current study's values
+    // Grey-matter mean and deviation, then white matter's, in the study's
+    // values, of the study (tovikAcquisition id; -1 none) the cortical
+    // enhancement was computed for; its 2D views show them in cortex mode.
+    static float tissueDisplay[4];
+    static int tissueDisplayStudy;
     static int blurPeakIntensity;
     static float windowCenterStart;
     static float windowWidthStart;

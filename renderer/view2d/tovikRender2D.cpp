@@ -189,16 +189,23 @@ void tovikRender2D::updateLabels()
     if (t.getTextCount() < 13 || acquisition == nullptr)
         return;
     tovikSliceSteps::updateLabels(t, plane, slice, dimensionOfPlaneAxis(), voxelOrder, windowWidth, windowHeight);
-    if (tovikControl::cortexMode) {
-        t.setText(format("Std: %.2f", tovikControl::displayStd).c_str(), 11);
-        t.setText(format("Mean: %.2f", tovikControl::displayMean).c_str(), 12);
+    // Both numbers are the study's own values; whole numbers where the
+    // samples are the values, four digits where they stand for others.
+    const bool whole = acquisition->samplesAreValues();
+    auto value = [whole](const char* label, double v) {
+        return whole ? formatInt(label, static_cast<int>(v)) : format(label, v);
+    };
+    if (tovikControl::cortexMode && tovikControl::tissueDisplayStudy == static_cast<int>(acquisition->id)) {
+        const float* s = tovikControl::tissueDisplay;
+        char text[96];
+        const char* pattern = whole ? "%s mean: %.2f Std: %.2f" : "%s mean: %.4g Std: %.4g";
+        std::snprintf(text, sizeof text, pattern, "GM", double(s[0]), double(s[1]));
+        t.setText(text, 11);
+        std::snprintf(text, sizeof text, pattern, "WM", double(s[2]), double(s[3]));
+        t.setText(text, 12);
     } else {
-        t.setText(formatInt("WL: %d", static_cast<int>(tovikControl::displayStd)).c_str(), 11);
-        // The window's width in the units of the values.
-        if (acquisition->samplesAreValues())
-            t.setText(formatInt("WW: %d", static_cast<int>(tovikControl::displayMean)).c_str(), 12);
-        else
-            t.setText(format("WW: %.4g", tovikControl::displayMean * acquisition->getValueSlope()).c_str(), 12);
+        t.setText(value(whole ? "WL: %d" : "WL: %.4g", tovikControl::displayStd).c_str(), 11);
+        t.setText(value(whole ? "WW: %d" : "WW: %.4g", tovikControl::displayMean).c_str(), 12);
     }
 }
 

@@ -239,11 +239,20 @@ TEST_F(Render2D, OverlayTextsFollowPlaneOrderAndWindow)
     EXPECT_EQ(t.getTextItem(11)->characters, "WL: 39");
     EXPECT_EQ(t.getTextItem(12)->characters, "WW: 400");
     EXPECT_EQ(t.getTextItem(13)->characters, ""); // the samples are the values
+    // In cortex mode the study the statistics were taken of shows them; any
+    // other keeps its window.
     tovikControl::cortexMode = true;
+    const float statistics[4] = {84.2f, 9.05f, 108.8f, 6.4f};
+    std::copy(statistics, statistics + 4, tovikControl::tissueDisplay);
+    tovikControl::tissueDisplayStudy = study.volume.id + 1;
     renderer.setSlice(3);
-    EXPECT_EQ(t.getTextItem(11)->characters, "Std: 39.90");
-    EXPECT_EQ(t.getTextItem(12)->characters, "Mean: 400.60");
+    EXPECT_EQ(t.getTextItem(11)->characters, "WL: 39");
+    tovikControl::tissueDisplayStudy = study.volume.id;
+    renderer.setSlice(3);
+    EXPECT_EQ(t.getTextItem(11)->characters, "GM mean: 84.20 Std: 9.05");
+    EXPECT_EQ(t.getTextItem(12)->characters, "WM mean: 108.80 Std: 6.40");
     tovikControl::cortexMode = false;
+    tovikControl::tissueDisplayStudy = -1;
 
     // A float map spread over the samples: what a sample stands for, and
     // the window's width in the map's units.
@@ -257,7 +266,9 @@ TEST_F(Render2D, OverlayTextsFollowPlaneOrderAndWindow)
     map.resize(400, 600);
     map.setSlice(3);
     EXPECT_EQ(map.getTextRenderer()->getTextItem(13)->characters, "Value = sample x 7.62951e-06 - 0.25");
-    EXPECT_EQ(map.getTextRenderer()->getTextItem(12)->characters, "WW: 0.003056");
+    // Window and level come in the study's values: shown as they are.
+    EXPECT_EQ(map.getTextRenderer()->getTextItem(11)->characters, "WL: 39.9");
+    EXPECT_EQ(map.getTextRenderer()->getTextItem(12)->characters, "WW: 400.6");
     study.volume.setValueMap(1.0, 0.0);
 
     tovikRender2D axial;

@@ -17,6 +17,8 @@
 #include "tovikRampVolume.h"
 #include "tovikRender2D.h"
 #include "tovikTissueStatistics.h"
+#include "tovikTextRenderer.h"
+#include "tovikTextItem.h"
 #include "tovikFileFaults.h"
 #include "ui_QMainWindowTOVIK.h"
 
@@ -32,6 +34,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -537,4 +541,63 @@ TEST(MainWindowViews, TissueStatisticsAreReportedInTheStudysValues)
     QFile log(w.previous + "/ft.txt");
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(log.readAll()).toStdString(), tissueLogLines(values));
+
+    // The overlay shows the same statistics (not the window), and keeps
+    // them through a drag that moves the band.
+    tovikTextRenderer& text = *w.axial()->getRenderer()->getTextRenderer();
+    char expected[2][96];
+    std::snprintf(expected[0], sizeof expected[0], "GM mean: %.4g Std: %.4g", values.meanGM, values.stdGM);
+    std::snprintf(expected[1], sizeof expected[1], "WM mean: %.4g Std: %.4g", values.meanWM, values.stdWM);
+    for (int drag = 0; drag < 2; ++drag) {
+        w.axial()->getRenderer()->updateLabels();
+        EXPECT_EQ(text.getTextItem(11)->characters, expected[0]) << drag;
+        EXPECT_EQ(text.getTextItem(12)->characters, expected[1]) << drag;
+        QMetaObject::invokeMethod(w.window.get(), "update_window_width", Q_ARG(float, 0.01f), Q_ARG(float, 0.0f));
+    }
+}
+
+// The overlay's window and level are the study's own values: the same
+// head stored with its samples four times larger shows four times the
+// level and width, and stored so with a value map back to the first
+// values less 10 it shows the first level less 10 and the first width,
+// before and after the same drag. (The equalised images are identical.)
+TEST(MainWindowViews, WindowAndLevelReadInTheStudysValues)
+{
+    struct Case {
+        std::uint16_t step;
+        double slope, offset;
+    };
+    const Case cases[] = {{100, 1.0, 0.0}, {400, 1.0, 0.0}, {400, 0.25, -10.0}};
+    const std::uint16_t dims[3] = {24, 20, 16};
+    const double spacing[3] = {1, 1, 1};
+    double shown[3][2][2]; // case, before/after the drag, level/width
+    for (int c = 0; c < 3; ++c) {
+        tovikAcquisition* volume = tovikRampVolume(dims, spacing, cases[c].step);
+        volume->setValueMap(cases[c].slope, cases[c].offset);
+        StudyWindow w(volume);
+        tovikTextRenderer& text = *w.axial()->getRenderer()->getTextRenderer();
+        for (int drag = 0; drag < 2; ++drag) {
+            w.axial()->getRenderer()->updateLabels();
+            const std::string level = text.getTextItem(11)->characters, width = text.getTextItem(12)->characters;
+            ASSERT_EQ(level.rfind("WL: ", 0), 0u) << level;
+            ASSERT_EQ(width.rfind("WW: ", 0), 0u) << width;
+            shown[c][drag][0] = std::stod(level.substr(4));
+            shown[c][drag][1] = std::stod(width.substr(4));
+            // A drag of the same share of each study's range: wider, and up.
+            QMetaObject::invokeMethod(w.window.get(), "update_window_width",
+                                      Q_ARG(float, float(tovikControl::Umax) / 10), Q_ARG(float, 28.0f));
+        }
+    }
+    for (int drag = 0; drag < 2; ++drag) {
+        const double* a = shown[0][drag];
+        EXPECT_GT(a[0], 0.0);
+        EXPECT_GT(a[1], 0.0);
+        EXPECT_NEAR(shown[1][drag][0], 4 * a[0], 1e-9) << drag;
+        EXPECT_NEAR(shown[1][drag][1], 4 * a[1], 1e-9) << drag;
+        EXPECT_NEAR(shown[2][drag][0], a[0] - 10, 1e-9) << drag;
+        EXPECT_NEAR(shown[2][drag][1], a[1], 1e-9) << drag;
+    }
+    // The drag moved both.
+    EXPECT_NE(shown[0][1][0], shown[0][0][0]);
+    EXPECT_GT(shown[0][1][1], shown[0][0][1]);
 }

@@ -420,6 +420,10 @@ private:
     void cancelPicking();
     void armLandmark(int which);
     void setLandmarkPickingTools(bool toolsEnabled);
+    // The window/level ramp of m_ftWindow in the volume's own values, for
+    // the 2D overlay (tovikControl::displayStd and displayMean); nothing
+    // without a volume.
+    void showWindowInValues(const tovikAcquisition* volume);
     // The cursor box as it was when a measurement or landmark pick locked
     // the tools, given back when they are released.
     bool m_pickingToolsLocked = false;

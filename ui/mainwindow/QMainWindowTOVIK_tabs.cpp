@@ -212,6 +212,8 @@ void QMainWindowTOVIK::addStudyTab(std::vector<tovikAbstractRender*>* renderers)
     tovikControl::windowWidthStart = umax;
     tovikControl::displayStd = 127;
     m_ftWindow.buildWindowLevelCurve();
+    if (isStudyRendererList(renderers))
+        showWindowInValues((*renderers)[0]->getAcquisition());
 
     if (isStudyRendererList(renderers)) {
         std::vector<tovikAbstractRender*>& r = *renderers;

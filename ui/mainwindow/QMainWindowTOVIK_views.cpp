@@ -31,6 +31,7 @@
 #include <QSpinBox>
 #include <QTimer>
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <set>
@@ -564,17 +565,33 @@ void QMainWindowTOVIK::update_window_width(float ww, float wl)
     state.rampTopMax = m_ftWindow.rampTopMax;
     state.cortexShift = m_ftWindow.cortexShift;
     state.cortexScale = m_ftWindow.cortexScale;
-    const tovikWindowLevelDisplay shown = stepWindowLevel(state, tovikControl::cortexMode, ww, wl, tovikControl::Umax);
+    stepWindowLevel(state, tovikControl::cortexMode, ww, wl, tovikControl::Umax);
     m_ftWindow.windowWidth = state.windowWidth;
     m_ftWindow.rampTop = state.rampTop;
     m_ftWindow.cortexShift = state.cortexShift;
     m_ftWindow.cortexScale = state.cortexScale;
-    tovikControl::displayMean = shown.mean;
-    tovikControl::displayStd = shown.std;
-    if (tovikControl::cortexMode)
+    // In cortex mode the overlay keeps showing the tissue statistics.
+    if (tovikControl::cortexMode) {
         applyCortexTransferFunction();
-    else
-        applyWindowTransferFunction();
+        return;
+    }
+    showWindowInValues(isCurrentTabRegistration() ? nullptr : currentTabVolume());
+    applyWindowTransferFunction();
+}
+
+void QMainWindowTOVIK::showWindowInValues(const tovikAcquisition* volume)
+{
+    if (volume == nullptr)
+        return;
+    tovikWindowLevelState state;
+    state.windowWidth = m_ftWindow.windowWidth;
+    state.rampTop = m_ftWindow.rampTop;
+    state.rampTopMax = m_ftWindow.rampTopMax;
+    const tovikWindowInValues shown
+        = windowInValues(state, m_ftWindow.windowLevel, m_ftWindow.maxValue, volume->equalizationTable,
+                         volume->equalizationTableSize, volume->getValueSlope(), volume->getValueOffset());
+    tovikControl::displayStd = float(shown.level);
+    tovikControl::displayMean = float(shown.width);
 }
 
 void QMainWindowTOVIK::applyWindowTransferFunction()
@@ -659,6 +676,9 @@ void QMainWindowTOVIK::on_m_checkBox_cortex_toggled(bool checked)
     m_ftWindow.meanWM = float(tissueValueToSample(statistics.meanWM));
     m_ftWindow.stdWM = float(tissueValueToSample(statistics.stdWM));
     applyCortexTransferFunction();
+    const float display[4] = {shown.meanGM, shown.stdGM, shown.meanWM, shown.stdWM};
+    std::copy(display, display + 4, tovikControl::tissueDisplay);
+    tovikControl::tissueDisplayStudy = int(volume->id);
     tovikControl::cortexMode = true;
     updateWindowsInCurrentTab();
 }
