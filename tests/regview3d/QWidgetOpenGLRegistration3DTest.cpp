@@ -17,6 +17,8 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include "tovikWideFrame.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -314,26 +316,11 @@ TEST(RegistrationView3D, AWideViewShowsTheWholeVolumeInItsProportions)
     QTest::qWait(200);
     frame();
     const std::vector<unsigned char> wide = frame();
-    int left = 240, right = -1, top = 100, bottom = -1;
-    for (int y = 0; y < 100; ++y)
-        for (int x = 0; x < 240; ++x)
-            if (isCube(wide, 240, x, y)) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
-    EXPECT_NEAR(left, 158, 1);
-    EXPECT_NEAR(right, 182, 1);
-    EXPECT_NEAR(top, 63, 1);
-    EXPECT_NEAR(bottom, 87, 1);
-    int differing = 0;
-    for (int y = 0; y < 100; ++y)
-        for (int x = 0; x < 100; ++x) {
-            const unsigned char* a = &square[(static_cast<std::size_t>(y) * 100 + x) * 4];
-            const unsigned char* b = &wide[(static_cast<std::size_t>(y) * 240 + x + 70) * 4];
-            differing += std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 6 ? 1 : 0;
-        }
-    EXPECT_EQ(differing, 0);
+    const tovikPixelBox drawn = pixelBoxOf(240, 100, [&](int x, int y) { return isCube(wide, 240, x, y); });
+    EXPECT_NEAR(drawn.left, 158, 1);
+    EXPECT_NEAR(drawn.right, 182, 1);
+    EXPECT_NEAR(drawn.top, 63, 1);
+    EXPECT_NEAR(drawn.bottom, 87, 1);
+    EXPECT_EQ(pixelsDifferingFromTheMiddle(square, 100, wide, 240, 70, 6), 0);
     view.makeCurrent();
 }

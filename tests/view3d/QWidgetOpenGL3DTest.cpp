@@ -18,6 +18,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
+#include "tovikWideFrame.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -560,27 +562,13 @@ TEST(View3D, AWideViewShowsTheWholeVolumeInItsProportions)
     };
     // The square view cuts the cube at its right edge.
     EXPECT_TRUE(isCube(square, 100, 99, 75));
-    int left = 240, right = -1, top = 100, bottom = -1;
-    for (int y = 0; y < 100; ++y)
-        for (int x = 0; x < 240; ++x)
-            if (isCube(wide, 240, x, y)) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
-    EXPECT_NEAR(left, 158, 1);
-    EXPECT_NEAR(right, 182, 1);
-    EXPECT_NEAR(top, 63, 1);
-    EXPECT_NEAR(bottom, 87, 1);
-    EXPECT_NEAR(right - left, bottom - top, 1);
-    int differing = 0;
-    for (int y = 0; y < 100; ++y)
-        for (int x = 0; x < 100; ++x) {
-            const Rgb a = colourAt(square, 100, x, y), b = colourAt(wide, 240, x + 70, y);
-            differing += std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 6 ? 1 : 0;
-        }
-    EXPECT_EQ(differing, 0);
+    const tovikPixelBox cube = pixelBoxOf(240, 100, [&](int x, int y) { return isCube(wide, 240, x, y); });
+    EXPECT_NEAR(cube.left, 158, 1);
+    EXPECT_NEAR(cube.right, 182, 1);
+    EXPECT_NEAR(cube.top, 63, 1);
+    EXPECT_NEAR(cube.bottom, 87, 1);
+    EXPECT_NEAR(cube.right - cube.left, cube.bottom - cube.top, 1);
+    EXPECT_EQ(pixelsDifferingFromTheMiddle(square, 100, wide, 240, 70, 6), 0);
 
     QImage image(saved);
     ASSERT_EQ(image.size(), QSize(240, 100));
