@@ -69,7 +69,7 @@ vmath::Matrix4f tovikRender3D::overlayModelView() const
 
 void tovikRender3D::renderSurfaceDepthMap(tovikShaderProgram* program, tovikFrameBufferObject* target)
 {
-    raycastFBO->bind();
+    m_raycastFBO->bind();
     glViewport(0, 0, scaledWidth(), scaledHeight());
     glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -79,7 +79,7 @@ void tovikRender3D::renderSurfaceDepthMap(tovikShaderProgram* program, tovikFram
         glUniform1i(location(p, "width"), acquisition->getDimensions(0));
         glUniform1i(location(p, "height"), acquisition->getDimensions(1));
         glUniform1i(location(p, "depth"), acquisition->getDimensions(2));
-        glUniform1i(location(p, "steps_mode"), std::max(steps, 0) * 100);
+        glUniform1i(location(p, "steps_mode"), std::max(m_steps, 0) * 100);
         bindUnit(kDepthVolumeUnit, GL_TEXTURE_3D, tovikTextureManager::instance().getVolumeTexture(id, 0));
         glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -102,14 +102,14 @@ void tovikRender3D::renderSurfaceDepthMap(tovikShaderProgram* program, tovikFram
         bindUnit(kDepthVolumeUnit, GL_TEXTURE_3D, 0);
         bindUnit(kDepthTableUnit, GL_TEXTURE_1D, 0);
     }
-    raycastFBO->release();
+    m_raycastFBO->release();
 
     target->bind();
     glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     setWindowViewport();
     if (drawResultProgram && drawResultProgram->use()) {
-        bindUnit(0, GL_TEXTURE_2D, raycastFBO->getColorTexture());
+        bindUnit(0, GL_TEXTURE_2D, m_raycastFBO->getColorTexture());
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glUniform1i(location(*drawResultProgram, "raycast_fbo"), 0);
@@ -127,7 +127,7 @@ std::optional<vmath::Vector3f> tovikRender3D::pickSurfacePoint(int x, int y)
     // The rays' entry and exit faces at the frame buffers' size as it is
     // now: the view may have left its reduced size while moving since the
     // last frame, which leaves them empty.
-    renderEntryExitFaces(projectionMatrix * modelViewMatrix);
+    renderEntryExitFaces(m_projectionMatrix * modelViewMatrix);
     glDisable(GL_CULL_FACE);
     if (tovikControl::cropActive)
         renderCropSurfaceDepthMap(true, cropDepthProgram.get(), paintFBO.get());
@@ -226,7 +226,7 @@ void tovikRender3D::drawOverlayVertices(const std::vector<vmath::Vector4f>& poin
     if (points.empty() || !meshProgram || !meshProgram->use())
         return;
     uploadMeshPoints(points.data(), points.size());
-    const vmath::Matrix4f projection = tovikControl::cursorOnSurface ? boxDepthProjection() : projectionMatrix;
+    const vmath::Matrix4f projection = tovikControl::cursorOnSurface ? boxDepthProjection() : m_projectionMatrix;
     const vmath::Matrix4f mvp = projection * modelViewMatrix;
     glUniform1i(location(*meshProgram, "type"), type);
     glUniformMatrix4fv(location(*meshProgram, "mvp_matrix"), 1, GL_FALSE, mvp.data);
@@ -309,7 +309,7 @@ void tovikRender3D::drawMeasuring()
     measureLine->createLine(measurePoints.first(), end, open ? openColour : closedColour);
     measureLine->updateBuffers();
     measureLine->useProgram();
-    measureLine->setMatrices(projectionMatrix, modelViewMatrix);
+    measureLine->setMatrices(m_projectionMatrix, modelViewMatrix);
     measureLine->draw(tovikPrimitive::Lines);
     measureLine->unuseProgram();
 }

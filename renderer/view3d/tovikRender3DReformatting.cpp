@@ -103,12 +103,8 @@ int slicePosition(int plane)
 
 void tovikRender3D::renderCropPath()
 {
-    ensureLayerFrameBuffers();
     const int layer = boundedLayer(tovikControl::crDepth);
-    renderOuterSurfaceDepth(layer, true);
-    renderInnerSurfaceDepth(layer, true);
-    renderOuterSurfaceDepth(layer, false);
-    renderInnerSurfaceDepth(layer, false);
+    renderCropDepths(layer);
     renderCropRaycast();
     if (tovikControl::registrationTabIndex == 0)
         computeCRContours(layer);
@@ -149,21 +145,8 @@ vmath::Matrix4f tovikRender3D::layerModelView() const
     return modelViewMatrix;
 }
 
-void tovikRender3D::renderLayerDepth(tovikFrameBufferObject* target, int layer, bool near, bool outer)
+void tovikRender3D::drawLayerDepthGeometry(int layer, bool near, bool outer)
 {
-    if (target == nullptr)
-        return;
-    glEnable(GL_CULL_FACE);
-    glFrontFace(GL_CCW);
-    glEnable(GL_DEPTH_TEST);
-    glDepthMask(GL_TRUE);
-    glClearDepth(near ? 1.0 : 0.0);
-    glDepthFunc(near ? GL_LEQUAL : GL_GEQUAL);
-    target->bind();
-    glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
-    glViewport(0, 0, scaledWidth(), scaledHeight());
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     if (outer) {
         // The head surface seen from outside, closed by the band towards
         // the layer's loop.
@@ -176,23 +159,6 @@ void tovikRender3D::renderLayerDepth(tovikFrameBufferObject* target, int layer, 
         drawClippingSurface(layer);
         drawClippingSurfaceRows(layer);
     }
-    target->release();
-    glClearDepth(1.0);
-    glDepthFunc(GL_LESS);
-    glEnable(GL_CULL_FACE);
-    glFrontFace(GL_CCW);
-    glCullFace(GL_BACK);
-    glDisable(GL_DEPTH_TEST);
-}
-
-void tovikRender3D::renderOuterSurfaceDepth(int layer, bool near)
-{
-    renderLayerDepth(near ? outerSurfaceFBO.get() : outerFarFBO.get(), layer, near, true);
-}
-
-void tovikRender3D::renderInnerSurfaceDepth(int layer, bool near)
-{
-    renderLayerDepth(near ? innerSurfaceFBO.get() : innerFarFBO.get(), layer, near, false);
 }
 
 void tovikRender3D::drawClippingTriangles(const std::vector<float>& corners)
@@ -211,7 +177,7 @@ void tovikRender3D::drawClippingTriangles(const std::vector<float>& corners)
     // casts' depths, which are taken under the box depth projection.
     const vmath::Matrix4f modelView = layerModelView();
     const vmath::Matrix4f projection
-        = tovikControl::cursorOnSurface || tovikControl::cropActive ? boxDepthProjection() : projectionMatrix;
+        = tovikControl::cursorOnSurface || tovikControl::cropActive ? boxDepthProjection() : m_projectionMatrix;
     const vmath::Matrix4f mvp = projection * modelView;
     glUniformMatrix4fv(location(p, "mvp_matrix"), 1, GL_FALSE, mvp.data);
     glUniform4fv(location(p, "scaleFactors"), 1, &scaleFactors.x);
@@ -256,10 +222,10 @@ void tovikRender3D::drawClippingSurfaceRows(int layer)
 
 void tovikRender3D::renderCropRaycast()
 {
-    ensureLayerFrameBuffers();
+    ensureCropTargets();
     tovikTextureManager& textures = tovikTextureManager::instance();
     const short id = volumeId();
-    raycastFBO->bind();
+    m_raycastFBO->bind();
     glClearColor(kGrey, kGrey, kGrey, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glViewport(0, 0, scaledWidth(), scaledHeight());
@@ -270,16 +236,16 @@ void tovikRender3D::renderCropRaycast()
         glUniform1i(location(p, "depth"), acquisition->getDimensions(2));
         glUniform1i(location(p, "singleLayer"), tovikControl::singleLayer ? 1 : 0);
         glUniform1i(location(p, "steps_mode"),
-                    tovikRayCastGeometry::stepsMode(steps, fixedLowStepsActive, fixedLowStepsEnabled));
+                    tovikRayCastGeometry::stepsMode(m_steps, fixedLowStepsActive, fixedLowStepsEnabled));
         bindUnit(kTableUnit, GL_TEXTURE_1D, textures.getTransferFunctionTexture(id, 1));
         glUniform1i(location(p, "transferfunction"), kTableUnit);
         bindUnit(kVolumeUnit, GL_TEXTURE_3D, textures.getVolumeTexture(id, 0));
         glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glUniform1i(location(p, "volumetexture"), kVolumeUnit);
-        bindUnit(kInnerDepthUnit, GL_TEXTURE_2D, innerSurfaceFBO->getDepthTexture());
+        bindUnit(kInnerDepthUnit, GL_TEXTURE_2D, m_innerNearFBO->getDepthTexture());
         glUniform1i(location(p, "depth_mesh_back"), kInnerDepthUnit);
-        bindUnit(kOuterDepthUnit, GL_TEXTURE_2D, outerSurfaceFBO->getDepthTexture());
+        bindUnit(kOuterDepthUnit, GL_TEXTURE_2D, m_outerNearFBO->getDepthTexture());
         glUniform1i(location(p, "depth_mesh_front"), kOuterDepthUnit);
         setRayBoxUniforms(p, kBackFaceUnit, kFrontFaceUnit);
         // The surfaces were drawn under the box depth projection: the
@@ -293,14 +259,14 @@ void tovikRender3D::renderCropRaycast()
         cropRaycastProgram->unuse();
         unbindCropUnits();
     }
-    raycastFBO->release();
+    m_raycastFBO->release();
 
     if (!drawResultProgram || !drawResultProgram->use())
         return;
     glClearColor(kGrey, kGrey, kGrey, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     setWindowViewport();
-    bindUnit(0, GL_TEXTURE_2D, raycastFBO->getColorTexture());
+    bindUnit(0, GL_TEXTURE_2D, m_raycastFBO->getColorTexture());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glUniform1i(location(*drawResultProgram, "raycast_fbo"), 0);
@@ -311,12 +277,12 @@ void tovikRender3D::renderCropRaycast()
 
 void tovikRender3D::renderCropSurfaceDepthMap(bool near, tovikShaderProgram* program, tovikFrameBufferObject* target)
 {
-    ensureLayerFrameBuffers();
+    ensureCropTargets();
     if (target == nullptr)
         return;
     tovikTextureManager& textures = tovikTextureManager::instance();
     const short id = volumeId();
-    raycastFBO->bind();
+    m_raycastFBO->bind();
     glViewport(0, 0, scaledWidth(), scaledHeight());
     glClearColor(kGrey, kGrey, kGrey, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -326,16 +292,16 @@ void tovikRender3D::renderCropSurfaceDepthMap(bool near, tovikShaderProgram* pro
         glUniform1i(location(p, "height"), acquisition->getDimensions(1));
         glUniform1i(location(p, "depth"), acquisition->getDimensions(2));
         glUniform1i(location(p, "steps_mode"),
-                    fixedLowStepsActive && fixedLowStepsEnabled ? 50 : std::max(steps, 0) * 100);
+                    fixedLowStepsActive && fixedLowStepsEnabled ? 50 : std::max(m_steps, 0) * 100);
         bindUnit(kTableUnit, GL_TEXTURE_1D, textures.getTransferFunctionTexture(id, 1));
         glUniform1i(location(p, "transferfunction"), kTableUnit);
         bindUnit(kVolumeUnit, GL_TEXTURE_3D, textures.getVolumeTexture(id, 0));
         glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glUniform1i(location(p, "volumetexture"), kVolumeUnit);
-        bindUnit(kInnerDepthUnit, GL_TEXTURE_2D, (near ? innerSurfaceFBO : innerFarFBO)->getDepthTexture());
+        bindUnit(kInnerDepthUnit, GL_TEXTURE_2D, (near ? m_innerNearFBO : m_innerFarFBO)->getDepthTexture());
         glUniform1i(location(p, "depth_mesh_back"), kInnerDepthUnit);
-        bindUnit(kOuterDepthUnit, GL_TEXTURE_2D, (near ? outerSurfaceFBO : outerFarFBO)->getDepthTexture());
+        bindUnit(kOuterDepthUnit, GL_TEXTURE_2D, (near ? m_outerNearFBO : m_outerFarFBO)->getDepthTexture());
         glUniform1i(location(p, "depth_mesh_front"), kOuterDepthUnit);
         setRayBoxUniforms(p, kBackFaceUnit, kFrontFaceUnit);
         const vmath::Matrix4f mvp = boxDepthProjection() * modelViewMatrix;
@@ -346,14 +312,14 @@ void tovikRender3D::renderCropSurfaceDepthMap(bool near, tovikShaderProgram* pro
         program->unuse();
         unbindCropUnits();
     }
-    raycastFBO->release();
+    m_raycastFBO->release();
 
     target->bind();
     glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     setWindowViewport();
     if (drawResultProgram && drawResultProgram->use()) {
-        bindUnit(0, GL_TEXTURE_2D, raycastFBO->getColorTexture());
+        bindUnit(0, GL_TEXTURE_2D, m_raycastFBO->getColorTexture());
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glUniform1i(location(*drawResultProgram, "raycast_fbo"), 0);
@@ -440,11 +406,11 @@ void tovikRender3D::drawMesh(tovikHalfMesh* mesh, int type, const vmath::Matrix4
 
 vmath::Matrix4f tovikRender3D::paintedMeshMatrix() const
 {
-    const vmath::Matrix4f projection = tovikControl::cursorOnSurface ? boxDepthProjection() : projectionMatrix;
+    const vmath::Matrix4f projection = tovikControl::cursorOnSurface ? boxDepthProjection() : m_projectionMatrix;
     if (!tovikControl::registrationDone)
         return projection * modelViewMatrix;
     const vmath::Matrix4f view = tovikControl::rotationOwnerView == static_cast<std::int16_t>(getId())
-        ? panMatrix * rotationMatrix
+        ? m_panMatrix * m_rotationMatrix
         : tovikControl::viewRotationAccumulated * tovikControl::viewRotationCurrent;
     return projection * (view * previousZoomMatrix);
 }
@@ -467,7 +433,7 @@ void tovikRender3D::drawSelectedVertexFaces()
     // An explicit colour: the selection is drawn red whatever was drawn
     // before it.
     glUniform1i(location(p, "type"), 1);
-    const vmath::Matrix4f mvp = projectionMatrix * modelViewMatrix;
+    const vmath::Matrix4f mvp = m_projectionMatrix * modelViewMatrix;
     glUniformMatrix4fv(location(p, "mvp_matrix"), 1, GL_FALSE, mvp.data);
     glUniform4fv(location(p, "scaleFactors"), 1, &scaleFactors.x);
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(corners.size()));
