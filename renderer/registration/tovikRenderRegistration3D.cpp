@@ -93,9 +93,8 @@ tovikRenderRegistration3D::~tovikRenderRegistration3D()
 void tovikRenderRegistration3D::release()
 {
     destroyFrameBuffers();
-    for (auto* program : {&registerDepthProgram, &entryExitProgram, &fusedRaycastProgram, &fusedCropRaycastProgram,
-                          &meshDepthProgram, &meshDepthBackProgram, &cropDepthProgram, &cropDepthBackProgram,
-                          &clippingMeshDepthProgram, &drawResultProgram})
+    releaseSharedPrograms();
+    for (auto* program : {&registerDepthProgram, &fusedRaycastProgram, &fusedCropRaycastProgram})
         program->reset();
     for (auto& arm : cursorArms)
         arm.reset();
@@ -162,17 +161,11 @@ void tovikRenderRegistration3D::destroyFrameBuffers()
 
 void tovikRenderRegistration3D::buildPrograms()
 {
+    linkSharedPrograms();
     linkProgramTable({
         {&registerDepthProgram, ":/register_depth_vert", ":/register_depth_frag"},
-        {&entryExitProgram, ":/position_is_color_vert", ":/position_is_color_frag"},
         {&fusedRaycastProgram, ":/raytrace_vert", ":/castregister_with_planar_clipping_frag"},
         {&fusedCropRaycastProgram, ":/raytrace_vert", ":/raytrace_crop_reg_frag"},
-        {&meshDepthProgram, ":/raytrace_vert", ":/mesh_depth_frag"},
-        {&meshDepthBackProgram, ":/raytrace_vert", ":/mesh_depth_back_frag"},
-        {&cropDepthProgram, ":/raytrace_vert", ":/raytrace_crop_depth_frag"},
-        {&cropDepthBackProgram, ":/raytrace_vert", ":/raytrace_crop_depth_back_frag"},
-        {&clippingMeshDepthProgram, ":/mesh_vert", ":/clipping_mesh_depth_frag"},
-        {&drawResultProgram, ":/drawresult_vert", ":/drawresult_frag"},
     });
 }
 

@@ -225,11 +225,8 @@ private:
     void updateViewMatrix();
     void updateCursorFollowingBox();
     void updateClippingPlane();
-    void updateCubeGeometry();
-    void drawCube();
-    // The box's faces in their texture coordinates, the box uploaded when
-    // it changed.
-    void drawBoxPositions(const vmath::Matrix4f& mvp) override;
+    void updateCubeGeometry() override;
+    void drawCube() override;
     void renderFusedRaycast();
     void setFusedUniforms(tovikShaderProgram& program);
     void drawResult();
@@ -252,9 +249,8 @@ private:
     std::unique_ptr<tovikFrameBufferObject> firstHitFrontFBO, firstHitBackFBO;
 
     // Programs whose link failed draw nothing.
-    std::unique_ptr<tovikShaderProgram> registerDepthProgram, entryExitProgram, fusedRaycastProgram,
-        fusedCropRaycastProgram, meshDepthProgram, meshDepthBackProgram, cropDepthProgram, cropDepthBackProgram,
-        clippingMeshDepthProgram, drawResultProgram;
+    // (The programs both 3D renderers use are the base's.)
+    std::unique_ptr<tovikShaderProgram> registerDepthProgram, fusedRaycastProgram, fusedCropRaycastProgram;
 
     RegistrationListener* listener = nullptr;
     PreAlignmentOptions preAlignment;

@@ -30,8 +30,6 @@ namespace {
 using tovikGLPass::bindUnit;
 using tovikGLPass::location;
 
-const float kGrey = 0.5f;
-
 void unbindUnits(const GLenum* targets, int count)
 {
     for (GLint unit = count - 1; unit >= 0; --unit)
@@ -74,9 +72,9 @@ void tovikRenderRegistration3D::uploadMeshVertices(const float* points, std::siz
 
 void tovikRenderRegistration3D::drawLayerDepthGeometry(int layer, bool near, bool outer)
 {
-    if (!isLayerSlot(layer) || !clippingMeshDepthProgram || !clippingMeshDepthProgram->use())
+    if (!isLayerSlot(layer) || !m_clippingMeshDepthProgram || !m_clippingMeshDepthProgram->use())
         return;
-    const tovikShaderProgram& p = *clippingMeshDepthProgram;
+    const tovikShaderProgram& p = *m_clippingMeshDepthProgram;
     const vmath::Matrix4f mvp = depthFittedMatrix();
     glUniformMatrix4fv(location(p, "mvp_matrix"), 1, GL_FALSE, mvp.data);
     glUniform4fv(location(p, "scaleFactors"), 1, &referenceExtents.x);
@@ -114,7 +112,7 @@ void tovikRenderRegistration3D::drawLayerDepthGeometry(int layer, bool near, boo
             glCullFace(near ? GL_FRONT : GL_BACK);
         drawTriangles(walls);
     }
-    clippingMeshDepthProgram->unuse();
+    m_clippingMeshDepthProgram->unuse();
 }
 
 void tovikRenderRegistration3D::renderFusedCropRaycast()
@@ -122,10 +120,7 @@ void tovikRenderRegistration3D::renderFusedCropRaycast()
     tovikTextureManager& textures = tovikTextureManager::instance();
     const short referenceId = static_cast<short>(reference->id);
     const short floatingId = static_cast<short>(floating->id);
-    m_raycastFBO->bind();
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glViewport(0, 0, scaledWidth(), scaledHeight());
+    bindClearedRaycastTarget(0.0f);
     if (fusedCropRaycastProgram->use()) {
         tovikShaderProgram& program = *fusedCropRaycastProgram;
         // The fused uniforms, then the crop's own units in place of theirs.
@@ -167,11 +162,7 @@ void tovikRenderRegistration3D::renderFirstHitImage(tovikShaderProgram* program,
 {
     tovikTextureManager& textures = tovikTextureManager::instance();
     const short referenceId = static_cast<short>(reference->id);
-    m_raycastFBO->bind();
-    const float clear = crop ? kGrey : 1.0f;
-    glClearColor(clear, clear, clear, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glViewport(0, 0, scaledWidth(), scaledHeight());
+    bindClearedRaycastTarget(crop ? kBackgroundGrey : 1.0f);
     if (program != nullptr && program->use()) {
         const tovikShaderProgram& p = *program;
         glUniform1i(location(p, "width"), reference->getDimensions(0));
@@ -231,14 +222,14 @@ void tovikRenderRegistration3D::renderFirstHitImage(tovikShaderProgram* program,
     glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glViewport(0, 0, windowWidth, windowHeight);
-    if (drawResultProgram->use()) {
+    if (m_drawResultProgram->use()) {
         bindUnit(0, GL_TEXTURE_2D, m_raycastFBO->getColorTexture());
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glUniform1i(location(*drawResultProgram, "raycast_fbo"), 0);
+        glUniform1i(location(*m_drawResultProgram, "raycast_fbo"), 0);
         drawScreenQuad(resultQuadArray);
         bindUnit(0, GL_TEXTURE_2D, 0);
-        drawResultProgram->unuse();
+        m_drawResultProgram->unuse();
     }
     target->release();
 }
@@ -249,8 +240,8 @@ void tovikRenderRegistration3D::drawOverlays(const vmath::Vector3f& cursor)
         return;
     const GLint screen = currentDrawFramebuffer();
     const bool crop = tovikControl::cropActive;
-    renderFirstHitImage(crop ? cropDepthProgram.get() : meshDepthProgram.get(), firstHitFrontFBO.get(), crop, true);
-    renderFirstHitImage(crop ? cropDepthBackProgram.get() : meshDepthBackProgram.get(), firstHitBackFBO.get(), crop,
+    renderFirstHitImage(crop ? m_cropDepthProgram.get() : m_meshDepthProgram.get(), firstHitFrontFBO.get(), crop, true);
+    renderFirstHitImage(crop ? m_cropDepthBackProgram.get() : m_meshDepthBackProgram.get(), firstHitBackFBO.get(), crop,
                         false);
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(screen));
     glDisable(GL_DEPTH_TEST);
@@ -275,14 +266,14 @@ std::optional<vmath::Vector3f> tovikRenderRegistration3D::pickSurfacePoint(int x
     // The faces of the view as it is now, which may have turned since the
     // last frame.
     updateViewMatrix();
-    renderEntryExitFaces(m_projectionMatrix * viewMatrix);
+    renderEntryExitFaces(m_projectionMatrix * viewMatrix, referenceExtents);
     const bool crop = tovikControl::cropActive;
     if (crop) {
         ensureCropTargets();
         for (bool outer : {true, false})
             renderLayerDepth(cropTarget(outer, true), tovikControl::crDepth, true, outer);
     }
-    renderFirstHitImage(crop ? cropDepthProgram.get() : meshDepthProgram.get(), firstHitFrontFBO.get(), crop, true);
+    renderFirstHitImage(crop ? m_cropDepthProgram.get() : m_meshDepthProgram.get(), firstHitFrontFBO.get(), crop, true);
     const std::array<int, 2> pixel = view3d::pickPixel(x, y, windowWidth, windowHeight);
     float depth = 1.0f;
     firstHitFrontFBO->bind();

@@ -26,8 +26,6 @@ namespace {
 using tovikGLPass::bindUnit;
 using tovikGLPass::location;
 
-const float kGrey = 0.5f;
-
 // Texture units of the fused ray cast.
 const GLint kRefTableUnit = 0, kRefVolumeUnit = 1, kFloatTableUnit = 2, kFloatVolumeUnit = 3, kBackFaceUnit = 4,
             kFrontFaceUnit = 5;
@@ -190,17 +188,6 @@ void tovikRenderRegistration3D::drawScreenQuad(GLuint array)
     glBindVertexArray(0);
 }
 
-void tovikRenderRegistration3D::drawBoxPositions(const vmath::Matrix4f& mvp)
-{
-    updateCubeGeometry();
-    if (!entryExitProgram || !entryExitProgram->use())
-        return;
-    glUniformMatrix4fv(location(*entryExitProgram, "mvp_matrix"), 1, GL_FALSE, mvp.data);
-    glUniform4fv(location(*entryExitProgram, "scaleFactors"), 1, &referenceExtents.x);
-    drawCube();
-    entryExitProgram->unuse();
-}
-
 void tovikRenderRegistration3D::setFusedUniforms(tovikShaderProgram& program)
 {
     tovikTextureManager& textures = tovikTextureManager::instance();
@@ -246,10 +233,7 @@ void tovikRenderRegistration3D::setFusedUniforms(tovikShaderProgram& program)
 
 void tovikRenderRegistration3D::renderFusedRaycast()
 {
-    m_raycastFBO->bind();
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glViewport(0, 0, scaledWidth(), scaledHeight());
+    bindClearedRaycastTarget(0.0f);
     if (fusedRaycastProgram->use()) {
         setFusedUniforms(*fusedRaycastProgram);
         drawScreenQuad(raycastQuadArray);
@@ -264,17 +248,17 @@ void tovikRenderRegistration3D::renderFusedRaycast()
 
 void tovikRenderRegistration3D::drawResult()
 {
-    if (!drawResultProgram->use())
+    if (!m_drawResultProgram->use())
         return;
-    glClearColor(kGrey, kGrey, kGrey, 1.0f);
+    glClearColor(kBackgroundGrey, kBackgroundGrey, kBackgroundGrey, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glViewport(0, 0, windowWidth, windowHeight);
     bindUnit(0, GL_TEXTURE_2D, m_raycastFBO->getColorTexture());
     linearFiltering(GL_TEXTURE_2D);
-    glUniform1i(location(*drawResultProgram, "raycast_fbo"), 0);
+    glUniform1i(location(*m_drawResultProgram, "raycast_fbo"), 0);
     drawScreenQuad(resultQuadArray);
     bindUnit(0, GL_TEXTURE_2D, 0);
-    drawResultProgram->unuse();
+    m_drawResultProgram->unuse();
 }
 
 void tovikRenderRegistration3D::drawLabel()
@@ -306,7 +290,7 @@ void tovikRenderRegistration3D::render()
     updateViewMatrix();
     const vmath::Matrix4f mvp = m_projectionMatrix * viewMatrix;
     updateCursorFollowingBox();
-    renderEntryExitFaces(mvp);
+    renderEntryExitFaces(mvp, referenceExtents);
     if (!tovikControl::cropActive) {
         renderFusedRaycast();
     } else {

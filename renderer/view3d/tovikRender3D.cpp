@@ -28,9 +28,6 @@ using tovikGLPass::location;
 
 // Frame buffers and read-backs before the first resize.
 const int kStartSize = 400;
-// Grey of the background and of rays that meet nothing.
-const float kGrey = 0.5f;
-
 // The ray-cast pass's texture units.
 const GLint kTransferFunctionUnit = 0, kVolumeUnit = 1, kBackFaceUnit = 2, kFrontFaceUnit = 3, kBlockMaximumUnit = 4;
 // Voxels per block edge of the block-maximum grid.
@@ -74,9 +71,8 @@ tovikRender3D::~tovikRender3D()
 void tovikRender3D::release()
 {
     destroyFrameBuffers();
-    for (auto* program : {&positionIsColorProgram, &raycastProgram, &cropRaycastProgram, &drawResultProgram,
-                          &lineCursorProgram, &meshDepthProgram, &meshDepthBackProgram, &cropDepthProgram,
-                          &cropDepthBackProgram, &meshProgram, &clippingMeshDepthProgram, &blockMaximumProgram})
+    releaseSharedPrograms();
+    for (auto* program : {&raycastProgram, &cropRaycastProgram, &lineCursorProgram, &meshProgram, &blockMaximumProgram})
         program->reset();
     for (auto& arrow : cursorArrows)
         arrow.reset();
@@ -169,18 +165,12 @@ void tovikRender3D::destroyFrameBuffers()
 
 void tovikRender3D::buildPrograms()
 {
+    linkSharedPrograms();
     linkProgramTable({
-        {&positionIsColorProgram, ":/position_is_color_vert", ":/position_is_color_frag"},
         {&raycastProgram, ":/raytrace_vert", ":/raytrace_with_planar_clipping_v2_frag"},
         {&cropRaycastProgram, ":/raytrace_vert", ":/raytrace_crop_frag"},
-        {&drawResultProgram, ":/drawresult_vert", ":/drawresult_frag"},
-        {&meshDepthProgram, ":/raytrace_vert", ":/mesh_depth_frag"},
-        {&meshDepthBackProgram, ":/raytrace_vert", ":/mesh_depth_back_frag"},
-        {&cropDepthProgram, ":/raytrace_vert", ":/raytrace_crop_depth_frag"},
-        {&cropDepthBackProgram, ":/raytrace_vert", ":/raytrace_crop_depth_back_frag"},
         {&lineCursorProgram, ":/line_cursor3D_vert", ":/line_cursor3D_frag"},
         {&meshProgram, ":/mesh_vert", ":/mesh_frag"},
-        {&clippingMeshDepthProgram, ":/mesh_vert", ":/clipping_mesh_depth_frag"},
         {&blockMaximumProgram, ":/raytrace_vert", ":/block_maximum_frag"},
     });
     // The units of the ray cast and of the result pass (the passes set them
@@ -198,9 +188,9 @@ void tovikRender3D::buildPrograms()
         glUniform1i(location(r, "frontface_fbo"), 4);
         raycastProgram->unuse();
     }
-    if (drawResultProgram && drawResultProgram->isLinked() && drawResultProgram->use()) {
-        glUniform1i(location(*drawResultProgram, "raycast_fbo"), 0);
-        drawResultProgram->unuse();
+    if (m_drawResultProgram && m_drawResultProgram->isLinked() && m_drawResultProgram->use()) {
+        glUniform1i(location(*m_drawResultProgram, "raycast_fbo"), 0);
+        m_drawResultProgram->unuse();
     }
 }
 
@@ -550,18 +540,6 @@ void tovikRender3D::drawCube()
     tovikBoxBuffers::draw(cubeArray);
 }
 
-void tovikRender3D::drawBoxPositions(const vmath::Matrix4f& mvp)
-{
-    tovikControl::mvpMatrix3D = mvp;
-    updateCubeGeometry();
-    if (!positionIsColorProgram || !positionIsColorProgram->use())
-        return;
-    glUniformMatrix4fv(location(*positionIsColorProgram, "mvp_matrix"), 1, GL_FALSE, mvp.data);
-    glUniform4fv(location(*positionIsColorProgram, "scaleFactors"), 1, &scaleFactors.x);
-    drawCube();
-    positionIsColorProgram->unuse();
-}
-
 void tovikRender3D::updateClippingPlane()
 {
     if (!tovikControl::markPointsMode) {
@@ -704,10 +682,7 @@ void tovikRender3D::raycastPass(tovikShaderProgram* program)
     const GLuint volumeTexture = textures.getVolumeTexture(id, 0);
     const GLuint tableTexture = textures.getTransferFunctionTexture(id, 1);
     updateSkipData(volumeTexture, tableTexture);
-    m_raycastFBO->bind();
-    glClearColor(kGrey, kGrey, kGrey, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glViewport(0, 0, scaledWidth(), scaledHeight());
+    bindClearedRaycastTarget(kBackgroundGrey);
     if (program != nullptr && program->use()) {
         const tovikShaderProgram& p = *program;
         glUniform1i(location(p, "width"), acquisition->getDimensions(0));
@@ -744,9 +719,9 @@ void tovikRender3D::raycastPass(tovikShaderProgram* program)
 void tovikRender3D::renderRaycast()
 {
     raycastPass(raycastProgram.get());
-    if (!drawResultProgram || !drawResultProgram->use())
+    if (!m_drawResultProgram || !m_drawResultProgram->use())
         return;
-    glClearColor(kGrey, kGrey, kGrey, 1.0f);
+    glClearColor(kBackgroundGrey, kBackgroundGrey, kBackgroundGrey, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     setWindowViewport();
     bindUnit(0, GL_TEXTURE_2D, m_raycastFBO->getColorTexture());
@@ -754,7 +729,7 @@ void tovikRender3D::renderRaycast()
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     drawResultQuad();
     bindUnit(0, GL_TEXTURE_2D, 0);
-    drawResultProgram->unuse();
+    m_drawResultProgram->unuse();
 }
 
 void tovikRender3D::render()
@@ -771,7 +746,8 @@ void tovikRender3D::render()
     updateModelView();
     const vmath::Matrix4f mvp = m_projectionMatrix * modelViewMatrix;
     updateCursorFollowingBox();
-    renderEntryExitFaces(mvp);
+    tovikControl::mvpMatrix3D = mvp;
+    renderEntryExitFaces(mvp, scaleFactors);
     if (tovikControl::cropActive) {
         renderCropPath();
     } else {

@@ -217,11 +217,8 @@ private:
     void pullViewState();
     void updateModelView();
     void updateCursorFollowingBox();
-    void updateCubeGeometry();
-    void drawCube();
-    // tovikControl::mvpMatrix3D = mvp, the box uploaded when it changed,
-    // and its faces in their texture coordinates.
-    void drawBoxPositions(const vmath::Matrix4f& mvp) override;
+    void updateCubeGeometry() override;
+    void drawCube() override;
     void updateClippingPlane();
     // What every pass casting through the box sets alike: the box's exit and
     // entry faces on the given texture units, the scale factors and the
@@ -317,9 +314,8 @@ private:
 
     // Programs whose stages are not in the resources stay null; the passes
     // that use them draw nothing.
-    std::unique_ptr<tovikShaderProgram> positionIsColorProgram, raycastProgram, cropRaycastProgram, drawResultProgram,
-        lineCursorProgram, meshDepthProgram, meshDepthBackProgram, cropDepthProgram, cropDepthBackProgram, meshProgram,
-        clippingMeshDepthProgram;
+    // (The programs both 3D renderers use are the base's.)
+    std::unique_ptr<tovikShaderProgram> raycastProgram, cropRaycastProgram, lineCursorProgram, meshProgram;
 
     std::unique_ptr<tovikShaderProgram> blockMaximumProgram;
     GLuint blockMaximumTexture = 0;

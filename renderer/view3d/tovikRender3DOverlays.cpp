@@ -69,10 +69,7 @@ vmath::Matrix4f tovikRender3D::overlayModelView() const
 
 void tovikRender3D::renderSurfaceDepthMap(tovikShaderProgram* program, tovikFrameBufferObject* target)
 {
-    m_raycastFBO->bind();
-    glViewport(0, 0, scaledWidth(), scaledHeight());
-    glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    bindClearedRaycastTarget(1.0f);
     if (program != nullptr && program->use()) {
         const tovikShaderProgram& p = *program;
         const short id = volumeId();
@@ -108,14 +105,14 @@ void tovikRender3D::renderSurfaceDepthMap(tovikShaderProgram* program, tovikFram
     glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     setWindowViewport();
-    if (drawResultProgram && drawResultProgram->use()) {
+    if (m_drawResultProgram && m_drawResultProgram->use()) {
         bindUnit(0, GL_TEXTURE_2D, m_raycastFBO->getColorTexture());
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glUniform1i(location(*drawResultProgram, "raycast_fbo"), 0);
+        glUniform1i(location(*m_drawResultProgram, "raycast_fbo"), 0);
         drawResultQuad();
         bindUnit(0, GL_TEXTURE_2D, 0);
-        drawResultProgram->unuse();
+        m_drawResultProgram->unuse();
     }
     target->release();
 }
@@ -127,12 +124,13 @@ std::optional<vmath::Vector3f> tovikRender3D::pickSurfacePoint(int x, int y)
     // The rays' entry and exit faces at the frame buffers' size as it is
     // now: the view may have left its reduced size while moving since the
     // last frame, which leaves them empty.
-    renderEntryExitFaces(m_projectionMatrix * modelViewMatrix);
+    tovikControl::mvpMatrix3D = m_projectionMatrix * modelViewMatrix;
+    renderEntryExitFaces(tovikControl::mvpMatrix3D, scaleFactors);
     glDisable(GL_CULL_FACE);
     if (tovikControl::cropActive)
-        renderCropSurfaceDepthMap(true, cropDepthProgram.get(), paintFBO.get());
+        renderCropSurfaceDepthMap(true, m_cropDepthProgram.get(), paintFBO.get());
     else
-        renderSurfaceDepthMap(meshDepthProgram.get(), paintFBO.get());
+        renderSurfaceDepthMap(m_meshDepthProgram.get(), paintFBO.get());
     // The pixel under the mouse, kept inside the frame buffer: the top row
     // of the window (y = 0) maps one row past the frame.
     const std::array<int, 2> pixel = view3d::pickPixel(x, y, frameWidth, frameHeight);
@@ -200,11 +198,11 @@ void tovikRender3D::drawOverlays()
 void tovikRender3D::drawCursor3D(const vmath::Vector3f& point)
 {
     if (tovikControl::cropActive) {
-        renderCropSurfaceDepthMap(true, cropDepthProgram.get(), paintFBO.get());
-        renderCropSurfaceDepthMap(false, cropDepthBackProgram.get(), backSurfaceDepthFBO.get());
+        renderCropSurfaceDepthMap(true, m_cropDepthProgram.get(), paintFBO.get());
+        renderCropSurfaceDepthMap(false, m_cropDepthBackProgram.get(), backSurfaceDepthFBO.get());
     } else {
-        renderSurfaceDepthMap(meshDepthProgram.get(), paintFBO.get());
-        renderSurfaceDepthMap(meshDepthBackProgram.get(), backSurfaceDepthFBO.get());
+        renderSurfaceDepthMap(m_meshDepthProgram.get(), paintFBO.get());
+        renderSurfaceDepthMap(m_meshDepthBackProgram.get(), backSurfaceDepthFBO.get());
     }
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);

@@ -29,8 +29,6 @@ namespace {
 using tovikGLPass::bindUnit;
 using tovikGLPass::location;
 
-const float kGrey = 0.5f;
-
 // Texture units of the crop passes.
 const GLint kTableUnit = 0, kVolumeUnit = 1, kInnerDepthUnit = 2, kOuterDepthUnit = 3, kBackFaceUnit = 4,
             kFrontFaceUnit = 5;
@@ -164,7 +162,7 @@ void tovikRender3D::drawLayerDepthGeometry(int layer, bool near, bool outer)
 void tovikRender3D::drawClippingTriangles(const std::vector<float>& corners)
 {
     const std::size_t count = corners.size() / 3;
-    if (count == 0 || !clippingMeshDepthProgram || !clippingMeshDepthProgram->use())
+    if (count == 0 || !m_clippingMeshDepthProgram || !m_clippingMeshDepthProgram->use())
         return;
     glBindVertexArray(meshVertexArray);
     glBindBuffer(GL_ARRAY_BUFFER, meshBuffer);
@@ -172,7 +170,7 @@ void tovikRender3D::drawClippingTriangles(const std::vector<float>& corners)
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count * 3 * sizeof(float)), corners.data(), GL_DYNAMIC_DRAW);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
     glEnableVertexAttribArray(0);
-    const tovikShaderProgram& p = *clippingMeshDepthProgram;
+    const tovikShaderProgram& p = *m_clippingMeshDepthProgram;
     // The crop and the cursor on the surface compare against the ray
     // casts' depths, which are taken under the box depth projection.
     const vmath::Matrix4f modelView = layerModelView();
@@ -185,7 +183,7 @@ void tovikRender3D::drawClippingTriangles(const std::vector<float>& corners)
     // The other passes take four floats per point from this array.
     glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
     glBindVertexArray(0);
-    clippingMeshDepthProgram->unuse();
+    m_clippingMeshDepthProgram->unuse();
 }
 
 void tovikRender3D::drawClippingSurface(int layer)
@@ -225,10 +223,7 @@ void tovikRender3D::renderCropRaycast()
     ensureCropTargets();
     tovikTextureManager& textures = tovikTextureManager::instance();
     const short id = volumeId();
-    m_raycastFBO->bind();
-    glClearColor(kGrey, kGrey, kGrey, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glViewport(0, 0, scaledWidth(), scaledHeight());
+    bindClearedRaycastTarget(kBackgroundGrey);
     if (cropRaycastProgram && cropRaycastProgram->use()) {
         const tovikShaderProgram& p = *cropRaycastProgram;
         glUniform1i(location(p, "width"), acquisition->getDimensions(0));
@@ -261,18 +256,18 @@ void tovikRender3D::renderCropRaycast()
     }
     m_raycastFBO->release();
 
-    if (!drawResultProgram || !drawResultProgram->use())
+    if (!m_drawResultProgram || !m_drawResultProgram->use())
         return;
-    glClearColor(kGrey, kGrey, kGrey, 1.0f);
+    glClearColor(kBackgroundGrey, kBackgroundGrey, kBackgroundGrey, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     setWindowViewport();
     bindUnit(0, GL_TEXTURE_2D, m_raycastFBO->getColorTexture());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glUniform1i(location(*drawResultProgram, "raycast_fbo"), 0);
+    glUniform1i(location(*m_drawResultProgram, "raycast_fbo"), 0);
     drawResultQuad();
     bindUnit(0, GL_TEXTURE_2D, 0);
-    drawResultProgram->unuse();
+    m_drawResultProgram->unuse();
 }
 
 void tovikRender3D::renderCropSurfaceDepthMap(bool near, tovikShaderProgram* program, tovikFrameBufferObject* target)
@@ -282,10 +277,7 @@ void tovikRender3D::renderCropSurfaceDepthMap(bool near, tovikShaderProgram* pro
         return;
     tovikTextureManager& textures = tovikTextureManager::instance();
     const short id = volumeId();
-    m_raycastFBO->bind();
-    glViewport(0, 0, scaledWidth(), scaledHeight());
-    glClearColor(kGrey, kGrey, kGrey, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    bindClearedRaycastTarget(kBackgroundGrey);
     if (program != nullptr && program->use()) {
         const tovikShaderProgram& p = *program;
         glUniform1i(location(p, "width"), acquisition->getDimensions(0));
@@ -318,14 +310,14 @@ void tovikRender3D::renderCropSurfaceDepthMap(bool near, tovikShaderProgram* pro
     glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     setWindowViewport();
-    if (drawResultProgram && drawResultProgram->use()) {
+    if (m_drawResultProgram && m_drawResultProgram->use()) {
         bindUnit(0, GL_TEXTURE_2D, m_raycastFBO->getColorTexture());
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glUniform1i(location(*drawResultProgram, "raycast_fbo"), 0);
+        glUniform1i(location(*m_drawResultProgram, "raycast_fbo"), 0);
         drawResultQuad();
         bindUnit(0, GL_TEXTURE_2D, 0);
-        drawResultProgram->unuse();
+        m_drawResultProgram->unuse();
     }
     target->release();
 }
@@ -337,7 +329,7 @@ void tovikRender3D::renderSurfaceDepth()
     if (!initialized || acquisition == nullptr)
         return;
     // The surface map of the cursor's depth pass, into paintFBO.
-    renderSurfaceDepthMap(meshDepthProgram.get(), paintFBO.get());
+    renderSurfaceDepthMap(m_meshDepthProgram.get(), paintFBO.get());
     paintFBO->bind();
     setWindowViewport();
     glGetIntegerv(GL_VIEWPORT, tovikControl::paintViewport);

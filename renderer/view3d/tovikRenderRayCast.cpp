@@ -2,6 +2,7 @@
 
 #include "tovikControl.h"
 #include "tovikFrameBufferObject.h"
+#include "tovikGLPass.h"
 #include "tovikPrimitive.h"
 #include "tovikShader.h"
 #include "tovikShaderProgram.h"
@@ -11,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+
+using tovikGLPass::location;
 
 tovikRenderRayCast::tovikRenderRayCast() = default;
 
@@ -34,6 +37,26 @@ void tovikRenderRayCast::linkProgramTable(std::initializer_list<ProgramStages> t
         (*p.program)->addShader(f);
         (*p.program)->link();
     }
+}
+
+void tovikRenderRayCast::linkSharedPrograms()
+{
+    linkProgramTable({
+        {&m_positionIsColorProgram, ":/position_is_color_vert", ":/position_is_color_frag"},
+        {&m_drawResultProgram, ":/drawresult_vert", ":/drawresult_frag"},
+        {&m_meshDepthProgram, ":/raytrace_vert", ":/mesh_depth_frag"},
+        {&m_meshDepthBackProgram, ":/raytrace_vert", ":/mesh_depth_back_frag"},
+        {&m_cropDepthProgram, ":/raytrace_vert", ":/raytrace_crop_depth_frag"},
+        {&m_cropDepthBackProgram, ":/raytrace_vert", ":/raytrace_crop_depth_back_frag"},
+        {&m_clippingMeshDepthProgram, ":/mesh_vert", ":/clipping_mesh_depth_frag"},
+    });
+}
+
+void tovikRenderRayCast::releaseSharedPrograms()
+{
+    for (auto* program : {&m_positionIsColorProgram, &m_drawResultProgram, &m_meshDepthProgram, &m_meshDepthBackProgram,
+                          &m_cropDepthProgram, &m_cropDepthBackProgram, &m_clippingMeshDepthProgram})
+        program->reset();
 }
 
 void tovikRenderRayCast::makeFrameBuffer(std::unique_ptr<tovikFrameBufferObject>& fbo, int width, int height,
@@ -73,7 +96,7 @@ void tovikRenderRayCast::destroyRayTargets()
                          &m_outerFarFBO, &m_innerFarFBO});
 }
 
-void tovikRenderRayCast::renderEntryExitFaces(const vmath::Matrix4f& mvp)
+void tovikRenderRayCast::renderEntryExitFaces(const vmath::Matrix4f& mvp, const vmath::Vector4f& scale)
 {
     glEnable(GL_CULL_FACE);
     glCullFace(GL_FRONT);
@@ -82,10 +105,25 @@ void tovikRenderRayCast::renderEntryExitFaces(const vmath::Matrix4f& mvp)
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glViewport(0, 0, scaledWidth(), scaledHeight());
-        drawBoxPositions(mvp);
+        updateCubeGeometry();
+        if (m_positionIsColorProgram && m_positionIsColorProgram->use()) {
+            const tovikShaderProgram& p = *m_positionIsColorProgram;
+            glUniformMatrix4fv(location(p, "mvp_matrix"), 1, GL_FALSE, mvp.data);
+            glUniform4fv(location(p, "scaleFactors"), 1, &scale.x);
+            drawCube();
+            m_positionIsColorProgram->unuse();
+        }
         target->release();
         glCullFace(GL_BACK);
     }
+}
+
+void tovikRenderRayCast::bindClearedRaycastTarget(float grey)
+{
+    m_raycastFBO->bind();
+    glClearColor(grey, grey, grey, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glViewport(0, 0, scaledWidth(), scaledHeight());
 }
 
 tovikFrameBufferObject* tovikRenderRayCast::cropTarget(bool outer, bool near) const

@@ -100,6 +100,10 @@ protected:
     // does not ends the program); a program whose link fails is kept and
     // draws nothing (use() refuses it).
     static void linkProgramTable(std::initializer_list<ProgramStages> table);
+    // The programs of the passes both renderers draw (the table in the
+    // .cpp), and their release.
+    void linkSharedPrograms();
+    void releaseSharedPrograms();
 
     // A new RGBA16 target of at least 1 x 1 pixels in fbo, with the depth
     // attachment of depthMode (tovikFrameBufferObject::DepthMode).
@@ -121,12 +125,20 @@ protected:
     virtual int scaledWidth() const = 0;
     virtual int scaledHeight() const = 0;
 
+    // Grey of the background and of rays that meet nothing.
+    static constexpr float kBackgroundGrey = 0.5f;
+    // Binds the ray-cast target, clears its colour to (grey, grey, grey, 1)
+    // and its depth, and sets the scaled viewport.
+    void bindClearedRaycastTarget(float grey);
+
     // The box's exit faces into the back-face target, then its entry faces
-    // into the front-face target, each cleared to black first.
-    void renderEntryExitFaces(const vmath::Matrix4f& mvp);
-    // Draws the box's faces with the position-is-colour program under mvp
-    // into the bound target, with the culling renderEntryExitFaces chose.
-    virtual void drawBoxPositions(const vmath::Matrix4f& mvp) = 0;
+    // into the front-face target, each cleared to black first: the
+    // position-is-colour program under mvp, the box's corners times scale
+    // (extent over the largest extent per axis, w 1).
+    void renderEntryExitFaces(const vmath::Matrix4f& mvp, const vmath::Vector4f& scale);
+    // The clipping box's faces uploaded when the box changed; drawn.
+    virtual void updateCubeGeometry() = 0;
+    virtual void drawCube() = 0;
 
     // The crop's four depth maps for a layer (made at the scaled size when
     // missing): the nearest depth of the outer and of the inner surface,
@@ -161,6 +173,12 @@ protected:
     static void drawCursorArms(const std::array<std::unique_ptr<tovikPrimitive>, 6>& arms,
                                const vmath::Vector3f& cursor, const vmath::Matrix4f& projection,
                                const vmath::Matrix4f& modelView, GLuint frontDepth, GLuint backDepth);
+
+    // The box's faces in their texture coordinates; the result pass; the
+    // first-hit depth of the volume, seen from the front and the back; the
+    // same between the crop's surfaces; the reformatting surfaces' depth.
+    std::unique_ptr<tovikShaderProgram> m_positionIsColorProgram, m_drawResultProgram, m_meshDepthProgram,
+        m_meshDepthBackProgram, m_cropDepthProgram, m_cropDepthBackProgram, m_clippingMeshDepthProgram;
 
     std::unique_ptr<tovikFrameBufferObject> m_backFaceFBO, m_frontFaceFBO, m_raycastFBO;
     std::unique_ptr<tovikFrameBufferObject> m_outerNearFBO, m_innerNearFBO, m_outerFarFBO, m_innerFarFBO;
