@@ -146,8 +146,12 @@ void tovikRenderRegistration3D::setPreAlignment(const PreAlignmentOptions* optio
 
 void tovikRenderRegistration3D::createFrameBuffers(int width, int height)
 {
-    createRayTargets(static_cast<int>(static_cast<float>(width) * fboScale),
-                     static_cast<int>(static_cast<float>(height) * fboScale));
+    const int sw = static_cast<int>(static_cast<float>(width) * fboScale);
+    const int sh = static_cast<int>(static_cast<float>(height) * fboScale);
+    createRayTargets(sw, sh, tovikFrameBufferObject::DepthTexture);
+    // The crop's targets are made with the others, not at the first crop.
+    if (!hasCropTargets())
+        createCropTargets(sw, sh);
     makeFrameBuffer(firstHitFrontFBO, width, height, tovikFrameBufferObject::DepthTexture);
     if (!firstHitBackFBO)
         makeFrameBuffer(firstHitBackFBO, width, height, tovikFrameBufferObject::DepthTexture);

@@ -269,7 +269,6 @@ std::optional<vmath::Vector3f> tovikRenderRegistration3D::pickSurfacePoint(int x
     renderEntryExitFaces(m_projectionMatrix * viewMatrix, referenceExtents);
     const bool crop = tovikControl::cropActive;
     if (crop) {
-        ensureCropTargets();
         for (bool outer : {true, false})
             renderLayerDepth(cropTarget(outer, true), tovikControl::crDepth, true, outer);
     }

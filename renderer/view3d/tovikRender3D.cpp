@@ -154,7 +154,7 @@ void tovikRender3D::createFrameBuffers(int width, int height)
 void tovikRender3D::createScaledFrameBuffers(int width, int height)
 {
     const std::array<int, 2> scaled = scaledSize(width, height);
-    createRayTargets(scaled[0], scaled[1]);
+    createRayTargets(scaled[0], scaled[1], tovikFrameBufferObject::DepthRenderbuffer);
 }
 
 void tovikRender3D::destroyFrameBuffers()

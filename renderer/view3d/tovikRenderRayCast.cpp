@@ -75,10 +75,10 @@ void tovikRenderRayCast::destroyFrameBuffers(std::initializer_list<std::unique_p
         }
 }
 
-void tovikRenderRayCast::createRayTargets(int width, int height)
+void tovikRenderRayCast::createRayTargets(int width, int height, int frontDepthMode)
 {
     makeFrameBuffer(m_backFaceFBO, width, height, tovikFrameBufferObject::DepthTexture);
-    makeFrameBuffer(m_frontFaceFBO, width, height, tovikFrameBufferObject::DepthRenderbuffer);
+    makeFrameBuffer(m_frontFaceFBO, width, height, frontDepthMode);
     makeFrameBuffer(m_raycastFBO, width, height, tovikFrameBufferObject::DepthTexture);
     if (hasCropTargets())
         createCropTargets(width, height);

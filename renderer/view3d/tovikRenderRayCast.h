@@ -110,9 +110,10 @@ protected:
     static void makeFrameBuffer(std::unique_ptr<tovikFrameBufferObject>& fbo, int width, int height, int depthMode);
     // Deletes and forgets each target that exists.
     static void destroyFrameBuffers(std::initializer_list<std::unique_ptr<tovikFrameBufferObject>*> targets);
-    // The three ray targets at width x height (the scaled size), and the
-    // crop's four anew at that size when a crop has made them.
-    void createRayTargets(int width, int height);
+    // The three ray targets at width x height (the scaled size), the entry
+    // faces' with the depth attachment of frontDepthMode, the others with a
+    // depth texture; and the crop's four anew at that size when they exist.
+    void createRayTargets(int width, int height, int frontDepthMode);
     // The crop's four depth targets at width x height, made now.
     void createCropTargets(int width, int height);
     bool hasCropTargets() const { return m_outerNearFBO != nullptr; }
