@@ -63,7 +63,8 @@ public:
     tovikFrameBufferObject* getRaycastFBO() const { return m_raycastFBO.get(); }
     // The crop's nearest depth of the outer surface (layer 0 closed by the
     // band towards the layer's loop) and of the inner one (the layer); null
-    // until a crop made them.
+    // until made (the study view makes them at its first crop, the
+    // registration view with its other targets).
     tovikFrameBufferObject* getOuterSurfaceFBO() const { return m_outerNearFBO.get(); }
     tovikFrameBufferObject* getInnerSurfaceFBO() const { return m_innerNearFBO.get(); }
 
@@ -146,7 +147,7 @@ protected:
     // then their farthest.
     void renderCropDepths(int layer);
     // The target of the outer or the inner surface's nearest or farthest
-    // depth (null before the crop made them).
+    // depth (null before the crop's targets were made).
     tovikFrameBufferObject* cropTarget(bool outer, bool near) const;
     // One of those maps into target: cleared to white and to the far
     // depth (near) or the near depth (far), the depth test keeping the
