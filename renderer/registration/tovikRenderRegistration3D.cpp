@@ -16,7 +16,6 @@
 #include "tovikRegistrationMasking.h"
 #include "tovikRegistrationMatrices.h"
 #include "tovikRegistrationRecord.h"
-#include "tovikShader.h"
 #include "tovikShaderProgram.h"
 #include "tovikTextRenderer.h"
 #include "tovikTextureManager.h"
@@ -94,9 +93,8 @@ tovikRenderRegistration3D::~tovikRenderRegistration3D()
 void tovikRenderRegistration3D::release()
 {
     destroyFrameBuffers();
-    for (auto* program : {&registerDepthProgram, &entryExitProgram, &fusedRaycastProgram, &fusedCropRaycastProgram,
-                          &meshDepthProgram, &meshDepthBackProgram, &cropDepthProgram, &cropDepthBackProgram,
-                          &clippingMeshDepthProgram, &drawResultProgram})
+    releaseSharedPrograms();
+    for (auto* program : {&registerDepthProgram, &fusedRaycastProgram, &fusedCropRaycastProgram})
         program->reset();
     for (auto& arm : cursorArms)
         arm.reset();
@@ -150,73 +148,29 @@ void tovikRenderRegistration3D::createFrameBuffers(int width, int height)
 {
     const int sw = static_cast<int>(static_cast<float>(width) * fboScale);
     const int sh = static_cast<int>(static_cast<float>(height) * fboScale);
-    auto make = [](std::unique_ptr<tovikFrameBufferObject>& fbo, int w, int h) {
-        fbo.reset(new tovikFrameBufferObject);
-        fbo->createRGBA16(std::max(w, 1), std::max(h, 1), GL_TEXTURE_2D, tovikFrameBufferObject::DepthTexture);
-    };
-    make(backFaceFBO, sw, sh);
-    make(frontFaceFBO, sw, sh);
-    make(raycastFBO, sw, sh);
-    make(firstHitFrontFBO, width, height);
+    createRayTargets(sw, sh, tovikFrameBufferObject::DepthTexture);
+    // The crop's targets are made with the others, not at the first crop.
+    if (!hasCropTargets())
+        createCropTargets(sw, sh);
+    makeFrameBuffer(firstHitFrontFBO, width, height, tovikFrameBufferObject::DepthTexture);
     if (!firstHitBackFBO)
-        make(firstHitBackFBO, width, height);
-    make(layer0NearFBO, sw, sh);
-    make(layerNearFBO, sw, sh);
-    make(layer0FarFBO, sw, sh);
-    make(layerFarFBO, sw, sh);
+        makeFrameBuffer(firstHitBackFBO, width, height, tovikFrameBufferObject::DepthTexture);
 }
 
 void tovikRenderRegistration3D::destroyFrameBuffers()
 {
-    for (auto* fbo : {&backFaceFBO, &frontFaceFBO, &raycastFBO, &firstHitFrontFBO, &firstHitBackFBO, &layer0NearFBO,
-                      &layerNearFBO, &layer0FarFBO, &layerFarFBO})
-        if (*fbo) {
-            (*fbo)->destroy();
-            fbo->reset();
-        }
+    destroyRayTargets();
+    tovikRenderRayCast::destroyFrameBuffers({&firstHitFrontFBO, &firstHitBackFBO});
 }
 
 void tovikRenderRegistration3D::buildPrograms()
 {
-    struct Stages {
-        std::unique_ptr<tovikShaderProgram>* program;
-        const char *vertex, *fragment;
-    };
-    const Stages programs[] = {
+    linkSharedPrograms();
+    linkProgramTable({
         {&registerDepthProgram, ":/register_depth_vert", ":/register_depth_frag"},
-        {&entryExitProgram, ":/position_is_color_vert", ":/position_is_color_frag"},
         {&fusedRaycastProgram, ":/raytrace_vert", ":/castregister_with_planar_clipping_frag"},
         {&fusedCropRaycastProgram, ":/raytrace_vert", ":/raytrace_crop_reg_frag"},
-        {&meshDepthProgram, ":/raytrace_vert", ":/mesh_depth_frag"},
-        {&meshDepthBackProgram, ":/raytrace_vert", ":/mesh_depth_back_frag"},
-        {&cropDepthProgram, ":/raytrace_vert", ":/raytrace_crop_depth_frag"},
-        {&cropDepthBackProgram, ":/raytrace_vert", ":/raytrace_crop_depth_back_frag"},
-        {&clippingMeshDepthProgram, ":/mesh_vert", ":/clipping_mesh_depth_frag"},
-        {&drawResultProgram, ":/drawresult_vert", ":/drawresult_frag"},
-    };
-    for (const Stages& p : programs) {
-        // The stage objects are deleted with their tovikShader objects once
-        // the program is linked.
-        tovikShader vertexShader, fragmentShader;
-        p.program->reset(new tovikShaderProgram);
-        (*p.program)->addShader(vertexShader.compileFromResource(GL_VERTEX_SHADER, p.vertex));
-        (*p.program)->addShader(fragmentShader.compileFromResource(GL_FRAGMENT_SHADER, p.fragment));
-        (*p.program)->link();
-    }
-}
-
-void tovikRenderRegistration3D::createCursor()
-{
-    // Cylinders along -z, +z, -y, +y, -x, +x.
-    const float colour[4] = {1.0f, 0.0f, 0.5f, 1.0f};
-    const float angles[6][3] = {{-90, 0, 0}, {90, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, -90}, {0, 0, 90}};
-    for (int i = 0; i < 6; ++i) {
-        cursorArms[static_cast<std::size_t>(i)].reset(new tovikPrimitive);
-        tovikPrimitive& arm = *cursorArms[static_cast<std::size_t>(i)];
-        arm.createCylinder(0.01f, 0.06f, 24, colour);
-        arm.setRotation(angles[i][0], angles[i][1], angles[i][2]);
-        arm.initialize();
-    }
+    });
 }
 
 void tovikRenderRegistration3D::createGeometryBuffers()
@@ -258,14 +212,7 @@ void tovikRenderRegistration3D::createGeometryBuffers()
 
 void tovikRenderRegistration3D::setupLabel()
 {
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    // The label of an earlier initialisation is still there.
-    if (textRenderer->getTextCount() != 0)
-        return;
-    textRenderer->setFontSize(15, 6);
-    textRenderer->addText("3D view");
-    textRenderer->setTextPosition(5, 5, -1);
-    textRenderer->alignTextRight(-1, 5);
+    setupViewLabel(*textRenderer);
 }
 
 void tovikRenderRegistration3D::initialize()
@@ -278,9 +225,9 @@ void tovikRenderRegistration3D::initialize()
     box = tovikRayCastGeometry::Box();
     boxChanged = true;
     frameWidth = frameHeight = kStartSize;
-    steps = 0;
+    m_steps = 0;
     buildPrograms();
-    createCursor();
+    createCursorArms(cursorArms);
     createGeometryBuffers();
     textRenderer->initialize();
     setupLabel();

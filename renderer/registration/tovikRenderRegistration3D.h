@@ -213,7 +213,6 @@ private:
     void createFrameBuffers(int width, int height);
     void destroyFrameBuffers();
     void buildPrograms();
-    void createCursor();
     void createGeometryBuffers();
     void setupLabel();
     void alert(const QString& text) const;
@@ -226,33 +225,32 @@ private:
     void updateViewMatrix();
     void updateCursorFollowingBox();
     void updateClippingPlane();
-    void updateCubeGeometry();
-    void drawCube();
-    void renderEntryExitFaces(const vmath::Matrix4f& mvp);
+    void updateCubeGeometry() override;
+    void drawCube() override;
     void renderFusedRaycast();
     void setFusedUniforms(tovikShaderProgram& program);
     void drawResult();
     void drawLabel();
     void drawScreenQuad(GLuint array);
-    int scaledWidth() const;
-    int scaledHeight() const;
+    int scaledWidth() const override;
+    int scaledHeight() const override;
 
     // Crop and depth images (tovikRenderRegistration3DCursor.cpp).
-    void renderLayerDepth(tovikFrameBufferObject* target, int layer, bool near, bool outer);
-    void drawLayerGeometry(int layer, bool near, bool outer);
+    // A layer outside the layer slots has no geometry: nothing is drawn.
+    void drawLayerDepthGeometry(int layer, bool near, bool outer) override;
     void uploadMeshVertices(const float* points, std::size_t floatCount);
     void renderFirstHitImage(tovikShaderProgram* program, tovikFrameBufferObject* target, bool crop, bool near);
 
     tovikAcquisition* reference = nullptr;
     tovikAcquisition* floating = nullptr;
 
-    std::unique_ptr<tovikFrameBufferObject> backFaceFBO, frontFaceFBO, raycastFBO, firstHitFrontFBO, firstHitBackFBO,
-        layer0NearFBO, layerNearFBO, layer0FarFBO, layerFarFBO;
+    // The first-hit images of the cursor and of picking, at the window's
+    // size; the scaled targets are the base's.
+    std::unique_ptr<tovikFrameBufferObject> firstHitFrontFBO, firstHitBackFBO;
 
     // Programs whose link failed draw nothing.
-    std::unique_ptr<tovikShaderProgram> registerDepthProgram, entryExitProgram, fusedRaycastProgram,
-        fusedCropRaycastProgram, meshDepthProgram, meshDepthBackProgram, cropDepthProgram, cropDepthBackProgram,
-        clippingMeshDepthProgram, drawResultProgram;
+    // (The programs both 3D renderers use are the base's.)
+    std::unique_ptr<tovikShaderProgram> registerDepthProgram, fusedRaycastProgram, fusedCropRaycastProgram;
 
     RegistrationListener* listener = nullptr;
     PreAlignmentOptions preAlignment;

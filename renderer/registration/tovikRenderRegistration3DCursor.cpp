@@ -30,8 +30,6 @@ namespace {
 using tovikGLPass::bindUnit;
 using tovikGLPass::location;
 
-const float kGrey = 0.5f;
-
 void unbindUnits(const GLenum* targets, int count)
 {
     for (GLint unit = count - 1; unit >= 0; --unit)
@@ -72,11 +70,11 @@ void tovikRenderRegistration3D::uploadMeshVertices(const float* points, std::siz
     glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), points);
 }
 
-void tovikRenderRegistration3D::drawLayerGeometry(int layer, bool near, bool outer)
+void tovikRenderRegistration3D::drawLayerDepthGeometry(int layer, bool near, bool outer)
 {
-    if (!clippingMeshDepthProgram->use())
+    if (!isLayerSlot(layer) || !m_clippingMeshDepthProgram || !m_clippingMeshDepthProgram->use())
         return;
-    const tovikShaderProgram& p = *clippingMeshDepthProgram;
+    const tovikShaderProgram& p = *m_clippingMeshDepthProgram;
     const vmath::Matrix4f mvp = depthFittedMatrix();
     glUniformMatrix4fv(location(p, "mvp_matrix"), 1, GL_FALSE, mvp.data);
     glUniform4fv(location(p, "scaleFactors"), 1, &referenceExtents.x);
@@ -114,32 +112,7 @@ void tovikRenderRegistration3D::drawLayerGeometry(int layer, bool near, bool out
             glCullFace(near ? GL_FRONT : GL_BACK);
         drawTriangles(walls);
     }
-    clippingMeshDepthProgram->unuse();
-}
-
-void tovikRenderRegistration3D::renderLayerDepth(tovikFrameBufferObject* target, int layer, bool near, bool outer)
-{
-    if (target == nullptr)
-        return;
-    glEnable(GL_CULL_FACE);
-    glFrontFace(GL_CCW);
-    glEnable(GL_DEPTH_TEST);
-    glDepthMask(GL_TRUE);
-    glClearDepth(near ? 1.0 : 0.0);
-    glDepthFunc(near ? GL_LEQUAL : GL_GEQUAL);
-    target->bind();
-    glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glViewport(0, 0, scaledWidth(), scaledHeight());
-    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    // A layer outside the layer slots has no geometry: nothing is drawn.
-    if (isLayerSlot(layer))
-        drawLayerGeometry(layer, near, outer);
-    target->release();
-    glClearDepth(1.0);
-    glDepthFunc(GL_LESS);
-    glCullFace(GL_BACK);
-    glDisable(GL_DEPTH_TEST);
+    m_clippingMeshDepthProgram->unuse();
 }
 
 void tovikRenderRegistration3D::renderFusedCropRaycast()
@@ -147,10 +120,7 @@ void tovikRenderRegistration3D::renderFusedCropRaycast()
     tovikTextureManager& textures = tovikTextureManager::instance();
     const short referenceId = static_cast<short>(reference->id);
     const short floatingId = static_cast<short>(floating->id);
-    raycastFBO->bind();
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glViewport(0, 0, scaledWidth(), scaledHeight());
+    bindClearedRaycastTarget(0.0f);
     if (fusedCropRaycastProgram->use()) {
         tovikShaderProgram& program = *fusedCropRaycastProgram;
         // The fused uniforms, then the crop's own units in place of theirs.
@@ -160,17 +130,17 @@ void tovikRenderRegistration3D::renderFusedCropRaycast()
         glUniform1i(location(p, "ref_transferfunction"), 0);
         bindUnit(1, GL_TEXTURE_3D, textures.getVolumeTexture(referenceId, 0));
         glUniform1i(location(p, "ref_volumetexture"), 1);
-        bindUnit(2, GL_TEXTURE_2D, layerNearFBO->getDepthTexture());
+        bindUnit(2, GL_TEXTURE_2D, m_innerNearFBO->getDepthTexture());
         glUniform1i(location(p, "depth_mesh_back"), 2);
-        bindUnit(3, GL_TEXTURE_2D, layer0NearFBO->getDepthTexture());
+        bindUnit(3, GL_TEXTURE_2D, m_outerNearFBO->getDepthTexture());
         glUniform1i(location(p, "depth_mesh_front"), 3);
         bindUnit(4, GL_TEXTURE_1D, textures.getTransferFunctionTexture(floatingId, 1));
         glUniform1i(location(p, "float_transferfunction"), 4);
         bindUnit(5, GL_TEXTURE_3D, textures.getVolumeTexture(floatingId, 0));
         glUniform1i(location(p, "float_volumetexture"), 5);
-        bindUnit(6, GL_TEXTURE_2D, backFaceFBO->getColorTexture());
+        bindUnit(6, GL_TEXTURE_2D, m_backFaceFBO->getColorTexture());
         glUniform1i(location(p, "backface_fbo"), 6);
-        bindUnit(7, GL_TEXTURE_2D, frontFaceFBO->getColorTexture());
+        bindUnit(7, GL_TEXTURE_2D, m_frontFaceFBO->getColorTexture());
         glUniform1i(location(p, "frontface_fbo"), 7);
         glUniform1i(location(p, "singleLayer"), tovikControl::singleLayer ? 1 : 0);
         glUniform4fv(location(p, "scaleFactors"), 1, &referenceExtents.x);
@@ -182,7 +152,7 @@ void tovikRenderRegistration3D::renderFusedCropRaycast()
                                    GL_TEXTURE_1D, GL_TEXTURE_3D, GL_TEXTURE_2D, GL_TEXTURE_2D};
         unbindUnits(targets, 8);
     }
-    raycastFBO->release();
+    m_raycastFBO->release();
 }
 
 // --- First-hit images, cursor and picking.
@@ -192,11 +162,7 @@ void tovikRenderRegistration3D::renderFirstHitImage(tovikShaderProgram* program,
 {
     tovikTextureManager& textures = tovikTextureManager::instance();
     const short referenceId = static_cast<short>(reference->id);
-    raycastFBO->bind();
-    const float clear = crop ? kGrey : 1.0f;
-    glClearColor(clear, clear, clear, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glViewport(0, 0, scaledWidth(), scaledHeight());
+    bindClearedRaycastTarget(crop ? kBackgroundGrey : 1.0f);
     if (program != nullptr && program->use()) {
         const tovikShaderProgram& p = *program;
         glUniform1i(location(p, "width"), reference->getDimensions(0));
@@ -211,14 +177,14 @@ void tovikRenderRegistration3D::renderFirstHitImage(tovikShaderProgram* program,
         glUniform4fv(location(p, "clipping_plane"), 1, &clippingPlane.x);
         const GLuint volume = textures.getVolumeTexture(referenceId, 0);
         if (!crop) {
-            glUniform1i(location(p, "steps_mode"), std::max(steps, 0) * 100);
+            glUniform1i(location(p, "steps_mode"), std::max(m_steps, 0) * 100);
             bindUnit(0, GL_TEXTURE_3D, volume);
             glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
             glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
             glUniform1i(location(p, "volumetexture"), 0);
-            bindUnit(1, GL_TEXTURE_2D, backFaceFBO->getColorTexture());
+            bindUnit(1, GL_TEXTURE_2D, m_backFaceFBO->getColorTexture());
             glUniform1i(location(p, "backface_fbo"), 1);
-            bindUnit(2, GL_TEXTURE_2D, frontFaceFBO->getColorTexture());
+            bindUnit(2, GL_TEXTURE_2D, m_frontFaceFBO->getColorTexture());
             glUniform1i(location(p, "frontface_fbo"), 2);
             // Without a noise threshold the surface is the first sample the
             // reference's table makes visible.
@@ -228,19 +194,19 @@ void tovikRenderRegistration3D::renderFirstHitImage(tovikShaderProgram* program,
             const GLenum targets[4] = {GL_TEXTURE_3D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_1D};
             unbindUnits(targets, 4);
         } else {
-            glUniform1i(location(p, "steps_mode"), tovikRayCastGeometry::stepsMode(steps, lowSteps, lowStepsEnabled));
+            glUniform1i(location(p, "steps_mode"), tovikRayCastGeometry::stepsMode(m_steps, lowSteps, lowStepsEnabled));
             glUniform1i(location(p, "singleLayer"), tovikControl::singleLayer ? 1 : 0);
             bindUnit(0, GL_TEXTURE_1D, textures.getTransferFunctionTexture(referenceId, 1));
             glUniform1i(location(p, "transferfunction"), 0);
             bindUnit(1, GL_TEXTURE_3D, volume);
             glUniform1i(location(p, "volumetexture"), 1);
-            bindUnit(2, GL_TEXTURE_2D, (near ? layerNearFBO : layerFarFBO)->getDepthTexture());
+            bindUnit(2, GL_TEXTURE_2D, (near ? m_innerNearFBO : m_innerFarFBO)->getDepthTexture());
             glUniform1i(location(p, "depth_mesh_back"), 2);
-            bindUnit(3, GL_TEXTURE_2D, (near ? layer0NearFBO : layer0FarFBO)->getDepthTexture());
+            bindUnit(3, GL_TEXTURE_2D, (near ? m_outerNearFBO : m_outerFarFBO)->getDepthTexture());
             glUniform1i(location(p, "depth_mesh_front"), 3);
-            bindUnit(4, GL_TEXTURE_2D, backFaceFBO->getColorTexture());
+            bindUnit(4, GL_TEXTURE_2D, m_backFaceFBO->getColorTexture());
             glUniform1i(location(p, "backface_fbo"), 4);
-            bindUnit(5, GL_TEXTURE_2D, frontFaceFBO->getColorTexture());
+            bindUnit(5, GL_TEXTURE_2D, m_frontFaceFBO->getColorTexture());
             glUniform1i(location(p, "frontface_fbo"), 5);
             drawScreenQuad(raycastQuadArray);
             const GLenum targets[6]
@@ -249,21 +215,21 @@ void tovikRenderRegistration3D::renderFirstHitImage(tovikShaderProgram* program,
         }
         program->unuse();
     }
-    raycastFBO->release();
+    m_raycastFBO->release();
 
     // Copied onto the whole window, pixel for pixel with the screen.
     target->bind();
     glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glViewport(0, 0, windowWidth, windowHeight);
-    if (drawResultProgram->use()) {
-        bindUnit(0, GL_TEXTURE_2D, raycastFBO->getColorTexture());
+    if (m_drawResultProgram->use()) {
+        bindUnit(0, GL_TEXTURE_2D, m_raycastFBO->getColorTexture());
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glUniform1i(location(*drawResultProgram, "raycast_fbo"), 0);
+        glUniform1i(location(*m_drawResultProgram, "raycast_fbo"), 0);
         drawScreenQuad(resultQuadArray);
         bindUnit(0, GL_TEXTURE_2D, 0);
-        drawResultProgram->unuse();
+        m_drawResultProgram->unuse();
     }
     target->release();
 }
@@ -274,8 +240,8 @@ void tovikRenderRegistration3D::drawOverlays(const vmath::Vector3f& cursor)
         return;
     const GLint screen = currentDrawFramebuffer();
     const bool crop = tovikControl::cropActive;
-    renderFirstHitImage(crop ? cropDepthProgram.get() : meshDepthProgram.get(), firstHitFrontFBO.get(), crop, true);
-    renderFirstHitImage(crop ? cropDepthBackProgram.get() : meshDepthBackProgram.get(), firstHitBackFBO.get(), crop,
+    renderFirstHitImage(crop ? m_cropDepthProgram.get() : m_meshDepthProgram.get(), firstHitFrontFBO.get(), crop, true);
+    renderFirstHitImage(crop ? m_cropDepthBackProgram.get() : m_meshDepthBackProgram.get(), firstHitBackFBO.get(), crop,
                         false);
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(screen));
     glDisable(GL_DEPTH_TEST);
@@ -289,7 +255,7 @@ void tovikRenderRegistration3D::drawOverlays(const vmath::Vector3f& cursor)
 vmath::Vector2<float> tovikRenderRegistration3D::eyeUnitsPerPixel() const
 {
     return tovikRenderRayCast::eyeUnitsPerPixel(tovikView3DGeometry::windowViewport(windowWidth, windowHeight),
-                                                projectionMatrix);
+                                                m_projectionMatrix);
 }
 
 std::optional<vmath::Vector3f> tovikRenderRegistration3D::pickSurfacePoint(int x, int y)
@@ -300,14 +266,13 @@ std::optional<vmath::Vector3f> tovikRenderRegistration3D::pickSurfacePoint(int x
     // The faces of the view as it is now, which may have turned since the
     // last frame.
     updateViewMatrix();
-    renderEntryExitFaces(projectionMatrix * viewMatrix);
+    renderEntryExitFaces(m_projectionMatrix * viewMatrix, referenceExtents);
     const bool crop = tovikControl::cropActive;
     if (crop) {
-        const int layer = tovikControl::crDepth;
-        renderLayerDepth(layer0NearFBO.get(), layer, true, true);
-        renderLayerDepth(layerNearFBO.get(), layer, true, false);
+        for (bool outer : {true, false})
+            renderLayerDepth(cropTarget(outer, true), tovikControl::crDepth, true, outer);
     }
-    renderFirstHitImage(crop ? cropDepthProgram.get() : meshDepthProgram.get(), firstHitFrontFBO.get(), crop, true);
+    renderFirstHitImage(crop ? m_cropDepthProgram.get() : m_meshDepthProgram.get(), firstHitFrontFBO.get(), crop, true);
     const std::array<int, 2> pixel = view3d::pickPixel(x, y, windowWidth, windowHeight);
     float depth = 1.0f;
     firstHitFrontFBO->bind();

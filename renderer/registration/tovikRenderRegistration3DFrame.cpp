@@ -26,8 +26,6 @@ namespace {
 using tovikGLPass::bindUnit;
 using tovikGLPass::location;
 
-const float kGrey = 0.5f;
-
 // Texture units of the fused ray cast.
 const GLint kRefTableUnit = 0, kRefVolumeUnit = 1, kFloatTableUnit = 2, kFloatVolumeUnit = 3, kBackFaceUnit = 4,
             kFrontFaceUnit = 5;
@@ -136,11 +134,11 @@ void tovikRenderRegistration3D::updateViewMatrix()
     // with projections of its own.
     vmath::Matrix4f orthographic;
     orthographic.data[10] = -0.01f;
-    projectionMatrix = tovikView3DGeometry::windowAspect(windowWidth, windowHeight) * orthographic;
+    m_projectionMatrix = tovikView3DGeometry::windowAspect(windowWidth, windowHeight) * orthographic;
     if (tovikControl::markPointsMode)
-        viewMatrix = geometry::planeViewRotation(tovikControl::clippingPlaneNormal) * zoomMatrix;
+        viewMatrix = geometry::planeViewRotation(tovikControl::clippingPlaneNormal) * m_zoomMatrix;
     else
-        viewMatrix = panMatrix * rotationMatrix * zoomMatrix;
+        viewMatrix = m_panMatrix * m_rotationMatrix * m_zoomMatrix;
 }
 
 void tovikRenderRegistration3D::updateCursorFollowingBox()
@@ -190,27 +188,6 @@ void tovikRenderRegistration3D::drawScreenQuad(GLuint array)
     glBindVertexArray(0);
 }
 
-void tovikRenderRegistration3D::renderEntryExitFaces(const vmath::Matrix4f& mvp)
-{
-    updateCubeGeometry();
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_FRONT);
-    for (tovikFrameBufferObject* target : {backFaceFBO.get(), frontFaceFBO.get()}) {
-        target->bind();
-        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glViewport(0, 0, scaledWidth(), scaledHeight());
-        if (entryExitProgram->use()) {
-            glUniformMatrix4fv(location(*entryExitProgram, "mvp_matrix"), 1, GL_FALSE, mvp.data);
-            glUniform4fv(location(*entryExitProgram, "scaleFactors"), 1, &referenceExtents.x);
-            drawCube();
-            entryExitProgram->unuse();
-        }
-        target->release();
-        glCullFace(GL_BACK);
-    }
-}
-
 void tovikRenderRegistration3D::setFusedUniforms(tovikShaderProgram& program)
 {
     tovikTextureManager& textures = tovikTextureManager::instance();
@@ -220,7 +197,7 @@ void tovikRenderRegistration3D::setFusedUniforms(tovikShaderProgram& program)
     glUniform1i(location(p, "width"), reference->getDimensions(0));
     glUniform1i(location(p, "height"), reference->getDimensions(1));
     glUniform1i(location(p, "depth"), reference->getDimensions(2));
-    glUniform1i(location(p, "steps_mode"), geometry::stepsMode(steps, lowSteps, lowStepsEnabled));
+    glUniform1i(location(p, "steps_mode"), geometry::stepsMode(m_steps, lowSteps, lowStepsEnabled));
     bindUnit(kRefTableUnit, GL_TEXTURE_1D, textures.getTransferFunctionTexture(referenceId, 1));
     glUniform1i(location(p, "ref_transferfunction"), kRefTableUnit);
     bindUnit(kRefVolumeUnit, GL_TEXTURE_3D, textures.getVolumeTexture(referenceId, 0));
@@ -231,9 +208,9 @@ void tovikRenderRegistration3D::setFusedUniforms(tovikShaderProgram& program)
     bindUnit(kFloatVolumeUnit, GL_TEXTURE_3D, textures.getVolumeTexture(floatingId, 0));
     linearFiltering(GL_TEXTURE_3D);
     glUniform1i(location(p, "float_volumetexture"), kFloatVolumeUnit);
-    bindUnit(kBackFaceUnit, GL_TEXTURE_2D, backFaceFBO->getColorTexture());
+    bindUnit(kBackFaceUnit, GL_TEXTURE_2D, m_backFaceFBO->getColorTexture());
     glUniform1i(location(p, "backface_fbo"), kBackFaceUnit);
-    bindUnit(kFrontFaceUnit, GL_TEXTURE_2D, frontFaceFBO->getColorTexture());
+    bindUnit(kFrontFaceUnit, GL_TEXTURE_2D, m_frontFaceFBO->getColorTexture());
     glUniform1i(location(p, "frontface_fbo"), kFrontFaceUnit);
     // Row-major in the shared state: uploaded transposed.
     glUniformMatrix4fv(location(p, "inv_registration_matrix"), 1, GL_TRUE, tovikControl::invRegistrationMatrix.data);
@@ -256,10 +233,7 @@ void tovikRenderRegistration3D::setFusedUniforms(tovikShaderProgram& program)
 
 void tovikRenderRegistration3D::renderFusedRaycast()
 {
-    raycastFBO->bind();
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glViewport(0, 0, scaledWidth(), scaledHeight());
+    bindClearedRaycastTarget(0.0f);
     if (fusedRaycastProgram->use()) {
         setFusedUniforms(*fusedRaycastProgram);
         drawScreenQuad(raycastQuadArray);
@@ -269,22 +243,22 @@ void tovikRenderRegistration3D::renderFusedRaycast()
         for (GLint unit = kFrontFaceUnit; unit >= 0; --unit)
             bindUnit(unit, targets[unit], 0);
     }
-    raycastFBO->release();
+    m_raycastFBO->release();
 }
 
 void tovikRenderRegistration3D::drawResult()
 {
-    if (!drawResultProgram->use())
+    if (!m_drawResultProgram->use())
         return;
-    glClearColor(kGrey, kGrey, kGrey, 1.0f);
+    glClearColor(kBackgroundGrey, kBackgroundGrey, kBackgroundGrey, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glViewport(0, 0, windowWidth, windowHeight);
-    bindUnit(0, GL_TEXTURE_2D, raycastFBO->getColorTexture());
+    bindUnit(0, GL_TEXTURE_2D, m_raycastFBO->getColorTexture());
     linearFiltering(GL_TEXTURE_2D);
-    glUniform1i(location(*drawResultProgram, "raycast_fbo"), 0);
+    glUniform1i(location(*m_drawResultProgram, "raycast_fbo"), 0);
     drawScreenQuad(resultQuadArray);
     bindUnit(0, GL_TEXTURE_2D, 0);
-    drawResultProgram->unuse();
+    m_drawResultProgram->unuse();
 }
 
 void tovikRenderRegistration3D::drawLabel()
@@ -309,22 +283,18 @@ void tovikRenderRegistration3D::render()
     const float* s = tovikControl::sliceTexScale;
     tovikControl::aspectScale = vmath::Vector3f(s[0], s[1], s[2]);
     if (tovikControl::rotationOwnerView != static_cast<std::int16_t>(getId())) {
-        panMatrix = tovikControl::viewRotationAccumulated;
-        zoomMatrix = tovikControl::viewRotationMatrix;
-        rotationMatrix = tovikControl::viewRotationCurrent;
+        m_panMatrix = tovikControl::viewRotationAccumulated;
+        m_zoomMatrix = tovikControl::viewRotationMatrix;
+        m_rotationMatrix = tovikControl::viewRotationCurrent;
     }
     updateViewMatrix();
-    const vmath::Matrix4f mvp = projectionMatrix * viewMatrix;
+    const vmath::Matrix4f mvp = m_projectionMatrix * viewMatrix;
     updateCursorFollowingBox();
-    renderEntryExitFaces(mvp);
+    renderEntryExitFaces(mvp, referenceExtents);
     if (!tovikControl::cropActive) {
         renderFusedRaycast();
     } else {
-        const int layer = tovikControl::crDepth;
-        renderLayerDepth(layer0NearFBO.get(), layer, true, true);
-        renderLayerDepth(layerNearFBO.get(), layer, true, false);
-        renderLayerDepth(layer0FarFBO.get(), layer, false, true);
-        renderLayerDepth(layerFarFBO.get(), layer, false, false);
+        renderCropDepths(tovikControl::crDepth);
         renderFusedCropRaycast();
     }
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(screen));

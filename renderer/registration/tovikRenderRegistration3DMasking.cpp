@@ -114,7 +114,7 @@ void tovikRenderRegistration3D::setRegisterDepthUniforms(const float extents[4],
 {
     const tovikShaderProgram& p = *registerDepthProgram;
     glUniformMatrix4fv(location(p, "viewMatrix"), 1, GL_FALSE, viewMatrix.data);
-    glUniformMatrix4fv(location(p, "projMatrix"), 1, GL_FALSE, projectionMatrix.data);
+    glUniformMatrix4fv(location(p, "projMatrix"), 1, GL_FALSE, m_projectionMatrix.data);
     depthViewInverse = viewMatrix.inverse();
     glUniformMatrix4fv(location(p, "viewMatrixInv"), 1, GL_FALSE, depthViewInverse.data);
     glUniform2f(location(p, "fparam"), depthStep, noise);
@@ -131,7 +131,7 @@ void tovikRenderRegistration3D::renderDepthView(const float extents[4], const fl
     const int width = record.dimensions[axisU], height = record.dimensions[axisV];
     createDepthTarget(width, height);
     glViewport(0, 0, width, height);
-    projectionMatrix = masking::depthProjection(extents, axisU, axisV, depthAxis);
+    m_projectionMatrix = masking::depthProjection(extents, axisU, axisV, depthAxis);
     viewMatrix = masking::depthView(viewAngles[depthAxis * 2 + side], halfExtents, axisU, axisV, depthAxis);
 
     glBindFramebuffer(GL_FRAMEBUFFER, depthFramebuffer);

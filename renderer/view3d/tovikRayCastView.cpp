@@ -186,9 +186,9 @@ void tovikRayCastView::copyViewToRenderer()
 {
     if (m_renderer == nullptr)
         return;
-    m_renderer->rotationMatrix = m_view.getRotationMatrix();
-    m_renderer->zoomMatrix = m_view.getZoomMatrix();
-    m_renderer->panMatrix = m_view.getPanMatrix();
+    m_renderer->m_rotationMatrix = m_view.getRotationMatrix();
+    m_renderer->m_zoomMatrix = m_view.getZoomMatrix();
+    m_renderer->m_panMatrix = m_view.getPanMatrix();
 }
 
 void tovikRayCastView::pushViewState()
@@ -241,7 +241,7 @@ void tovikRayCastView::setSteps(int numSteps)
 {
     makeCurrent();
     if (m_renderer != nullptr)
-        m_renderer->steps = numSteps;
+        m_renderer->m_steps = numSteps;
     updateGL();
 }
 

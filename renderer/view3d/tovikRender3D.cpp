@@ -7,15 +7,12 @@
 #include "tovikGLNames.h"
 #include "tovikGLPass.h"
 #include "tovikPrimitive.h"
-#include "tovikShader.h"
 #include "tovikShaderProgram.h"
 #include "tovikSharedDepthBuffers.h"
 #include "tovikSliceGeometry.h"
 #include "tovikTextRenderer.h"
 #include "tovikTextureManager.h"
 #include "tovikView3DGeometry.h"
-
-#include <QFile>
 
 #include <cstdint>
 #include <iostream>
@@ -31,9 +28,6 @@ using tovikGLPass::location;
 
 // Frame buffers and read-backs before the first resize.
 const int kStartSize = 400;
-// Grey of the background and of rays that meet nothing.
-const float kGrey = 0.5f;
-
 // The ray-cast pass's texture units.
 const GLint kTransferFunctionUnit = 0, kVolumeUnit = 1, kBackFaceUnit = 2, kFrontFaceUnit = 3, kBlockMaximumUnit = 4;
 // Voxels per block edge of the block-maximum grid.
@@ -77,9 +71,8 @@ tovikRender3D::~tovikRender3D()
 void tovikRender3D::release()
 {
     destroyFrameBuffers();
-    for (auto* program : {&positionIsColorProgram, &raycastProgram, &cropRaycastProgram, &drawResultProgram,
-                          &lineCursorProgram, &meshDepthProgram, &meshDepthBackProgram, &cropDepthProgram,
-                          &cropDepthBackProgram, &meshProgram, &clippingMeshDepthProgram, &blockMaximumProgram})
+    releaseSharedPrograms();
+    for (auto* program : {&raycastProgram, &cropRaycastProgram, &lineCursorProgram, &meshProgram, &blockMaximumProgram})
         program->reset();
     for (auto& arrow : cursorArrows)
         arrow.reset();
@@ -158,114 +151,52 @@ void tovikRender3D::createFrameBuffers(int width, int height)
     makeFrameBuffer(backSurfaceDepthFBO, width, height, tovikFrameBufferObject::DepthTexture);
 }
 
-void tovikRender3D::makeFrameBuffer(std::unique_ptr<tovikFrameBufferObject>& fbo, int width, int height, int depthMode)
-{
-    fbo.reset(new tovikFrameBufferObject);
-    fbo->createRGBA16(width, height, GL_TEXTURE_2D, depthMode);
-}
-
 void tovikRender3D::createScaledFrameBuffers(int width, int height)
 {
     const std::array<int, 2> scaled = scaledSize(width, height);
-    const int sw = scaled[0], sh = scaled[1];
-    makeFrameBuffer(backFaceFBO, sw, sh, tovikFrameBufferObject::DepthTexture);
-    makeFrameBuffer(frontFaceFBO, sw, sh, tovikFrameBufferObject::DepthRenderbuffer);
-    makeFrameBuffer(raycastFBO, sw, sh, tovikFrameBufferObject::DepthTexture);
-    if (outerSurfaceFBO)
-        createLayerFrameBuffers(sw, sh);
-}
-
-void tovikRender3D::createLayerFrameBuffers(int width, int height)
-{
-    for (auto* fbo : {&outerSurfaceFBO, &innerSurfaceFBO, &outerFarFBO, &innerFarFBO})
-        makeFrameBuffer(*fbo, width, height, tovikFrameBufferObject::DepthTexture);
-}
-
-void tovikRender3D::ensureLayerFrameBuffers()
-{
-    // Made for the first crop: a study that is never cropped does not
-    // allocate (and clear) four more targets at every resize.
-    if (!outerSurfaceFBO)
-        createLayerFrameBuffers(scaledWidth(), scaledHeight());
+    createRayTargets(scaled[0], scaled[1], tovikFrameBufferObject::DepthRenderbuffer);
 }
 
 void tovikRender3D::destroyFrameBuffers()
 {
-    for (auto* fbo : {&backFaceFBO, &frontFaceFBO, &raycastFBO, &paintFBO, &backSurfaceDepthFBO, &outerSurfaceFBO,
-                      &innerSurfaceFBO, &outerFarFBO, &innerFarFBO})
-        if (*fbo) {
-            (*fbo)->destroy();
-            fbo->reset();
-        }
+    destroyRayTargets();
+    tovikRenderRayCast::destroyFrameBuffers({&paintFBO, &backSurfaceDepthFBO});
 }
 
 void tovikRender3D::buildPrograms()
 {
-    struct Stages {
-        std::unique_ptr<tovikShaderProgram>* program;
-        const char *vertex, *fragment;
-    };
-    const Stages programs[] = {
-        {&positionIsColorProgram, ":/position_is_color_vert", ":/position_is_color_frag"},
+    linkSharedPrograms();
+    linkProgramTable({
         {&raycastProgram, ":/raytrace_vert", ":/raytrace_with_planar_clipping_v2_frag"},
         {&cropRaycastProgram, ":/raytrace_vert", ":/raytrace_crop_frag"},
-        {&drawResultProgram, ":/drawresult_vert", ":/drawresult_frag"},
-        {&meshDepthProgram, ":/raytrace_vert", ":/mesh_depth_frag"},
-        {&meshDepthBackProgram, ":/raytrace_vert", ":/mesh_depth_back_frag"},
-        {&cropDepthProgram, ":/raytrace_vert", ":/raytrace_crop_depth_frag"},
-        {&cropDepthBackProgram, ":/raytrace_vert", ":/raytrace_crop_depth_back_frag"},
         {&lineCursorProgram, ":/line_cursor3D_vert", ":/line_cursor3D_frag"},
         {&meshProgram, ":/mesh_vert", ":/mesh_frag"},
-        {&clippingMeshDepthProgram, ":/mesh_vert", ":/clipping_mesh_depth_frag"},
         {&blockMaximumProgram, ":/raytrace_vert", ":/block_maximum_frag"},
-    };
-    for (const Stages& p : programs) {
-        // A pass whose stages this build does not carry has no program and
-        // draws nothing; the stages it does carry must compile (a stage
-        // that does not ends the program).
-        if (!QFile::exists(p.vertex) || !QFile::exists(p.fragment)) {
-            p.program->reset();
-            continue;
+    });
+    // The units of the ray cast and of the result pass (the passes set them
+    // again every frame).
+    if (raycastProgram && raycastProgram->isLinked() && raycastProgram->use()) {
+        const tovikShaderProgram& r = *raycastProgram;
+        if (acquisition != nullptr) {
+            glUniform1i(location(r, "width"), acquisition->getDimensions(0));
+            glUniform1i(location(r, "height"), acquisition->getDimensions(1));
+            glUniform1i(location(r, "depth"), acquisition->getDimensions(2));
         }
-        tovikShader vertexShader, fragmentShader;
-        const GLuint v = vertexShader.compileFromResource(GL_VERTEX_SHADER, p.vertex);
-        const GLuint f = fragmentShader.compileFromResource(GL_FRAGMENT_SHADER, p.fragment);
-        p.program->reset(new tovikShaderProgram);
-        (*p.program)->addShader(v);
-        (*p.program)->addShader(f);
-        if (!(*p.program)->link())
-            continue;
-        if (p.program == &raycastProgram && (*p.program)->use()) {
-            const tovikShaderProgram& r = **p.program;
-            if (acquisition != nullptr) {
-                glUniform1i(location(r, "width"), acquisition->getDimensions(0));
-                glUniform1i(location(r, "height"), acquisition->getDimensions(1));
-                glUniform1i(location(r, "depth"), acquisition->getDimensions(2));
-            }
-            glUniform1i(location(r, "transferfunction"), 0);
-            glUniform1i(location(r, "volumetexture"), 1);
-            glUniform1i(location(r, "backface_fbo"), 3);
-            glUniform1i(location(r, "frontface_fbo"), 4);
-            (*p.program)->unuse();
-        } else if (p.program == &drawResultProgram && (*p.program)->use()) {
-            glUniform1i(location(**p.program, "raycast_fbo"), 0);
-            (*p.program)->unuse();
-        }
+        glUniform1i(location(r, "transferfunction"), 0);
+        glUniform1i(location(r, "volumetexture"), 1);
+        glUniform1i(location(r, "backface_fbo"), 3);
+        glUniform1i(location(r, "frontface_fbo"), 4);
+        raycastProgram->unuse();
     }
-    // The stage objects went with their tovikShader objects; linked
-    // programs keep what they need of them.
+    if (m_drawResultProgram && m_drawResultProgram->isLinked() && m_drawResultProgram->use()) {
+        glUniform1i(location(*m_drawResultProgram, "raycast_fbo"), 0);
+        m_drawResultProgram->unuse();
+    }
 }
 
 void tovikRender3D::createOverlayDrawables()
 {
-    const float arrowColour[4] = {1.0f, 0.0f, 0.5f, 1.0f};
-    const float angles[6][3] = {{-90, 0, 0}, {90, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, -90}, {0, 0, 90}};
-    for (int i = 0; i < 6; ++i) {
-        cursorArrows[i].reset(new tovikPrimitive);
-        cursorArrows[i]->createCylinder(0.01f, 0.06f, 24, arrowColour);
-        cursorArrows[i]->setRotation(angles[i][0], angles[i][1], angles[i][2]);
-        cursorArrows[i]->initialize();
-    }
+    createCursorArms(cursorArrows);
 }
 
 void tovikRender3D::setScreenQuad()
@@ -349,14 +280,7 @@ void tovikRender3D::uploadMeshPoints(const vmath::Vector4f* points, std::size_t 
 
 void tovikRender3D::setupTextLabel()
 {
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    // The label of an earlier initialisation is still there.
-    if (textRenderer->getTextCount() != 0)
-        return;
-    textRenderer->setFontSize(15, 6);
-    textRenderer->addText("3D view");
-    textRenderer->setTextPosition(5, 5, -1);
-    textRenderer->alignTextRight(-1, 5);
+    setupViewLabel(*textRenderer);
 }
 
 void tovikRender3D::initialize()
@@ -374,7 +298,7 @@ void tovikRender3D::initialize()
     box = geometry::Box();
     boxChanged = true;
     frameHeight = frameWidth = kStartSize;
-    steps = 0;
+    m_steps = 0;
     fixedLowStepsActive = fixedLowStepsEnabled = progressiveRefinement = false;
     thresholdEnabled = false;
     noiseThreshold = 0.0f;
@@ -523,24 +447,24 @@ void tovikRender3D::setClippingValues(float xLeft, float xRight, float yBottom, 
 
 void tovikRender3D::setRotation(const vmath::Quaternion<float>& q)
 {
-    rotationMatrix = geometry::rotationOfQuaternion(q);
+    m_rotationMatrix = geometry::rotationOfQuaternion(q);
 }
 
 void tovikRender3D::setZoom(float zoom)
 {
-    zoomMatrix = vmath::Matrix4f();
-    zoomMatrix.setScale(zoom);
+    m_zoomMatrix = vmath::Matrix4f();
+    m_zoomMatrix.setScale(zoom);
 }
 
 void tovikRender3D::setPan(float x, float y, float z)
 {
-    panMatrix = vmath::Matrix4f::createTranslation(x, y, z, 1.0f);
+    m_panMatrix = vmath::Matrix4f::createTranslation(x, y, z, 1.0f);
 }
 
 vmath::Vector2<float> tovikRender3D::eyeUnitsPerPixel() const
 {
     return tovikRenderRayCast::eyeUnitsPerPixel(tovikView3DGeometry::windowViewport(windowWidth, windowHeight),
-                                                projectionMatrix);
+                                                m_projectionMatrix);
 }
 
 void tovikRender3D::setWindowViewport()
@@ -554,13 +478,13 @@ void tovikRender3D::setWindowViewport()
 
 void tovikRender3D::pullViewState()
 {
-    previousZoomMatrix = zoomMatrix;
+    previousZoomMatrix = m_zoomMatrix;
     if (!tovikControl::registrationDone)
         return;
-    zoomMatrix = tovikControl::viewRotationMatrix;
+    m_zoomMatrix = tovikControl::viewRotationMatrix;
     if (tovikControl::rotationOwnerView != static_cast<std::int16_t>(getId())) {
-        panMatrix = tovikControl::viewRotationAccumulated;
-        rotationMatrix = tovikControl::viewRotationCurrent;
+        m_panMatrix = tovikControl::viewRotationAccumulated;
+        m_rotationMatrix = tovikControl::viewRotationCurrent;
     }
     if (isRegistrationReference()) {
         scaleFactors = vmath::Vector4f(1.0f, 1.0f, 1.0f, 1.0f);
@@ -571,14 +495,14 @@ void tovikRender3D::pullViewState()
 void tovikRender3D::updateModelView()
 {
     if (tovikControl::markPointsMode)
-        modelViewMatrix = geometry::planeViewRotation(tovikControl::clippingPlaneNormal) * zoomMatrix;
+        modelViewMatrix = geometry::planeViewRotation(tovikControl::clippingPlaneNormal) * m_zoomMatrix;
     else
-        modelViewMatrix = panMatrix * rotationMatrix * zoomMatrix;
+        modelViewMatrix = m_panMatrix * m_rotationMatrix * m_zoomMatrix;
     if (isRegistrationReference())
         modelViewMatrix = modelViewMatrix * tovikControl::projectionMatrix3D;
     vmath::Matrix4f orthographic;
     orthographic.data[10] = -0.01f;
-    projectionMatrix = tovikView3DGeometry::windowAspect(windowWidth, windowHeight) * orthographic;
+    m_projectionMatrix = tovikView3DGeometry::windowAspect(windowWidth, windowHeight) * orthographic;
 }
 
 void tovikRender3D::updateCursorFollowingBox()
@@ -614,33 +538,6 @@ void tovikRender3D::updateCubeGeometry()
 void tovikRender3D::drawCube()
 {
     tovikBoxBuffers::draw(cubeArray);
-}
-
-void tovikRender3D::renderCubePositions(const vmath::Matrix4f& mvp)
-{
-    tovikControl::mvpMatrix3D = mvp;
-    updateCubeGeometry();
-    if (!positionIsColorProgram || !positionIsColorProgram->use())
-        return;
-    glUniformMatrix4fv(location(*positionIsColorProgram, "mvp_matrix"), 1, GL_FALSE, mvp.data);
-    glUniform4fv(location(*positionIsColorProgram, "scaleFactors"), 1, &scaleFactors.x);
-    drawCube();
-    positionIsColorProgram->unuse();
-}
-
-void tovikRender3D::renderEntryExitFaces(const vmath::Matrix4f& mvp)
-{
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_FRONT);
-    for (tovikFrameBufferObject* target : {backFaceFBO.get(), frontFaceFBO.get()}) {
-        target->bind();
-        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glViewport(0, 0, scaledWidth(), scaledHeight());
-        renderCubePositions(mvp);
-        target->release();
-        glCullFace(GL_BACK);
-    }
 }
 
 void tovikRender3D::updateClippingPlane()
@@ -764,9 +661,9 @@ void tovikRender3D::updateSkipData(GLuint volumeTexture, GLuint transferFunction
 
 void tovikRender3D::setRayBoxUniforms(const tovikShaderProgram& p, GLint backFaceUnit, GLint frontFaceUnit) const
 {
-    bindUnit(backFaceUnit, GL_TEXTURE_2D, backFaceFBO->getColorTexture());
+    bindUnit(backFaceUnit, GL_TEXTURE_2D, m_backFaceFBO->getColorTexture());
     glUniform1i(location(p, "backface_fbo"), backFaceUnit);
-    bindUnit(frontFaceUnit, GL_TEXTURE_2D, frontFaceFBO->getColorTexture());
+    bindUnit(frontFaceUnit, GL_TEXTURE_2D, m_frontFaceFBO->getColorTexture());
     glUniform1i(location(p, "frontface_fbo"), frontFaceUnit);
     glUniform4fv(location(p, "scaleFactors"), 1, &scaleFactors.x);
     glUniform1f(location(p, "noise_threshold"), noiseThreshold);
@@ -785,16 +682,13 @@ void tovikRender3D::raycastPass(tovikShaderProgram* program)
     const GLuint volumeTexture = textures.getVolumeTexture(id, 0);
     const GLuint tableTexture = textures.getTransferFunctionTexture(id, 1);
     updateSkipData(volumeTexture, tableTexture);
-    raycastFBO->bind();
-    glClearColor(kGrey, kGrey, kGrey, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glViewport(0, 0, scaledWidth(), scaledHeight());
+    bindClearedRaycastTarget(kBackgroundGrey);
     if (program != nullptr && program->use()) {
         const tovikShaderProgram& p = *program;
         glUniform1i(location(p, "width"), acquisition->getDimensions(0));
         glUniform1i(location(p, "height"), acquisition->getDimensions(1));
         glUniform1i(location(p, "depth"), acquisition->getDimensions(2));
-        glUniform1i(location(p, "steps_mode"), geometry::stepsMode(steps, fixedLowStepsActive, fixedLowStepsEnabled));
+        glUniform1i(location(p, "steps_mode"), geometry::stepsMode(m_steps, fixedLowStepsActive, fixedLowStepsEnabled));
         bindUnit(kTransferFunctionUnit, GL_TEXTURE_1D, tableTexture);
         glUniform1i(location(p, "transferfunction"), kTransferFunctionUnit);
         bindUnit(kVolumeUnit, GL_TEXTURE_3D, volumeTexture);
@@ -819,23 +713,23 @@ void tovikRender3D::raycastPass(tovikShaderProgram* program)
             bindUnit(unit, targets[unit], 0);
         }
     }
-    raycastFBO->release();
+    m_raycastFBO->release();
 }
 
 void tovikRender3D::renderRaycast()
 {
     raycastPass(raycastProgram.get());
-    if (!drawResultProgram || !drawResultProgram->use())
+    if (!m_drawResultProgram || !m_drawResultProgram->use())
         return;
-    glClearColor(kGrey, kGrey, kGrey, 1.0f);
+    glClearColor(kBackgroundGrey, kBackgroundGrey, kBackgroundGrey, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     setWindowViewport();
-    bindUnit(0, GL_TEXTURE_2D, raycastFBO->getColorTexture());
+    bindUnit(0, GL_TEXTURE_2D, m_raycastFBO->getColorTexture());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     drawResultQuad();
     bindUnit(0, GL_TEXTURE_2D, 0);
-    drawResultProgram->unuse();
+    m_drawResultProgram->unuse();
 }
 
 void tovikRender3D::render()
@@ -850,9 +744,10 @@ void tovikRender3D::render()
     tovikControl::aspectScale = vmath::Vector3f(scaleFactors.x, scaleFactors.y, scaleFactors.z);
     pullViewState();
     updateModelView();
-    const vmath::Matrix4f mvp = projectionMatrix * modelViewMatrix;
+    const vmath::Matrix4f mvp = m_projectionMatrix * modelViewMatrix;
     updateCursorFollowingBox();
-    renderEntryExitFaces(mvp);
+    tovikControl::mvpMatrix3D = mvp;
+    renderEntryExitFaces(mvp, scaleFactors);
     if (tovikControl::cropActive) {
         renderCropPath();
     } else {

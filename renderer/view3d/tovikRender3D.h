@@ -115,8 +115,8 @@ public:
     void setThresholdEnabled(bool enabled) { thresholdEnabled = enabled; }
     // The steps combo box's index: 0 Auto (twice the ray length in voxels),
     // otherwise index x 100 samples per ray.
-    void setSteps(int value) { steps = value; }
-    int getSteps() const { return steps; }
+    void setSteps(int value) { m_steps = value; }
+    int getSteps() const { return m_steps; }
     // While a clipping slider is held, with fixedLowStepsEnabled set, the
     // ray casts take 50 samples per ray; with progressiveRefinement set, the
     // ray-cast frame buffers are reduced as while moving (setMoving).
@@ -138,8 +138,8 @@ public:
     // The factor of the window's size the ray-cast frame buffers are meant
     // to have now, and the size they have.
     float getFBOScale() const { return fboScale; }
-    int scaledWidth() const;
-    int scaledHeight() const;
+    int scaledWidth() const override;
+    int scaledHeight() const override;
     static constexpr float kMovingScale = 0.25f;
     static constexpr long long kMaxScaledPixels = 4096LL * 2048LL;
     // Clipping box in cube coordinates (-1 .. 1), equal bounds separated by
@@ -171,9 +171,6 @@ public:
     // nothing is cut).
     const vmath::Vector4f& getClippingPlane() const { return clippingPlane; }
     tovikTextRenderer* getTextRenderer() const { return textRenderer.get(); }
-    tovikFrameBufferObject* getFrontFaceFBO() const { return frontFaceFBO.get(); }
-    tovikFrameBufferObject* getBackFaceFBO() const { return backFaceFBO.get(); }
-    tovikFrameBufferObject* getRaycastFBO() const { return raycastFBO.get(); }
     tovikFrameBufferObject* getPaintFBO() const { return paintFBO.get(); }
     tovikShaderProgram* getRaycastProgram() const { return raycastProgram.get(); }
     // The per-view depth read-back of the painting pass (frameWidth x
@@ -220,10 +217,8 @@ private:
     void pullViewState();
     void updateModelView();
     void updateCursorFollowingBox();
-    void updateCubeGeometry();
-    void drawCube();
-    void renderCubePositions(const vmath::Matrix4f& mvp);
-    void renderEntryExitFaces(const vmath::Matrix4f& mvp);
+    void updateCubeGeometry() override;
+    void drawCube() override;
     void updateClippingPlane();
     // What every pass casting through the box sets alike: the box's exit and
     // entry faces on the given texture units, the scale factors and the
@@ -245,9 +240,6 @@ private:
     // The targets sized by fboScale, made anew (the four of the crop's
     // layer depths only once a crop has made them).
     void createScaledFrameBuffers(int width, int height);
-    void createLayerFrameBuffers(int width, int height);
-    void ensureLayerFrameBuffers();
-    static void makeFrameBuffer(std::unique_ptr<tovikFrameBufferObject>& fbo, int width, int height, int depthMode);
     void destroyFrameBuffers();
     void buildPrograms();
     void createOverlayDrawables();
@@ -317,14 +309,13 @@ private:
     tovikAcquisition* acquisition = nullptr;
     tovikTransferFunction* transferFunction = nullptr;
 
-    std::unique_ptr<tovikFrameBufferObject> frontFaceFBO, backFaceFBO, raycastFBO, paintFBO, backSurfaceDepthFBO,
-        outerSurfaceFBO, innerSurfaceFBO, outerFarFBO, innerFarFBO;
+    // The window-sized targets; the scaled ones are the base's.
+    std::unique_ptr<tovikFrameBufferObject> paintFBO, backSurfaceDepthFBO;
 
     // Programs whose stages are not in the resources stay null; the passes
     // that use them draw nothing.
-    std::unique_ptr<tovikShaderProgram> positionIsColorProgram, raycastProgram, cropRaycastProgram, drawResultProgram,
-        lineCursorProgram, meshDepthProgram, meshDepthBackProgram, cropDepthProgram, cropDepthBackProgram, meshProgram,
-        clippingMeshDepthProgram;
+    // (The programs both 3D renderers use are the base's.)
+    std::unique_ptr<tovikShaderProgram> raycastProgram, cropRaycastProgram, lineCursorProgram, meshProgram;
 
     std::unique_ptr<tovikShaderProgram> blockMaximumProgram;
     GLuint blockMaximumTexture = 0;
@@ -426,13 +417,8 @@ public:
     // without a volume or without a non-zero voxel.
     void carvedVolumeCentroid(double& x, double& y, double& z) const;
 
-    tovikFrameBufferObject* getOuterSurfaceFBO() const { return outerSurfaceFBO.get(); }
-    tovikFrameBufferObject* getInnerSurfaceFBO() const { return innerSurfaceFBO.get(); }
-
 private:
-    void renderOuterSurfaceDepth(int layer, bool near);
-    void renderInnerSurfaceDepth(int layer, bool near);
-    void renderLayerDepth(tovikFrameBufferObject* target, int layer, bool near, bool outer);
+    void drawLayerDepthGeometry(int layer, bool near, bool outer) override;
     void drawClippingSurface(int layer);
     void drawClippingSurfaceRows(int layer);
     void drawClippingTriangles(const std::vector<float>& corners);

@@ -48,7 +48,7 @@ void tovikRender3D::renderClippingSurfaceDepth()
 
 void tovikRender3D::drawCurrentCRMesh()
 {
-    const vmath::Matrix4f projection = tovikControl::cursorOnSurface ? boxDepthProjection() : projectionMatrix;
+    const vmath::Matrix4f projection = tovikControl::cursorOnSurface ? boxDepthProjection() : m_projectionMatrix;
     drawMesh(tovikControl::currentCRMesh, -1, projection * modelViewMatrix);
 }
 

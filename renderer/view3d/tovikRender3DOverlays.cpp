@@ -69,17 +69,14 @@ vmath::Matrix4f tovikRender3D::overlayModelView() const
 
 void tovikRender3D::renderSurfaceDepthMap(tovikShaderProgram* program, tovikFrameBufferObject* target)
 {
-    raycastFBO->bind();
-    glViewport(0, 0, scaledWidth(), scaledHeight());
-    glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    bindClearedRaycastTarget(1.0f);
     if (program != nullptr && program->use()) {
         const tovikShaderProgram& p = *program;
         const short id = volumeId();
         glUniform1i(location(p, "width"), acquisition->getDimensions(0));
         glUniform1i(location(p, "height"), acquisition->getDimensions(1));
         glUniform1i(location(p, "depth"), acquisition->getDimensions(2));
-        glUniform1i(location(p, "steps_mode"), std::max(steps, 0) * 100);
+        glUniform1i(location(p, "steps_mode"), std::max(m_steps, 0) * 100);
         bindUnit(kDepthVolumeUnit, GL_TEXTURE_3D, tovikTextureManager::instance().getVolumeTexture(id, 0));
         glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -102,20 +99,20 @@ void tovikRender3D::renderSurfaceDepthMap(tovikShaderProgram* program, tovikFram
         bindUnit(kDepthVolumeUnit, GL_TEXTURE_3D, 0);
         bindUnit(kDepthTableUnit, GL_TEXTURE_1D, 0);
     }
-    raycastFBO->release();
+    m_raycastFBO->release();
 
     target->bind();
     glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     setWindowViewport();
-    if (drawResultProgram && drawResultProgram->use()) {
-        bindUnit(0, GL_TEXTURE_2D, raycastFBO->getColorTexture());
+    if (m_drawResultProgram && m_drawResultProgram->use()) {
+        bindUnit(0, GL_TEXTURE_2D, m_raycastFBO->getColorTexture());
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glUniform1i(location(*drawResultProgram, "raycast_fbo"), 0);
+        glUniform1i(location(*m_drawResultProgram, "raycast_fbo"), 0);
         drawResultQuad();
         bindUnit(0, GL_TEXTURE_2D, 0);
-        drawResultProgram->unuse();
+        m_drawResultProgram->unuse();
     }
     target->release();
 }
@@ -127,12 +124,13 @@ std::optional<vmath::Vector3f> tovikRender3D::pickSurfacePoint(int x, int y)
     // The rays' entry and exit faces at the frame buffers' size as it is
     // now: the view may have left its reduced size while moving since the
     // last frame, which leaves them empty.
-    renderEntryExitFaces(projectionMatrix * modelViewMatrix);
+    tovikControl::mvpMatrix3D = m_projectionMatrix * modelViewMatrix;
+    renderEntryExitFaces(tovikControl::mvpMatrix3D, scaleFactors);
     glDisable(GL_CULL_FACE);
     if (tovikControl::cropActive)
-        renderCropSurfaceDepthMap(true, cropDepthProgram.get(), paintFBO.get());
+        renderCropSurfaceDepthMap(true, m_cropDepthProgram.get(), paintFBO.get());
     else
-        renderSurfaceDepthMap(meshDepthProgram.get(), paintFBO.get());
+        renderSurfaceDepthMap(m_meshDepthProgram.get(), paintFBO.get());
     // The pixel under the mouse, kept inside the frame buffer: the top row
     // of the window (y = 0) maps one row past the frame.
     const std::array<int, 2> pixel = view3d::pickPixel(x, y, frameWidth, frameHeight);
@@ -200,11 +198,11 @@ void tovikRender3D::drawOverlays()
 void tovikRender3D::drawCursor3D(const vmath::Vector3f& point)
 {
     if (tovikControl::cropActive) {
-        renderCropSurfaceDepthMap(true, cropDepthProgram.get(), paintFBO.get());
-        renderCropSurfaceDepthMap(false, cropDepthBackProgram.get(), backSurfaceDepthFBO.get());
+        renderCropSurfaceDepthMap(true, m_cropDepthProgram.get(), paintFBO.get());
+        renderCropSurfaceDepthMap(false, m_cropDepthBackProgram.get(), backSurfaceDepthFBO.get());
     } else {
-        renderSurfaceDepthMap(meshDepthProgram.get(), paintFBO.get());
-        renderSurfaceDepthMap(meshDepthBackProgram.get(), backSurfaceDepthFBO.get());
+        renderSurfaceDepthMap(m_meshDepthProgram.get(), paintFBO.get());
+        renderSurfaceDepthMap(m_meshDepthBackProgram.get(), backSurfaceDepthFBO.get());
     }
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
@@ -226,7 +224,7 @@ void tovikRender3D::drawOverlayVertices(const std::vector<vmath::Vector4f>& poin
     if (points.empty() || !meshProgram || !meshProgram->use())
         return;
     uploadMeshPoints(points.data(), points.size());
-    const vmath::Matrix4f projection = tovikControl::cursorOnSurface ? boxDepthProjection() : projectionMatrix;
+    const vmath::Matrix4f projection = tovikControl::cursorOnSurface ? boxDepthProjection() : m_projectionMatrix;
     const vmath::Matrix4f mvp = projection * modelViewMatrix;
     glUniform1i(location(*meshProgram, "type"), type);
     glUniformMatrix4fv(location(*meshProgram, "mvp_matrix"), 1, GL_FALSE, mvp.data);
@@ -309,7 +307,7 @@ void tovikRender3D::drawMeasuring()
     measureLine->createLine(measurePoints.first(), end, open ? openColour : closedColour);
     measureLine->updateBuffers();
     measureLine->useProgram();
-    measureLine->setMatrices(projectionMatrix, modelViewMatrix);
+    measureLine->setMatrices(m_projectionMatrix, modelViewMatrix);
     measureLine->draw(tovikPrimitive::Lines);
     measureLine->unuseProgram();
 }

@@ -29,8 +29,6 @@ namespace {
 using tovikGLPass::bindUnit;
 using tovikGLPass::location;
 
-const float kGrey = 0.5f;
-
 // Texture units of the crop passes.
 const GLint kTableUnit = 0, kVolumeUnit = 1, kInnerDepthUnit = 2, kOuterDepthUnit = 3, kBackFaceUnit = 4,
             kFrontFaceUnit = 5;
@@ -103,12 +101,8 @@ int slicePosition(int plane)
 
 void tovikRender3D::renderCropPath()
 {
-    ensureLayerFrameBuffers();
     const int layer = boundedLayer(tovikControl::crDepth);
-    renderOuterSurfaceDepth(layer, true);
-    renderInnerSurfaceDepth(layer, true);
-    renderOuterSurfaceDepth(layer, false);
-    renderInnerSurfaceDepth(layer, false);
+    renderCropDepths(layer);
     renderCropRaycast();
     if (tovikControl::registrationTabIndex == 0)
         computeCRContours(layer);
@@ -149,21 +143,8 @@ vmath::Matrix4f tovikRender3D::layerModelView() const
     return modelViewMatrix;
 }
 
-void tovikRender3D::renderLayerDepth(tovikFrameBufferObject* target, int layer, bool near, bool outer)
+void tovikRender3D::drawLayerDepthGeometry(int layer, bool near, bool outer)
 {
-    if (target == nullptr)
-        return;
-    glEnable(GL_CULL_FACE);
-    glFrontFace(GL_CCW);
-    glEnable(GL_DEPTH_TEST);
-    glDepthMask(GL_TRUE);
-    glClearDepth(near ? 1.0 : 0.0);
-    glDepthFunc(near ? GL_LEQUAL : GL_GEQUAL);
-    target->bind();
-    glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
-    glViewport(0, 0, scaledWidth(), scaledHeight());
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     if (outer) {
         // The head surface seen from outside, closed by the band towards
         // the layer's loop.
@@ -176,29 +157,12 @@ void tovikRender3D::renderLayerDepth(tovikFrameBufferObject* target, int layer, 
         drawClippingSurface(layer);
         drawClippingSurfaceRows(layer);
     }
-    target->release();
-    glClearDepth(1.0);
-    glDepthFunc(GL_LESS);
-    glEnable(GL_CULL_FACE);
-    glFrontFace(GL_CCW);
-    glCullFace(GL_BACK);
-    glDisable(GL_DEPTH_TEST);
-}
-
-void tovikRender3D::renderOuterSurfaceDepth(int layer, bool near)
-{
-    renderLayerDepth(near ? outerSurfaceFBO.get() : outerFarFBO.get(), layer, near, true);
-}
-
-void tovikRender3D::renderInnerSurfaceDepth(int layer, bool near)
-{
-    renderLayerDepth(near ? innerSurfaceFBO.get() : innerFarFBO.get(), layer, near, false);
 }
 
 void tovikRender3D::drawClippingTriangles(const std::vector<float>& corners)
 {
     const std::size_t count = corners.size() / 3;
-    if (count == 0 || !clippingMeshDepthProgram || !clippingMeshDepthProgram->use())
+    if (count == 0 || !m_clippingMeshDepthProgram || !m_clippingMeshDepthProgram->use())
         return;
     glBindVertexArray(meshVertexArray);
     glBindBuffer(GL_ARRAY_BUFFER, meshBuffer);
@@ -206,12 +170,12 @@ void tovikRender3D::drawClippingTriangles(const std::vector<float>& corners)
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count * 3 * sizeof(float)), corners.data(), GL_DYNAMIC_DRAW);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
     glEnableVertexAttribArray(0);
-    const tovikShaderProgram& p = *clippingMeshDepthProgram;
+    const tovikShaderProgram& p = *m_clippingMeshDepthProgram;
     // The crop and the cursor on the surface compare against the ray
     // casts' depths, which are taken under the box depth projection.
     const vmath::Matrix4f modelView = layerModelView();
     const vmath::Matrix4f projection
-        = tovikControl::cursorOnSurface || tovikControl::cropActive ? boxDepthProjection() : projectionMatrix;
+        = tovikControl::cursorOnSurface || tovikControl::cropActive ? boxDepthProjection() : m_projectionMatrix;
     const vmath::Matrix4f mvp = projection * modelView;
     glUniformMatrix4fv(location(p, "mvp_matrix"), 1, GL_FALSE, mvp.data);
     glUniform4fv(location(p, "scaleFactors"), 1, &scaleFactors.x);
@@ -219,7 +183,7 @@ void tovikRender3D::drawClippingTriangles(const std::vector<float>& corners)
     // The other passes take four floats per point from this array.
     glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
     glBindVertexArray(0);
-    clippingMeshDepthProgram->unuse();
+    m_clippingMeshDepthProgram->unuse();
 }
 
 void tovikRender3D::drawClippingSurface(int layer)
@@ -256,13 +220,10 @@ void tovikRender3D::drawClippingSurfaceRows(int layer)
 
 void tovikRender3D::renderCropRaycast()
 {
-    ensureLayerFrameBuffers();
+    ensureCropTargets();
     tovikTextureManager& textures = tovikTextureManager::instance();
     const short id = volumeId();
-    raycastFBO->bind();
-    glClearColor(kGrey, kGrey, kGrey, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glViewport(0, 0, scaledWidth(), scaledHeight());
+    bindClearedRaycastTarget(kBackgroundGrey);
     if (cropRaycastProgram && cropRaycastProgram->use()) {
         const tovikShaderProgram& p = *cropRaycastProgram;
         glUniform1i(location(p, "width"), acquisition->getDimensions(0));
@@ -270,16 +231,16 @@ void tovikRender3D::renderCropRaycast()
         glUniform1i(location(p, "depth"), acquisition->getDimensions(2));
         glUniform1i(location(p, "singleLayer"), tovikControl::singleLayer ? 1 : 0);
         glUniform1i(location(p, "steps_mode"),
-                    tovikRayCastGeometry::stepsMode(steps, fixedLowStepsActive, fixedLowStepsEnabled));
+                    tovikRayCastGeometry::stepsMode(m_steps, fixedLowStepsActive, fixedLowStepsEnabled));
         bindUnit(kTableUnit, GL_TEXTURE_1D, textures.getTransferFunctionTexture(id, 1));
         glUniform1i(location(p, "transferfunction"), kTableUnit);
         bindUnit(kVolumeUnit, GL_TEXTURE_3D, textures.getVolumeTexture(id, 0));
         glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glUniform1i(location(p, "volumetexture"), kVolumeUnit);
-        bindUnit(kInnerDepthUnit, GL_TEXTURE_2D, innerSurfaceFBO->getDepthTexture());
+        bindUnit(kInnerDepthUnit, GL_TEXTURE_2D, m_innerNearFBO->getDepthTexture());
         glUniform1i(location(p, "depth_mesh_back"), kInnerDepthUnit);
-        bindUnit(kOuterDepthUnit, GL_TEXTURE_2D, outerSurfaceFBO->getDepthTexture());
+        bindUnit(kOuterDepthUnit, GL_TEXTURE_2D, m_outerNearFBO->getDepthTexture());
         glUniform1i(location(p, "depth_mesh_front"), kOuterDepthUnit);
         setRayBoxUniforms(p, kBackFaceUnit, kFrontFaceUnit);
         // The surfaces were drawn under the box depth projection: the
@@ -293,49 +254,46 @@ void tovikRender3D::renderCropRaycast()
         cropRaycastProgram->unuse();
         unbindCropUnits();
     }
-    raycastFBO->release();
+    m_raycastFBO->release();
 
-    if (!drawResultProgram || !drawResultProgram->use())
+    if (!m_drawResultProgram || !m_drawResultProgram->use())
         return;
-    glClearColor(kGrey, kGrey, kGrey, 1.0f);
+    glClearColor(kBackgroundGrey, kBackgroundGrey, kBackgroundGrey, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     setWindowViewport();
-    bindUnit(0, GL_TEXTURE_2D, raycastFBO->getColorTexture());
+    bindUnit(0, GL_TEXTURE_2D, m_raycastFBO->getColorTexture());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glUniform1i(location(*drawResultProgram, "raycast_fbo"), 0);
+    glUniform1i(location(*m_drawResultProgram, "raycast_fbo"), 0);
     drawResultQuad();
     bindUnit(0, GL_TEXTURE_2D, 0);
-    drawResultProgram->unuse();
+    m_drawResultProgram->unuse();
 }
 
 void tovikRender3D::renderCropSurfaceDepthMap(bool near, tovikShaderProgram* program, tovikFrameBufferObject* target)
 {
-    ensureLayerFrameBuffers();
+    ensureCropTargets();
     if (target == nullptr)
         return;
     tovikTextureManager& textures = tovikTextureManager::instance();
     const short id = volumeId();
-    raycastFBO->bind();
-    glViewport(0, 0, scaledWidth(), scaledHeight());
-    glClearColor(kGrey, kGrey, kGrey, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    bindClearedRaycastTarget(kBackgroundGrey);
     if (program != nullptr && program->use()) {
         const tovikShaderProgram& p = *program;
         glUniform1i(location(p, "width"), acquisition->getDimensions(0));
         glUniform1i(location(p, "height"), acquisition->getDimensions(1));
         glUniform1i(location(p, "depth"), acquisition->getDimensions(2));
         glUniform1i(location(p, "steps_mode"),
-                    fixedLowStepsActive && fixedLowStepsEnabled ? 50 : std::max(steps, 0) * 100);
+                    fixedLowStepsActive && fixedLowStepsEnabled ? 50 : std::max(m_steps, 0) * 100);
         bindUnit(kTableUnit, GL_TEXTURE_1D, textures.getTransferFunctionTexture(id, 1));
         glUniform1i(location(p, "transferfunction"), kTableUnit);
         bindUnit(kVolumeUnit, GL_TEXTURE_3D, textures.getVolumeTexture(id, 0));
         glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glUniform1i(location(p, "volumetexture"), kVolumeUnit);
-        bindUnit(kInnerDepthUnit, GL_TEXTURE_2D, (near ? innerSurfaceFBO : innerFarFBO)->getDepthTexture());
+        bindUnit(kInnerDepthUnit, GL_TEXTURE_2D, (near ? m_innerNearFBO : m_innerFarFBO)->getDepthTexture());
         glUniform1i(location(p, "depth_mesh_back"), kInnerDepthUnit);
-        bindUnit(kOuterDepthUnit, GL_TEXTURE_2D, (near ? outerSurfaceFBO : outerFarFBO)->getDepthTexture());
+        bindUnit(kOuterDepthUnit, GL_TEXTURE_2D, (near ? m_outerNearFBO : m_outerFarFBO)->getDepthTexture());
         glUniform1i(location(p, "depth_mesh_front"), kOuterDepthUnit);
         setRayBoxUniforms(p, kBackFaceUnit, kFrontFaceUnit);
         const vmath::Matrix4f mvp = boxDepthProjection() * modelViewMatrix;
@@ -346,20 +304,20 @@ void tovikRender3D::renderCropSurfaceDepthMap(bool near, tovikShaderProgram* pro
         program->unuse();
         unbindCropUnits();
     }
-    raycastFBO->release();
+    m_raycastFBO->release();
 
     target->bind();
     glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     setWindowViewport();
-    if (drawResultProgram && drawResultProgram->use()) {
-        bindUnit(0, GL_TEXTURE_2D, raycastFBO->getColorTexture());
+    if (m_drawResultProgram && m_drawResultProgram->use()) {
+        bindUnit(0, GL_TEXTURE_2D, m_raycastFBO->getColorTexture());
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glUniform1i(location(*drawResultProgram, "raycast_fbo"), 0);
+        glUniform1i(location(*m_drawResultProgram, "raycast_fbo"), 0);
         drawResultQuad();
         bindUnit(0, GL_TEXTURE_2D, 0);
-        drawResultProgram->unuse();
+        m_drawResultProgram->unuse();
     }
     target->release();
 }
@@ -371,7 +329,7 @@ void tovikRender3D::renderSurfaceDepth()
     if (!initialized || acquisition == nullptr)
         return;
     // The surface map of the cursor's depth pass, into paintFBO.
-    renderSurfaceDepthMap(meshDepthProgram.get(), paintFBO.get());
+    renderSurfaceDepthMap(m_meshDepthProgram.get(), paintFBO.get());
     paintFBO->bind();
     setWindowViewport();
     glGetIntegerv(GL_VIEWPORT, tovikControl::paintViewport);
@@ -440,11 +398,11 @@ void tovikRender3D::drawMesh(tovikHalfMesh* mesh, int type, const vmath::Matrix4
 
 vmath::Matrix4f tovikRender3D::paintedMeshMatrix() const
 {
-    const vmath::Matrix4f projection = tovikControl::cursorOnSurface ? boxDepthProjection() : projectionMatrix;
+    const vmath::Matrix4f projection = tovikControl::cursorOnSurface ? boxDepthProjection() : m_projectionMatrix;
     if (!tovikControl::registrationDone)
         return projection * modelViewMatrix;
     const vmath::Matrix4f view = tovikControl::rotationOwnerView == static_cast<std::int16_t>(getId())
-        ? panMatrix * rotationMatrix
+        ? m_panMatrix * m_rotationMatrix
         : tovikControl::viewRotationAccumulated * tovikControl::viewRotationCurrent;
     return projection * (view * previousZoomMatrix);
 }
@@ -467,7 +425,7 @@ void tovikRender3D::drawSelectedVertexFaces()
     // An explicit colour: the selection is drawn red whatever was drawn
     // before it.
     glUniform1i(location(p, "type"), 1);
-    const vmath::Matrix4f mvp = projectionMatrix * modelViewMatrix;
+    const vmath::Matrix4f mvp = m_projectionMatrix * modelViewMatrix;
     glUniformMatrix4fv(location(p, "mvp_matrix"), 1, GL_FALSE, mvp.data);
     glUniform4fv(location(p, "scaleFactors"), 1, &scaleFactors.x);
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(corners.size()));

@@ -1,9 +1,204 @@
 #include "tovikRenderRayCast.h"
 
 #include "tovikControl.h"
+#include "tovikFrameBufferObject.h"
+#include "tovikGLPass.h"
 #include "tovikPrimitive.h"
+#include "tovikShader.h"
+#include "tovikShaderProgram.h"
+#include "tovikTextRenderer.h"
 
+#include <QFile>
+
+#include <algorithm>
 #include <cmath>
+
+using tovikGLPass::location;
+
+tovikRenderRayCast::tovikRenderRayCast() = default;
+
+// Here, where the targets' type is complete.
+tovikRenderRayCast::~tovikRenderRayCast() = default;
+
+void tovikRenderRayCast::linkProgramTable(std::initializer_list<ProgramStages> table)
+{
+    for (const ProgramStages& p : table) {
+        if (!QFile::exists(p.vertex) || !QFile::exists(p.fragment)) {
+            p.program->reset();
+            continue;
+        }
+        // The stage objects go with their tovikShader objects; the linked
+        // program keeps what it needs of them.
+        tovikShader vertexShader, fragmentShader;
+        const GLuint v = vertexShader.compileFromResource(GL_VERTEX_SHADER, p.vertex);
+        const GLuint f = fragmentShader.compileFromResource(GL_FRAGMENT_SHADER, p.fragment);
+        p.program->reset(new tovikShaderProgram);
+        (*p.program)->addShader(v);
+        (*p.program)->addShader(f);
+        (*p.program)->link();
+    }
+}
+
+void tovikRenderRayCast::linkSharedPrograms()
+{
+    linkProgramTable({
+        {&m_positionIsColorProgram, ":/position_is_color_vert", ":/position_is_color_frag"},
+        {&m_drawResultProgram, ":/drawresult_vert", ":/drawresult_frag"},
+        {&m_meshDepthProgram, ":/raytrace_vert", ":/mesh_depth_frag"},
+        {&m_meshDepthBackProgram, ":/raytrace_vert", ":/mesh_depth_back_frag"},
+        {&m_cropDepthProgram, ":/raytrace_vert", ":/raytrace_crop_depth_frag"},
+        {&m_cropDepthBackProgram, ":/raytrace_vert", ":/raytrace_crop_depth_back_frag"},
+        {&m_clippingMeshDepthProgram, ":/mesh_vert", ":/clipping_mesh_depth_frag"},
+    });
+}
+
+void tovikRenderRayCast::releaseSharedPrograms()
+{
+    for (auto* program : {&m_positionIsColorProgram, &m_drawResultProgram, &m_meshDepthProgram, &m_meshDepthBackProgram,
+                          &m_cropDepthProgram, &m_cropDepthBackProgram, &m_clippingMeshDepthProgram})
+        program->reset();
+}
+
+void tovikRenderRayCast::makeFrameBuffer(std::unique_ptr<tovikFrameBufferObject>& fbo, int width, int height,
+                                         int depthMode)
+{
+    fbo.reset(new tovikFrameBufferObject);
+    fbo->createRGBA16(std::max(width, 1), std::max(height, 1), GL_TEXTURE_2D, depthMode);
+}
+
+void tovikRenderRayCast::destroyFrameBuffers(std::initializer_list<std::unique_ptr<tovikFrameBufferObject>*> targets)
+{
+    for (std::unique_ptr<tovikFrameBufferObject>* fbo : targets)
+        if (*fbo) {
+            (*fbo)->destroy();
+            fbo->reset();
+        }
+}
+
+void tovikRenderRayCast::createRayTargets(int width, int height, int frontDepthMode)
+{
+    makeFrameBuffer(m_backFaceFBO, width, height, tovikFrameBufferObject::DepthTexture);
+    makeFrameBuffer(m_frontFaceFBO, width, height, frontDepthMode);
+    makeFrameBuffer(m_raycastFBO, width, height, tovikFrameBufferObject::DepthTexture);
+    if (hasCropTargets())
+        createCropTargets(width, height);
+}
+
+void tovikRenderRayCast::createCropTargets(int width, int height)
+{
+    for (auto* fbo : {&m_outerNearFBO, &m_innerNearFBO, &m_outerFarFBO, &m_innerFarFBO})
+        makeFrameBuffer(*fbo, width, height, tovikFrameBufferObject::DepthTexture);
+}
+
+void tovikRenderRayCast::destroyRayTargets()
+{
+    destroyFrameBuffers({&m_backFaceFBO, &m_frontFaceFBO, &m_raycastFBO, &m_outerNearFBO, &m_innerNearFBO,
+                         &m_outerFarFBO, &m_innerFarFBO});
+}
+
+void tovikRenderRayCast::renderEntryExitFaces(const vmath::Matrix4f& mvp, const vmath::Vector4f& scale)
+{
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_FRONT);
+    for (tovikFrameBufferObject* target : {m_backFaceFBO.get(), m_frontFaceFBO.get()}) {
+        target->bind();
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glViewport(0, 0, scaledWidth(), scaledHeight());
+        updateCubeGeometry();
+        if (m_positionIsColorProgram && m_positionIsColorProgram->use()) {
+            const tovikShaderProgram& p = *m_positionIsColorProgram;
+            glUniformMatrix4fv(location(p, "mvp_matrix"), 1, GL_FALSE, mvp.data);
+            glUniform4fv(location(p, "scaleFactors"), 1, &scale.x);
+            drawCube();
+            m_positionIsColorProgram->unuse();
+        }
+        target->release();
+        glCullFace(GL_BACK);
+    }
+}
+
+void tovikRenderRayCast::bindClearedRaycastTarget(float grey)
+{
+    m_raycastFBO->bind();
+    glClearColor(grey, grey, grey, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glViewport(0, 0, scaledWidth(), scaledHeight());
+}
+
+tovikFrameBufferObject* tovikRenderRayCast::cropTarget(bool outer, bool near) const
+{
+    if (outer)
+        return near ? m_outerNearFBO.get() : m_outerFarFBO.get();
+    return near ? m_innerNearFBO.get() : m_innerFarFBO.get();
+}
+
+void tovikRenderRayCast::ensureCropTargets()
+{
+    // Made for the first crop: a study that is never cropped does not
+    // allocate (and clear) four more targets at every resize.
+    if (!hasCropTargets())
+        createCropTargets(scaledWidth(), scaledHeight());
+}
+
+void tovikRenderRayCast::renderCropDepths(int layer)
+{
+    ensureCropTargets();
+    for (bool near : {true, false})
+        for (bool outer : {true, false})
+            renderLayerDepth(cropTarget(outer, near), layer, near, outer);
+}
+
+void tovikRenderRayCast::renderLayerDepth(tovikFrameBufferObject* target, int layer, bool near, bool outer)
+{
+    if (target == nullptr)
+        return;
+    glEnable(GL_CULL_FACE);
+    glFrontFace(GL_CCW);
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    glClearDepth(near ? 1.0 : 0.0);
+    glDepthFunc(near ? GL_LEQUAL : GL_GEQUAL);
+    target->bind();
+    glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+    glViewport(0, 0, scaledWidth(), scaledHeight());
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    drawLayerDepthGeometry(layer, near, outer);
+    target->release();
+    glClearDepth(1.0);
+    glDepthFunc(GL_LESS);
+    glEnable(GL_CULL_FACE);
+    glFrontFace(GL_CCW);
+    glCullFace(GL_BACK);
+    glDisable(GL_DEPTH_TEST);
+}
+
+void tovikRenderRayCast::createCursorArms(std::array<std::unique_ptr<tovikPrimitive>, 6>& arms)
+{
+    const float colour[4] = {1.0f, 0.0f, 0.5f, 1.0f};
+    // Angles (degrees) that turn the cylinder's y axis onto -z, +z, -y, +y,
+    // -x and +x.
+    const float angles[6][3] = {{-90, 0, 0}, {90, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, -90}, {0, 0, 90}};
+    for (std::size_t i = 0; i < arms.size(); ++i) {
+        arms[i].reset(new tovikPrimitive);
+        arms[i]->createCylinder(0.01f, 0.06f, 24, colour);
+        arms[i]->setRotation(angles[i][0], angles[i][1], angles[i][2]);
+        arms[i]->initialize();
+    }
+}
+
+void tovikRenderRayCast::setupViewLabel(tovikTextRenderer& label)
+{
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    // The label of an earlier initialisation is still there.
+    if (label.getTextCount() != 0)
+        return;
+    label.setFontSize(15, 6);
+    label.addText("3D view");
+    label.setTextPosition(5, 5, -1);
+    label.alignTextRight(-1, 5);
+}
 
 void tovikRenderRayCast::drawCursorArms(const std::array<std::unique_ptr<tovikPrimitive>, 6>& arms,
                                         const vmath::Vector3f& cursor, const vmath::Matrix4f& projection,

@@ -396,9 +396,9 @@ TEST(ReformattingDialog, TheFirstStrokeMakesASurfaceAndAFailedOneKeepsThePaintTo
     EXPECT_EQ(w.window->statusLabel()->text(), "The painted stroke missed the head; paint over the head.");
 
     // A closed loop over the middle of the cube makes the first surface.
-    const vmath::Matrix4f rotationBefore = view->getRenderer()->rotationMatrix;
+    const vmath::Matrix4f rotationBefore = view->getRenderer()->m_rotationMatrix;
     paintCircle(view, centre, r);
-    EXPECT_TRUE(view->getRenderer()->rotationMatrix == rotationBefore); // painted, not turned
+    EXPECT_TRUE(view->getRenderer()->m_rotationMatrix == rotationBefore); // painted, not turned
     ASSERT_EQ(tovikControl::crMeshes.size(), 1u) << w.window->statusLabel()->text().toStdString();
     EXPECT_FALSE(tovikControl::paintMode);
     EXPECT_TRUE(w.cr->m_buttomCrop->isEnabled());

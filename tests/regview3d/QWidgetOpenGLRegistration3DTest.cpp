@@ -209,13 +209,13 @@ TEST(RegistrationView3D, RightButtonPicksOnlyOnTheSurface)
             send(QEvent::MouseMove, 10 + 5 * i, Qt::NoButton, Qt::LeftButton);
         send(QEvent::MouseButtonRelease, 35, Qt::LeftButton, Qt::NoButton);
     };
-    const vmath::Matrix4f before = renderer.rotationMatrix;
+    const vmath::Matrix4f before = renderer.m_rotationMatrix;
     tovikControl::markPointsMode = true;
     drag();
-    EXPECT_EQ(renderer.rotationMatrix, before);
+    EXPECT_EQ(renderer.m_rotationMatrix, before);
     tovikControl::markPointsMode = false;
     drag();
-    EXPECT_NE(renderer.rotationMatrix, before);
+    EXPECT_NE(renderer.m_rotationMatrix, before);
     view.makeCurrent();
 }
 
@@ -297,7 +297,7 @@ TEST(RegistrationView3D, AWideViewShowsTheWholeVolumeInItsProportions)
     view.updateGL();
     renderer.getTextRenderer()->setText("", 0);
     tovikControl::rotationOwnerView = static_cast<std::int16_t>(renderer.getId());
-    renderer.panMatrix = vmath::Matrix4f::createTranslation(0.5f, 0.0f, 0.0f, 1.0f);
+    renderer.m_panMatrix = vmath::Matrix4f::createTranslation(0.5f, 0.0f, 0.0f, 1.0f);
     auto frame = [&view]() {
         view.updateGL();
         view.makeCurrent();

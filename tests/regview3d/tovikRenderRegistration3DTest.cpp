@@ -623,11 +623,11 @@ TEST_F(RegistrationRenderer, TheBoxOfANonCubicVolumeKeepsItsProportions)
         EXPECT_FLOAT_EQ(renderer.getReferenceExtents().z, c.extents.z);
         if (c.side) {
             // A quarter turn about x: screen y = -z (column-major).
-            renderer.rotationMatrix = vmath::Matrix4f();
-            renderer.rotationMatrix.data[5] = 0.0f;
-            renderer.rotationMatrix.data[6] = 1.0f;
-            renderer.rotationMatrix.data[9] = -1.0f;
-            renderer.rotationMatrix.data[10] = 0.0f;
+            renderer.m_rotationMatrix = vmath::Matrix4f();
+            renderer.m_rotationMatrix.data[5] = 0.0f;
+            renderer.m_rotationMatrix.data[6] = 1.0f;
+            renderer.m_rotationMatrix.data[9] = -1.0f;
+            renderer.m_rotationMatrix.data[10] = 0.0f;
         }
         const std::vector<unsigned char> p = drawFrame(renderer);
         EXPECT_EQ(rowsWith(p, kReferenceColour), kView / 2);

@@ -239,15 +239,15 @@ TEST(View3D, QTestDragRotatesThreeDegreesPerMove)
             vmath::Quaternion<float>::fromAxisRot(vmath::Vector3f(c.ax, c.ay, 0), 3.0f * static_cast<float>(c.steps)),
             expected);
         for (int k = 0; k < 16; ++k)
-            EXPECT_NEAR(view.renderer.rotationMatrix.data[k], expected.data[k], 1e-4f) << k;
+            EXPECT_NEAR(view.renderer.m_rotationMatrix.data[k], expected.data[k], 1e-4f) << k;
     }
 
     // The zoom tool: 50 pixels down zoom in by 0.1.
     view.widget->resetTransformationMouseTools();
     view.widget->setIdButtomMenuMouseTools(tovikViewController3D::ZoomTool);
     drag(view.widget.get(), QPoint(20, 5), 0, 10, 5);
-    EXPECT_FLOAT_EQ(view.renderer.zoomMatrix.data[0], 1.1f);
-    EXPECT_TRUE(view.renderer.rotationMatrix == vmath::Matrix4f());
+    EXPECT_FLOAT_EQ(view.renderer.m_zoomMatrix.data[0], 1.1f);
+    EXPECT_TRUE(view.renderer.m_rotationMatrix == vmath::Matrix4f());
 }
 
 namespace {
@@ -400,7 +400,7 @@ TEST(View3D, PaintDragMarksTheMaskAndTheStrokeUntilRelease)
     EXPECT_EQ(tovikControl::strokePoints[0][0], 14.0f);
     EXPECT_EQ(tovikControl::strokePoints[0][1], 88.0f);
     // Painting turns no tool.
-    EXPECT_TRUE(view.renderer.rotationMatrix == vmath::Matrix4f());
+    EXPECT_TRUE(view.renderer.m_rotationMatrix == vmath::Matrix4f());
 
     // A straight stroke across the view is drawn in white.
     for (int x = 20; x <= 80; x += 10)
@@ -430,7 +430,7 @@ TEST(View3D, WheelAndSlotsReachTheRenderer)
     QWheelEvent notch(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
     QApplication::sendEvent(view.widget.get(), &notch);
-    EXPECT_FLOAT_EQ(view.renderer.zoomMatrix.data[0], 1.1f);
+    EXPECT_FLOAT_EQ(view.renderer.m_zoomMatrix.data[0], 1.1f);
 
     view.widget->setClippingValues(0, 1, 0, 1, 0, 1);
     const tovikRayCastGeometry::Box& box = view.renderer.getClippingBox();
@@ -442,14 +442,14 @@ TEST(View3D, WheelAndSlotsReachTheRenderer)
     EXPECT_EQ(box.zFront, 1.0f);
 
     view.widget->setSteps(13);
-    EXPECT_EQ(view.renderer.steps, 13);
+    EXPECT_EQ(view.renderer.m_steps, 13);
     view.widget->setEnabledThreshold(2);
     EXPECT_TRUE(view.renderer.thresholdEnabled);
     view.widget->setEnableFixedLowSteps(true);
     EXPECT_TRUE(view.renderer.fixedLowStepsEnabled);
 
     view.widget->resetTransformationMouseTools();
-    EXPECT_TRUE(view.renderer.zoomMatrix == vmath::Matrix4f());
+    EXPECT_TRUE(view.renderer.m_zoomMatrix == vmath::Matrix4f());
     EXPECT_TRUE(view.renderer.modelViewMatrix == vmath::Matrix4f());
 }
 
