@@ -2,6 +2,7 @@
 
 #include "tovikAcquisition.h"
 #include "tovikControl.h"
+#include "tovikCursorFrame.h"
 #include "tovikGlyphAtlasProgram.h"
 #include "tovikShader.h"
 #include "tovikShaderProgram.h"
@@ -42,16 +43,12 @@ void tovikRenderRegistration2D::setAcquisitions(tovikAcquisition* reference, tov
 {
     referenceAcquisition = reference;
     floatingAcquisition = floating;
-    int dims[3];
-    double spacing[3];
     if (reference) {
-        geometry::readGeometry(*reference, dims, spacing);
-        referenceExtents = geometry::scaleFactors(dims, spacing);
+        referenceExtents = tovikCursorFrame(*reference).scaleFactors();
         referenceDimensions = dimensionsOf(*reference);
     }
     if (floating) {
-        geometry::readGeometry(*floating, dims, spacing);
-        floatingExtents = geometry::scaleFactors(dims, spacing);
+        floatingExtents = tovikCursorFrame(*floating).scaleFactors();
         floatingDimensions = dimensionsOf(*floating);
     }
 }

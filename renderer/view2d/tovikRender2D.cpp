@@ -97,10 +97,7 @@ void tovikRender2D::setAcquisition(tovikAcquisition* volume)
     acquisition = volume;
     if (volume == nullptr)
         return;
-    int dims[3];
-    double spacing[3];
-    geometry::readGeometry(*volume, dims, spacing);
-    scaleFactors = geometry::scaleFactors(dims, spacing);
+    scaleFactors = tovikCursorFrame(*volume).scaleFactors();
 }
 
 void tovikRender2D::initialize()

@@ -2,6 +2,7 @@
 
 #include "tovikAcquisition.h"
 #include "tovikControl.h"
+#include "tovikCursorFrame.h"
 #include "tovikGlyphAtlasProgram.h"
 #include "tovikShader.h"
 #include "tovikShaderProgram.h"
@@ -134,10 +135,7 @@ vmath::Vector3f tovikRenderSlice::voxelHalfSize() const
     const tovikAcquisition* volume = sliceVolume();
     if (volume == nullptr)
         return vmath::Vector3f();
-    int dims[3];
-    double spacing[3];
-    tovikSliceGeometry::readGeometry(*volume, dims, spacing);
-    return tovikSliceGeometry::voxelHalfSize(dims, spacing);
+    return tovikCursorFrame(*volume).halfVoxels();
 }
 
 void tovikRenderSlice::drawCursorMarker(const vmath::Vector3f& point, float inner, float outer)
