@@ -96,21 +96,6 @@ std::array<double, 3> tovikCursorFrame::toMillimetres(const float cursor[3]) con
     return p;
 }
 
-vmath::Vector3f tovikCursorFrame::fromVoxel(const std::array<double, 3>& voxel) const
-{
-    return vmath::Vector3f(float(coordinateOnAxis(voxel[0], m_scale[0], m_half[0])),
-                           float(coordinateOnAxis(voxel[1], m_scale[1], m_half[1])),
-                           float(coordinateOnAxis(voxel[2], m_scale[2], m_half[2])));
-}
-
-vmath::Vector3f tovikCursorFrame::fromMillimetres(const std::array<double, 3>& millimetres) const
-{
-    std::array<double, 3> v;
-    for (int i = 0; i < 3; ++i)
-        v[i] = m_spacing[i] > 0.0 ? millimetres[i] / m_spacing[i] - 0.5 : 0.0;
-    return fromVoxel(v);
-}
-
 double tovikCursorFrame::distance(const vmath::Vector3f& a, const vmath::Vector3f& b) const
 {
     const float pa[3] = {a.x, a.y, a.z}, pb[3] = {b.x, b.y, b.z};

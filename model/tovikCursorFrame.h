@@ -54,11 +54,10 @@ public:
     // Millimetres per voxel.
     double spacing(int axis) const { return m_spacing[axis]; }
     double scaleFactor(int axis) const { return m_scale[axis]; }
-    // s_i / E: half a voxel in cursor units.
-    double halfVoxel(int axis) const { return m_half[axis]; }
     // E in millimetres; 0 for a volume without extent.
     double largestExtent() const { return m_largest; }
-    // The scale factors and the half voxels as the GL views hold them (w 1).
+    // The scale factors and the half voxels (s_i / E, half a voxel in cursor
+    // units) as the GL views hold them (w 1).
     vmath::Vector4f scaleFactors() const;
     vmath::Vector3f halfVoxels() const;
 
@@ -66,8 +65,6 @@ public:
     // The voxel holding the point, each index kept within the volume.
     std::array<int, 3> voxelAt(const float cursor[3]) const;
     std::array<double, 3> toMillimetres(const float cursor[3]) const;
-    vmath::Vector3f fromVoxel(const std::array<double, 3>& voxel) const;
-    vmath::Vector3f fromMillimetres(const std::array<double, 3>& millimetres) const;
     // The physical distance (mm) of two points of the frame.
     double distance(const vmath::Vector3f& a, const vmath::Vector3f& b) const;
 
