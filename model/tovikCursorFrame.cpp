@@ -6,40 +6,42 @@
 #include <cmath>
 
 namespace {
-void readGeometry(const tovikAcquisition& volume, int dims[3], double spacing[3])
-{
-    for (std::uint16_t i = 0; i < 3; ++i) {
-        dims[i] = volume.getDimensions(i);
-        spacing[i] = volume.getPixelSpacing(i);
+struct Geometry {
+    int dims[3];
+    double spacing[3];
+    explicit Geometry(const tovikAcquisition& volume)
+    {
+        for (std::uint16_t i = 0; i < 3; ++i) {
+            dims[i] = volume.getDimensions(i);
+            spacing[i] = volume.getPixelSpacing(i);
+        }
     }
-}
+};
 }
 
 tovikCursorFrame::tovikCursorFrame(const tovikAcquisition& volume)
 {
-    int d[3];
-    double s[3];
-    readGeometry(volume, d, s);
-    *this = tovikCursorFrame(d, s);
+    const Geometry g(volume);
+    *this = tovikCursorFrame(g.dims, g.spacing);
 }
 
-tovikCursorFrame::tovikCursorFrame(const int dimensions[3], const double spacingIn[3])
+tovikCursorFrame::tovikCursorFrame(const int dimensions[3], const double spacing[3])
 {
     double extents[3];
     for (int i = 0; i < 3; ++i) {
-        dims[i] = dimensions[i];
-        spacing[i] = spacingIn[i];
-        extents[i] = double(dimensions[i]) * spacingIn[i];
+        m_dims[i] = dimensions[i];
+        m_spacing[i] = spacing[i];
+        extents[i] = double(dimensions[i]) * spacing[i];
         if (std::isfinite(extents[i]))
-            largest = std::max(largest, extents[i]);
+            m_largest = std::max(m_largest, extents[i]);
     }
-    if (!(largest > 0.0 && std::isfinite(largest))) {
-        largest = 0.0;
+    if (!(m_largest > 0.0 && std::isfinite(m_largest))) {
+        m_largest = 0.0;
         return;
     }
     for (int i = 0; i < 3; ++i) {
-        scale[i] = extents[i] / largest;
-        half[i] = spacing[i] / largest;
+        m_scale[i] = extents[i] / m_largest;
+        m_half[i] = spacing[i] / m_largest;
     }
 }
 
@@ -55,11 +57,21 @@ double tovikCursorFrame::coordinateOnAxis(double voxel, double f, double h)
     return (2.0 * voxel + 1.0) * h - f;
 }
 
+vmath::Vector4f tovikCursorFrame::scaleFactors() const
+{
+    return vmath::Vector4f(float(m_scale[0]), float(m_scale[1]), float(m_scale[2]), 1.0f);
+}
+
+vmath::Vector3f tovikCursorFrame::halfVoxels() const
+{
+    return vmath::Vector3f(float(m_half[0]), float(m_half[1]), float(m_half[2]));
+}
+
 std::array<double, 3> tovikCursorFrame::toVoxel(const float cursor[3]) const
 {
     std::array<double, 3> v;
     for (int i = 0; i < 3; ++i)
-        v[i] = voxelOnAxis(cursor[i], scale[i], half[i]);
+        v[i] = voxelOnAxis(cursor[i], m_scale[i], m_half[i]);
     return v;
 }
 
@@ -70,7 +82,7 @@ std::array<int, 3> tovikCursorFrame::voxelAt(const float cursor[3]) const
     for (int i = 0; i < 3; ++i) {
         const double nearest = std::floor(v[i] + 0.5);
         // Not a number names the first voxel.
-        k[i] = nearest >= 0.0 ? int(std::min(nearest, double(std::max(dims[i] - 1, 0)))) : 0;
+        k[i] = nearest >= 0.0 ? int(std::min(nearest, double(std::max(m_dims[i] - 1, 0)))) : 0;
     }
     return k;
 }
@@ -80,23 +92,8 @@ std::array<double, 3> tovikCursorFrame::toMillimetres(const float cursor[3]) con
     const std::array<double, 3> v = toVoxel(cursor);
     std::array<double, 3> p;
     for (int i = 0; i < 3; ++i)
-        p[i] = half[i] > 0.0 ? (v[i] + 0.5) * spacing[i] : 0.0;
+        p[i] = m_half[i] > 0.0 ? (v[i] + 0.5) * m_spacing[i] : 0.0;
     return p;
-}
-
-vmath::Vector3f tovikCursorFrame::fromVoxel(const std::array<double, 3>& voxel) const
-{
-    return vmath::Vector3f(float(coordinateOnAxis(voxel[0], scale[0], half[0])),
-                           float(coordinateOnAxis(voxel[1], scale[1], half[1])),
-                           float(coordinateOnAxis(voxel[2], scale[2], half[2])));
-}
-
-vmath::Vector3f tovikCursorFrame::fromMillimetres(const std::array<double, 3>& millimetres) const
-{
-    std::array<double, 3> v;
-    for (int i = 0; i < 3; ++i)
-        v[i] = spacing[i] > 0.0 ? millimetres[i] / spacing[i] - 0.5 : 0.0;
-    return fromVoxel(v);
 }
 
 double tovikCursorFrame::distance(const vmath::Vector3f& a, const vmath::Vector3f& b) const

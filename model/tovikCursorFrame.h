@@ -32,30 +32,48 @@ public:
 
     // Per axis, from a scale factor f and a half voxel h = s / E (both in
     // cursor units): the voxel coordinate of the cursor coordinate c, and
-    // back. The slice views use these on their own copies of f and h.
+    // back. The slice views use these on their own copies of f and h. An
+    // axis without voxel size (h 0 or below, or not a number) puts every
+    // point on voxel 0.
     static double voxelOnAxis(double c, double f, double h);
     static double coordinateOnAxis(double voxel, double f, double h);
 
-    double scaleFactor(int axis) const { return scale[axis]; }
-    // s_i / E: half a voxel in cursor units.
-    double halfVoxel(int axis) const { return half[axis]; }
-    double largestExtent() const { return largest; }
+    // The same frame per axis in single precision, for the reformatting
+    // meshes' vertex loops, from the axis's scale factor f, its d voxels
+    // and its spacing s (mm): the distance of the cursor coordinate c from
+    // the volume's corner in voxel widths, (c / f + 1) d / 2 (voxel k spans
+    // k .. k + 1 of it), and in millimetres, (c / f + 1) d s / 2; and back,
+    // the cursor coordinate of the point v voxel widths from the corner,
+    // (2 v / d - 1) f, and of the point p mm from it, (2 p / (s d) - 1) f.
+    static float voxelsFromCorner(float c, float f, float d) { return (c / f + 1.0f) * 0.5f * d; }
+    static float coordinateOfVoxels(float v, float f, float d) { return (2.0f * v / d - 1.0f) * f; }
+    static float millimetresOnAxis(float c, float f, float d, float s) { return (c / f + 1.0f) * 0.5f * d * s; }
+    static float coordinateOfMillimetres(float p, float f, float d, float s) { return (p / (s * d) * 2.0f - 1.0f) * f; }
+
+    int dimension(int axis) const { return m_dims[axis]; }
+    // Millimetres per voxel.
+    double spacing(int axis) const { return m_spacing[axis]; }
+    double scaleFactor(int axis) const { return m_scale[axis]; }
+    // E in millimetres; 0 for a volume without extent.
+    double largestExtent() const { return m_largest; }
+    // The scale factors and the half voxels (s_i / E, half a voxel in cursor
+    // units) as the GL views hold them (w 1).
+    vmath::Vector4f scaleFactors() const;
+    vmath::Vector3f halfVoxels() const;
 
     std::array<double, 3> toVoxel(const float cursor[3]) const;
     // The voxel holding the point, each index kept within the volume.
     std::array<int, 3> voxelAt(const float cursor[3]) const;
     std::array<double, 3> toMillimetres(const float cursor[3]) const;
-    vmath::Vector3f fromVoxel(const std::array<double, 3>& voxel) const;
-    vmath::Vector3f fromMillimetres(const std::array<double, 3>& millimetres) const;
     // The physical distance (mm) of two points of the frame.
     double distance(const vmath::Vector3f& a, const vmath::Vector3f& b) const;
 
 private:
-    int dims[3] = {0, 0, 0};
-    double spacing[3] = {0, 0, 0};
-    double scale[3] = {1, 1, 1};
-    double half[3] = {0, 0, 0};
-    double largest = 0.0;
+    int m_dims[3] = {0, 0, 0};
+    double m_spacing[3] = {0, 0, 0};
+    double m_scale[3] = {1, 1, 1};
+    double m_half[3] = {0, 0, 0};
+    double m_largest = 0.0;
 };
 
 #endif

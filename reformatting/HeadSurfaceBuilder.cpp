@@ -171,7 +171,7 @@ double HeadSurfaceBuilder::shareOnVolumeBoundary(const tovikAcquisition& volume,
         bool near = false;
         for (int i = 0; i < 3 && !near; ++i) {
             const double margin = std::max(1.5, 1.5 / double(f.s[i])); // voxels
-            const double v = (double(p[i]) / f.r[i] + 1.0) * 0.5 * f.d[i];
+            const double v = tovikCursorFrame::voxelsFromCorner(p[i], f.r[i], f.d[i]);
             near = v <= margin || v >= f.d[i] - margin;
         }
         on += near;
@@ -378,7 +378,7 @@ void HeadSurfaceBuilder::collectFacesCrossingCut(tovikHalfMesh& mesh, std::vecto
         for (int k = 0; k < 3; ++k) {
             const float* n = mesh.getVGeomPtr(corners[k])->position();
             for (int i = 0; i < 3; ++i)
-                v[k][i] = (n[i] / aspect[i] + 1.0f) * 0.5f * dims[i];
+                v[k][i] = tovikCursorFrame::voxelsFromCorner(n[i], aspect[i], dims[i]);
         }
         float hit[3];
         for (int k = 0; k < 3; ++k)
@@ -573,7 +573,7 @@ int HeadSurfaceBuilder::shrinkToThreshold(const tovikAcquisition& volume, tovikH
             for (int i = 0; i < 3; ++i)
                 Q[i] = P[i] - maxDistance * n[i];
         for (int i = 0; i < 3; ++i)
-            g[i] = (2.0f * Q[i] / (f.d[i] * f.s[i]) - 1.0f) * f.r[i];
+            g[i] = f.toNormalised(Q[i], i);
     }
     return stopped;
 }

@@ -21,13 +21,13 @@ typedef tovikVolumeFrame Geometry;
 void toMillimetres(const float n[3], const float d[3], const float s[3], const float r[3], float p[3])
 {
     for (int i = 0; i < 3; ++i)
-        p[i] = (n[i] / r[i] + 1.0f) * 0.5f * d[i] * s[i];
+        p[i] = tovikCursorFrame::millimetresOnAxis(n[i], r[i], d[i], s[i]);
 }
 
 void toNormalised(const float p[3], const float d[3], const float s[3], const float r[3], float n[3])
 {
     for (int i = 0; i < 3; ++i)
-        n[i] = (p[i] / (s[i] * d[i]) * 2.0f - 1.0f) * r[i];
+        n[i] = tovikCursorFrame::coordinateOfMillimetres(p[i], r[i], d[i], s[i]);
 }
 
 // The darkest valley by the rule of findMinimum; false when there is none.
@@ -122,9 +122,9 @@ void HeadSurfaceBuilder::displaceAlongNormals(tovikHalfMesh& mesh, const std::se
         float* n = geometry->position();
         const float* N = geometry->normal();
         for (int i = 0; i < 3; ++i) {
-            float p = (n[i] / aspect[i] + 1.0f) * 0.5f * dims[i] * spacing[i];
+            float p = tovikCursorFrame::millimetresOnAxis(n[i], aspect[i], dims[i], spacing[i]);
             p = p + N[i] * distance;
-            n[i] = (p / (spacing[i] * dims[i]) * 2.0f - 1.0f) * aspect[i];
+            n[i] = tovikCursorFrame::coordinateOfMillimetres(p, aspect[i], dims[i], spacing[i]);
         }
     }
 }

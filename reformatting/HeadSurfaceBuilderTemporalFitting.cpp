@@ -212,7 +212,7 @@ bool HeadSurfaceBuilder::isBrightFace(tovikHalfMesh& mesh, int faceId, const tov
             bool inside = true;
             for (int a = 0; a < 3 && inside; ++a) {
                 const float n = f * P[0][a] + e * P[1][a] + (1.0f - f - e) * P[2][a];
-                const float x = (n / frame.r[a] + 1.0f) * 0.5f * frame.d[a];
+                const float x = tovikCursorFrame::voxelsFromCorner(n, frame.r[a], frame.d[a]);
                 // Less than a voxel below the lower faces reads voxel 0, as
                 // the profile sampling does; anything further out is not read.
                 inside = std::isfinite(x) && x > -1.0f && x < frame.d[a];

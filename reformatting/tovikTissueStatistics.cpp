@@ -2,6 +2,7 @@
 
 #include "HeadSurfaceBuilder.h"
 #include "tovikAcquisition.h"
+#include "tovikCursorFrame.h"
 #include "tovikHalfMesh.h"
 #include "tovikProfileFunctions.h"
 
@@ -180,7 +181,7 @@ bool profileStatistics(tovikHalfMesh* mesh, const std::set<VertexID>& verts, Sam
         const float* n = geometry->normal();
         float P[3];
         for (int i = 0; i < 3; ++i)
-            P[i] = (p[i] / fScaleFactors[i] + 1.0f) * 0.5f * dims[i] * space[i];
+            P[i] = tovikCursorFrame::millimetresOnAxis(p[i], fScaleFactors[i], dims[i], space[i]);
 
         profile.clear();
         raw.clear();
@@ -254,14 +255,10 @@ tovikTissueStatistics estimateBlurring(const tovikAcquisition& volume, int noise
         throw std::runtime_error("estimateBlurring -> The volume holds no samples!");
     const float spacing[3]
         = {float(volume.getPixelSpacing(0)), float(volume.getPixelSpacing(1)), float(volume.getPixelSpacing(2))};
-    float extents[3], largest = 0.0f;
-    for (int i = 0; i < 3; ++i) {
-        extents[i] = float(dims[i]) * spacing[i];
-        largest = std::max(largest, extents[i]);
-    }
-    if (!(largest > 0.0f) || !(spacing[0] > 0.0f) || !(spacing[1] > 0.0f) || !(spacing[2] > 0.0f))
+    const tovikCursorFrame frame(volume);
+    if (!(frame.largestExtent() > 0.0) || !(spacing[0] > 0.0f) || !(spacing[1] > 0.0f) || !(spacing[2] > 0.0f))
         throw std::runtime_error("estimateBlurring -> The volume has no extent!");
-    const float factors[3] = {extents[0] / largest, extents[1] / largest, extents[2] / largest};
+    const float factors[3] = {float(frame.scaleFactor(0)), float(frame.scaleFactor(1)), float(frame.scaleFactor(2))};
 
     // The blur in single precision: a 16-bit copy would lose up to a unit
     // per pass (0.6 to 0.8 % of an 8-bit head's tissue values).

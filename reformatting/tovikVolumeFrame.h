@@ -1,13 +1,17 @@
 #ifndef TOVIKVOLUMEFRAME_H
 #define TOVIKVOLUMEFRAME_H
 
-// The geometry of a volume as the reformatting meshes use it (floats): d_i
-// voxels of s_i mm on axis i, extent e_i = d_i s_i (product in double),
-// largest extent E and aspect r_i = e_i / E. A mesh position n_i (the
-// normalised frame) is p_i = (n_i / r_i + 1) * 0.5 * d_i * s_i millimetres
-// from the volume's corner, and back n_i = (p_i / (s_i d_i) * 2 - 1) * r_i.
+// The cursor frame (tovikCursorFrame) in the single-precision copies the
+// reformatting meshes' vertex loops work on: d_i voxels of s_i mm on axis
+// i, extent e_i = d_i s_i (product in double), largest extent E and scale
+// factor r_i = e_i / E, all taken from the one frame. A mesh position n_i
+// is p_i = (n_i / r_i + 1) * 0.5 * d_i * s_i millimetres from the volume's
+// corner, and back n_i = (p_i / (s_i d_i) * 2 - 1) * r_i (the frame's
+// millimetresOnAxis and coordinateOfMillimetres).
 
-#include "tovikAcquisition.h"
+#include "tovikCursorFrame.h"
+
+class tovikAcquisition;
 
 struct tovikVolumeFrame {
     float d[3];
@@ -16,23 +20,20 @@ struct tovikVolumeFrame {
     float E;
     float r[3];
 
-    explicit tovikVolumeFrame(const tovikAcquisition& volume)
+    explicit tovikVolumeFrame(const tovikAcquisition& volume) : tovikVolumeFrame(tovikCursorFrame(volume)) { }
+    explicit tovikVolumeFrame(const tovikCursorFrame& frame)
     {
-        for (std::uint16_t i = 0; i < 3; ++i) {
-            d[i] = static_cast<float>(volume.getDimensions(i));
-            s[i] = static_cast<float>(volume.getPixelSpacing(i));
-            e[i] = static_cast<float>(double(volume.getDimensions(i)) * volume.getPixelSpacing(i));
+        for (int i = 0; i < 3; ++i) {
+            d[i] = static_cast<float>(frame.dimension(i));
+            s[i] = static_cast<float>(frame.spacing(i));
+            e[i] = static_cast<float>(double(frame.dimension(i)) * frame.spacing(i));
+            r[i] = static_cast<float>(frame.scaleFactor(i));
         }
-        E = e[0];
-        for (int i = 1; i < 3; ++i)
-            if (e[i] > E)
-                E = e[i];
-        for (int i = 0; i < 3; ++i)
-            r[i] = e[i] / E;
+        E = static_cast<float>(frame.largestExtent());
     }
 
-    float toMillimetres(float n, int i) const { return (n / r[i] + 1.0f) * 0.5f * d[i] * s[i]; }
-    float toNormalised(float p, int i) const { return (p / (s[i] * d[i]) * 2.0f - 1.0f) * r[i]; }
+    float toMillimetres(float n, int i) const { return tovikCursorFrame::millimetresOnAxis(n, r[i], d[i], s[i]); }
+    float toNormalised(float p, int i) const { return tovikCursorFrame::coordinateOfMillimetres(p, r[i], d[i], s[i]); }
 };
 
 #endif

@@ -1,6 +1,7 @@
 #include "tovikMeshZipping.h"
 
 #include "tovikControl.h"
+#include "tovikCursorFrame.h"
 
 #include <algorithm>
 #include <cmath>
@@ -279,7 +280,7 @@ int zipMeshes(tovikHalfMesh* a, tovikHalfMesh* b, const float* depthOfA, const f
     tovikHalfMesh* m = mIsA ? a : b;
     tovikHalfMesh* n = mIsA ? b : a;
     const int turnedBefore = facesTurnedFromViewer(a, zip.view) + facesTurnedFromViewer(b, zip.view);
-    if (stitchMeshes(m, n, mIsA ? a1 : b1, mIsA ? a2 : b2, mIsA ? b1 : a1, mIsA ? b2 : a2, zip.view))
+    if (!stitchMeshes(m, n, mIsA ? a1 : b1, mIsA ? a2 : b2, mIsA ? b1 : a1, mIsA ? b2 : a2, zip.view))
         return kZipStitchFailed;
     // The joined surface must still be one: a pinched vertex, a triangle
     // folded over its neighbours or turned from the viewer, or a triangle of
@@ -346,17 +347,14 @@ int zipLastTwoPaintedMeshes(int windowWidth, int windowHeight)
     return code;
 }
 
-void appendPaintedMesh(tovikHalfMesh* mesh, const float spacing[3], const int dimensions[3])
+void appendPaintedMesh(tovikHalfMesh* mesh, const tovikCursorFrame& frame)
 {
-    float largest = 0.0f;
-    for (int i = 0; i < 3; ++i)
-        largest = std::max(largest, float(dimensions[i]) * spacing[i]);
-    tovikControl::meanSpacing = (spacing[0] + spacing[1] + spacing[2]) / 3.0f;
+    tovikControl::meanSpacing = (float(frame.spacing(0)) + float(frame.spacing(1)) + float(frame.spacing(2))) / 3.0f;
     tovikControl::paintDepthRange[0] = 0.0f;
     tovikControl::paintDepthRange[1] = 0.0f;
     tovikControl::paintDepthRange[2] = -1.0f;
     tovikControl::crMeshes.push_back(mesh);
     tovikControl::currentCRMesh = mesh;
-    tovikControl::maxExtent = largest;
+    tovikControl::maxExtent = float(frame.largestExtent());
     tovikControl::cropActive = false;
 }

@@ -15,6 +15,8 @@
 
 #include <set>
 
+class tovikCursorFrame;
+
 struct tovikZipView {
     int width = 0;
     int height = 0;
@@ -68,7 +70,8 @@ int zipMeshes(tovikHalfMesh* a, tovikHalfMesh* b, const float* depthOfA, const f
 int zipLastTwoPaintedMeshes(int windowWidth, int windowHeight);
 
 // Appends a new painted mesh to tovikControl::crMeshes and makes it the
-// current surface, with the extents of the study it was painted on.
-void appendPaintedMesh(tovikHalfMesh* mesh, const float spacing[3], const int dimensions[3]);
+// current surface, with the largest extent and the mean spacing of the
+// study it was painted on.
+void appendPaintedMesh(tovikHalfMesh* mesh, const tovikCursorFrame& frame);
 
 #endif

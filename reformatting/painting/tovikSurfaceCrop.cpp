@@ -2,6 +2,7 @@
 
 #include "HeadSurfaceBuilder.h"
 #include "tovikAcquisition.h"
+#include "tovikCursorFrame.h"
 #include "tovikLayerRecorder.h"
 
 #include <algorithm>
@@ -109,21 +110,19 @@ void cropVolume(tovikHalfMesh* mesh, const tovikAcquisition& volume, int duraThi
 
     const float h[3]
         = {float(volume.getPixelSpacing(0)), float(volume.getPixelSpacing(1)), float(volume.getPixelSpacing(2))};
-    float e[3], eMax = 0.0f;
+    const tovikCursorFrame frame(volume);
+    float e[3], s[3];
     for (int i = 0; i < 3; ++i) {
         e[i] = float(d[i]) * h[i];
-        eMax = std::max(eMax, e[i]);
+        s[i] = float(frame.scaleFactor(i));
     }
-    float s[3];
-    for (int i = 0; i < 3; ++i)
-        s[i] = e[i] / eMax;
 
     std::vector<int> profile, smoothed;
     for (int id : faceVertices(*mesh)) {
         VertexGeometry* g = mesh->getVGeomPtr(id);
         float X[3], n[3];
         for (int i = 0; i < 3; ++i) {
-            X[i] = ((*g)[i] / s[i] + 1.0f) * 0.5f * float(d[i]) * h[i];
+            X[i] = tovikCursorFrame::millimetresOnAxis((*g)[i], s[i], float(d[i]), h[i]);
             n[i] = (*g)[6 + i];
         }
         profile.clear();

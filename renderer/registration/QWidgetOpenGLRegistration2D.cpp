@@ -65,7 +65,7 @@ void QWidgetOpenGLRegistration2D::rotationStep(const QMouseEvent* event)
     rotation.data[1] = s;
     rotation.data[4] = -s;
     rotation.data[5] = c;
-    getRenderer()->rotationMatrix = rotation;
+    getRenderer()->m_rotationMatrix = rotation;
     updateGL();
 }
 

@@ -2,6 +2,7 @@
 
 #include "tovikAcquisition.h"
 #include "tovikControl.h"
+#include "tovikCursorFrame.h"
 #include "tovikGlyphAtlasProgram.h"
 #include "tovikShader.h"
 #include "tovikShaderProgram.h"
@@ -42,23 +43,19 @@ void tovikRenderRegistration2D::setAcquisitions(tovikAcquisition* reference, tov
 {
     referenceAcquisition = reference;
     floatingAcquisition = floating;
-    int dims[3];
-    double spacing[3];
     if (reference) {
-        geometry::readGeometry(*reference, dims, spacing);
-        referenceExtents = geometry::scaleFactors(dims, spacing);
+        referenceExtents = tovikCursorFrame(*reference).scaleFactors();
         referenceDimensions = dimensionsOf(*reference);
     }
     if (floating) {
-        geometry::readGeometry(*floating, dims, spacing);
-        floatingExtents = geometry::scaleFactors(dims, spacing);
+        floatingExtents = tovikCursorFrame(*floating).scaleFactors();
         floatingDimensions = dimensionsOf(*floating);
     }
 }
 
 void tovikRenderRegistration2D::setPlane(int value)
 {
-    plane = value;
+    m_plane = value;
 }
 
 void tovikRenderRegistration2D::initialize()
@@ -68,12 +65,12 @@ void tovikRenderRegistration2D::initialize()
     release();
     createPrograms(":/castregister2d_frag");
     const int n = dimensionOfPlaneAxis();
-    sliceCount = static_cast<float>(n);
+    m_sliceCount = static_cast<float>(n);
     // The middle slice; a volume of one slice shows that one.
-    slice = std::max(1, n / 2);
+    m_slice = std::max(1, n / 2);
     publishSlicePosition();
     createOverlay();
-    textRenderer->initialize();
+    m_textRenderer->initialize();
     setupLabels();
     initialized = true;
     updateSliceLabel();
@@ -81,13 +78,13 @@ void tovikRenderRegistration2D::initialize()
 
 void tovikRenderRegistration2D::setupLabels()
 {
-    tovikSliceSteps::setupLabels(*textRenderer, referenceAcquisition, plane);
+    tovikSliceSteps::setupLabels(*m_textRenderer, referenceAcquisition, m_plane);
 }
 
 void tovikRenderRegistration2D::updateSliceLabel()
 {
-    tovikSliceSteps::updateLabels(*textRenderer, plane, slice, dimensionOfPlaneAxis(), voxelOrder, windowWidth,
-                                  windowHeight);
+    tovikSliceSteps::updateLabels(*m_textRenderer, m_plane, m_slice, dimensionOfPlaneAxis(), m_voxelOrder,
+                                  m_windowWidth, m_windowHeight);
 }
 
 void tovikRenderRegistration2D::resize(int newWidth, int newHeight)
@@ -98,7 +95,7 @@ void tovikRenderRegistration2D::resize(int newWidth, int newHeight)
 
 void tovikRenderRegistration2D::setSlices(int value)
 {
-    slice = value;
+    m_slice = value;
     publishSlicePosition();
     updateSliceLabel();
 }
@@ -129,8 +126,8 @@ void tovikRenderRegistration2D::render()
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     applyViewport();
-    modelViewMatrix = translationMatrix * rotationMatrix * scaleMatrix;
-    mvpMatrix = projectionMatrix * modelViewMatrix;
+    m_modelViewMatrix = m_translationMatrix * m_rotationMatrix * m_scaleMatrix;
+    m_mvpMatrix = m_projectionMatrix * m_modelViewMatrix;
     updateCursorAndClipLine();
     drawSliceQuad();
     if (cursorShown)
@@ -143,26 +140,26 @@ void tovikRenderRegistration2D::render()
 tovikSliceSteps::View tovikRenderRegistration2D::stepView() const
 {
     tovikSliceSteps::View view;
-    view.plane = plane;
-    view.sliceCount = static_cast<int>(sliceCount);
+    view.plane = m_plane;
+    view.sliceCount = static_cast<int>(m_sliceCount);
     view.scale = referenceExtents;
     view.voxelHalfSize = voxelHalfSize();
-    std::copy(mousePosition, mousePosition + 2, view.pointerPixel);
-    std::copy(previousMousePosition, previousMousePosition + 2, view.previousPointerPixel);
+    std::copy(m_mousePosition, m_mousePosition + 2, view.pointerPixel);
+    std::copy(m_previousMousePosition, m_previousMousePosition + 2, view.previousPointerPixel);
     // The pointer at its pixel's centre, in slice-plane coordinates; a view
     // whose matrix cannot be inverted does not lead this frame.
-    const vmath::Vector2<float> b = geometry::pixelCentre(mousePosition[0], mousePosition[1], windowHeight);
+    const vmath::Vector2<float> b = geometry::pixelCentre(m_mousePosition[0], m_mousePosition[1], m_windowHeight);
     const vmath::Vector2<float> a
-        = geometry::pixelCentre(previousMousePosition[0], previousMousePosition[1], windowHeight);
-    const bool pointerKnown = unprojectPoint(b.x, b.y, 1.0f, mvpMatrix, viewport, view.pointer)
-        && unprojectPoint(a.x, a.y, 1.0f, mvpMatrix, viewport, view.previousPointer);
-    view.focused = pointerKnown && tovikControl::focusedView2DIndex == plane + 1;
+        = geometry::pixelCentre(m_previousMousePosition[0], m_previousMousePosition[1], m_windowHeight);
+    const bool pointerKnown = unprojectPoint(b.x, b.y, 1.0f, m_mvpMatrix, m_viewport, view.pointer)
+        && unprojectPoint(a.x, a.y, 1.0f, m_mvpMatrix, m_viewport, view.previousPointer);
+    view.focused = pointerKnown && tovikControl::focusedView2DIndex == m_plane + 1;
     return view;
 }
 
 void tovikRenderRegistration2D::sliceMoved(int before)
 {
-    if (slice != before) {
+    if (m_slice != before) {
         publishSlicePosition();
         updateSliceLabel();
     }
@@ -172,8 +169,8 @@ void tovikRenderRegistration2D::stepCursor()
 {
     if (!initialized || !tovikControl::cursorVisible)
         return;
-    const int before = slice;
-    cursorMarker = tovikSliceSteps::cursorStep(stepView(), slice);
+    const int before = m_slice;
+    cursorMarker = tovikSliceSteps::cursorStep(stepView(), m_slice);
     sliceMoved(before);
 }
 
@@ -184,27 +181,27 @@ void tovikRenderRegistration2D::updateCursorAndClipLine()
     if (!cursorShown && !clipLineShown)
         return;
     const tovikSliceSteps::View view = stepView();
-    const int before = slice;
+    const int before = m_slice;
     if (cursorShown)
-        cursorMarker = tovikSliceSteps::cursorStep(view, slice);
+        cursorMarker = tovikSliceSteps::cursorStep(view, m_slice);
     if (clipLineShown)
-        tovikSliceSteps::planeStep(view, slice, planeLinePoints);
+        tovikSliceSteps::planeStep(view, m_slice, m_planeLinePoints);
     sliceMoved(before);
 }
 
 void tovikRenderRegistration2D::drawSliceQuad()
 {
     glDisable(GL_CULL_FACE);
-    const int n = static_cast<int>(sliceCount);
-    overlay.uploadQuad(geometry::sliceQuad(plane, voxelOrder, slice, n, referenceExtents));
-    if (n >= 1 && plane >= 0 && plane < 3)
-        tovikControl::sliceIndices[plane] = slice;
-    if (!sliceProgram || !sliceProgram->use())
+    const int n = static_cast<int>(m_sliceCount);
+    m_overlay.uploadQuad(geometry::sliceQuad(m_plane, m_voxelOrder, m_slice, n, referenceExtents));
+    if (n >= 1 && m_plane >= 0 && m_plane < 3)
+        tovikControl::sliceIndices[m_plane] = m_slice;
+    if (!m_sliceProgram || !m_sliceProgram->use())
         return;
     tovikTextureManager& textures = tovikTextureManager::instance();
     const short reference = static_cast<short>(referenceAcquisition->id);
     const short floating = static_cast<short>(floatingAcquisition->id);
-    const GLuint program = sliceProgram->getProgramId();
+    const GLuint program = m_sliceProgram->getProgramId();
     const struct {
         GLenum unit, target;
         GLuint texture;
@@ -228,8 +225,8 @@ void tovikRenderRegistration2D::drawSliceQuad()
                        invRegistrationMatrix.data);
     // The view's matrices are column-major, as the cross and the plane line
     // take them.
-    glUniformMatrix4fv(glGetUniformLocation(program, "mvp_matrix"), 1, GL_FALSE, mvpMatrix.data);
+    glUniformMatrix4fv(glGetUniformLocation(program, "mvp_matrix"), 1, GL_FALSE, m_mvpMatrix.data);
     glUniform4f(glGetUniformLocation(program, "scaleFactors"), e.x, e.y, e.z, e.w);
-    overlay.drawQuad();
-    sliceProgram->unuse();
+    m_overlay.drawQuad();
+    m_sliceProgram->unuse();
 }

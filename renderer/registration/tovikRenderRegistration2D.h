@@ -83,7 +83,7 @@ public:
     const vmath::Vector4f& getFloatingExtents() const { return floatingExtents; }
     const vmath::Vector4f& getReferenceDimensions() const { return referenceDimensions; }
     const vmath::Vector4f& getFloatingDimensions() const { return floatingDimensions; }
-    const std::array<vmath::Vector3f, 4>& getClipLinePoints() const { return planeLinePoints; }
+    const std::array<vmath::Vector3f, 4>& getClipLinePoints() const { return m_planeLinePoints; }
     // The cross's centre of the last frame (slice-plane coordinates).
     const vmath::Vector3f& getCursorMarker() const { return cursorMarker; }
 

@@ -80,7 +80,7 @@ vmath::Vector3f QWidgetOpenGL2D::pickPoint(const QMouseEvent* event)
     const vmath::Vector2<float> at = tovikSliceGeometry::pixelCentre(x, y, height());
     float depth = 1.0f;
     glReadPixels(x, height() - 1 - y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
-    return tovikRender2D::unprojectPoint(at.x, at.y, depth, getRenderer()->mvpMatrix, getRenderer()->getViewport());
+    return tovikRender2D::unprojectPoint(at.x, at.y, depth, getRenderer()->m_mvpMatrix, getRenderer()->getViewport());
 }
 
 void QWidgetOpenGL2D::placePointer(int x, int y, bool pressed)
@@ -138,7 +138,7 @@ void QWidgetOpenGL2D::rotationStep(const QMouseEvent* event)
     const vmath::Quaternion<float> step(0.99965733f, 0.0f, 0.0f, sign * 0.026176948f);
     m_rotation = step * m_rotation;
     writeRotation(m_rotationMatrix, m_rotation);
-    getRenderer()->rotationMatrix = m_rotationMatrix;
+    getRenderer()->m_rotationMatrix = m_rotationMatrix;
     const QPoint p = rounded(event);
     m_dragReference[0] = static_cast<float>(p.x());
     m_dragReference[1] = static_cast<float>(p.y());

@@ -97,10 +97,7 @@ void tovikRender2D::setAcquisition(tovikAcquisition* volume)
     acquisition = volume;
     if (volume == nullptr)
         return;
-    int dims[3];
-    double spacing[3];
-    geometry::readGeometry(*volume, dims, spacing);
-    scaleFactors = geometry::scaleFactors(dims, spacing);
+    scaleFactors = tovikCursorFrame(*volume).scaleFactors();
 }
 
 void tovikRender2D::initialize()
@@ -110,21 +107,21 @@ void tovikRender2D::initialize()
     release();
     createPrograms(":/slicing_frag", &curveProgram, ":/cv_vert", ":/cv_frag");
     createBuffers();
-    textRenderer->initialize();
+    m_textRenderer->initialize();
     setupLabels();
 
-    sliceCount = static_cast<float>(dimensionOfPlaneAxis());
+    m_sliceCount = static_cast<float>(dimensionOfPlaneAxis());
     // The slice holding the volume's centre, where the shared cursor's
     // origin lies.
-    slice = geometry::centreSlice(dimensionOfPlaneAxis());
+    m_slice = geometry::centreSlice(dimensionOfPlaneAxis());
     updateLabels();
     createOverlay();
 
     mouseState = false;
     measurePoints.clear();
     measureText.clear();
-    mousePosition[0] = mousePosition[1] = 0;
-    previousMousePosition[0] = previousMousePosition[1] = 0;
+    m_mousePosition[0] = m_mousePosition[1] = 0;
+    m_previousMousePosition[0] = m_previousMousePosition[1] = 0;
 
     const float colour[4] = {0.8f, 2.0f, 0.0f, 1.0f};
     measureLine.reset(new tovikPrimitive);
@@ -153,7 +150,7 @@ void tovikRender2D::resize(int width, int height)
 
 void tovikRender2D::setSlice(int value)
 {
-    slice = value;
+    m_slice = value;
     updateLabels();
 }
 
@@ -170,8 +167,8 @@ void tovikRender2D::setMouseState(bool state)
 
 void tovikRender2D::setupLabels()
 {
-    tovikTextRenderer& t = *textRenderer;
-    tovikSliceSteps::setupLabels(t, acquisition, plane);
+    tovikTextRenderer& t = *m_textRenderer;
+    tovikSliceSteps::setupLabels(t, acquisition, m_plane);
     t.addText("WL:");
     t.setTextColor(1, 1, 0, 1.0f, -1);
     t.setTextPosition(50, 5, -1);
@@ -185,10 +182,11 @@ void tovikRender2D::setupLabels()
 
 void tovikRender2D::updateLabels()
 {
-    tovikTextRenderer& t = *textRenderer;
+    tovikTextRenderer& t = *m_textRenderer;
     if (t.getTextCount() < 13 || acquisition == nullptr)
         return;
-    tovikSliceSteps::updateLabels(t, plane, slice, dimensionOfPlaneAxis(), voxelOrder, windowWidth, windowHeight);
+    tovikSliceSteps::updateLabels(t, m_plane, m_slice, dimensionOfPlaneAxis(), m_voxelOrder, m_windowWidth,
+                                  m_windowHeight);
     // Both numbers are the study's own values; whole numbers where the
     // samples are the values, four digits where they stand for others.
     const bool whole = acquisition->samplesAreValues();
@@ -214,8 +212,8 @@ void tovikRender2D::render()
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     applyViewport();
-    modelViewMatrix = translationMatrix * rotationMatrix * scaleMatrix;
-    mvpMatrix = projectionMatrix * modelViewMatrix;
+    m_modelViewMatrix = m_translationMatrix * m_rotationMatrix * m_scaleMatrix;
+    m_mvpMatrix = m_projectionMatrix * m_modelViewMatrix;
     // The cursor and the cutting plane may move the slice: both are settled
     // before the slice is drawn, so that one frame shows the slice, the
     // cross and the label of the same cursor.
@@ -225,10 +223,10 @@ void tovikRender2D::render()
     if (planeShown)
         updatePlaneLine();
     glDisable(GL_CULL_FACE);
-    const bool used = sliceProgram && sliceProgram->use();
+    const bool used = m_sliceProgram && m_sliceProgram->use();
     tovikTextureManager& textures = tovikTextureManager::instance();
     const short id = static_cast<short>(acquisition->id);
-    const GLuint program = sliceProgram ? sliceProgram->getProgramId() : 0;
+    const GLuint program = m_sliceProgram ? m_sliceProgram->getProgramId() : 0;
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_1D, textures.getTransferFunctionTexture(id, 1));
     glActiveTexture(GL_TEXTURE1);
@@ -239,18 +237,18 @@ void tovikRender2D::render()
     }
     updateSliceQuad();
     if (used) {
-        sliceProgram->use();
-        glUniformMatrix4fv(glGetUniformLocation(program, "mvp_matrix"), 1, GL_FALSE, mvpMatrix.data);
+        m_sliceProgram->use();
+        glUniformMatrix4fv(glGetUniformLocation(program, "mvp_matrix"), 1, GL_FALSE, m_mvpMatrix.data);
         glUniform4f(glGetUniformLocation(program, "scaleFactors"), scaleFactors.x, scaleFactors.y, scaleFactors.z,
                     scaleFactors.w);
         drawSliceQuad();
-        sliceProgram->unuse();
+        m_sliceProgram->unuse();
     }
 
-    std::vector<vmath::Vector2<float>> curve = plane == 0 ? tovikControl::cropCurvePlane0
-        : plane == 2                                      ? tovikControl::cropCurvePlane1
-                                                          : tovikControl::cropCurvePlane2;
-    if (plane != 1 && voxelOrder == 1)
+    std::vector<vmath::Vector2<float>> curve = m_plane == 0 ? tovikControl::cropCurvePlane0
+        : m_plane == 2                                      ? tovikControl::cropCurvePlane1
+                                                            : tovikControl::cropCurvePlane2;
+    if (m_plane != 1 && m_voxelOrder == 1)
         for (auto& point : curve)
             point.x = -point.x;
     if (tovikControl::registrationTabIndex != 0)
@@ -274,65 +272,65 @@ void tovikRender2D::updateSliceQuad()
         = registered && acquisition->id == static_cast<std::uint16_t>(tovikControl::referenceAcquisitionId);
     const bool floating
         = registered && acquisition->id == static_cast<std::uint16_t>(tovikControl::floatingAcquisitionId);
-    const int n = static_cast<int>(sliceCount);
+    const int n = static_cast<int>(m_sliceCount);
     if (reference)
         tovikControl::cursor2DPoint
             = mapped(tovikControl::sliceMatrix2D,
                      vmath::Vector3f(tovikControl::sliceCoordZ, tovikControl::sliceCoordY, tovikControl::sliceCoordX));
 
-    geometry::SliceQuad quad = geometry::sliceQuad(plane, voxelOrder, slice, n, scaleFactors);
+    geometry::SliceQuad quad = geometry::sliceQuad(m_plane, m_voxelOrder, m_slice, n, scaleFactors);
     if (reference) {
         // The oblique section of this (reference) volume that matches the
         // floating volume's slice, under the shared scale.
         scaleFactors.x = tovikControl::sliceTexScale[0];
         scaleFactors.y = tovikControl::sliceTexScale[1];
         scaleFactors.z = tovikControl::sliceTexScale[2];
-        const geometry::SliceQuad scaled = geometry::sliceQuad(plane, voxelOrder, slice, n, scaleFactors);
+        const geometry::SliceQuad scaled = geometry::sliceQuad(m_plane, m_voxelOrder, m_slice, n, scaleFactors);
         for (int i = 0; i < 4; ++i) {
             quad.positions[i] = scaled.positions[i];
             vmath::Vector3f t = scaled.texCoords[i];
-            if (plane == 0)
+            if (m_plane == 0)
                 t.z = tovikControl::sliceCoordX;
-            else if (plane == 1)
-                t.x = voxelOrder == 1 ? 1.0f - tovikControl::sliceCoordZ : tovikControl::sliceCoordZ;
+            else if (m_plane == 1)
+                t.x = m_voxelOrder == 1 ? 1.0f - tovikControl::sliceCoordZ : tovikControl::sliceCoordZ;
             else
                 t.y = 1.0f - tovikControl::sliceCoordY;
             quad.texCoords[i] = mapped(tovikControl::sliceMatrix2D, t);
         }
     }
-    overlay.uploadQuad(quad);
-    tovikControl::lastSlicePlane = plane;
+    m_overlay.uploadQuad(quad);
+    tovikControl::lastSlicePlane = m_plane;
 
     if (reference) {
         const vmath::Vector3f& p = tovikControl::cursor2DPoint;
-        const float component = plane == 1 ? p.x : plane == 2 ? p.y : p.z;
+        const float component = m_plane == 1 ? p.x : m_plane == 2 ? p.y : p.z;
         // The slice (from 1) holding that texture coordinate.
-        slice = std::max(1, geometry::checkedSlice(std::floor(static_cast<double>(component) * n) + 1.0, n));
+        m_slice = std::max(1, geometry::checkedSlice(std::floor(static_cast<double>(component) * n) + 1.0, n));
         updateLabels();
     }
     if (floating)
         publishSlicePosition();
-    if (plane == 0)
-        tovikControl::slicePlane0Position = slice;
-    else if (plane == 2)
-        tovikControl::slicePlane2Position = slice;
+    if (m_plane == 0)
+        tovikControl::slicePlane0Position = m_slice;
+    else if (m_plane == 2)
+        tovikControl::slicePlane2Position = m_slice;
     else
         // Numbered as radiological order numbers the same voxel.
-        tovikControl::slicePlane1Position = voxelOrder == 1 ? acquisition->getDimensions(0) + 1 - slice : slice;
-    if (plane >= 0 && plane < 3)
-        tovikControl::sliceIndices[plane] = slice;
+        tovikControl::slicePlane1Position = m_voxelOrder == 1 ? acquisition->getDimensions(0) + 1 - m_slice : m_slice;
+    if (m_plane >= 0 && m_plane < 3)
+        tovikControl::sliceIndices[m_plane] = m_slice;
 }
 
 void tovikRender2D::drawSliceQuad()
 {
-    overlay.drawQuad();
+    m_overlay.drawQuad();
 }
 
 void tovikRender2D::drawCurve(const std::vector<vmath::Vector2<float>>& points)
 {
     if (points.empty())
         return;
-    drawCurvePrimitive(geometry::orderCurve(points), plane == 0 ? GL_LINE_LOOP : GL_LINE_STRIP);
+    drawCurvePrimitive(geometry::orderCurve(points), m_plane == 0 ? GL_LINE_LOOP : GL_LINE_STRIP);
 }
 
 void tovikRender2D::drawCurvePoints(const std::vector<vmath::Vector2<float>>& points)
@@ -356,7 +354,7 @@ void tovikRender2D::drawCurvePrimitive(const std::vector<vmath::Vector2<float>>&
         flat.push_back(p.y);
     }
     // The curve lies on the slice's anatomy: it moves with the slice quad.
-    glUniformMatrix4fv(glGetUniformLocation(curveProgram->getProgramId(), "mvp_matrix"), 1, GL_FALSE, mvpMatrix.data);
+    glUniformMatrix4fv(glGetUniformLocation(curveProgram->getProgramId(), "mvp_matrix"), 1, GL_FALSE, m_mvpMatrix.data);
     glBindVertexArray(curveArray);
     glBindBuffer(GL_ARRAY_BUFFER, curveBuffer);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(flat.size() * sizeof(float)), flat.data(), GL_DYNAMIC_DRAW);
@@ -369,31 +367,31 @@ void tovikRender2D::drawCurvePrimitive(const std::vector<vmath::Vector2<float>>&
 
 vmath::Vector3f tovikRender2D::pointerInPlane(const int position[2]) const
 {
-    const vmath::Vector2<float> w = geometry::pixelCentre(position[0], position[1], windowHeight);
-    return unprojectPoint(w.x, w.y, 1.0f, mvpMatrix, viewport);
+    const vmath::Vector2<float> w = geometry::pixelCentre(position[0], position[1], m_windowHeight);
+    return unprojectPoint(w.x, w.y, 1.0f, m_mvpMatrix, m_viewport);
 }
 
 tovikSliceSteps::View tovikRender2D::stepView() const
 {
     tovikSliceSteps::View view;
-    view.plane = plane;
+    view.plane = m_plane;
     view.sliceCount = dimensionOfPlaneAxis();
     view.scale = scaleFactors;
     view.voxelHalfSize = voxelHalfSize();
-    view.pointer = pointerInPlane(mousePosition);
-    view.previousPointer = pointerInPlane(previousMousePosition);
-    std::copy(mousePosition, mousePosition + 2, view.pointerPixel);
-    std::copy(previousMousePosition, previousMousePosition + 2, view.previousPointerPixel);
+    view.pointer = pointerInPlane(m_mousePosition);
+    view.previousPointer = pointerInPlane(m_previousMousePosition);
+    std::copy(m_mousePosition, m_mousePosition + 2, view.pointerPixel);
+    std::copy(m_previousMousePosition, m_previousMousePosition + 2, view.previousPointerPixel);
     // The floating study's view of a registration follows, never leads.
     const bool reference = tovikControl::registrationDone
         && acquisition->id == static_cast<std::uint16_t>(tovikControl::referenceAcquisitionId);
-    view.focused = tovikControl::focusedView2DIndex == plane + 1 && !reference;
+    view.focused = tovikControl::focusedView2DIndex == m_plane + 1 && !reference;
     return view;
 }
 
 vmath::Vector3f tovikRender2D::updateCursor()
 {
-    currentPoint = tovikSliceSteps::cursorStep(stepView(), slice);
+    currentPoint = tovikSliceSteps::cursorStep(stepView(), m_slice);
     updateLabels();
     return currentPoint;
 }
@@ -406,9 +404,9 @@ void tovikRender2D::stepCursor()
 
 void tovikRender2D::updatePlaneLine()
 {
-    const int before = slice;
-    tovikSliceSteps::planeStep(stepView(), slice, planeLinePoints);
-    if (slice != before)
+    const int before = m_slice;
+    tovikSliceSteps::planeStep(stepView(), m_slice, m_planeLinePoints);
+    if (m_slice != before)
         updateLabels();
 }
 
@@ -430,25 +428,25 @@ void tovikRender2D::pickVoxel(int x, int y)
     vmath::Vector3f p(c[0], -c[1], c[2]);
     if (tovikControl::voxelOrder == 1)
         p.x = -p.x;
-    vmath::Matrix4f projection = projectionMatrix;
+    vmath::Matrix4f projection = m_projectionMatrix;
     projection.data[10] = -projection.data[10];
-    const vmath::Vector3f o = projectPoint(p, modelViewMatrix, projection);
+    const vmath::Vector3f o = projectPoint(p, m_modelViewMatrix, projection);
     double h = o.x, v = o.y;
-    if (plane == 1) {
+    if (m_plane == 1) {
         // The sagittal view draws the cursor at (c.y, c.z): undo the y
         // negation made for the axial view, or the pick lands mirrored.
         h = -o.y;
         v = o.z;
-    } else if (plane == 2) {
+    } else if (m_plane == 2) {
         v = o.z;
     }
     // The widget pixel (y down) that holds that window position.
-    const double X = (h * 0.5 + 0.5) * viewport[2] + viewport[0];
-    const double Y = windowHeight - (viewport[1] + (v * 0.5 + 0.5) * viewport[3]);
-    previousMousePosition[0] = static_cast<int>(std::floor(X));
-    previousMousePosition[1] = static_cast<int>(std::floor(Y));
-    mousePosition[0] = x;
-    mousePosition[1] = y;
+    const double X = (h * 0.5 + 0.5) * m_viewport[2] + m_viewport[0];
+    const double Y = m_windowHeight - (m_viewport[1] + (v * 0.5 + 0.5) * m_viewport[3]);
+    m_previousMousePosition[0] = static_cast<int>(std::floor(X));
+    m_previousMousePosition[1] = static_cast<int>(std::floor(Y));
+    m_mousePosition[0] = x;
+    m_mousePosition[1] = y;
 }
 
 bool tovikRender2D::pickVoxelUnderPointer(int x, int y)
@@ -456,7 +454,7 @@ bool tovikRender2D::pickVoxelUnderPointer(int x, int y)
     if (acquisition == nullptr)
         return false;
     pickVoxel(x, y);
-    return tovikSliceSteps::cursorOnPointerVoxel(stepView(), slice);
+    return tovikSliceSteps::cursorOnPointerVoxel(stepView(), m_slice);
 }
 
 void tovikRender2D::addMeasurePoint(const QList<vmath::Vector3f>& points, const QString& text)
@@ -473,7 +471,7 @@ void tovikRender2D::addMeasurePoint(const QList<vmath::Vector3f>& points, const 
     // may lie elsewhere (a right press takes the voxel under the mouse
     // before any frame shows it).
     const vmath::Vector3f& taken = points.last();
-    measurePoints.append(geometry::followSharedCursor(plane, static_cast<int>(tovikControl::voxelOrder), taken,
+    measurePoints.append(geometry::followSharedCursor(m_plane, static_cast<int>(tovikControl::voxelOrder), taken,
                                                       scaleFactors, voxelHalfSize(), dimensionOfPlaneAxis())
                              .marker);
 }
@@ -508,7 +506,7 @@ void tovikRender2D::drawMeasureLine()
     measureLine->createLine(from, to, colour);
     measureLine->updateBuffers();
     measureLine->useProgram();
-    measureLine->setMatrices(projectionMatrix, modelViewMatrix);
+    measureLine->setMatrices(m_projectionMatrix, m_modelViewMatrix);
     measureLine->draw(tovikPrimitive::Lines);
     measureLine->unuseProgram();
 }

@@ -59,14 +59,14 @@ public:
     tovikAcquisition* getAcquisition() override { return acquisition; }
     void setTransferFunction(tovikTransferFunction* table) override { transferFunction = table; }
 
-    void setPlane(int value) { plane = value; }
+    void setPlane(int value) { m_plane = value; }
     void setSlice(int value);
     // Pointer position in widget pixels (y from the top).
     void setCursorPosition(int x, int y);
-    int getCursorPositionX() const { return mousePosition[0]; }
-    int getCursorPositionY() const { return mousePosition[1]; }
-    int getPreviousCursorPositionX() const { return previousMousePosition[0]; }
-    int getPreviousCursorPositionY() const { return previousMousePosition[1]; }
+    int getCursorPositionX() const { return m_mousePosition[0]; }
+    int getCursorPositionY() const { return m_mousePosition[1]; }
+    int getPreviousCursorPositionX() const { return m_previousMousePosition[0]; }
+    int getPreviousCursorPositionY() const { return m_previousMousePosition[1]; }
     void setMouseState(bool state);
     bool getMouseState() const { return mouseState; }
 

@@ -2,6 +2,7 @@
 
 #include "tovikAcquisition.h"
 #include "tovikControl.h"
+#include "tovikCursorFrame.h"
 #include "tovikGlyphAtlasProgram.h"
 #include "tovikShader.h"
 #include "tovikShaderProgram.h"
@@ -11,26 +12,26 @@
 
 #include <algorithm>
 
-tovikRenderSlice::tovikRenderSlice() : textRenderer(new tovikTextRenderer) { }
+tovikRenderSlice::tovikRenderSlice() : m_textRenderer(new tovikTextRenderer) { }
 
 tovikRenderSlice::~tovikRenderSlice() = default;
 
 void tovikRenderSlice::release()
 {
-    for (auto* program : {&sliceProgram, &cursorProgram, &lineProgram})
+    for (auto* program : {&m_sliceProgram, &m_cursorProgram, &m_lineProgram})
         program->reset();
-    overlay.release();
-    textRenderer->release();
+    m_overlay.release();
+    m_textRenderer->release();
 }
 
 tovikRenderSlice::GLNames tovikRenderSlice::getGLNames() const
 {
     GLNames names;
-    for (const auto* program : {&sliceProgram, &cursorProgram, &lineProgram})
+    for (const auto* program : {&m_sliceProgram, &m_cursorProgram, &m_lineProgram})
         if (*program && (*program)->getProgramId() != 0)
             names.programs.push_back((*program)->getProgramId());
-    overlay.appendNames(names.vertexArrays, names.buffers);
-    const tovikGlyphAtlasProgram& text = textRenderer->getGlyphProgram();
+    m_overlay.appendNames(names.vertexArrays, names.buffers);
+    const tovikGlyphAtlasProgram& text = m_textRenderer->getGlyphProgram();
     if (text.getProgramId() != 0)
         names.programs.push_back(text.getProgramId());
     if (text.getVertexArray() != 0)
@@ -42,8 +43,8 @@ tovikRenderSlice::GLNames tovikRenderSlice::getGLNames() const
 
 void tovikRenderSlice::setVoxelOrder(int value)
 {
-    const bool changed = value != voxelOrder;
-    voxelOrder = value;
+    const bool changed = value != m_voxelOrder;
+    m_voxelOrder = value;
     tovikControl::voxelOrder = static_cast<std::uint32_t>(value);
     if (changed)
         refreshLabels();
@@ -56,9 +57,9 @@ void tovikRenderSlice::createPrograms(const char* sliceFragment, std::unique_ptr
         std::unique_ptr<tovikShaderProgram>* program;
         const char *vertex, *fragment;
     };
-    const Stage stages[] = {{&sliceProgram, ":/simple_vert", sliceFragment},
-                            {&cursorProgram, ":/cursor_vert", ":/cursor_frag"},
-                            {&lineProgram, ":/line_vert", ":/line_frag"},
+    const Stage stages[] = {{&m_sliceProgram, ":/simple_vert", sliceFragment},
+                            {&m_cursorProgram, ":/cursor_vert", ":/cursor_frag"},
+                            {&m_lineProgram, ":/line_vert", ":/line_frag"},
                             {extra, extraVertex, extraFragment}};
     tovikShader vertexShader, fragmentShader;
     for (const Stage& stage : stages) {
@@ -75,44 +76,44 @@ void tovikRenderSlice::createPrograms(const char* sliceFragment, std::unique_ptr
 
 void tovikRenderSlice::createOverlay()
 {
-    planeLineColor = tovikSliceSteps::planeLineColour(plane);
-    planeLinePoints = tovikSliceSteps::initialPlaneLine(plane);
-    overlay.create(planeLinePoints);
+    m_planeLineColor = tovikSliceSteps::planeLineColour(m_plane);
+    m_planeLinePoints = tovikSliceSteps::initialPlaneLine(m_plane);
+    m_overlay.create(m_planeLinePoints);
     tovikSliceSteps::resetSharedPlane();
 }
 
 void tovikRenderSlice::resizeView(int width, int height)
 {
-    windowWidth = width;
-    windowHeight = height;
-    projectionMatrix = vmath::Matrix4f();
-    projectionMatrix.data[10] = -1.0f;
-    textRenderer->resize(static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
+    m_windowWidth = width;
+    m_windowHeight = height;
+    m_projectionMatrix = vmath::Matrix4f();
+    m_projectionMatrix.data[10] = -1.0f;
+    m_textRenderer->resize(static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
 }
 
 void tovikRenderSlice::applyViewport()
 {
-    const std::array<int, 4> v = tovikSliceGeometry::squareViewport(windowWidth, windowHeight);
-    std::copy(v.begin(), v.end(), viewport);
+    const std::array<int, 4> v = tovikSliceGeometry::squareViewport(m_windowWidth, m_windowHeight);
+    std::copy(v.begin(), v.end(), m_viewport);
     glViewport(v[0], v[1], v[2], v[3]);
 }
 
 void tovikRenderSlice::setPointer(int x, int y)
 {
-    previousMousePosition[0] = mousePosition[0];
-    previousMousePosition[1] = mousePosition[1];
-    mousePosition[0] = x;
-    mousePosition[1] = y;
+    m_previousMousePosition[0] = m_mousePosition[0];
+    m_previousMousePosition[1] = m_mousePosition[1];
+    m_mousePosition[0] = x;
+    m_mousePosition[1] = y;
 }
 
 void tovikRenderSlice::publishSlicePosition() const
 {
-    const float t = tovikSliceGeometry::sliceTexCoord(slice, static_cast<int>(sliceCount));
-    const std::uint16_t number = static_cast<std::uint16_t>(slice);
-    if (plane == 0) {
+    const float t = tovikSliceGeometry::sliceTexCoord(m_slice, static_cast<int>(m_sliceCount));
+    const std::uint16_t number = static_cast<std::uint16_t>(m_slice);
+    if (m_plane == 0) {
         tovikControl::sliceVoxelX = number;
         tovikControl::sliceCoordX = t;
-    } else if (plane == 2) {
+    } else if (m_plane == 2) {
         tovikControl::sliceVoxelY = number;
         tovikControl::sliceCoordY = t;
     } else {
@@ -126,7 +127,7 @@ int tovikRenderSlice::dimensionOfPlaneAxis() const
     const tovikAcquisition* volume = sliceVolume();
     if (volume == nullptr)
         return 0;
-    return volume->getDimensions(static_cast<std::uint16_t>(tovikSliceGeometry::sliceAxis(plane)));
+    return volume->getDimensions(static_cast<std::uint16_t>(tovikSliceGeometry::sliceAxis(m_plane)));
 }
 
 vmath::Vector3f tovikRenderSlice::voxelHalfSize() const
@@ -134,32 +135,29 @@ vmath::Vector3f tovikRenderSlice::voxelHalfSize() const
     const tovikAcquisition* volume = sliceVolume();
     if (volume == nullptr)
         return vmath::Vector3f();
-    int dims[3];
-    double spacing[3];
-    tovikSliceGeometry::readGeometry(*volume, dims, spacing);
-    return tovikSliceGeometry::voxelHalfSize(dims, spacing);
+    return tovikCursorFrame(*volume).halfVoxels();
 }
 
 void tovikRenderSlice::drawCursorMarker(const vmath::Vector3f& point, float inner, float outer)
 {
-    if (!cursorProgram || !cursorProgram->use())
+    if (!m_cursorProgram || !m_cursorProgram->use())
         return;
-    overlay.drawCursor(cursorProgram->getProgramId(), mvpMatrix, point, inner, outer);
-    cursorProgram->unuse();
+    m_overlay.drawCursor(m_cursorProgram->getProgramId(), m_mvpMatrix, point, inner, outer);
+    m_cursorProgram->unuse();
 }
 
 void tovikRenderSlice::drawPlaneLine()
 {
-    if (!lineProgram || !lineProgram->use())
+    if (!m_lineProgram || !m_lineProgram->use())
         return;
-    overlay.drawPlaneLine(lineProgram->getProgramId(), mvpMatrix, planeLinePoints, planeLineColor);
-    lineProgram->unuse();
+    m_overlay.drawPlaneLine(m_lineProgram->getProgramId(), m_mvpMatrix, m_planeLinePoints, m_planeLineColor);
+    m_lineProgram->unuse();
 }
 
 void tovikRenderSlice::drawLabels()
 {
     glEnable(GL_BLEND);
-    glViewport(0, 0, windowWidth, windowHeight);
-    textRenderer->render();
+    glViewport(0, 0, m_windowWidth, m_windowHeight);
+    m_textRenderer->render();
     glDisable(GL_BLEND);
 }

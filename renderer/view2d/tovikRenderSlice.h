@@ -35,16 +35,16 @@ public:
     virtual void release();
     // 0 or 1; also the program-wide voxel order.
     void setVoxelOrder(int value);
-    int getVoxelOrder() const { return voxelOrder; }
-    int getPlane() const { return plane; }
+    int getVoxelOrder() const { return m_voxelOrder; }
+    int getPlane() const { return m_plane; }
     // The cursor's step of a frame alone, with the last frame's matrices,
     // while the cursor is shown (the focused view places the shared cursor
     // from the pointer, the others follow it): a press or drag places the
     // cursor before the next frame.
     virtual void stepCursor() = 0;
-    int getSlice() const { return slice; }
-    const int* getViewport() const { return viewport; }
-    tovikTextRenderer* getTextRenderer() const { return textRenderer.get(); }
+    int getSlice() const { return m_slice; }
+    const int* getViewport() const { return m_viewport; }
+    tovikTextRenderer* getTextRenderer() const { return m_textRenderer.get(); }
 
     // The GL names held, the text renderer's included.
     struct GLNames {
@@ -53,12 +53,12 @@ public:
     GLNames getGLNames() const;
 
     // Written by the view widget's tools; read by its picking.
-    vmath::Matrix4f projectionMatrix;
-    vmath::Matrix4f modelViewMatrix;
-    vmath::Matrix4f rotationMatrix;
-    vmath::Matrix4f translationMatrix;
-    vmath::Matrix4f scaleMatrix;
-    vmath::Matrix4f mvpMatrix;
+    vmath::Matrix4f m_projectionMatrix;
+    vmath::Matrix4f m_modelViewMatrix;
+    vmath::Matrix4f m_rotationMatrix;
+    vmath::Matrix4f m_translationMatrix;
+    vmath::Matrix4f m_scaleMatrix;
+    vmath::Matrix4f m_mvpMatrix;
 
 protected:
     tovikRenderSlice();
@@ -98,19 +98,19 @@ protected:
     void drawLabels();
 
     // 0 axial, 1 sagittal, 2 coronal.
-    int plane = 0;
-    int slice = 0;
-    int voxelOrder = 0;
-    float sliceCount = 0.0f;
-    int viewport[4] = {0, 0, 0, 0};
-    int windowWidth = 0, windowHeight = 0;
-    int mousePosition[2] = {0, 0};
-    int previousMousePosition[2] = {0, 0};
-    std::unique_ptr<tovikShaderProgram> sliceProgram, cursorProgram, lineProgram;
-    std::unique_ptr<tovikTextRenderer> textRenderer;
-    tovikSliceOverlay overlay;
-    std::array<vmath::Vector3f, 4> planeLinePoints;
-    vmath::Vector4f planeLineColor;
+    int m_plane = 0;
+    int m_slice = 0;
+    int m_voxelOrder = 0;
+    float m_sliceCount = 0.0f;
+    int m_viewport[4] = {0, 0, 0, 0};
+    int m_windowWidth = 0, m_windowHeight = 0;
+    int m_mousePosition[2] = {0, 0};
+    int m_previousMousePosition[2] = {0, 0};
+    std::unique_ptr<tovikShaderProgram> m_sliceProgram, m_cursorProgram, m_lineProgram;
+    std::unique_ptr<tovikTextRenderer> m_textRenderer;
+    tovikSliceOverlay m_overlay;
+    std::array<vmath::Vector3f, 4> m_planeLinePoints;
+    vmath::Vector4f m_planeLineColor;
 };
 
 #endif

@@ -1,6 +1,5 @@
 #include "tovikSliceGeometry.h"
 
-#include "tovikAcquisition.h"
 #include "tovikCursorFrame.h"
 
 #include <algorithm>
@@ -29,50 +28,14 @@ int sliceAt(double offset, float vs, int maximum)
 {
     if (maximum < 1)
         return 0;
-    // The offset is the cursor coordinate of an axis whose low face is at 0.
-    const double index = vs > 0.0f ? tovikCursorFrame::voxelOnAxis(offset, 0.0, vs) + 0.5 : offset / (2.0 * vs);
+    // The offset is the cursor coordinate of an axis whose low face is at 0;
+    // an axis without voxel size puts it on voxel 0.
+    const double index = tovikCursorFrame::voxelOnAxis(offset, 0.0, vs) + 0.5;
     if (std::isnan(index))
         return 1;
     return std::max(1, checkedSlice(std::floor(index) + 1.0, maximum));
 }
 
-double largestExtentOf(const int dimensions[3], const double spacing[3], float extents[3])
-{
-    float m = 0.0f;
-    for (int i = 0; i < 3; ++i) {
-        extents[i] = static_cast<float>(static_cast<double>(dimensions[i]) * spacing[i]);
-        if (std::isfinite(extents[i]))
-            m = std::max(m, extents[i]);
-    }
-    return m;
-}
-}
-
-vmath::Vector4f scaleFactors(const int dimensions[3], const double spacing[3])
-{
-    float extents[3];
-    const float m = static_cast<float>(largestExtentOf(dimensions, spacing, extents));
-    if (!(m > 0.0f))
-        return vmath::Vector4f(1.0f, 1.0f, 1.0f, 1.0f);
-    return vmath::Vector4f(extents[0] / m, extents[1] / m, extents[2] / m, 1.0f);
-}
-
-void readGeometry(const tovikAcquisition& volume, int dimensions[3], double spacing[3])
-{
-    for (std::uint16_t i = 0; i < 3; ++i) {
-        dimensions[i] = volume.getDimensions(i);
-        spacing[i] = volume.getPixelSpacing(i);
-    }
-}
-
-vmath::Vector3f voxelHalfSize(const int dimensions[3], const double spacing[3])
-{
-    float extents[3];
-    const float m = static_cast<float>(largestExtentOf(dimensions, spacing, extents));
-    if (!(m > 0.0f))
-        return vmath::Vector3f(0.0f, 0.0f, 0.0f);
-    return vmath::Vector3f(static_cast<float>(spacing[0] / m), static_cast<float>(spacing[1] / m),
-                           static_cast<float>(spacing[2] / m));
 }
 
 std::array<int, 4> squareViewport(int width, int height)

@@ -15,7 +15,9 @@
 //     of the axis (x to the patient's left, y posterior, z superior);
 //   - 3D texture coordinates 0..1; slice s of n (from 1) has its centre at
 //     (2s - 1) / (2n);
-//   - vs: half a voxel in normalised units, spacing(i) / largest extent.
+//   - sc, vs: the scale factors and half voxels of the cursor frame
+//     (tovikCursorFrame::scaleFactors, halfVoxels), the view's own copies;
+//     an axis whose vs is 0 or below (no voxel size) has only slice 1.
 // Matrices are column-major vmath::Matrix4f.
 
 #include "vmathMatrix.h"
@@ -24,19 +26,8 @@
 #include <array>
 #include <vector>
 
-class tovikAcquisition;
-
 namespace tovikSliceGeometry {
 
-// Per axis the physical extent (dimension x spacing, mm) over the largest
-// one; w 1. A volume whose every extent is 0 (or not finite) gets
-// (1, 1, 1, 1) instead of a division by zero.
-vmath::Vector4f scaleFactors(const int dimensions[3], const double spacing[3]);
-// spacing(i) / largest extent; (0, 0, 0) when the largest extent is 0.
-vmath::Vector3f voxelHalfSize(const int dimensions[3], const double spacing[3]);
-// A volume's voxel counts and spacing (mm), axis by axis, as the two above
-// take them.
-void readGeometry(const tovikAcquisition& volume, int dimensions[3], double spacing[3]);
 // The volume axis a plane's slices step along: axial z, sagittal x,
 // coronal y (planes 0, 1, 2).
 inline int sliceAxis(int plane)

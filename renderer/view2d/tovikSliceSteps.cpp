@@ -83,14 +83,12 @@ bool cursorOnPointerVoxel(const View& view, int slice)
 
 View volumeView(const tovikAcquisition& volume, int plane)
 {
-    int dims[3];
-    double spacing[3];
-    geometry::readGeometry(volume, dims, spacing);
+    const tovikCursorFrame frame(volume);
     View view;
     view.plane = plane;
-    view.sliceCount = dims[geometry::sliceAxis(plane)];
-    view.scale = geometry::scaleFactors(dims, spacing);
-    view.voxelHalfSize = geometry::voxelHalfSize(dims, spacing);
+    view.sliceCount = frame.dimension(geometry::sliceAxis(plane));
+    view.scale = frame.scaleFactors();
+    view.voxelHalfSize = frame.halfVoxels();
     return view;
 }
 

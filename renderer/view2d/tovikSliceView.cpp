@@ -182,7 +182,7 @@ void tovikSliceView::zoomBy(float factor)
     vmath::Matrix4f step;
     step.data[0] = step.data[5] = step.data[10] = factor;
     m_scaleMatrix = step * m_scaleMatrix;
-    m_renderer->scaleMatrix = m_scaleMatrix;
+    m_renderer->m_scaleMatrix = m_scaleMatrix;
     makeCurrent();
     updateGL();
 }
@@ -195,7 +195,7 @@ void tovikSliceView::panStep(const QMouseEvent* event)
     step.data[12] = p.x - m_panAnchor[0];
     step.data[13] = p.y - m_panAnchor[1];
     m_translationMatrix = step * m_translationMatrix;
-    m_renderer->translationMatrix = m_translationMatrix;
+    m_renderer->m_translationMatrix = m_translationMatrix;
     // The next step is measured from this pointer (picked through the frame
     // drawn last, which the frame below then replaces).
     m_panAnchor[0] = p.x;
@@ -216,8 +216,8 @@ void tovikSliceView::resetTransformationMouseTools()
     m_scaleMatrix = m_translationMatrix = m_rotationMatrix = vmath::Matrix4f();
     transformationReset();
     if (m_renderer) {
-        m_renderer->scaleMatrix = m_renderer->rotationMatrix = m_renderer->translationMatrix = vmath::Matrix4f();
-        m_renderer->modelViewMatrix = vmath::Matrix4f();
+        m_renderer->m_scaleMatrix = m_renderer->m_rotationMatrix = m_renderer->m_translationMatrix = vmath::Matrix4f();
+        m_renderer->m_modelViewMatrix = vmath::Matrix4f();
     }
     updateGL();
 }

@@ -206,10 +206,7 @@ bool QWidgetOpenGL3D::meshFromPaintedRegion()
             emit statusMessage(tr("The painted region is too small for a surface; paint a larger one."));
         return false;
     }
-    const float spacing[3]
-        = {float(volume->getPixelSpacing(0)), float(volume->getPixelSpacing(1)), float(volume->getPixelSpacing(2))};
-    const int dimensions[3] = {volume->getDimensions(0), volume->getDimensions(1), volume->getDimensions(2)};
-    appendPaintedMesh(mesh, spacing, dimensions);
+    appendPaintedMesh(mesh, tovikCursorFrame(*volume));
     m_mesh = mesh;
     // The repaint reads back the depth maps of the last two surfaces, which
     // the zip compares.

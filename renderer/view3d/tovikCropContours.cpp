@@ -1,5 +1,6 @@
 #include "tovikCropContours.h"
 
+#include "tovikCursorFrame.h"
 #include "tovikView3DGeometry.h"
 
 namespace tovikCropContours {
@@ -13,9 +14,8 @@ const int kInPlane[3][2] = {{0, 1}, {1, 2}, {0, 2}};
 
 float toVoxel(float c, int axis, const Frame& frame)
 {
-    const float s = (&frame.scale.x)[axis];
-    const float t = s != 0.0f ? (c / s + 1.0f) * 0.5f : 0.5f;
-    return t * static_cast<float>(frame.dims[axis]);
+    const float s = (&frame.scale.x)[axis], d = static_cast<float>(frame.dims[axis]);
+    return s != 0.0f ? tovikCursorFrame::voxelsFromCorner(c, s, d) : 0.5f * d;
 }
 
 vmath::Vector3f voxelPoint(const vmath::Vector3f& p, const Frame& frame)
@@ -26,8 +26,7 @@ vmath::Vector3f voxelPoint(const vmath::Vector3f& p, const Frame& frame)
 float toView(float v, int axis, const Frame& frame)
 {
     const int n = frame.dims[axis];
-    const float normalised = n != 0 ? 2.0f * v / static_cast<float>(n) - 1.0f : 0.0f;
-    return normalised * (&frame.scale.x)[axis];
+    return n != 0 ? tovikCursorFrame::coordinateOfVoxels(v, (&frame.scale.x)[axis], static_cast<float>(n)) : 0.0f;
 }
 
 void appendEdge(int plane, float voxel, const Frame& frame, const vmath::Vector3f& a, const vmath::Vector3f& b,

@@ -3,6 +3,7 @@
 #include "tovikAcquisition.h"
 #include "tovikBoxBuffers.h"
 #include "tovikControl.h"
+#include "tovikCursorFrame.h"
 #include "tovikFrameBufferObject.h"
 #include "tovikGLNames.h"
 #include "tovikGLPass.h"
@@ -99,10 +100,7 @@ void tovikRender3D::setAcquisition(tovikAcquisition* volume)
     acquisition = volume;
     if (volume == nullptr)
         return;
-    int dims[3];
-    double spacing[3];
-    tovikSliceGeometry::readGeometry(*volume, dims, spacing);
-    scaleFactors = tovikSliceGeometry::scaleFactors(dims, spacing);
+    scaleFactors = tovikCursorFrame(*volume).scaleFactors();
     tovikControl::aspectScale = vmath::Vector3f(scaleFactors.x, scaleFactors.y, scaleFactors.z);
 }
 

@@ -701,8 +701,8 @@ TEST(MainWindowRegistration, TheRegTabsSliceBoxesFollowItsViewsAndTheCursorMoves
     vmath::Matrix4f zoom, pan;
     zoom.data[0] = zoom.data[5] = zoom.data[10] = 1.5f;
     pan.data[12] = 0.2f;
-    axial->scaleMatrix = zoom;
-    axial->translationMatrix = pan;
+    axial->m_scaleMatrix = zoom;
+    axial->m_translationMatrix = pan;
 
     // The cursor switched on moves no view and keeps the zoom and the pan.
     QTest::mouseClick(ui->m_checkBoxCursor, Qt::LeftButton);
@@ -710,8 +710,8 @@ TEST(MainWindowRegistration, TheRegTabsSliceBoxesFollowItsViewsAndTheCursorMoves
     draw();
     EXPECT_EQ(shown(), before);
     EXPECT_EQ(boxed(), before);
-    EXPECT_TRUE(axial->scaleMatrix == zoom);
-    EXPECT_TRUE(axial->translationMatrix == pan);
+    EXPECT_TRUE(axial->m_scaleMatrix == zoom);
+    EXPECT_TRUE(axial->m_translationMatrix == pan);
 
     // Each click in a view moves the others, and the boxes show where at
     // once, before any frame.

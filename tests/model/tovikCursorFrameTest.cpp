@@ -48,15 +48,10 @@ TEST(CursorFrame, VoxelCentresAndFacesConvertBothWays)
         const std::array<double, 3> v = frame.toVoxel(raw(c));
         const std::array<double, 3> mm = frame.toMillimetres(raw(c));
         const std::array<int, 3> at = frame.voxelAt(raw(c));
-        const vmath::Vector3f back = frame.fromVoxel({double(k[0]), double(k[1]), double(k[2])});
-        const vmath::Vector3f fromMm = frame.fromMillimetres(
-            {(k[0] + 0.5) * kSpacing[0], (k[1] + 0.5) * kSpacing[1], (k[2] + 0.5) * kSpacing[2]});
         for (int i = 0; i < 3; ++i) {
             EXPECT_NEAR(v[i], k[i], 1e-4) << i;
             EXPECT_NEAR(mm[i], (k[i] + 0.5) * kSpacing[i], 1e-4) << i;
             EXPECT_EQ(at[i], k[i]) << i;
-            EXPECT_NEAR(raw(back)[i], raw(c)[i], 1e-6) << i;
-            EXPECT_NEAR(raw(fromMm)[i], raw(c)[i], 1e-6) << i;
         }
     }
     // The volume's faces: half a voxel outside the first and the last
@@ -96,8 +91,12 @@ TEST(CursorFrame, DistanceIsPhysicalAlongEveryAxis)
     const int head[3] = {181, 217, 181};
     const double millimetre[3] = {1, 1, 1};
     const tovikCursorFrame mni(head, millimetre);
-    const vmath::Vector3f a = mni.fromVoxel({20, 100, 30}), x = mni.fromVoxel({126, 100, 30}),
-                          z = mni.fromVoxel({20, 100, 155});
+    auto onVoxel = [&](int i, int j, int k) {
+        // c = (2 (k + 0.5) s - e) / E with 1 mm voxels and E = 217 mm.
+        return vmath::Vector3f(float((2 * i + 1 - 181) / 217.0), float((2 * j + 1 - 217) / 217.0),
+                               float((2 * k + 1 - 181) / 217.0));
+    };
+    const vmath::Vector3f a = onVoxel(20, 100, 30), x = onVoxel(126, 100, 30), z = onVoxel(20, 100, 155);
     EXPECT_NEAR(mni.distance(a, x), 106.0, 1e-3);
     EXPECT_NEAR(mni.distance(a, z), 125.0, 1e-3);
 }

@@ -154,7 +154,7 @@ TEST(LoopFilling, NonConvexLoopsAreFilledExactly)
             }
             tovikHalfMesh mesh;
             tovikHalfMesh::HalfEdge* loop = standaloneLoop(mesh, points);
-            EXPECT_FALSE(triangulatePolygon(&mesh, loop));
+            EXPECT_TRUE(triangulatePolygon(&mesh, loop));
             // Every corner used, none added: k - 2 triangles covering the
             // loop exactly once, all turned the loop's way.
             EXPECT_EQ(painting::triangleCount(mesh), int(points.size()) - 2);
@@ -196,7 +196,7 @@ TEST(LoopFilling, ALoopFillsTheSameFromEachOfItsHalfEdges)
                 const VertexID base = loop->vertex->id;
                 for (std::size_t i = 0; i < start; ++i)
                     loop = loop->next;
-                EXPECT_FALSE(triangulatePolygon(&mesh, loop));
+                EXPECT_TRUE(triangulatePolygon(&mesh, loop));
                 EXPECT_EQ(painting::triangleCount(mesh), 5);
                 EXPECT_NEAR(meshcheck::surfaceArea(mesh), polygonArea(flat), 1e-5 * polygonArea(flat));
                 EXPECT_EQ(meshcheck::inspect(mesh).boundaryLoops, 1);
@@ -230,7 +230,7 @@ TEST(LoopFilling, LoopsWithoutAnEarAreLeftUntouched)
         tovikHalfMesh mesh;
         tovikHalfMesh::HalfEdge* loop = standaloneLoop(mesh, points);
         testing::internal::CaptureStdout();
-        EXPECT_TRUE(triangulatePolygon(&mesh, loop));
+        EXPECT_FALSE(triangulatePolygon(&mesh, loop));
         EXPECT_NE(testing::internal::GetCapturedStdout().find("ERRO: diagonal nao encontrada"), std::string::npos);
         EXPECT_EQ(painting::triangleCount(mesh), 0);
     }
@@ -274,12 +274,12 @@ TEST(LoopFilling, ConvexPolygonGetsKMinusTwoTriangles)
             inner = rimOf(mesh, ring[0], ring[1]);
         ASSERT_NE(inner, nullptr);
         const int before = painting::triangleCount(mesh);
-        EXPECT_FALSE(triangulatePolygon(&mesh, inner)) << k;
+        EXPECT_TRUE(triangulatePolygon(&mesh, inner)) << k;
         EXPECT_EQ(painting::triangleCount(mesh) - before, k - 2) << k;
         EXPECT_TRUE(meshcheck::meshIsValidSurface(mesh));
         EXPECT_EQ(meshcheck::inspect(mesh).boundaryLoops, 1);
         // A filled loop counts as filled again.
-        EXPECT_FALSE(triangulatePolygon(&mesh, inner));
+        EXPECT_TRUE(triangulatePolygon(&mesh, inner));
     }
 }
 
@@ -298,6 +298,6 @@ TEST(LoopFilling, LoopOfTwoHalfEdgesCannotBeCut)
     h->twin->next = h;
     h->twin->prev = h;
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(triangulatePolygon(&mesh, h));
+    EXPECT_FALSE(triangulatePolygon(&mesh, h));
     EXPECT_NE(testing::internal::GetCapturedStdout().find("ERRO: diagonal nao encontrada"), std::string::npos);
 }

@@ -242,41 +242,41 @@ TEST(View2D, RotateAndZoomToolsAndTheirReset)
     send(w, QEvent::MouseButtonPress, QPointF(100, 100), Qt::LeftButton, Qt::LeftButton);
     send(w, QEvent::MouseMove, QPointF(140, 100), Qt::NoButton, Qt::LeftButton);
     // 3 degrees about z: the renderer's rotation matrix.
-    EXPECT_NEAR(view.renderer.rotationMatrix.data[1], std::sin(3.0 * M_PI / 180.0), 1e-5);
+    EXPECT_NEAR(view.renderer.m_rotationMatrix.data[1], std::sin(3.0 * M_PI / 180.0), 1e-5);
     send(w, QEvent::MouseMove, QPointF(100, 100), Qt::NoButton, Qt::LeftButton);
-    EXPECT_NEAR(view.renderer.rotationMatrix.data[1], 0.0f, 1e-5);
+    EXPECT_NEAR(view.renderer.m_rotationMatrix.data[1], 0.0f, 1e-5);
     // A purely vertical move: absorbed, w 0.001 larger, the view unchanged.
     send(w, QEvent::MouseMove, QPointF(100, 130), Qt::NoButton, Qt::LeftButton);
     EXPECT_NEAR(w->getRotation().w, 1.001f, 1e-5);
-    EXPECT_NEAR(view.renderer.rotationMatrix.data[0], 1.0f, 1e-5);
+    EXPECT_NEAR(view.renderer.m_rotationMatrix.data[0], 1.0f, 1e-5);
 
     // Zoom: drags shorter than 5 % of the diagonal add up; up zooms in.
     w->setIdButtomMenuMouseTools(-3);
     const double diagonal = std::sqrt(2.0) * 200;
     send(w, QEvent::MouseButtonPress, QPointF(100, 100), Qt::LeftButton, Qt::LeftButton);
     send(w, QEvent::MouseMove, QPointF(100, 95), Qt::NoButton, Qt::LeftButton);
-    EXPECT_FLOAT_EQ(view.renderer.scaleMatrix.data[0], 1.0f);
+    EXPECT_FLOAT_EQ(view.renderer.m_scaleMatrix.data[0], 1.0f);
     const int up = static_cast<int>(std::lround(0.1 * diagonal));
     send(w, QEvent::MouseMove, QPointF(100, 100 - up), Qt::NoButton, Qt::LeftButton);
-    EXPECT_NEAR(view.renderer.scaleMatrix.data[0], 1.0 + up / diagonal, 1e-5);
+    EXPECT_NEAR(view.renderer.m_scaleMatrix.data[0], 1.0 + up / diagonal, 1e-5);
     // A downward step longer than the diagonal would flatten the view: skipped.
-    const float before = view.renderer.scaleMatrix.data[0];
+    const float before = view.renderer.m_scaleMatrix.data[0];
     send(w, QEvent::MouseButtonPress, QPointF(0, 0), Qt::LeftButton, Qt::LeftButton);
     send(w, QEvent::MouseMove, QPointF(200, 1000), Qt::NoButton, Qt::LeftButton);
-    EXPECT_FLOAT_EQ(view.renderer.scaleMatrix.data[0], before);
+    EXPECT_FLOAT_EQ(view.renderer.m_scaleMatrix.data[0], before);
 
     w->resetTransformationMouseTools();
-    EXPECT_FLOAT_EQ(view.renderer.scaleMatrix.data[0], 1.0f);
+    EXPECT_FLOAT_EQ(view.renderer.m_scaleMatrix.data[0], 1.0f);
 
     // Pan: the image follows the pointer; 20 pixels of 200 are 0.2.
     w->setIdButtomMenuMouseTools(-4);
     send(w, QEvent::MouseButtonPress, QPointF(100, 100), Qt::LeftButton, Qt::LeftButton);
     send(w, QEvent::MouseMove, QPointF(120, 90), Qt::NoButton, Qt::LeftButton);
-    EXPECT_NEAR(view.renderer.translationMatrix.data[12], 0.2f, 1e-4);
-    EXPECT_NEAR(view.renderer.translationMatrix.data[13], 0.1f, 1e-4);
+    EXPECT_NEAR(view.renderer.m_translationMatrix.data[12], 0.2f, 1e-4);
+    EXPECT_NEAR(view.renderer.m_translationMatrix.data[13], 0.1f, 1e-4);
     w->resetTransformationMouseTools();
-    EXPECT_FLOAT_EQ(view.renderer.translationMatrix.data[12], 0.0f);
-    EXPECT_FLOAT_EQ(view.renderer.rotationMatrix.data[1], 0.0f);
+    EXPECT_FLOAT_EQ(view.renderer.m_translationMatrix.data[12], 0.0f);
+    EXPECT_FLOAT_EQ(view.renderer.m_rotationMatrix.data[1], 0.0f);
     EXPECT_FLOAT_EQ(w->getRotation().w, 1.0f);
     resetShared();
 }

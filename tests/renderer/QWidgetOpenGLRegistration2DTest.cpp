@@ -199,7 +199,7 @@ TEST_F(RegistrationView2D, ToolsRotateZoomAndPanTheSlice)
     send(w, QEvent::MouseMove, QPointF(20, 20), Qt::NoButton, Qt::LeftButton);
     EXPECT_TRUE(tovikControl::windowLevelChanged);
     EXPECT_EQ(cursor.count(), 1);
-    EXPECT_EQ(r.scaleMatrix, vmath::Matrix4f());
+    EXPECT_EQ(r.m_scaleMatrix, vmath::Matrix4f());
 
     // Zoom: the diagonal is 500 pixels; 20 pixels do nothing, 30 upwards
     // scale by 1.06, 30 downwards by 0.94; a drag past the diagonal, whose
@@ -207,38 +207,38 @@ TEST_F(RegistrationView2D, ToolsRotateZoomAndPanTheSlice)
     w->setIdButtomMenuMouseTools(-3);
     send(w, QEvent::MouseButtonPress, QPointF(200, 150), Qt::LeftButton, Qt::LeftButton);
     send(w, QEvent::MouseMove, QPointF(200, 130), Qt::NoButton, Qt::LeftButton);
-    EXPECT_FLOAT_EQ(r.scaleMatrix.data[0], 1.0f);
+    EXPECT_FLOAT_EQ(r.m_scaleMatrix.data[0], 1.0f);
     send(w, QEvent::MouseMove, QPointF(200, 120), Qt::NoButton, Qt::LeftButton);
-    EXPECT_FLOAT_EQ(r.scaleMatrix.data[0], 1.06f);
+    EXPECT_FLOAT_EQ(r.m_scaleMatrix.data[0], 1.06f);
     send(w, QEvent::MouseMove, QPointF(200, 150), Qt::NoButton, Qt::LeftButton);
-    EXPECT_FLOAT_EQ(r.scaleMatrix.data[0], 1.06f * 0.94f);
+    EXPECT_FLOAT_EQ(r.m_scaleMatrix.data[0], 1.06f * 0.94f);
     send(w, QEvent::MouseButtonRelease, QPointF(200, 150), Qt::LeftButton, Qt::NoButton);
     drag(w, QPointF(200, 10), {QPointF(200, 620)});
-    EXPECT_FLOAT_EQ(r.scaleMatrix.data[0], 1.06f * 0.94f);
-    EXPECT_EQ(w->getScaleMatrix(), r.scaleMatrix);
+    EXPECT_FLOAT_EQ(r.m_scaleMatrix.data[0], 1.06f * 0.94f);
+    EXPECT_EQ(w->getScaleMatrix(), r.m_scaleMatrix);
 
     // Rotation: one degree per pixel from the press; a new drag starts from
     // the unrotated slice.
     w->setIdButtomMenuMouseTools(-2);
     drag(w, QPointF(100, 100), {QPointF(190, 100)});
-    EXPECT_NEAR(r.rotationMatrix.data[0], 0.0f, 1e-6);
-    EXPECT_NEAR(r.rotationMatrix.data[1], 1.0f, 1e-6);
-    EXPECT_NEAR(r.rotationMatrix.data[4], -1.0f, 1e-6);
+    EXPECT_NEAR(r.m_rotationMatrix.data[0], 0.0f, 1e-6);
+    EXPECT_NEAR(r.m_rotationMatrix.data[1], 1.0f, 1e-6);
+    EXPECT_NEAR(r.m_rotationMatrix.data[4], -1.0f, 1e-6);
     drag(w, QPointF(100, 100), {QPointF(130, 100)});
-    EXPECT_NEAR(r.rotationMatrix.data[0], std::sqrt(3.0f) / 2, 1e-6);
+    EXPECT_NEAR(r.m_rotationMatrix.data[0], std::sqrt(3.0f) / 2, 1e-6);
 
     // Pan: the slice follows the pointer; 30 pixels of the 300-pixel square
     // are 0.2 in view units, upwards positive.
     w->setIdButtomMenuMouseTools(-4);
     drag(w, QPointF(100, 100), {QPointF(130, 100), QPointF(130, 70)});
-    EXPECT_NEAR(r.translationMatrix.data[12], 0.2f, 1e-5);
-    EXPECT_NEAR(r.translationMatrix.data[13], 0.2f, 1e-5);
-    EXPECT_EQ(w->getTranslationMatrix(), r.translationMatrix);
+    EXPECT_NEAR(r.m_translationMatrix.data[12], 0.2f, 1e-5);
+    EXPECT_NEAR(r.m_translationMatrix.data[13], 0.2f, 1e-5);
+    EXPECT_EQ(w->getTranslationMatrix(), r.m_translationMatrix);
 
     w->resetTransformationMouseTools();
-    EXPECT_EQ(r.scaleMatrix, vmath::Matrix4f());
-    EXPECT_EQ(r.rotationMatrix, vmath::Matrix4f());
-    EXPECT_EQ(r.translationMatrix, vmath::Matrix4f());
+    EXPECT_EQ(r.m_scaleMatrix, vmath::Matrix4f());
+    EXPECT_EQ(r.m_rotationMatrix, vmath::Matrix4f());
+    EXPECT_EQ(r.m_translationMatrix, vmath::Matrix4f());
     EXPECT_EQ(w->getMouseTool(), -4);
 }
 

@@ -73,16 +73,16 @@ std::vector<unsigned char> drawFrame(tovikRender2D& renderer, int width = kView,
 // set them.
 void setViewTransform(tovikRender2D& renderer, float zoom, float degrees, float panX, float panY)
 {
-    renderer.scaleMatrix = vmath::Matrix4f();
-    renderer.scaleMatrix.data[0] = renderer.scaleMatrix.data[5] = renderer.scaleMatrix.data[10] = zoom;
+    renderer.m_scaleMatrix = vmath::Matrix4f();
+    renderer.m_scaleMatrix.data[0] = renderer.m_scaleMatrix.data[5] = renderer.m_scaleMatrix.data[10] = zoom;
     const double a = degrees * M_PI / 180.0;
-    renderer.rotationMatrix = vmath::Matrix4f();
-    renderer.rotationMatrix.data[0] = renderer.rotationMatrix.data[5] = static_cast<float>(std::cos(a));
-    renderer.rotationMatrix.data[1] = static_cast<float>(std::sin(a));
-    renderer.rotationMatrix.data[4] = static_cast<float>(-std::sin(a));
-    renderer.translationMatrix = vmath::Matrix4f();
-    renderer.translationMatrix.data[12] = panX;
-    renderer.translationMatrix.data[13] = panY;
+    renderer.m_rotationMatrix = vmath::Matrix4f();
+    renderer.m_rotationMatrix.data[0] = renderer.m_rotationMatrix.data[5] = static_cast<float>(std::cos(a));
+    renderer.m_rotationMatrix.data[1] = static_cast<float>(std::sin(a));
+    renderer.m_rotationMatrix.data[4] = static_cast<float>(-std::sin(a));
+    renderer.m_translationMatrix = vmath::Matrix4f();
+    renderer.m_translationMatrix.data[12] = panX;
+    renderer.m_translationMatrix.data[13] = panY;
 }
 
 const unsigned char* at(const std::vector<unsigned char>& p, int column, int rowFromTop)

@@ -286,8 +286,8 @@ TEST_F(RenderRegistration2D, PanAndRotationMoveTheSliceWithTheCursor)
         auto renderer = makeRenderer(reference, floating, 0);
         renderer->setBlendingFactor(1.0f);
         renderer->setSlices(3);
-        renderer->translationMatrix = k.translation;
-        renderer->rotationMatrix = k.rotation;
+        renderer->m_translationMatrix = k.translation;
+        renderer->m_rotationMatrix = k.rotation;
         const std::vector<unsigned char> p = drawFrame(*renderer);
         for (int y = 0; y < kH; ++y)
             for (int x = 0; x < kW; ++x) {
@@ -481,7 +481,7 @@ TEST_F(RenderRegistration2D, SingularViewMatrixNeverPlacesTheCursor)
     auto renderer = makeRenderer(reference, floating, 0);
     vmath::Matrix4f flat;
     flat.data[0] = flat.data[5] = flat.data[10] = 0.0f;
-    renderer->scaleMatrix = flat;
+    renderer->m_scaleMatrix = flat;
     tovikControl::cursorVisible = true;
     tovikControl::focusedView2DIndex = 1;
     const float before[3] = {0.1f, -0.2f, 0.05f};

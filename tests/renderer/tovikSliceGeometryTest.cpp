@@ -34,7 +34,7 @@ TEST(SliceGeometry, ScaleFactorsAndViewport)
         {{10, 20, 5}, {1, 0, 1}, {1, 0, 0.5f}},
     };
     for (const Case& c : cases) {
-        const vmath::Vector4f s = scaleFactors(c.dims, c.spacing);
+        const vmath::Vector4f s = tovikCursorFrame(c.dims, c.spacing).scaleFactors();
         EXPECT_FLOAT_EQ(s.x, c.expected[0]);
         EXPECT_FLOAT_EQ(s.y, c.expected[1]);
         EXPECT_FLOAT_EQ(s.z, c.expected[2]);
@@ -123,8 +123,8 @@ TEST(SliceGeometry, CursorOnASliceLiesAtTheCentreOfThatSlicesVoxel)
     // 30 x 26 x 120 voxels of 1 x 0.8 x 1.5 mm: the largest extent is z's 180 mm.
     const int dims[3] = {30, 26, 120};
     const double spacing[3] = {1.0, 0.8, 1.5};
-    const vmath::Vector4f sc = scaleFactors(dims, spacing);
-    const vmath::Vector3f vs = voxelHalfSize(dims, spacing);
+    const vmath::Vector4f sc = tovikCursorFrame(dims, spacing).scaleFactors();
+    const vmath::Vector3f vs = tovikCursorFrame(dims, spacing).halfVoxels();
     const struct {
         int plane, order, slice, axis, voxel;
     } cases[] = {{0, 0, 1, 2, 0},  {0, 1, 120, 2, 119}, {0, 0, 100, 2, 99}, {1, 0, 1, 0, 0},  {1, 0, 30, 0, 29},
@@ -223,38 +223,62 @@ TEST(SliceGeometry, CuttingPlaneTraceAndTools)
     EXPECT_FALSE(std::isnan(n.x) || std::isnan(n.y));
 }
 
-// The slice views place voxel centres where the cursor's frame has them: a
-// click's cursor and the slices it selects name the voxel the frame
-// converts it to, on an anisotropic volume, and two picked voxels measure
-// their physical distance.
-TEST(SliceGeometry, VoxelCentresAgreeWithTheCursorFrame)
+// A click in the axial view of an anisotropic volume writes the cursor at the
+// clicked voxel's centre, publishes that voxel's sagittal and coronal slices,
+// and two clicks measure their physical distance. The cursor of voxel k is
+// worked out from its definition: c_i = (2 (k_i + 0.5) s_i - e_i) / E.
+TEST(SliceGeometry, AnAxialClickNamesItsVoxelAndTwoClicksMeasureTheirDistance)
 {
     const int dims[3] = {100, 50, 20};
     const double spacing[3] = {0.5, 1.0, 3.0}; // extents 50, 50, 60 mm
-    const vmath::Vector4f sc = scaleFactors(dims, spacing);
-    const vmath::Vector3f vs = voxelHalfSize(dims, spacing);
+    const double largest = 60.0;
     const tovikCursorFrame frame(dims, spacing);
-    auto centre = [&](int i, int j, int k) {
-        return vmath::Vector3f(-sc.x + (2 * i + 1) * vs.x, -sc.y + (2 * j + 1) * vs.y, -sc.z + (2 * k + 1) * vs.z);
+    const vmath::Vector4f sc = frame.scaleFactors();
+    const vmath::Vector3f vs = frame.halfVoxels();
+    auto centre = [&](const int k[3]) {
+        float c[3];
+        for (int i = 0; i < 3; ++i)
+            c[i] = float((2.0 * (k[i] + 0.5) * spacing[i] - dims[i] * spacing[i]) / largest);
+        return vmath::Vector3f(c[0], c[1], c[2]);
     };
     const int a[3] = {10, 5, 2}, b[3] = {70, 25, 12};
-    for (const int* k : {a, b}) {
-        const vmath::Vector3f c = centre(k[0], k[1], k[2]);
-        const vmath::Vector3f f = frame.fromVoxel({double(k[0]), double(k[1]), double(k[2])});
-        EXPECT_NEAR(c.x, f.x, 1e-6);
-        EXPECT_NEAR(c.y, f.y, 1e-6);
-        EXPECT_NEAR(c.z, f.z, 1e-6);
-        // The axial view at slice k + 1 selects the voxel's row and column.
+    vmath::Vector3f written[2];
+    for (int n = 0; n < 2; ++n) {
+        const int* k = n == 0 ? a : b;
+        const vmath::Vector3f c = centre(k);
+        // Radiological order: the view's x is the cursor's x, its y the
+        // cursor's -y.
         const PointerCursor p = cursorFromPointer(0, 0, k[2] + 1, sc, vs, vmath::Vector3f(c.x, -c.y, 0));
+        expectVec(p.cursor, c.x, c.y, c.z, "cursor");
+        EXPECT_EQ(p.sliceVoxelZ, k[0] + 1); // sagittal
+        EXPECT_EQ(p.sliceVoxelY, dims[1] - k[1]); // coronal, from the posterior end
+        EXPECT_EQ(p.sliceVoxelX, k[2] + 1); // axial
         const float cursor[3] = {p.cursor.x, p.cursor.y, p.cursor.z};
-        const std::array<int, 3> at = frame.voxelAt(cursor);
-        EXPECT_EQ(at[0], k[0]);
-        EXPECT_EQ(at[1], k[1]);
-        EXPECT_EQ(at[2], k[2]);
+        EXPECT_EQ(frame.voxelAt(cursor), (std::array<int, 3>{k[0], k[1], k[2]}));
         EXPECT_EQ(followSharedCursor(0, 0, p.cursor, sc, vs, dims[2]).slice, k[2] + 1);
+        written[n] = p.cursor;
     }
-    const double expected = std::sqrt(std::pow((b[0] - a[0]) * 0.5, 2) + std::pow((b[1] - a[1]) * 1.0, 2)
-                                      + std::pow((b[2] - a[2]) * 3.0, 2)); // 30, 20, 30 mm
-    EXPECT_NEAR(frame.distance(centre(a[0], a[1], a[2]), centre(b[0], b[1], b[2])), expected, 1e-4);
-    EXPECT_NEAR(expected, std::sqrt(2200.0), 1e-9);
+    // 60 voxels of 0.5 mm, 20 of 1 mm and 10 of 3 mm apart.
+    EXPECT_NEAR(frame.distance(written[0], written[1]), std::sqrt(30.0 * 30 + 20 * 20 + 30 * 30), 1e-4);
+}
+
+// An axis whose spacing is 0 or below has no voxel size: every point of it
+// lies on its first slice, whichever way the view asks.
+TEST(SliceGeometry, AnAxisWithoutVoxelSizeHasOnlyItsFirstSlice)
+{
+    const int dims[3] = {30, 26, 120};
+    for (const double z : {0.0, -1.5}) {
+        const double spacing[3] = {1.0, 0.8, z};
+        const tovikCursorFrame frame(dims, spacing);
+        const vmath::Vector4f sc = frame.scaleFactors();
+        const vmath::Vector3f vs = frame.halfVoxels();
+        for (const float c : {-0.4f, 0.0f, 0.5f}) {
+            EXPECT_EQ(followSharedCursor(0, 0, vmath::Vector3f(0, 0, c), sc, vs, 120).slice, 1) << z << " " << c;
+            EXPECT_EQ(planeFollowSlice(0, 0, vmath::Vector3f(0, 0, c), sc, vs, 120), 1) << z << " " << c;
+            EXPECT_EQ(cursorFromPointer(1, 0, 10, sc, vs, vmath::Vector3f(0.1f, c, 0)).sliceVoxelX, 1) << z << " " << c;
+        }
+        // The other axes keep their slices: x voxel 12 is sagittal slice 13.
+        const float x = float((2.0 * 12.5 - 30.0) / 30.0);
+        EXPECT_EQ(followSharedCursor(1, 0, vmath::Vector3f(x, 0, 0), sc, vs, 30).slice, 13) << z;
+    }
 }

@@ -283,11 +283,11 @@ TEST(MainWindowViews, KeysStepTheSliceOfTheirViewAndZoomIt)
     EXPECT_EQ(w.ui->m_sliderAxialSlice->value(), 16);
 
     // + and - zoom the view in and out again.
-    const float before = axial->getRenderer()->scaleMatrix.data[0];
+    const float before = axial->getRenderer()->m_scaleMatrix.data[0];
     QTest::keyClick(axial, Qt::Key_Plus);
-    EXPECT_FLOAT_EQ(axial->getRenderer()->scaleMatrix.data[0], before * 1.25f);
+    EXPECT_FLOAT_EQ(axial->getRenderer()->m_scaleMatrix.data[0], before * 1.25f);
     QTest::keyClick(axial, Qt::Key_Minus);
-    EXPECT_FLOAT_EQ(axial->getRenderer()->scaleMatrix.data[0], before);
+    EXPECT_FLOAT_EQ(axial->getRenderer()->m_scaleMatrix.data[0], before);
 }
 
 TEST(MainWindowViews, AnimationStepsTheFocusedPlaneOnItsTimer)

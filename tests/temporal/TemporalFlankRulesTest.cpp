@@ -4,6 +4,7 @@
 
 #include "HeadSurfaceBuilder.h"
 #include "tovikTemporalRegion.h"
+#include "tovikAcquisition.h"
 #include "tovikVolumeFrame.h"
 
 #include <gtest/gtest.h>

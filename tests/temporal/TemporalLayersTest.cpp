@@ -3,11 +3,9 @@
 
 #include "HeadSurfaceBuilder.h"
 #include "tovikControl.h"
-#include "tovikCursorFrame.h"
 #include "tovikFileFaults.h"
 #include "tovikTemporalFixtures.h"
 #include "tovikTemporalRegion.h"
-#include "tovikVolumeFrame.h"
 
 #include "../headsurface/tovikHeadPhantom.h"
 
@@ -46,7 +44,6 @@ struct Build {
         if (!mesh)
             return;
         mesh->getFaceIds(faces);
-        const tovikVolumeFrame frame(*volume);
         const int a = temporal::vertexNearAngles(*mesh, 60, polarA);
         const int b = temporal::vertexNearAngles(*mesh, 115, polarB);
         const VertexGeometry& ga = *mesh->getVGeomPtr(a);
@@ -54,12 +51,10 @@ struct Build {
         const tovikTemporalRegion region = tovikTemporalRegion::fromBoundingAngles(ga[9], ga[10], gb[9], gb[10]);
         expectedRemoved = temporal::facesTouching(*mesh, faces, region);
         std::vector<std::array<float, 3>> picks(2);
-        for (const auto& [pick, g] : {std::make_pair(&picks[0], &ga), std::make_pair(&picks[1], &gb)}) {
-            const std::array<double, 3> mm
-                = {frame.toMillimetres((*g)[0], 0), frame.toMillimetres((*g)[1], 1), frame.toMillimetres((*g)[2], 2)};
-            const vmath::Vector3f c = tovikCursorFrame(*volume).fromMillimetres(mm);
-            *pick = {c.x, c.y, c.z};
-        }
+        // The meshes share the cursor's frame: a vertex's position is the
+        // cursor on it.
+        for (const auto& [pick, g] : {std::make_pair(&picks[0], &ga), std::make_pair(&picks[1], &gb)})
+            *pick = {(*g)[0], (*g)[1], (*g)[2]};
         int thickness = 4;
         count = builder.buildTemporalLayers(*volume, *mesh, triangles.data(), loops.data(), picks, thickness, estimate,
                                             vertexFile);

@@ -6,7 +6,6 @@
 #include "HeadSurfaceBuilder.h"
 #include "NiftiFileLoader3DAcquisition.h"
 #include "tovikAcquisition.h"
-#include "tovikCursorFrame.h"
 #include "tovikTemporalFixtures.h"
 #include "tovikTemporalRegion.h"
 #include "tovikVolumeFrame.h"
@@ -53,12 +52,10 @@ TEST(TemporalRealHead, LeftTemporalRegionThroughAzimuthZero)
     const VertexGeometry& ga = *mesh->getVGeomPtr(a);
     const VertexGeometry& gb = *mesh->getVGeomPtr(b);
     std::vector<std::array<float, 3>> picks(2);
-    for (const auto& [pick, g] : {std::make_pair(&picks[0], &ga), std::make_pair(&picks[1], &gb)}) {
-        const std::array<double, 3> mm
-            = {frame.toMillimetres((*g)[0], 0), frame.toMillimetres((*g)[1], 1), frame.toMillimetres((*g)[2], 2)};
-        const vmath::Vector3f c = tovikCursorFrame(*volume).fromMillimetres(mm);
-        *pick = {c.x, c.y, c.z};
-    }
+    // The meshes share the cursor's frame: a vertex's position is the cursor
+    // on it.
+    for (const auto& [pick, g] : {std::make_pair(&picks[0], &ga), std::make_pair(&picks[1], &gb)})
+        *pick = {(*g)[0], (*g)[1], (*g)[2]};
     const tovikTemporalRegion region = tovikTemporalRegion::fromBoundingAngles(ga[9], ga[10], gb[9], gb[10]);
     const std::set<int> expectedRemoved = temporal::facesTouching(*mesh, faces, region);
     ASSERT_FALSE(expectedRemoved.empty());
