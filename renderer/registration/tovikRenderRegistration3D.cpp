@@ -9,6 +9,7 @@
 #include "RegistrationVolume.h"
 #include "tovikAcquisition.h"
 #include "tovikControl.h"
+#include "tovikCursorFrame.h"
 #include "tovikFrameBufferObject.h"
 #include "tovikGLNames.h"
 #include "tovikPrimitive.h"
@@ -38,21 +39,6 @@ tovikRenderRegistration3D::AlertHandler& alertHandler()
 {
     static tovikRenderRegistration3D::AlertHandler handler;
     return handler;
-}
-
-// Extent per axis (dimension x spacing in double precision, stored as
-// float) over the largest; w 1. A volume without extent gets (1, 1, 1, 1).
-vmath::Vector4f extentsOf(const tovikAcquisition& volume)
-{
-    float e[3];
-    float m = 0.0f;
-    for (std::uint16_t i = 0; i < 3; ++i) {
-        e[i] = static_cast<float>(static_cast<double>(volume.getDimensions(i)) * volume.getPixelSpacing(i));
-        m = std::max(m, e[i]);
-    }
-    if (!(m > 0.0f) || !std::isfinite(m))
-        return vmath::Vector4f(1.0f, 1.0f, 1.0f, 1.0f);
-    return vmath::Vector4f(e[0] / m, e[1] / m, e[2] / m, 1.0f);
 }
 
 vmath::Vector4f dimensionsOf(const tovikAcquisition& volume)
@@ -127,11 +113,11 @@ void tovikRenderRegistration3D::setAcquisitions(tovikAcquisition* referenceVolum
     reference = referenceVolume;
     floating = floatingVolume;
     if (reference != nullptr) {
-        referenceExtents = extentsOf(*reference);
+        referenceExtents = tovikCursorFrame(*reference).scaleFactors();
         referenceDimensions = dimensionsOf(*reference);
     }
     if (floating != nullptr) {
-        floatingExtents = extentsOf(*floating);
+        floatingExtents = tovikCursorFrame(*floating).scaleFactors();
         floatingDimensions = dimensionsOf(*floating);
     }
 }

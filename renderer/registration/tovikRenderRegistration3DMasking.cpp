@@ -8,6 +8,7 @@
 #include "tovikRenderRegistration3D.h"
 
 #include "RegistrationVolume.h"
+#include "tovikCursorFrame.h"
 #include "tovikGLPass.h"
 #include "tovikRegistrationMasking.h"
 #include "tovikShaderProgram.h"
@@ -70,13 +71,10 @@ void tovikRenderRegistration3D::createVolumeBoxBuffers(const float extents[4])
 void tovikRenderRegistration3D::createVolumeBox(const RegistrationVolume& record, float extents[4],
                                                 float halfExtents[4])
 {
-    float m = 0.0f;
+    const int dimensions[3] = {record.dimensions[0], record.dimensions[1], record.dimensions[2]};
+    const vmath::Vector4f scale = tovikCursorFrame(dimensions, record.spacing).scaleFactors();
     for (int i = 0; i < 3; ++i) {
-        extents[i] = static_cast<float>(static_cast<double>(record.dimensions[i]) * record.spacing[i]);
-        m = std::max(m, extents[i]);
-    }
-    for (int i = 0; i < 3; ++i) {
-        extents[i] = m > 0.0f ? extents[i] / m : 1.0f;
+        extents[i] = scale[i];
         halfExtents[i] = extents[i] * 0.5f;
     }
     extents[3] = halfExtents[3] = 1.0f;
