@@ -23,6 +23,7 @@
 #include "QWidgetOpenGLRegistration3D.h"
 #include <QDir>
 #include <QFile>
+#include <QScreen>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStyle>
@@ -289,4 +290,24 @@ TEST_F(RegistrationRealHead, SliceBoxesShowTheViewsSlicesAndTheCursorMovesNoView
         }
     }
     checkReferenceTab("steps");
+
+    // The window to look at, when TOVIK_SCREENSHOT_DIR names a folder: the
+    // Reg tab and the reference tab with their boxes, at both screen sizes.
+    const QString shots = qEnvironmentVariable("TOVIK_SCREENSHOT_DIR");
+    if (shots.isEmpty())
+        return;
+    for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+        window->resize(size);
+        for (int tab : {2, reference}) {
+            ui->m_tabWidget_reg->setCurrentIndex(tab);
+            QTest::qWait(300);
+            // The screen holds the views' GL pictures, which grab() leaves black.
+            window->screen()
+                ->grabWindow(window->winId())
+                .save(QDir(shots).filePath(QString("reg-realhead-%1-%2x%3.png")
+                                               .arg(tab == 2 ? "reg" : "reference")
+                                               .arg(size.width())
+                                               .arg(size.height())));
+        }
+    }
 }
