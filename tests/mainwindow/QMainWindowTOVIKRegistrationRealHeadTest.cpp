@@ -212,7 +212,8 @@ std::array<int, 3> slicesOfPress(int plane, QPoint pixel, QSize view)
 // The slice boxes show what the views show at once after every step, on
 // the "Reg" tab and on the reference study's tab, whose own views follow
 // the registration's; ticking the 2D cursor moves no view; a press with the
-// cursor on puts the other views on the slices under the pointer.
+// cursor on puts the other views on the slices under the pointer, a press
+// beside the slice moves nothing.
 TEST_F(RegistrationRealHead, SliceBoxesShowTheViewsSlicesAndTheCursorMovesNoView)
 {
     ui->m_tabWidgetTools->setCurrentIndex(1); // "2D Tools": the boxes and the cursor box
@@ -259,6 +260,37 @@ TEST_F(RegistrationRealHead, SliceBoxesShowTheViewsSlicesAndTheCursorMovesNoView
             EXPECT_EQ(shown(), expected) << plane << " " << offset.x();
             EXPECT_EQ(boxed(), expected) << plane << " " << offset.x();
         }
+    }
+    // A press beside the slice (left of a wide view's square) leaves the
+    // cursor inside the volume and every slice where it was.
+    for (int plane = 0; plane < 3; ++plane) {
+        QWidget* view = views[std::size_t(plane)];
+        ASSERT_GT(view->width(), view->height() + 20);
+        const std::array<int, 3> before = shown();
+        const std::array<float, 3> cursor
+            = {tovikControl::cursorPosition[0], tovikControl::cursorPosition[1], tovikControl::cursorPosition[2]};
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(5, view->height() / 2));
+        draw();
+        EXPECT_EQ(shown(), before) << plane;
+        EXPECT_EQ(boxed(), before) << plane;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(tovikControl::cursorPosition[i], cursor[std::size_t(i)]) << plane << " " << i;
+    }
+    // So does one beside the floating study's own axial slice.
+    {
+        const int floating = 1 - reference;
+        ui->m_tabWidget_reg->setCurrentIndex(floating);
+        QTest::qWait(30);
+        QWidget* axial = window->viewsAxial()[floating];
+        const std::array<int, 3> before = shownOnStudyTab(floating);
+        const std::array<float, 3> cursor
+            = {tovikControl::cursorPosition[0], tovikControl::cursorPosition[1], tovikControl::cursorPosition[2]};
+        QTest::mouseClick(axial, Qt::LeftButton, Qt::NoModifier, QPoint(5, axial->height() / 2));
+        EXPECT_EQ(shownOnStudyTab(floating), before);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(tovikControl::cursorPosition[i], cursor[std::size_t(i)]) << i;
+        ui->m_tabWidget_reg->setCurrentIndex(2);
+        QTest::qWait(30);
     }
     checkReferenceTab("presses");
 
