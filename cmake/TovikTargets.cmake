@@ -51,7 +51,7 @@ endfunction()
 #   Qt's offscreen platform (widgets without GL), labelled widgets. Add the
 #   label heavy to keep a slow test out of the sanitizer pass.
 function(tovik_test name)
-  cmake_parse_arguments(ARG "GL;OFFSCREEN" "" "SOURCES;LINK;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "GL;OFFSCREEN" "" "SOURCES;LINK;LABELS;ARGS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LINK} GTest::gtest GTest::gmock Threads::Threads)
   # Helpers shared by the tests of every library (file faults, locales).
@@ -62,7 +62,7 @@ function(tovik_test name)
   if(ARG_GL)
     target_link_libraries(${name} PRIVATE tovik_gl_test_main)
     add_test(NAME ${name}
-      COMMAND ${CMAKE_SOURCE_DIR}/tools/xvfb-test.sh $<TARGET_FILE:${name}>)
+      COMMAND ${CMAKE_SOURCE_DIR}/tools/xvfb-test.sh $<TARGET_FILE:${name}> ${ARG_ARGS})
     set_tests_properties(${name} PROPERTIES LABELS "GL;${ARG_LABELS}" TIMEOUT 600)
   elseif(ARG_OFFSCREEN)
     target_link_libraries(${name} PRIVATE tovik_offscreen_test_main)

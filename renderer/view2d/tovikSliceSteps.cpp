@@ -30,6 +30,12 @@ vmath::Vector3f sharedCursor()
                            tovikControl::cursorPosition[2]);
 }
 
+// The volume spans -scale .. scale along each axis of the cursor frame.
+bool insideVolume(const vmath::Vector3f& c, const vmath::Vector4f& scale)
+{
+    return std::fabs(c.x) <= scale.x && std::fabs(c.y) <= scale.y && std::fabs(c.z) <= scale.z;
+}
+
 void setSharedCursor(const vmath::Vector3f& c)
 {
     tovikControl::cursorPosition[0] = c.x;
@@ -45,11 +51,15 @@ vmath::Vector3f cursorStep(const View& view, int& slice)
     if (!tovikControl::cursorOnSurface && view.focused) {
         const geometry::PointerCursor c
             = geometry::cursorFromPointer(view.plane, order, slice, view.scale, view.voxelHalfSize, view.pointer);
-        setSharedCursor(c.cursor);
-        tovikControl::sliceVoxelX = static_cast<std::uint16_t>(c.sliceVoxelX);
-        tovikControl::sliceVoxelY = static_cast<std::uint16_t>(c.sliceVoxelY);
-        tovikControl::sliceVoxelZ = static_cast<std::uint16_t>(c.sliceVoxelZ);
-        return c.marker;
+        // A pointer beside the slice leaves the cursor where it was (inside
+        // the volume); the view then follows it as the others do.
+        if (insideVolume(c.cursor, view.scale)) {
+            setSharedCursor(c.cursor);
+            tovikControl::sliceVoxelX = static_cast<std::uint16_t>(c.sliceVoxelX);
+            tovikControl::sliceVoxelY = static_cast<std::uint16_t>(c.sliceVoxelY);
+            tovikControl::sliceVoxelZ = static_cast<std::uint16_t>(c.sliceVoxelZ);
+            return c.marker;
+        }
     }
     const geometry::SharedCursor f = geometry::followSharedCursor(view.plane, order, sharedCursor(), view.scale,
                                                                   view.voxelHalfSize, view.sliceCount);

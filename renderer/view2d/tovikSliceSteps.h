@@ -37,7 +37,8 @@ struct View {
 
 // Sets tovikControl::cursorVisible; the focused view (unless the cursor
 // lies on the 3D surface) writes the shared cursor and the slice numbers
-// of the three planes, the others take their slice from the cursor.
+// of the three planes, the others take their slice from the cursor. A
+// focused pointer beside the slice writes nothing: that view follows too.
 // Returns the cross's centre (slice-plane coordinates).
 vmath::Vector3f cursorStep(const View& view, int& slice);
 

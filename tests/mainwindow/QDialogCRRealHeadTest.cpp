@@ -15,6 +15,7 @@
 #include "tovikAcquisition.h"
 #include "tovikHalfMesh.h"
 #include "tovikMeshCheck.h"
+#include "tovikRealHeadWindow.h"
 #include "tovikRender3D.h"
 #include "ui_QMainWindowTOVIK.h"
 
@@ -204,27 +205,15 @@ protected:
     {
         if (!QFile::exists(kHead))
             GTEST_SKIP() << kHead << " is not installed (package mricron-data)";
-        previous = QDir::currentPath();
-        QDir::setCurrent(dir.path());
-        writeText(dir.filePath("state_splash.txt"), "1\n1");
-        head = dir.filePath("ch2.nii");
-        QProcess gunzip;
-        gunzip.setStandardOutputFile(head);
-        gunzip.start("gzip", {"-dc", kHead});
-        ASSERT_TRUE(gunzip.waitForFinished(30000));
+        head = tovikRealHeadWindow::enterFolder(dir.path(), &previous);
+        ASSERT_FALSE(head.isEmpty());
         ModelAcquisitionSet::instance()->entries.clear();
 
-        testing::internal::CaptureStdout();
-        window = std::make_unique<QMainWindowTOVIK>();
-        testing::internal::GetCapturedStdout();
+        chosen = head;
+        window = tovikRealHeadWindow::show(&chosen, 1000, 760);
         ui = window->form();
         dialog = window->dialogCR();
         cr = dialog->form();
-        window->readSplashState(); // the loading hint stays off
-        chosen = head;
-        window->setFileChooser([this](const QString&, const QString&) { return chosen; });
-        window->resize(1000, 760);
-        window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         testing::internal::CaptureStdout();
         QMetaObject::invokeMethod(window.get(), "on_m_button_nifti_clicked");

@@ -54,9 +54,12 @@ TEST(RegisteredTabValues, ReferenceTabProjectsTheSharedSliceThroughTheSliceMatri
     EXPECT_FLOAT_EQ(v.cursor2DPoint.x, 0.375f);
     EXPECT_FLOAT_EQ(v.cursor2DPoint.y, 0.125f);
     EXPECT_FLOAT_EQ(v.cursor2DPoint.z, 0.25f);
-    EXPECT_EQ(v.slices.axialSlice, 12); // trunc(0.25 x 50)
-    EXPECT_EQ(v.slices.coronalSlice, 25); // trunc(0.125 x 200)
-    EXPECT_EQ(v.slices.sagittalSlice, 37); // trunc(0.375 x 100)
+    // The slices holding those coordinates: 0.25 x 50 = 12.5 lies in slice
+    // 13 (12 .. 13 from the low end), 0.125 x 200 = 25 on the start of
+    // slice 26, 0.375 x 100 = 37.5 in slice 38.
+    EXPECT_EQ(v.slices.axialSlice, 13);
+    EXPECT_EQ(v.slices.coronalSlice, 26);
+    EXPECT_EQ(v.slices.sagittalSlice, 38);
     // x and y run from the lower to the upper corner, z the other way round.
     EXPECT_EQ(v.clip.clipXLeft, 10);
     EXPECT_EQ(v.clip.clipXRight, 90);
@@ -64,6 +67,34 @@ TEST(RegisteredTabValues, ReferenceTabProjectsTheSharedSliceThroughTheSliceMatri
     EXPECT_EQ(v.clip.clipYTop, 160);
     EXPECT_EQ(v.clip.clipZBack, 35);
     EXPECT_EQ(v.clip.clipZFront, 15);
+}
+
+// The reference study's boxes show the slices its views show: the centre
+// of slice s, (2 s - 1) / 2n, comes back as s for every slice of odd and
+// even axes (the real head's 181 and 217), and coordinates past the ends
+// stay on the first and last slice.
+TEST(RegisteredTabValues, ReferenceTabBoxesShowTheSlicesTheViewsShow)
+{
+    for (const int n : {1, 2, 181, 217}) {
+        tovikRegisteredTabInput in;
+        in.referenceTab = true;
+        in.dims[0] = in.dims[1] = in.dims[2] = n;
+        for (int s = 1; s <= n; ++s) {
+            const float centre = static_cast<float>(2 * s - 1) / static_cast<float>(2 * n);
+            in.sliceCoordZ = centre; // the sagittal view's, along x
+            in.sliceCoordY = centre;
+            in.sliceCoordX = centre; // the axial view's, along z
+            const tovikRegisteredTabValues v = computeRegisteredTabValues(in);
+            ASSERT_EQ(v.slices.sagittalSlice, s) << n;
+            ASSERT_EQ(v.slices.coronalSlice, s) << n;
+            ASSERT_EQ(v.slices.axialSlice, s) << n;
+        }
+        in.sliceCoordZ = -0.2f;
+        in.sliceCoordX = 1.0f;
+        const tovikRegisteredTabValues v = computeRegisteredTabValues(in);
+        EXPECT_EQ(v.slices.sagittalSlice, 1) << n;
+        EXPECT_EQ(v.slices.axialSlice, n) << n;
+    }
 }
 
 TEST(RegisteredTabValues, OtherTabsTakeTheSharedVoxelsAndLeaveTheCursorAlone)

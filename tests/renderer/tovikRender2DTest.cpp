@@ -127,6 +127,10 @@ void resetShared()
 }
 
 using Render2D = tovikGlTest;
+// The tests that run in a process of their own (CTest's test_renderer_pick):
+// after the other tests of this program they meet a GL_INVALID_OPERATION
+// that is still to be traced.
+using Render2DOwnProcess = tovikGlTest;
 
 TEST_F(Render2D, EveryPlaneShowsItsVoxelsInBothOrders)
 {
@@ -582,10 +586,8 @@ TEST_F(Render2D, CursorCrossFollowsZoomPanAndRotation)
 
 // A press converts the pixel's centre: the voxel picked is the voxel whose
 // cell holds that centre, the one drawn there, for every pixel of a row and
-// a column, in square, wide and tall views. Run in a process of its own
-// (test_renderer_pick): after the other tests of this program it meets a
-// GL_INVALID_OPERATION that is still to be traced.
-TEST_F(Render2D, DISABLED_PickedVoxelIsTheVoxelUnderThePixelCentre)
+// a column, in square, wide and tall views.
+TEST_F(Render2DOwnProcess, PickedVoxelIsTheVoxelUnderThePixelCentre)
 {
     resetShared();
     Study study;
@@ -631,20 +633,33 @@ TEST_F(Render2D, DISABLED_PickedVoxelIsTheVoxelUnderThePixelCentre)
 }
 
 // At start-up every view shows the slice that holds the shared cursor's
-// origin, so following the cursor leaves it where it is.
-// In the process of the pixel-centre sweep, for the same reason.
-TEST_F(Render2D, DISABLED_StartSliceHoldsTheCursorOrigin)
+// origin, so following the cursor leaves it where it is; a cursor moved to
+// the centre of the first voxel along the plane's axis takes the view to
+// slice 1, and back at the origin to the middle again.
+TEST_F(Render2DOwnProcess, StartSliceHoldsTheCursorOrigin)
 {
     resetShared();
     Study study;
     tovikControl::cursorPosition[0] = tovikControl::cursorPosition[1] = tovikControl::cursorPosition[2] = 0.0f;
-    const int middle[3] = {kD / 2 + 1, kW / 2 + 1, kH / 2 + 1};
+    // 3 x 5 x 7 voxels of 1 mm: the largest extent, 7 mm, is 2 cursor
+    // units, a voxel 2/7. Plane axis and count: axial z, sagittal x,
+    // coronal y.
+    const int axis[3] = {2, 0, 1}, count[3] = {kD, kW, kH};
     for (int plane = 0; plane < 3; ++plane) {
+        const int n = count[plane];
         std::unique_ptr<tovikRender2D> renderer(makeRenderer(study, plane));
-        EXPECT_EQ(renderer->getSlice(), middle[plane]) << plane;
+        EXPECT_EQ(renderer->getSlice(), n / 2 + 1) << plane;
         tovikControl::cursorVisible = true;
         drawFrame(*renderer);
-        EXPECT_EQ(renderer->getSlice(), middle[plane]) << plane;
+        EXPECT_EQ(renderer->getSlice(), n / 2 + 1) << plane;
+        // The first voxel's centre, half a voxel inside the low face at
+        // -n/7; the coronal slices count from the back, the high end of y.
+        tovikControl::cursorPosition[axis[plane]] = (-n + 1.0f) / 7.0f;
+        drawFrame(*renderer);
+        EXPECT_EQ(renderer->getSlice(), plane == 2 ? n : 1) << plane;
+        tovikControl::cursorPosition[axis[plane]] = 0.0f;
+        drawFrame(*renderer);
+        EXPECT_EQ(renderer->getSlice(), n / 2 + 1) << plane;
         tovikControl::cursorVisible = false;
     }
     resetShared();
@@ -652,10 +667,9 @@ TEST_F(Render2D, DISABLED_StartSliceHoldsTheCursorOrigin)
 
 // The crop curve stays on the slice under zoom, pan and rotation: a square
 // curve round the quad point (0.7, 0) lands where the view puts that point.
-// Run with the pixel-centre sweep in test_renderer_pick: after the other
-// tests of this program it meets the same GL_INVALID_OPERATION, raised
-// before the slice's textures are bound.
-TEST_F(Render2D, DISABLED_CropCurveMovesWithTheSliceUnderZoomPanAndRotation)
+// (After the other tests of this program the GL_INVALID_OPERATION is raised
+// before the slice's textures are bound.)
+TEST_F(Render2DOwnProcess, CropCurveMovesWithTheSliceUnderZoomPanAndRotation)
 {
     resetShared();
     Study study;

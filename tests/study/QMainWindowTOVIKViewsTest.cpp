@@ -34,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <memory>
@@ -515,44 +516,79 @@ TEST(MainWindowViews, CortexBandComesFromTheCurrentStudysOwnTable)
 
 // A study whose samples stand for other values (a float map, a rescaled
 // series) reports its statistics in those values; the band itself still
-// works on the samples.
+// works on the samples. The same layered head (grey 80, white 110, noise 12)
+// under three value maps: stored as is, its statistics lie near the layers'
+// values; mapped, ft.txt and the overlay give those figures through the map
+// (a deviation through the slope's size), before and after a drag.
 TEST(MainWindowViews, TissueStatisticsAreReportedInTheStudysValues)
 {
-    const double slope = 0.004, offset = -2.5;
-    tovikAcquisition* headVolume = makeHeadStudyVolume();
-    headVolume->setValueMap(slope, offset);
-    StudyWindow w(headVolume);
-    ASSERT_TRUE(QMainWindowTOVIK::openTissueLog((w.previous + "/ft.txt").toStdString()));
-    tovikControl::noiseThreshold = 100;
-    testing::internal::CaptureStdout();
-    w.ui->m_checkBox_cortex->setChecked(true);
-    testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(tovikControl::cortexMode);
+    const struct {
+        double slope, offset;
+    } maps[] = {{1.0, 0.0}, {0.004, -2.5}, {-0.5, 300.0}};
+    const tovikHeadLayers layers;
+    double logged[3][4]; // map; grey mean and deviation, white mean and deviation
+    for (int m = 0; m < 3; ++m) {
+        tovikAcquisition* headVolume = makeHeadStudyVolume();
+        headVolume->setValueMap(maps[m].slope, maps[m].offset);
+        StudyWindow w(headVolume);
+        ASSERT_TRUE(QMainWindowTOVIK::openTissueLog((w.previous + "/ft.txt").toStdString()));
+        tovikControl::noiseThreshold = 100;
+        testing::internal::CaptureStdout();
+        w.ui->m_checkBox_cortex->setChecked(true);
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(tovikControl::cortexMode) << m;
 
-    HeadSurfaceBuilder builder;
-    std::set<VertexID> chosen;
-    const tovikTissueStatistics s = estimateBlurring(*headVolume, 100, builder, chosen);
-    ASSERT_TRUE(s.available());
-    tovikTissueStatistics values = s;
-    values.meanGM = float(s.meanGM * slope + offset);
-    values.stdGM = float(s.stdGM * slope);
-    values.meanWM = float(s.meanWM * slope + offset);
-    values.stdWM = float(s.stdWM * slope);
-    QFile log(w.previous + "/ft.txt");
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(log.readAll()).toStdString(), tissueLogLines(values));
+        QFile log(w.previous + "/ft.txt");
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        const std::string lines = QString::fromUtf8(log.readAll()).toStdString();
+        double* v = logged[m];
+        char end = 0;
+        ASSERT_EQ(
+            std::sscanf(lines.c_str(), "mean_gm:%lf std:%lf\nmean_wm:%lf std:%lf%c", &v[0], &v[1], &v[2], &v[3], &end),
+            5)
+            << lines;
+        EXPECT_EQ(end, '\n') << lines;
 
-    // The overlay shows the same statistics (not the window), and keeps
-    // them through a drag that moves the band.
-    tovikTextRenderer& text = *w.axial()->getRenderer()->getTextRenderer();
-    char expected[2][96];
-    std::snprintf(expected[0], sizeof expected[0], "GM mean: %.4g Std: %.4g", values.meanGM, values.stdGM);
-    std::snprintf(expected[1], sizeof expected[1], "WM mean: %.4g Std: %.4g", values.meanWM, values.stdWM);
-    for (int drag = 0; drag < 2; ++drag) {
-        w.axial()->getRenderer()->updateLabels();
-        EXPECT_EQ(text.getTextItem(11)->characters, expected[0]) << drag;
-        EXPECT_EQ(text.getTextItem(12)->characters, expected[1]) << drag;
-        QMetaObject::invokeMethod(w.window.get(), "update_window_width", Q_ARG(float, 0.01f), Q_ARG(float, 0.0f));
+        // The overlay shows the same statistics (not the window), to two
+        // decimals where the samples are the values and to four digits
+        // where they stand for others, and keeps them through a drag that
+        // moves the band.
+        auto close = [m](double v) { return m == 0 ? 0.0051 : 6e-4 * std::fabs(v); };
+        tovikTextRenderer& text = *w.axial()->getRenderer()->getTextRenderer();
+        for (int drag = 0; drag < 2; ++drag) {
+            w.axial()->getRenderer()->updateLabels();
+            const char* tissue[2] = {"GM", "WM"};
+            for (int t = 0; t < 2; ++t) {
+                const std::string shown = text.getTextItem(short(11 + t))->characters;
+                char format[32];
+                std::snprintf(format, sizeof format, "%s mean: %%lf Std: %%lf", tissue[t]);
+                double mean = 0, deviation = 0;
+                ASSERT_EQ(std::sscanf(shown.c_str(), format, &mean, &deviation), 2) << shown;
+                EXPECT_NEAR(mean, v[2 * t], close(v[2 * t])) << shown << " map " << m;
+                EXPECT_NEAR(deviation, v[2 * t + 1], close(v[2 * t + 1])) << shown << " map " << m;
+            }
+            QMetaObject::invokeMethod(w.window.get(), "update_window_width", Q_ARG(float, 0.01f), Q_ARG(float, 0.0f));
+        }
+    }
+    // Stored as is: the layers' values, and deviations that are spreads of
+    // values, not a window or a level (below the grey-white contrast).
+    EXPECT_NEAR(logged[0][0], layers.greyValue, 3.0);
+    EXPECT_NEAR(logged[0][2], layers.whiteValue, 1.5);
+    for (int k : {1, 3}) {
+        EXPECT_GT(logged[0][k], 0.0) << k;
+        EXPECT_LT(logged[0][k], layers.whiteValue - layers.greyValue) << k;
+    }
+    // Mapped: the same figures through the map.
+    for (int m = 1; m < 3; ++m) {
+        const double slope = maps[m].slope, offset = maps[m].offset;
+        for (int k : {0, 2})
+            EXPECT_NEAR(logged[m][k], logged[0][k] * slope + offset,
+                        1e-5 * (std::fabs(logged[m][k]) + std::fabs(logged[0][k] * slope)))
+                << m << " " << k;
+        for (int k : {1, 3})
+            EXPECT_NEAR(logged[m][k], logged[0][k] * std::fabs(slope),
+                        1e-5 * (logged[m][k] + logged[0][k] * std::fabs(slope)))
+                << m << " " << k;
     }
 }
 

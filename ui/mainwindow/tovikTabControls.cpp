@@ -42,6 +42,21 @@ int peelSliderMaximum(int zeroLayer, int layerCount)
     return std::max(0, layerCount - 1 - zeroLayer);
 }
 
+namespace {
+// The slice (from 1) of an axis of n slices holding the texture coordinate
+// t: slice s spans (s - 1) / n .. s / n, so the centre of slice s,
+// (2 s - 1) / 2n, gives s back. Kept within 1 .. n.
+int sliceHolding(float t, int n)
+{
+    if (n < 1)
+        return 0;
+    const double s = std::floor(static_cast<double>(t) * n) + 1.0;
+    if (!(s >= 1.0))
+        return 1;
+    return s >= n ? n : static_cast<int>(s);
+}
+} // namespace
+
 tovikRegisteredTabValues computeRegisteredTabValues(const tovikRegisteredTabInput& in)
 {
     tovikRegisteredTabValues out;
@@ -57,9 +72,9 @@ tovikRegisteredTabValues computeRegisteredTabValues(const tovikRegisteredTabInpu
         }
         out.hasCursor2DPoint = true;
         out.cursor2DPoint = vmath::Vector3f(r.x, r.y, r.z);
-        out.slices.axialSlice = static_cast<int>(r.z * dimZ);
-        out.slices.coronalSlice = static_cast<int>(r.y * dimY);
-        out.slices.sagittalSlice = static_cast<int>(r.x * dimX);
+        out.slices.axialSlice = sliceHolding(r.z, in.dims[2]);
+        out.slices.coronalSlice = sliceHolding(r.y, in.dims[1]);
+        out.slices.sagittalSlice = sliceHolding(r.x, in.dims[0]);
     } else {
         out.slices.axialSlice = in.sliceVoxelX;
         out.slices.coronalSlice = in.sliceVoxelY;

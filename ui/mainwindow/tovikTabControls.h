@@ -36,7 +36,8 @@ struct tovikRegisteredTabInput {
     bool referenceTab = false; // the tab shows the reference study (its controls are locked)
     int dims[3] = {0, 0, 0}; // the tab volume's dimensions x, y, z
     // Reference tab: the shared slice coordinates (texture coordinates) mapped
-    // through the column-major slice matrix.
+    // through the column-major slice matrix; each slice box shows the slice
+    // holding its coordinate.
     vmath::Matrix4f sliceMatrix2D;
     float sliceCoordX = 0, sliceCoordY = 0, sliceCoordZ = 0;
     // Other tabs: the shared slice voxel indices.
