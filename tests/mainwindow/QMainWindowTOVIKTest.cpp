@@ -866,7 +866,7 @@ TEST(MainWindowOpen, ANoisyBackgroundStartsCutAtItsNoiseFloor)
     EXPECT_EQ(tovikControl::noiseThreshold, level);
     const QString said = window->statusLabel()->text();
     EXPECT_TRUE(said.startsWith("ThresholdNoise set to " + QString::number(level - 1024) + ",")) << said.toStdString();
-    EXPECT_TRUE(said.contains("Set 0")) << said.toStdString();
+    EXPECT_TRUE(said.contains("Untick it to draw every voxel")) << said.toStdString();
     QTest::qWait(2600); // the load's clean-up has run
     EXPECT_EQ(window->statusLabel()->text(), said);
     QTest::qWait(300);

@@ -402,7 +402,7 @@ void QMainWindowTOVIK::setupThresholdControls(const tovikAcquisition& volume, bo
     if (!studyTab)
         return;
     m_studySetupStatus = level > 0 ? tr("ThresholdNoise set to %1, above the noise of the background in the "
-                                        "volume's histogram: the 3D view leaves that noise out. Set 0 to draw "
+                                        "volume's histogram: the 3D view leaves that noise out. Untick it to draw "
                                         "every voxel.")
                                          .arg(ui->m_spinBoxThreshold->text())
                                    : QString();
