@@ -283,9 +283,11 @@ public:
                           const tovikVolumeFrame& frame, int duraThickness);
     void adjustFlankRow(tovikHalfMesh& mesh, const std::set<int>& row, const std::set<int>& border,
                         const std::uint16_t* blurred, const tovikVolumeFrame& frame, int duraThickness);
-    // Puts every rest vertex on the plane through its nearest row vertex with
-    // a fixed normal chosen by the side. False (reported, nothing moved) for
-    // a side without a border vertex, or with rest vertices but no row.
+    // Brings every rest vertex that lies above the plane through its nearest
+    // row vertex (on the side its normal, fixed by the side, points to) down
+    // onto it; the vertices under the plane keep their fitted place. False
+    // (reported, nothing moved) for a side without a border vertex, or with
+    // rest vertices but no row.
     bool flattenLowerFlank(tovikHalfMesh& mesh, const std::set<int>& border, const std::set<int>& rest,
                            const std::set<int>& row, const tovikTemporalRegion& region);
     // Tagged vertices of activeSet whose valley depth lies within limit mm of
