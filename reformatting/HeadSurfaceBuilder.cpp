@@ -3,6 +3,7 @@
 #include "tovikAcquisition.h"
 #include "tovikAtomicFile.h"
 #include "tovikVolumeFrame.h"
+#include "tovikVolumeHistogram.h"
 
 #include <algorithm>
 #include <cmath>
@@ -112,39 +113,6 @@ tovikHalfMesh* HeadSurfaceBuilder::buildHeadSurface(const tovikAcquisition& volu
     return mesh;
 }
 
-int HeadSurfaceBuilder::backgroundThreshold(const tovikAcquisition& volume)
-{
-    const std::uint16_t* samples = volume.getData();
-    const std::size_t count = volume.getDataSize() / 2;
-    if (samples == nullptr || count == 0)
-        return 0;
-    std::vector<double> histogram(65536, 0.0);
-    for (std::size_t i = 0; i < count; ++i)
-        histogram[samples[i]] += 1.0;
-    double total = 0.0;
-    for (std::size_t v = 0; v < histogram.size(); ++v)
-        total += double(v) * histogram[v];
-    // Class 0 holds the values below t, class 1 the rest.
-    double below = 0.0, belowSum = 0.0, best = -1.0;
-    int threshold = 0;
-    for (std::size_t t = 1; t < histogram.size(); ++t) {
-        below += histogram[t - 1];
-        belowSum += double(t - 1) * histogram[t - 1];
-        const double above = double(count) - below;
-        if (below == 0.0)
-            continue;
-        if (above == 0.0)
-            break;
-        const double m0 = belowSum / below, m1 = (total - belowSum) / above;
-        const double between = below * above * (m0 - m1) * (m0 - m1);
-        if (between > best) {
-            best = between;
-            threshold = int(t);
-        }
-    }
-    return threshold;
-}
-
 int HeadSurfaceBuilder::surfaceThreshold(const tovikAcquisition& volume, int threshold, bool* automatic)
 {
     const std::uint16_t* samples = volume.getData();
@@ -155,7 +123,7 @@ int HeadSurfaceBuilder::surfaceThreshold(const tovikAcquisition& volume, int thr
     const bool fromHistogram = threshold <= 0 || !background;
     if (automatic != nullptr)
         *automatic = fromHistogram;
-    return fromHistogram ? backgroundThreshold(volume) : threshold;
+    return fromHistogram ? tovikVolumeHistogram::otsuLevel(volume) : threshold;
 }
 
 double HeadSurfaceBuilder::shareOnVolumeBoundary(const tovikAcquisition& volume, tovikHalfMesh& mesh)

@@ -70,10 +70,10 @@ public:
     tovikHalfMesh* buildHeadSurface(const tovikAcquisition& volume, int cutPosition, int threshold, bool stopAtOrBelow);
     // The head surface the user asks for: at `threshold`, unless that is 0
     // or leaves no sample below it (every voxel would be head), in which case
-    // at the volume's backgroundThreshold (automatic set). Refused (null
-    // mesh, the reason in refusal) when no ray meets the threshold or when
-    // more than half of the vertices lie on the volume's boundary: the
-    // surface then wraps the box, not the head.
+    // at the volume's head/background split (tovikVolumeHistogram::otsuLevel;
+    // automatic set). Refused (null mesh, the reason in refusal) when no ray
+    // meets the threshold or when more than half of the vertices lie on the
+    // volume's boundary: the surface then wraps the box, not the head.
     struct HeadSurface {
         tovikHalfMesh* mesh = nullptr; // the caller's
         int threshold = 0; // the threshold used
@@ -84,13 +84,9 @@ public:
     };
     HeadSurface buildHeadSurfaceFor(const tovikAcquisition& volume, int cutPosition, int threshold);
     // The level a head surface is built at for the user's `threshold`: the
-    // threshold itself, or backgroundThreshold when it is 0 or leaves no
+    // threshold itself, or the head/background split when it is 0 or leaves no
     // sample below it (automatic then set, when given).
     static int surfaceThreshold(const tovikAcquisition& volume, int threshold, bool* automatic = nullptr);
-    // The level that splits the samples into background and head (Otsu: the
-    // split of the histogram with the largest variance between the two
-    // classes; head is at or above it); 0 for a volume with one value.
-    static int backgroundThreshold(const tovikAcquisition& volume);
     // Share of the mesh's vertices within 1.5 voxels (and 1.5 mm) of a face
     // of the volume's box.
     static double shareOnVolumeBoundary(const tovikAcquisition& volume, tovikHalfMesh& mesh);
@@ -287,9 +283,11 @@ public:
                           const tovikVolumeFrame& frame, int duraThickness);
     void adjustFlankRow(tovikHalfMesh& mesh, const std::set<int>& row, const std::set<int>& border,
                         const std::uint16_t* blurred, const tovikVolumeFrame& frame, int duraThickness);
-    // Puts every rest vertex on the plane through its nearest row vertex with
-    // a fixed normal chosen by the side. False (reported, nothing moved) for
-    // a side without a border vertex, or with rest vertices but no row.
+    // Brings every rest vertex that lies above the plane through its nearest
+    // row vertex (on the side its normal, fixed by the side, points to) down
+    // onto it; the vertices under the plane keep their fitted place. False
+    // (reported, nothing moved) for a side without a border vertex, or with
+    // rest vertices but no row.
     bool flattenLowerFlank(tovikHalfMesh& mesh, const std::set<int>& border, const std::set<int>& rest,
                            const std::set<int>& row, const tovikTemporalRegion& region);
     // Tagged vertices of activeSet whose valley depth lies within limit mm of

@@ -487,6 +487,13 @@ bool HeadSurfaceBuilder::flattenLowerFlank(tovikHalfMesh& mesh, const std::set<i
         if (!nearest)
             continue;
         const float o = (p[0] - nearest[0]) * n[0] + (p[1] - nearest[1]) * n[1] + (p[2] - nearest[2]) * n[2];
+        // The plane's normal is fixed in the volume's axes, not taken from
+        // the head, and points upward: a vertex under the plane would be
+        // lifted onto it along that normal, which below the row carries it
+        // away from the head, and the lower band then hangs outside the skin
+        // as a flat plate. Only vertices above the plane come down onto it.
+        if (o <= 0.0f)
+            continue;
         for (int i = 0; i < 3; ++i)
             p[i] -= o * n[i];
     }

@@ -47,6 +47,11 @@ void QWidgetOpenGL3D::rendererInitialized()
 {
     getRenderer()->fixedLowStepsEnabled = m_fixedLowStepsEnabled;
     getRenderer()->progressiveRefinement = m_progressiveRefinement;
+    // A threshold given before the first frame (a new study's tab starts at
+    // its background's noise floor) outlives the renderer's initialisation.
+    getRenderer()->thresholdEnabled = m_thresholdEnabled;
+    if (m_thresholdGiven)
+        getRenderer()->setThreshold(m_thresholdLevel);
 }
 
 void QWidgetOpenGL3D::resizeEvent(QResizeEvent* event)
@@ -189,6 +194,8 @@ void QWidgetOpenGL3D::setEnabledThreshold(int id)
 
 void QWidgetOpenGL3D::setThreshold(int value)
 {
+    m_thresholdGiven = true;
+    m_thresholdLevel = value;
     makeCurrent();
     if (getRenderer())
         getRenderer()->setThreshold(value);

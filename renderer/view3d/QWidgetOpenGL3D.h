@@ -190,6 +190,8 @@ private:
     std::set<int> m_chosenVertices;
     tovikHalfMesh* m_mesh = nullptr;
     bool m_thresholdEnabled = false;
+    bool m_thresholdGiven = false; // setThreshold was called: its level holds through the first frame
+    int m_thresholdLevel = 0;
     bool m_fixedLowStepsEnabled = false;
     bool m_progressiveRefinement = false;
     QTimer* m_refineTimer = nullptr;

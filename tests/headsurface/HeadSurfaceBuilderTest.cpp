@@ -550,31 +550,6 @@ TEST(HeadSurfaceLayers, SharedStateEntryPointReadsAndWritesTovikControl)
     tovikControl::skipMeasuring = savedSkip;
 }
 
-TEST(HeadSurfaceThreshold, BackgroundThresholdSplitsTheHistogram)
-{
-    struct Case {
-        std::vector<std::uint16_t> samples;
-        int low, high; // the split lies in (low, high]
-    } cases[] = {
-        {{10, 10, 10, 50, 50, 50}, 10, 50},
-        {{0, 0, 0, 0, 0, 0, 3, 4, 200, 210, 220, 190}, 4, 190}, // noise stays background
-        {{7, 7, 7}, -1, 0}, // one value: nothing to split
-    };
-    for (const Case& c : cases) {
-        tovikAcquisition volume;
-        volume.setDimensions(0, std::uint16_t(c.samples.size()));
-        volume.setDimensions(1, 1);
-        volume.setDimensions(2, 1);
-        std::uint16_t* data = new std::uint16_t[c.samples.size()];
-        std::copy(c.samples.begin(), c.samples.end(), data);
-        volume.setData(data);
-        volume.setDataSize(2 * c.samples.size());
-        const int t = HeadSurfaceBuilder::backgroundThreshold(volume);
-        EXPECT_GT(t, c.low);
-        EXPECT_LE(t, c.high);
-    }
-}
-
 TEST(HeadSurfaceThreshold, ThresholdZeroTakesTheBackgroundSplitAndLandsOnTheScalp)
 {
     auto volume = phantom::makeHead();

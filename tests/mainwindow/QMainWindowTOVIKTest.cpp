@@ -41,9 +41,12 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -570,6 +573,9 @@ TEST(MainWindowOpen, RealHeadOpensAsTwoStudiesSeenIn2DAnd3D)
     EXPECT_FLOAT_EQ(tovikControl::depthStep, 0.5f);
     EXPECT_FLOAT_EQ(tovikControl::cropRangeStart, 40.0f);
     EXPECT_EQ(tovikControl::crCutPosition, 90);
+    // The head's background is clean (zeros): no noise to cut.
+    EXPECT_FALSE(ui->m_checkBoxEnableThreshold->isChecked());
+    EXPECT_EQ(ui->m_horizontalSliderThreshold->value(), 0);
 
     // The preset replaced the study's ramp with the editor's table.
     const ModelAcquisition* entry = ModelAcquisitionSet::instance()->entries.at(0);
@@ -689,6 +695,225 @@ TEST(MainWindowOpen, ThresholdOfAFloatMapReadsAndIsTypedInItsValues)
     ui->m_checkBoxEnableThreshold->setChecked(true);
     ui->m_horizontalSliderThreshold->setValue(700);
     EXPECT_EQ(threshold->text(), "700");
+}
+
+namespace {
+
+// A scanner's head in the noise of a magnitude image: 72 x 88 x 56 voxels of
+// 0.9 x 1.1 x 2 mm, an ellipsoid of tissue (1000) with a darker core (400),
+// every voxel |s + n1 + i n2| with n1, n2 Gaussian of deviation 40, the
+// first slice zero-filled; stored as NIfTI int16 with an intercept of
+// -1024, so that the study's values are the samples less 1024. A clean copy
+// holds the same head in a background of zeros.
+struct NoisyHead {
+    static constexpr int kDims[3] = {72, 88, 56};
+    static constexpr double kSigma = 40;
+    std::vector<std::int16_t> noisy, clean;
+    NoisyHead()
+    {
+        const double spacing[3] = {0.9, 1.1, 2.0};
+        std::mt19937 random(2026);
+        std::normal_distribution<double> normal(0.0, kSigma);
+        for (int z = 0; z < kDims[2]; ++z)
+            for (int y = 0; y < kDims[1]; ++y)
+                for (int x = 0; x < kDims[0]; ++x) {
+                    double r = 0;
+                    const int v[3] = {x, y, z};
+                    for (int i = 0; i < 3; ++i) {
+                        const double c = ((v[i] + 0.5) / kDims[i] - 0.5) * kDims[i] * spacing[i];
+                        const double axis = 0.38 * kDims[i] * spacing[i];
+                        r += (c / axis) * (c / axis);
+                    }
+                    const double signal = r < 0.3 ? 400 : r < 1.0 ? 1000 : 0;
+                    const double re = signal + normal(random), im = normal(random);
+                    const auto sample = std::int16_t(z == 0 ? 0 : std::lround(std::sqrt(re * re + im * im)));
+                    noisy.push_back(sample);
+                    clean.push_back(r < 1.0 ? sample : 0);
+                }
+    }
+    void write(const QString& path, const std::vector<std::int16_t>& samples) const
+    {
+        NiftiTestHeader h;
+        h.setGrid(kDims[0], kDims[1], kDims[2]);
+        h.setSpacing(0.9f, 1.1f, 2.0f);
+        h.datatype = 4;
+        h.bitpix = 16;
+        h.sclSlope = 1;
+        h.sclInter = -1024;
+        writeNiftiFile(path.toStdString(), h, voxelBytes(samples, false));
+    }
+};
+constexpr int NoisyHead::kDims[3];
+
+// A 3D frame's pixels that show something: away from the grey of an empty
+// ray. The view's label (its top right corner) is left out.
+struct DrawnPixels {
+    int width = 0, height = 0;
+    std::vector<char> drawn;
+    char at(int x, int y) const { return drawn[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
+};
+DrawnPixels drawnPixels(const QImage& frame)
+{
+    DrawnPixels d{frame.width(), frame.height(), {}};
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x) {
+            const QRgb p = frame.pixel(x, y);
+            const bool label = x > frame.width() - 90 && y < 30;
+            d.drawn.push_back(!label
+                              && std::abs(qRed(p) - 128) + std::abs(qGreen(p) - 128) + std::abs(qBlue(p) - 128) > 3);
+        }
+    return d;
+}
+
+// The silhouette of a convex head: per row, the pixels from the first drawn
+// one to the last; `inside` those more than `margin` pixels within it,
+// `outside` those more than `margin` pixels away from it.
+struct Silhouette {
+    std::vector<char> inside, outside;
+};
+Silhouette silhouetteOf(const DrawnPixels& d, int margin)
+{
+    std::vector<int> first(std::size_t(d.height), -1), last(std::size_t(d.height), -1);
+    for (int y = 0; y < d.height; ++y)
+        for (int x = 0; x < d.width; ++x)
+            if (d.at(x, y)) {
+                if (first[std::size_t(y)] < 0)
+                    first[std::size_t(y)] = x;
+                last[std::size_t(y)] = x;
+            }
+    auto within = [&](int x, int y, int grow) {
+        if (y < 0 || y >= d.height || first[std::size_t(y)] < 0)
+            return false;
+        return x >= first[std::size_t(y)] - grow && x <= last[std::size_t(y)] + grow;
+    };
+    Silhouette s;
+    for (int y = 0; y < d.height; ++y)
+        for (int x = 0; x < d.width; ++x) {
+            bool in = true, near = false;
+            for (int dy = -margin; dy <= margin; ++dy) {
+                in = in && within(x, y + dy, -margin);
+                near = near || within(x, y + dy, margin);
+            }
+            s.inside.push_back(in);
+            s.outside.push_back(!near);
+        }
+    return s;
+}
+
+} // namespace
+
+// A scanner's head with a noisy background opens with the noise cut: the
+// threshold controls are on at the background's noise floor (the box in
+// the study's values), the status bar says so after the load's clean-up,
+// and the start-up 3D frame shows the head filling the silhouette that
+// the clean copy of the same head shows at its start (at 0), with nothing
+// drawn outside it. 0 stays the user's to set: the noise then fills the box.
+TEST(MainWindowOpen, ANoisyBackgroundStartsCutAtItsNoiseFloor)
+{
+    Workplace place("1\n1");
+    const NoisyHead phantom;
+    const QString noisyPath = place.dir.filePath("noisy.nii"), cleanPath = place.dir.filePath("clean.nii");
+    phantom.write(noisyPath, phantom.noisy);
+    phantom.write(cleanPath, phantom.clean);
+    auto window = makeWindow();
+    window->readSplashState();
+    QString chosen;
+    window->setFileChooser([&](const QString&, const QString&) { return chosen; });
+    window->resize(1280, 800);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    Ui::QMainWindowTOVIK* ui = window->form();
+    auto open = [&](const QString& path) {
+        chosen = path;
+        testing::internal::CaptureStdout();
+        QMetaObject::invokeMethod(window.get(), "on_m_button_nifti_clicked");
+        testing::internal::GetCapturedStdout();
+    };
+    auto frame3D = [&](const char* name) {
+        testing::internal::CaptureStdout();
+        const QImage image = grabView(window->views3D()[ui->m_tabWidget_reg->currentIndex()]);
+        testing::internal::GetCapturedStdout();
+        if (const char* dir = std::getenv("TOVIK_SCREENSHOT_DIR"))
+            image.save(QString("%1/noisy-head-%2.png").arg(dir, name));
+        return drawnPixels(image);
+    };
+    // Drawn pixels among the silhouette's inside and outside ones.
+    struct Count {
+        std::size_t inside = 0, insideDrawn = 0, outside = 0, outsideDrawn = 0;
+    };
+    auto count = [](const Silhouette& head, const DrawnPixels& frame) {
+        Count c;
+        for (std::size_t i = 0; i < frame.drawn.size(); ++i) {
+            c.inside += head.inside[i];
+            c.insideDrawn += head.inside[i] && frame.drawn[i];
+            c.outside += head.outside[i];
+            c.outsideDrawn += head.outside[i] && frame.drawn[i];
+        }
+        return c;
+    };
+
+    open(noisyPath);
+    ASSERT_EQ(ui->m_tabWidget_reg->count(), 1);
+    // The noise floor of a Rayleigh background of deviation sigma: its mode
+    // sigma plus four times its half-height width above the mode,
+    // (1 + 4 x 0.9196) sigma.
+    const int level = ui->m_horizontalSliderThreshold->value();
+    EXPECT_NEAR(level, 4.678 * NoisyHead::kSigma, 0.06 * 4.678 * NoisyHead::kSigma);
+    EXPECT_TRUE(ui->m_checkBoxEnableThreshold->isChecked());
+    EXPECT_TRUE(ui->m_horizontalSliderThreshold->isEnabled());
+    EXPECT_EQ(ui->m_spinBoxThreshold->value(), level);
+    EXPECT_EQ(ui->m_spinBoxThreshold->text(), QString::number(level - 1024));
+    EXPECT_EQ(tovikControl::noiseThreshold, level);
+    const QString said = window->statusLabel()->text();
+    EXPECT_TRUE(said.startsWith("ThresholdNoise set to " + QString::number(level - 1024) + ",")) << said.toStdString();
+    EXPECT_TRUE(said.contains("Untick it to draw every voxel")) << said.toStdString();
+    QTest::qWait(2600); // the load's clean-up has run
+    EXPECT_EQ(window->statusLabel()->text(), said);
+    QTest::qWait(300);
+    const DrawnPixels cut = frame3D("cut");
+
+    open(cleanPath);
+    ASSERT_EQ(ui->m_tabWidget_reg->count(), 2);
+    EXPECT_FALSE(ui->m_checkBoxEnableThreshold->isChecked());
+    EXPECT_EQ(ui->m_horizontalSliderThreshold->value(), 0);
+    EXPECT_EQ(window->statusLabel()->text(), "Loading file: " + cleanPath);
+    QTest::qWait(300);
+    const Silhouette head = silhouetteOf(frame3D("clean"), 4);
+
+    const Count c = count(head, cut);
+    ASSERT_GT(c.inside, cut.drawn.size() / 20);
+    ASSERT_GT(c.outside, cut.drawn.size() / 5);
+    EXPECT_GT(double(c.insideDrawn) / double(c.inside), 0.995) << c.insideDrawn << " of " << c.inside;
+    EXPECT_LT(double(c.outsideDrawn) / double(c.outside), 0.001) << c.outsideDrawn << " of " << c.outside;
+
+    // Back on the noisy study, which kept its threshold: at 0 the noise
+    // fills the box.
+    ui->m_tabWidget_reg->setCurrentIndex(0);
+    EXPECT_TRUE(ui->m_checkBoxEnableThreshold->isChecked());
+    EXPECT_EQ(ui->m_horizontalSliderThreshold->value(), level);
+    ui->m_horizontalSliderThreshold->setValue(0);
+    EXPECT_EQ(ui->m_spinBoxThreshold->text(), "-1024");
+    const DrawnPixels zero = frame3D("zero");
+    int left = zero.width, right = -1, top = zero.height, bottom = -1;
+    for (int y = 0; y < zero.height; ++y)
+        for (int x = 0; x < zero.width; ++x)
+            if (zero.at(x, y)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    // The box's projection (the drawn pixels' bounding rectangle) is drawn
+    // all over, the head's surroundings as well.
+    std::size_t around = 0, aroundDrawn = 0;
+    for (int y = top; y <= bottom; ++y)
+        for (int x = left; x <= right; ++x) {
+            const std::size_t i = std::size_t(y) * std::size_t(zero.width) + std::size_t(x);
+            around += head.outside[i];
+            aroundDrawn += head.outside[i] && zero.drawn[i];
+        }
+    ASSERT_GT(around, c.inside / 4);
+    EXPECT_GT(double(aroundDrawn) / double(around), 0.9) << aroundDrawn << " of " << around;
 }
 
 // The pan tool in the window as the user meets it: the real head, the 3D

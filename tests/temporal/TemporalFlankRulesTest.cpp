@@ -240,39 +240,56 @@ TEST(TemporalFlankRules, FlankStripsAndSides)
 
 TEST(TemporalFlankRules, LowerBandFlattenedOntoThePlaneThroughTheRow)
 {
+    // The rest vertex 10 comes down onto the plane through its nearest row
+    // vertex 11 (0.25, 0.2, 0.1), normal (1, 0.5, 1) or (-1, 0.5, 1) by the
+    // side, when it lies above that plane; under it, it stays: lifted along
+    // the upward normal it would leave the head below the row.
     struct Case {
         float azimuthA, azimuthB, borderAzimuth;
-        float nx; // x of the plane normal (1, 0.5, 1) or (-1, 0.5, 1)
+        float nx; // x of the plane normal
+        float start[3];
+        bool moves;
     };
     const Case cases[] = {
-        {100, 140, 95, 1},
-        {100, 140, 150, -1},
+        {100, 140, 95, 1, {0.3f, 0.2f, 0.1f}, true},
+        {100, 140, 150, -1, {0.2f, 0.2f, 0.1f}, true},
         // Through azimuth 0: 5 lies 15 degrees past the start at 350.
-        {350, 10, 5, 1},
-        {350, 10, 30, -1},
+        {350, 10, 5, 1, {0.3f, 0.2f, 0.1f}, true},
+        {350, 10, 30, -1, {0.2f, 0.2f, 0.1f}, true},
+        // Under the plane: beside the row on the other side, or below it.
+        {100, 140, 150, -1, {0.3f, 0.2f, 0.1f}, false},
+        {100, 140, 95, 1, {0.2f, 0.2f, 0.1f}, false},
+        {350, 10, 30, -1, {0.25f, 0.2f, 0.05f}, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "border at " << c.borderAzimuth);
+        SCOPED_TRACE(::testing::Message()
+                     << "border at " << c.borderAzimuth << ", start " << c.start[0] << " " << c.start[2]);
         const tovikTemporalRegion region = tovikTemporalRegion::fromBoundingAngles(c.azimuthA, 95, c.azimuthB, 95);
         Vertices v;
         v.add(1, 0, false, c.borderAzimuth, 100);
-        const float positions[3][3] = {{0.3f, 0.2f, 0.1f}, {0.25f, 0.2f, 0.1f}, {-0.5f, 0, 0}};
-        for (int k = 0; k < 3; ++k) {
-            v.add(10 + k, 0, false);
-            std::copy(positions[k], positions[k] + 3, v.mesh.getVGeomPtr(10 + k)->position());
+        const float row[2][3] = {{0.25f, 0.2f, 0.1f}, {-0.5f, 0, 0}};
+        v.add(10, 0, false);
+        std::copy(c.start, c.start + 3, v.mesh.getVGeomPtr(10)->position());
+        for (int k = 0; k < 2; ++k) {
+            v.add(11 + k, 0, false);
+            std::copy(row[k], row[k] + 3, v.mesh.getVGeomPtr(11 + k)->position());
         }
         HeadSurfaceBuilder builder;
         ASSERT_TRUE(builder.flattenLowerFlank(v.mesh, {1}, {10}, {11, 12}, region));
         const float* p = v.mesh.getVGeomPtr(10)->position();
-        const float* row = positions[1];
+        const float moved[3] = {p[0] - c.start[0], p[1] - c.start[1], p[2] - c.start[2]};
+        if (!c.moves) {
+            for (int i = 0; i < 3; ++i)
+                EXPECT_FLOAT_EQ(moved[i], 0.0f) << "axis " << i;
+            continue;
+        }
         const float n[3] = {c.nx / 1.5f, 0.5f / 1.5f, 1.0f / 1.5f};
-        // On the plane through the nearest row vertex, moved along n only.
-        EXPECT_NEAR((p[0] - row[0]) * n[0] + (p[1] - row[1]) * n[1] + (p[2] - row[2]) * n[2], 0, 1e-6);
-        const float moved[3] = {p[0] - positions[0][0], p[1] - positions[0][1], p[2] - positions[0][2]};
+        // On the plane through the nearest row vertex, moved down along n.
+        EXPECT_NEAR((p[0] - row[0][0]) * n[0] + (p[1] - row[0][1]) * n[1] + (p[2] - row[0][2]) * n[2], 0, 1e-6);
         float cross[3];
         tovikHalfMesh::crossProduct(moved, n, cross);
         EXPECT_NEAR(tovikHalfMesh::normalizeVector(cross), 0, 1e-6);
-        EXPECT_GT(std::fabs(moved[0]) + std::fabs(moved[2]), 1e-3);
+        EXPECT_LT(moved[2], -1e-3);
     }
     // A side without a border vertex, and rest vertices without a row, are
     // refused and left in place.

@@ -9,6 +9,7 @@
 #include "tovikTemporalFixtures.h"
 #include "tovikTemporalRegion.h"
 #include "tovikVolumeFrame.h"
+#include "tovikVolumeHistogram.h"
 
 #include <gtest/gtest.h>
 
@@ -23,17 +24,39 @@ namespace {
 
 const char* kHead = "/usr/share/mricron/templates/ch2.nii.gz";
 
+std::unique_ptr<tovikAcquisition> loadHead()
+{
+    // The reader takes uncompressed files only.
+    const std::string nii = std::string(TOVIK_TEST_OUTPUT_DIR) + "/temporal-ch2.nii";
+    if (std::system(("gzip -dc " + std::string(kHead) + " > " + nii).c_str()) != 0)
+        return nullptr;
+    NiftiFileLoader3DAcquisition loader;
+    return std::unique_ptr<tovikAcquisition>(loader.loadImage(nii));
+}
+
+// The picks of a user: the cursor on the head surface's vertices nearest to
+// the given (azimuth, polar) angles.
+std::vector<std::array<float, 3>> picksAt(const tovikAcquisition& volume, tovikHalfMesh& mesh, const float angles[2][2])
+{
+    const tovikVolumeFrame frame(volume);
+    std::vector<std::array<float, 3>> picks;
+    for (int k = 0; k < 2; ++k) {
+        const VertexGeometry& g = *mesh.getVGeomPtr(temporal::vertexNearAngles(mesh, angles[k][0], angles[k][1]));
+        const std::array<double, 3> mm
+            = {frame.toMillimetres(g[0], 0), frame.toMillimetres(g[1], 1), frame.toMillimetres(g[2], 2)};
+        const vmath::Vector3f c = tovikCursorFrame(volume).fromMillimetres(mm);
+        picks.push_back({c.x, c.y, c.z});
+    }
+    return picks;
+}
+
 } // namespace
 
 TEST(TemporalRealHead, LeftTemporalRegionThroughAzimuthZero)
 {
     if (!std::ifstream(kHead))
         GTEST_SKIP() << kHead << " is not installed (package mricron-data)";
-    // The reader takes uncompressed files only.
-    const std::string nii = std::string(TOVIK_TEST_OUTPUT_DIR) + "/temporal-ch2.nii";
-    ASSERT_EQ(std::system(("gzip -dc " + std::string(kHead) + " > " + nii).c_str()), 0);
-    NiftiFileLoader3DAcquisition loader;
-    std::unique_ptr<tovikAcquisition> volume(loader.loadImage(nii));
+    std::unique_ptr<tovikAcquisition> volume = loadHead();
     ASSERT_NE(volume, nullptr);
     ASSERT_EQ(volume->getDimensions(1), 217);
 
@@ -105,4 +128,89 @@ TEST(TemporalRealHead, LeftTemporalRegionThroughAzimuthZero)
     temporal::expectActiveBoundaryLoop(*mesh, loop);
     std::string problem;
     EXPECT_TRUE(mesh->checkConsistency(&problem)) << problem;
+}
+
+// The temporal surface follows the head under the skin as the automatic one
+// does: the head surface cut low (slice 30, so that the temporal lobes are
+// above the cut), the user's own dura thickness of 4 mm, picks bounding the
+// right temporal region (about azimuth 180) and the left one (about 0).
+// Every face of the fitted surface and of the layers down to 13 mm is
+// measured against the skin found from the samples along its normal: the
+// last sample at or above the head/background split outward, within 60 mm;
+// a face with no such sample but one inward lies outside the skin.
+TEST(TemporalRealHead, TheSurfaceAndItsLayersLieUnderTheSkinOnEitherSide)
+{
+    if (!std::ifstream(kHead))
+        GTEST_SKIP() << kHead << " is not installed (package mricron-data)";
+    std::unique_ptr<tovikAcquisition> volume = loadHead();
+    ASSERT_NE(volume, nullptr);
+    const int skin = tovikVolumeHistogram::otsuLevel(*volume);
+    const int dims[3] = {volume->getDimensions(0), volume->getDimensions(1), volume->getDimensions(2)};
+    const double spacing[3] = {volume->getPixelSpacing(0), volume->getPixelSpacing(1), volume->getPixelSpacing(2)};
+    auto head = [&](const double p[3]) {
+        std::size_t at = 0, stride = 1;
+        for (int i = 0; i < 3; ++i) {
+            const double v = std::floor(p[i] / spacing[i]);
+            if (!(v >= 0 && v < dims[i]))
+                return false;
+            at += std::size_t(v) * stride;
+            stride *= std::size_t(dims[i]);
+        }
+        return volume->getData()[at] >= skin;
+    };
+    auto outsideTheSkin = [&](const double p[3], const double n[3]) {
+        for (double t = 0; t <= 60; t += 0.5) {
+            const double q[3] = {p[0] + t * n[0], p[1] + t * n[1], p[2] + t * n[2]};
+            if (head(q))
+                return false;
+        }
+        for (double t = 0; t <= 40; t += 0.5) {
+            const double q[3] = {p[0] - t * n[0], p[1] - t * n[1], p[2] - t * n[2]};
+            if (head(q))
+                return true;
+        }
+        return false;
+    };
+    const tovikVolumeFrame frame(*volume);
+    const float sides[][2][2] = {{{150, 80}, {210, 100}}, {{170, 75}, {190, 100}}, {{330, 85}, {30, 100}}};
+    for (const auto& angles : sides) {
+        SCOPED_TRACE(::testing::Message() << "picks at azimuths " << angles[0][0] << " and " << angles[1][0]);
+        HeadSurfaceBuilder builder;
+        const HeadSurfaceBuilder::HeadSurface built = builder.buildHeadSurfaceFor(*volume, 30, 0);
+        std::unique_ptr<tovikHalfMesh> mesh(built.mesh);
+        ASSERT_NE(mesh, nullptr) << built.refusal;
+        std::vector<std::vector<float>> triangles(tovikControl::layerSlotCount);
+        std::vector<std::vector<float>> loops(tovikControl::layerSlotCount);
+        int thickness = 4;
+        const int count = builder.buildTemporalLayers(*volume, *mesh, triangles.data(), loops.data(),
+                                                      picksAt(*volume, *mesh, angles), thickness, false,
+                                                      std::string(TOVIK_TEST_OUTPUT_DIR) + "/temporal-ch2-head.txt");
+        ASSERT_EQ(count, 121);
+        const int deepest = builder.zeroDepthLayer + int(std::lround(13.0f / builder.layerStep));
+        for (int k = builder.zeroDepthLayer; k <= deepest; ++k) {
+            const std::vector<float>& t = triangles[std::size_t(k)];
+            std::size_t outside = 0;
+            for (std::size_t j = 0; j + 9 <= t.size(); j += 9) {
+                double c[3][3];
+                for (int corner = 0; corner < 3; ++corner)
+                    for (int i = 0; i < 3; ++i)
+                        c[corner][i] = frame.toMillimetres(t[j + 3 * corner + i], i);
+                double u[3], w[3], centre[3];
+                for (int i = 0; i < 3; ++i) {
+                    u[i] = c[1][i] - c[0][i];
+                    w[i] = c[2][i] - c[0][i];
+                    centre[i] = (c[0][i] + c[1][i] + c[2][i]) / 3;
+                }
+                double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+                const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+                if (length == 0)
+                    continue;
+                for (double& x : n)
+                    x /= length;
+                outside += outsideTheSkin(centre, n);
+            }
+            EXPECT_EQ(outside, 0u) << "of " << t.size() / 9 << " faces of layer " << k << ", "
+                                   << (k - builder.zeroDepthLayer) * builder.layerStep << " mm deep";
+        }
+    }
 }

@@ -376,6 +376,14 @@ private:
     // Ranges and start values of the shared controls for the tab just built
     // and made current.
     void setupControlsForCurrentTab();
+    // The threshold controls of a new study tab: at the volume's noise
+    // threshold (its background's noise floor from the load, 0 for a clean
+    // background), switched on when that is above 0 and said in the status
+    // bar; 0 and off on a "Reg" tab.
+    void setupThresholdControls(const tovikAcquisition& volume, bool studyTab);
+    // Says again, once, what the last study tab's set-up said, so that the
+    // load's own status texts and their clean-up do not hide it.
+    void sayStudySetupStatus();
     // The volume of the current tab: the study's, or the reference volume on
     // a "Reg" tab; null when there is none.
     tovikAcquisition* currentTabVolume() const;
@@ -554,6 +562,7 @@ private:
     QLabel* m_statusLabel = nullptr;
     int m_statusElapsed = 0;
     bool m_statusKept = false; // a later message outlives the pending clean-up
+    QString m_studySetupStatus; // what the last study tab's set-up said, until the load says it again
     int m_statusSeconds = 2;
     int m_measurePointCount = 0;
     QString m_measureUnit = "mm.";

@@ -48,6 +48,14 @@ void QMainWindowTOVIK::startStatusCleanUp()
     m_timerStatus->start(kStatusTick);
 }
 
+void QMainWindowTOVIK::sayStudySetupStatus()
+{
+    if (m_studySetupStatus.isEmpty())
+        return;
+    setStatus(m_studySetupStatus);
+    m_studySetupStatus.clear();
+}
+
 void QMainWindowTOVIK::showBusy(const QString& text)
 {
     m_progressBar->setValue(0);
@@ -132,6 +140,7 @@ void QMainWindowTOVIK::openSingleFile(bool isNifti)
         return;
     showLoadingHint();
 
+    m_studySetupStatus.clear();
     showBusy("loading File ");
 
     const QString path = m_chooseFile(tr("Open File"), QDir::currentPath());
@@ -154,6 +163,7 @@ void QMainWindowTOVIK::openSingleFile(bool isNifti)
                           "The file was not loaded ");
     }
     startStatusCleanUp();
+    sayStudySetupStatus();
 }
 
 void QMainWindowTOVIK::on_actionOpen_File_triggered()
@@ -171,6 +181,7 @@ void QMainWindowTOVIK::on_actionOpen_Files_triggered()
     if (refuseThirdStudy())
         return;
 
+    m_studySetupStatus.clear();
     showBusy("loading Directory ");
 
     const QString folder = m_chooseDirectory(tr("Open Directory"), QDir::currentPath());
@@ -222,4 +233,6 @@ void QMainWindowTOVIK::progressStatusForced()
     // value is final even when it never reached 100 (a folder of several
     // series).
     m_timerProgress->stop();
+    // What the new study's set-up said matters more than the last file read.
+    sayStudySetupStatus();
 }

@@ -32,6 +32,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 const char* const kRegistrationTabText = "Reg";
 const int kStudyRendererCount = 4;
@@ -376,17 +378,36 @@ void QMainWindowTOVIK::setupControlsForCurrentTab()
         s.spin->setValue(s.dimension / 2);
     }
 
-    const int umax = volume->getUMax();
+    setupThresholdControls(*volume, !isCurrentTabRegistration());
+    ui->m_checkBoxSynchronizeWithClipping->setChecked(false);
+}
+
+void QMainWindowTOVIK::setupThresholdControls(const tovikAcquisition& volume, bool studyTab)
+{
+    const int umax = volume.getUMax();
+    const int level = studyTab ? std::clamp(int(volume.getNoiseThreshold()), 0, std::max(umax, 0)) : 0;
     ui->m_horizontalSliderThreshold->setMinimum(0);
     ui->m_horizontalSliderThreshold->setMaximum(umax);
-    ui->m_horizontalSliderThreshold->setValue(0);
     // The box reads and takes the study's values; the threshold stays a sample.
-    ui->m_spinBoxThreshold->setValueMap(volume->getValueSlope(), volume->getValueOffset());
+    ui->m_spinBoxThreshold->setValueMap(volume.getValueSlope(), volume.getValueOffset());
     ui->m_spinBoxThreshold->setMinimum(0);
     ui->m_spinBoxThreshold->setMaximum(umax);
-    ui->m_spinBoxThreshold->setValue(0);
-    ui->m_checkBoxEnableThreshold->setChecked(false);
-    ui->m_checkBoxSynchronizeWithClipping->setChecked(false);
+    // A noisy background would fill the 3D view's box: the study starts with
+    // the noise cut. The slots run whatever the controls held before, so
+    // that the tab's record and its 3D view take the values.
+    ui->m_checkBoxEnableThreshold->setChecked(level > 0);
+    on_m_checkBoxEnableThreshold_stateChanged(level > 0 ? 1 : 0);
+    ui->m_horizontalSliderThreshold->setValue(level);
+    on_m_horizontalSliderThreshold_valueChanged(level);
+    if (!studyTab)
+        return;
+    m_studySetupStatus = level > 0 ? tr("ThresholdNoise set to %1, above the noise of the background in the "
+                                        "volume's histogram: the 3D view leaves that noise out. Untick it to draw "
+                                        "every voxel.")
+                                         .arg(ui->m_spinBoxThreshold->text())
+                                   : QString();
+    if (!m_studySetupStatus.isEmpty())
+        setStatus(m_studySetupStatus);
 }
 
 void QMainWindowTOVIK::updateValuesComponents(int index)

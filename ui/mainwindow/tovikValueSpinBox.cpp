@@ -51,8 +51,11 @@ QString tovikValueSpinBox::textFromValue(int sample) const
     if (plain())
         return QSpinBox::textFromValue(sample);
     // Six significant digits tell neighbouring samples apart over the whole
-    // range of 65536 of them.
-    return locale().toString(sample * m_slope + m_offset, 'g', 6);
+    // range of 65536 of them; no group separators, as a plain spin box
+    // shows its values.
+    QLocale shown = locale();
+    shown.setNumberOptions(shown.numberOptions() | QLocale::OmitGroupSeparator);
+    return shown.toString(sample * m_slope + m_offset, 'g', 6);
 }
 
 int tovikValueSpinBox::valueFromText(const QString& text) const

@@ -5,6 +5,7 @@
 #include "RendererFactory.h"
 #include "WindowRegistry.h"
 #include "equalizeHistogram.h"
+#include "tovikVolumeHistogram.h"
 #include "tovikAbstractRender.h"
 #include "tovikAcquisition.h"
 #include "tovikControl.h"
@@ -162,6 +163,9 @@ void ModelAcquisitionSet::openStudy(tovikAcquisition* volume)
     if (countStudies() >= kMaxStudies)
         throw std::runtime_error(std::string("ModelAcquisitionSet::openStudy -> ") + kTooManyStudies);
 
+    // The level below which the views leave the background out: the noise
+    // floor of a noisy background, 0 for a clean one.
+    owned->setNoiseThreshold(tovikVolumeHistogram::noiseFloor(*owned));
     ModelAcquisition* entry = createStudyEntry(owned.get());
     owned.release(); // the entry holds it now
     std::cout << "createAcquisitionWindow" << std::endl;

@@ -47,8 +47,10 @@ public:
     // import's own text, or when openStudy refuses the volume.
     void loadAcquisition(const std::string& path, bool isNifti);
 
-    // Takes the volume (never null) and, when it is MR, PET or CT, stores its
-    // study entry and asks the window registry for its tab. Throws
+    // Takes the volume (never null) and, when it is MR, PET or CT, sets its
+    // noise threshold to tovikVolumeHistogram::noiseFloor (the level the
+    // study's tab starts its threshold at), stores its study entry and asks
+    // the window registry for its tab. Throws
     // std::runtime_error after releasing the volume when its type is another
     // one, when a side is longer than the largest 3D texture (see
     // setMaxVolumeSide) or when two studies are open already.
