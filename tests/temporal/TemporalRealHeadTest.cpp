@@ -26,8 +26,11 @@ const char* kHead = "/usr/share/mricron/templates/ch2.nii.gz";
 
 std::unique_ptr<tovikAcquisition> loadHead()
 {
-    // The reader takes uncompressed files only.
-    const std::string nii = std::string(TOVIK_TEST_OUTPUT_DIR) + "/temporal-ch2.nii";
+    // The reader takes uncompressed files only. Each test has its own copy:
+    // the tests run side by side, and one must not read a copy another is
+    // still writing.
+    const std::string nii = std::string(TOVIK_TEST_OUTPUT_DIR) + "/temporal-ch2-"
+        + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".nii";
     if (std::system(("gzip -dc " + std::string(kHead) + " > " + nii).c_str()) != 0)
         return nullptr;
     NiftiFileLoader3DAcquisition loader;
@@ -36,16 +39,14 @@ std::unique_ptr<tovikAcquisition> loadHead()
 
 // The picks of a user: the cursor on the head surface's vertices nearest to
 // the given (azimuth, polar) angles.
-std::vector<std::array<float, 3>> picksAt(const tovikAcquisition& volume, tovikHalfMesh& mesh, const float angles[2][2])
+std::vector<std::array<float, 3>> picksAt(tovikHalfMesh& mesh, const float angles[2][2])
 {
-    const tovikVolumeFrame frame(volume);
+    // The meshes share the cursor's frame: a vertex's position is the cursor
+    // on it.
     std::vector<std::array<float, 3>> picks;
     for (int k = 0; k < 2; ++k) {
         const VertexGeometry& g = *mesh.getVGeomPtr(temporal::vertexNearAngles(mesh, angles[k][0], angles[k][1]));
-        const std::array<double, 3> mm
-            = {frame.toMillimetres(g[0], 0), frame.toMillimetres(g[1], 1), frame.toMillimetres(g[2], 2)};
-        const vmath::Vector3f c = tovikCursorFrame(volume).fromMillimetres(mm);
-        picks.push_back({c.x, c.y, c.z});
+        picks.push_back({g[0], g[1], g[2]});
     }
     return picks;
 }
@@ -183,7 +184,7 @@ TEST(TemporalRealHead, TheSurfaceAndItsLayersLieUnderTheSkinOnEitherSide)
         std::vector<std::vector<float>> loops(tovikControl::layerSlotCount);
         int thickness = 4;
         const int count = builder.buildTemporalLayers(*volume, *mesh, triangles.data(), loops.data(),
-                                                      picksAt(*volume, *mesh, angles), thickness, false,
+                                                      picksAt(*mesh, angles), thickness, false,
                                                       std::string(TOVIK_TEST_OUTPUT_DIR) + "/temporal-ch2-head.txt");
         ASSERT_EQ(count, 121);
         const int deepest = builder.zeroDepthLayer + int(std::lround(13.0f / builder.layerStep));
