@@ -66,19 +66,32 @@ void tovikWorkerPool::waitFor(Done done, std::condition_variable& wake, std::ato
     }
 }
 
-void tovikWorkerPool::runShare(int thread)
+void tovikWorkerPool::runShare(unsigned generation)
 {
-    const int step = threadCount();
-    for (int i = thread; i < m_count; i += step) {
+    for (;;) {
+        std::uint64_t claim = m_claim.load(std::memory_order_acquire);
+        int i = 0;
+        do {
+            if (unsigned(claim >> 32) != generation)
+                return;
+            i = int(claim & 0xFFFFFFFFu);
+            if (i >= m_count.load(std::memory_order_relaxed))
+                return;
+        } while (
+            !m_claim.compare_exchange_weak(claim, claim + 1, std::memory_order_acq_rel, std::memory_order_acquire));
         try {
             m_function(m_context, i);
         } catch (...) {
             m_errors[size_t(i)] = std::current_exception();
         }
+        if (m_remaining.fetch_sub(1) == 1 && m_sleepingCaller > 0) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_done.notify_one();
+        }
     }
 }
 
-void tovikWorkerPool::workerLoop(int thread)
+void tovikWorkerPool::workerLoop(int)
 {
     unsigned seen = 0;
     for (;;) {
@@ -86,11 +99,7 @@ void tovikWorkerPool::workerLoop(int thread)
         if (m_stop)
             return;
         seen = m_generation;
-        runShare(thread);
-        if (--m_pending == 0 && m_sleepingCaller > 0) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_done.notify_one();
-        }
+        runShare(seen);
     }
 }
 
@@ -104,15 +113,17 @@ void tovikWorkerPool::runTasks(int count, TaskFunction function, void* context)
         m_errors[size_t(i)] = nullptr;
     m_function = function;
     m_context = context;
-    m_count = count;
-    m_pending = int(m_workers.size());
-    ++m_generation;
+    m_count.store(count, std::memory_order_relaxed);
+    m_remaining.store(count, std::memory_order_relaxed);
+    const unsigned generation = m_generation.load(std::memory_order_relaxed) + 1;
+    m_claim.store(std::uint64_t(generation) << 32, std::memory_order_release);
+    m_generation.store(generation, std::memory_order_release);
     if (m_sleepingWorkers > 0) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_wake.notify_all();
     }
-    runShare(0);
-    waitFor([&] { return m_pending == 0; }, m_done, m_sleepingCaller);
+    runShare(generation);
+    waitFor([&] { return m_remaining == 0; }, m_done, m_sleepingCaller);
     m_function = nullptr;
     m_context = nullptr;
     for (int i = 0; i < count; ++i)
