@@ -69,18 +69,20 @@ void tovikWorkerPool::waitFor(Done done, std::condition_variable& wake, std::ato
 void tovikWorkerPool::runShare(unsigned generation)
 {
     for (;;) {
-        std::uint64_t claim = m_claim.load(std::memory_order_acquire);
-        int i = 0;
+        std::uint64_t claim = m_claim.load();
+        unsigned i = 0;
         do {
             if (unsigned(claim >> 32) != generation)
                 return;
-            i = int(claim & 0xFFFFFFFFu);
-            if (i >= m_count.load(std::memory_order_relaxed))
+            // The count is read after the claim: a later run closes the
+            // claims of this one before it changes the count, so a count
+            // of a later run makes the exchange below fail.
+            i = unsigned(claim & 0xFFFFFFFFu);
+            if (i >= unsigned(m_count.load()))
                 return;
-        } while (
-            !m_claim.compare_exchange_weak(claim, claim + 1, std::memory_order_acq_rel, std::memory_order_acquire));
+        } while (!m_claim.compare_exchange_weak(claim, claim + 1));
         try {
-            m_function(m_context, i);
+            m_function(m_context, int(i));
         } catch (...) {
             m_errors[size_t(i)] = std::current_exception();
         }
@@ -107,17 +109,22 @@ void tovikWorkerPool::runTasks(int count, TaskFunction function, void* context)
 {
     if (count <= 0)
         return;
+    // A thread still looking at the last run may hold its claim word and
+    // read the count next: the new generation, with no task to claim, goes
+    // in first, so that such a thread's exchange fails whatever count it
+    // reads.
+    const unsigned generation = m_generation + 1;
+    m_claim = (std::uint64_t(generation) << 32) | 0xFFFFFFFFu;
     if (m_errors.size() < size_t(count))
         m_errors.resize(size_t(count));
     for (int i = 0; i < count; ++i)
         m_errors[size_t(i)] = nullptr;
     m_function = function;
     m_context = context;
-    m_count.store(count, std::memory_order_relaxed);
-    m_remaining.store(count, std::memory_order_relaxed);
-    const unsigned generation = m_generation.load(std::memory_order_relaxed) + 1;
-    m_claim.store(std::uint64_t(generation) << 32, std::memory_order_release);
-    m_generation.store(generation, std::memory_order_release);
+    m_count = count;
+    m_remaining = count;
+    m_claim = std::uint64_t(generation) << 32;
+    m_generation = generation;
     if (m_sleepingWorkers > 0) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_wake.notify_all();

@@ -234,6 +234,28 @@ TEST(tovikWorkerPool, RunsEveryTaskOnceAndRethrowsTheFirstError)
 
 } // namespace
 
+TEST(tovikWorkerPool, BackToBackRunsOfChangingSizesRunEachTaskOnce)
+{
+    // A thread still finishing one run while the next one, of another size,
+    // is handed out must claim nothing of it: each run of many in a row does
+    // each of its tasks exactly once (a task run twice or left out shows; a
+    // count gone wrong leaves run waiting).
+    tovikWorkerPool pool(4);
+    const int sizes[] = {4, 24, 3, 12, 1, 24};
+    std::vector<std::atomic<int>> done(24);
+    int wrong = 0;
+    for (int round = 0; round < 100000; ++round) {
+        const int count = sizes[round % 6];
+        for (auto& d : done)
+            d = 0;
+        auto task = [&](int i) { ++done[size_t(i)]; };
+        pool.run(count, task);
+        for (int i = 0; i < 24; ++i)
+            wrong += done[size_t(i)] != (i < count ? 1 : 0) ? 1 : 0;
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST(tovikWorkerPool, WakesThreadsThatFellAsleepAndTheCallerWaitingAsleep)
 {
     tovikWorkerPool pool(3);
