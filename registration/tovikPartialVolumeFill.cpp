@@ -89,6 +89,40 @@ BlockFunction chooseBlock()
 
 const BlockFunction kBlockFunction = chooseBlock();
 
+// The start of a row in reference voxels and its run inside the reference.
+struct RowAhead {
+    double start[3] = {0, 0, 0};
+    int first = 0, last = -1;
+
+    void find(const tovikPartialVolumeSlab& s, const double upper[3], int y, int z)
+    {
+        double mm[3];
+        s.transform->transformPoint(0.0, y * s.floatingSpacing[1], z * s.floatingSpacing[2], mm[0], mm[1], mm[2]);
+        for (int k = 0; k < 3; ++k)
+            start[k] = mm[k] / s.referenceSpacing[k];
+        insideRun(start, s.step, upper, s.W, first, last);
+    }
+
+    // A hint only: the four reference rows of the corners, every half line
+    // along the run.
+    template <typename Bin> void fetchCorners(const tovikPartialVolumeSlab& s, const Bin* ref) const
+    {
+        const long WHr = long(s.Wr) * s.Hr;
+        const int stride = 32 / int(sizeof(Bin));
+        for (int x = first; x <= last; x += stride) {
+            const int ix = int(start[0] + x * s.step[0]);
+            const int iy = int(start[1] + x * s.step[1]);
+            const int iz = int(start[2] + x * s.step[2]);
+            const Bin* p = ref + (ix + long(s.Wr) * iy + WHr * iz);
+            const long upperPlane = iz + 1 < s.Dr ? WHr : 0;
+            __builtin_prefetch(p);
+            __builtin_prefetch(p + s.Wr);
+            __builtin_prefetch(p + upperPlane);
+            __builtin_prefetch(p + upperPlane + s.Wr);
+        }
+    }
+};
+
 // Cell (f, r) lies at f cellF + r cellR.
 template <typename Bin, bool Transposed> void fillRows(const tovikPartialVolumeSlab& s, const Bin* ref)
 {
@@ -108,15 +142,23 @@ template <typename Bin, bool Transposed> void fillRows(const tovikPartialVolumeS
     double spare = 0.0;
     double* runCell = &spare;
     double runSum = 0.0;
+    // Each row's start and run are worked out one row ahead, and the
+    // reference lines that row's corners will read are fetched while the
+    // row before it is entered: its first reads then find them in the cache.
+    RowAhead next;
+    if (s.firstSlice <= s.lastSlice && s.H > 0)
+        next.find(s, upper, 0, s.firstSlice);
     for (int z = s.firstSlice; z <= s.lastSlice; ++z) {
         for (int y = 0; y < s.H; ++y) {
             const int* row = s.floating + long(s.W) * (y + long(s.H) * z);
-            double mm[3];
-            s.transform->transformPoint(0.0, y * s.floatingSpacing[1], z * s.floatingSpacing[2], mm[0], mm[1], mm[2]);
-            const double start[3]
-                = {mm[0] / s.referenceSpacing[0], mm[1] / s.referenceSpacing[1], mm[2] / s.referenceSpacing[2]};
-            int first = 0, last = -1;
-            insideRun(start, s.step, upper, s.W, first, last);
+            const RowAhead here = next;
+            const double* start = here.start;
+            const int first = here.first, last = here.last;
+            if (y + 1 < s.H)
+                next.find(s, upper, y + 1, z);
+            else if (z < s.lastSlice)
+                next.find(s, upper, 0, z + 1);
+            next.fetchCorners(s, ref);
             for (int xb = first; xb <= last; xb += kBlock) {
                 const int n = std::min(kBlock, last - xb + 1);
                 block(start, s.step, xb, n, Wr, WHr, s.Dr, b);

@@ -66,19 +66,34 @@ void tovikWorkerPool::waitFor(Done done, std::condition_variable& wake, std::ato
     }
 }
 
-void tovikWorkerPool::runShare(int thread)
+void tovikWorkerPool::runShare(unsigned generation)
 {
-    const int step = threadCount();
-    for (int i = thread; i < m_count; i += step) {
+    for (;;) {
+        std::uint64_t claim = m_claim.load();
+        unsigned i = 0;
+        do {
+            if (unsigned(claim >> 32) != generation)
+                return;
+            // The count is read after the claim: a later run closes the
+            // claims of this one before it changes the count, so a count
+            // of a later run makes the exchange below fail.
+            i = unsigned(claim & 0xFFFFFFFFu);
+            if (i >= unsigned(m_count.load()))
+                return;
+        } while (!m_claim.compare_exchange_weak(claim, claim + 1));
         try {
-            m_function(m_context, i);
+            m_function(m_context, int(i));
         } catch (...) {
             m_errors[size_t(i)] = std::current_exception();
+        }
+        if (m_remaining.fetch_sub(1) == 1 && m_sleepingCaller > 0) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_done.notify_one();
         }
     }
 }
 
-void tovikWorkerPool::workerLoop(int thread)
+void tovikWorkerPool::workerLoop(int)
 {
     unsigned seen = 0;
     for (;;) {
@@ -86,11 +101,7 @@ void tovikWorkerPool::workerLoop(int thread)
         if (m_stop)
             return;
         seen = m_generation;
-        runShare(thread);
-        if (--m_pending == 0 && m_sleepingCaller > 0) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_done.notify_one();
-        }
+        runShare(seen);
     }
 }
 
@@ -98,6 +109,12 @@ void tovikWorkerPool::runTasks(int count, TaskFunction function, void* context)
 {
     if (count <= 0)
         return;
+    // A thread still looking at the last run may hold its claim word and
+    // read the count next: the new generation, with no task to claim, goes
+    // in first, so that such a thread's exchange fails whatever count it
+    // reads.
+    const unsigned generation = m_generation + 1;
+    m_claim = (std::uint64_t(generation) << 32) | 0xFFFFFFFFu;
     if (m_errors.size() < size_t(count))
         m_errors.resize(size_t(count));
     for (int i = 0; i < count; ++i)
@@ -105,14 +122,15 @@ void tovikWorkerPool::runTasks(int count, TaskFunction function, void* context)
     m_function = function;
     m_context = context;
     m_count = count;
-    m_pending = int(m_workers.size());
-    ++m_generation;
+    m_remaining = count;
+    m_claim = std::uint64_t(generation) << 32;
+    m_generation = generation;
     if (m_sleepingWorkers > 0) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_wake.notify_all();
     }
-    runShare(0);
-    waitFor([&] { return m_pending == 0; }, m_done, m_sleepingCaller);
+    runShare(generation);
+    waitFor([&] { return m_remaining == 0; }, m_done, m_sleepingCaller);
     m_function = nullptr;
     m_context = nullptr;
     for (int i = 0; i < count; ++i)

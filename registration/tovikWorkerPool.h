@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -12,12 +13,14 @@
 // so that each evaluation hands its slabs to threads that already exist
 // instead of starting and joining new ones.
 //
-// run(count, task) calls task(i) for every i in [0, count): task i runs on
-// thread i mod threadCount(), thread 0 being the calling thread, so which
-// thread does which task never depends on timing. Tasks write only memory
-// of their own; the caller reads it after run returns. An exception that
-// escapes a task is kept; after every task has run, the one of the lowest
-// index is rethrown.
+// run(count, task) calls task(i) once for every i in [0, count), the calling
+// thread taking part. Each thread claims the next task not yet taken as soon
+// as it is free, so a thread that the system lets wait (a machine busy with
+// other work) holds up no task but the one it runs: which thread runs a task
+// depends on timing, what the task computes does not. Tasks write only
+// memory of their own (by their index); the caller reads it after run
+// returns. An exception that escapes a task is kept; after every task has
+// run, the one of the lowest index is rethrown.
 //
 // Threads that cannot be started are left out (their tasks then run on the
 // remaining threads); with none at all every task runs on the caller.
@@ -48,7 +51,8 @@ private:
 
     void runTasks(int count, TaskFunction function, void* context);
     void workerLoop(int thread);
-    void runShare(int thread);
+    // Claims and runs tasks of run `generation` until none is left.
+    void runShare(unsigned generation);
     // Watches `done` for a while, then sleeps on `wake` until it holds;
     // `sleepers` counts the threads asleep there.
     template <typename Done> void waitFor(Done done, std::condition_variable& wake, std::atomic<int>& sleepers);
@@ -61,9 +65,14 @@ private:
     // m_generation, read by the workers after they see it raised.
     TaskFunction m_function = nullptr;
     void* m_context = nullptr;
-    int m_count = 0;
+    std::atomic<int> m_count{0};
     std::atomic<unsigned> m_generation{0};
-    std::atomic<int> m_pending{0};
+    // The run's generation (high half) and its next unclaimed task (low
+    // half), claimed by one atomic exchange: a thread that saw an earlier
+    // run claims nothing of a later one.
+    std::atomic<std::uint64_t> m_claim{0};
+    // Tasks of the run not finished yet.
+    std::atomic<int> m_remaining{0};
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_sleepingWorkers{0};
     std::atomic<int> m_sleepingCaller{0};

@@ -13,10 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -162,10 +164,11 @@ TEST_F(MetricSampling, CrossCorrelationMatchesThePlainForm)
     }
 }
 
-TEST(tovikWorkerPool, RunsEveryTaskOnItsThreadAndRethrowsTheFirstError)
+TEST(tovikWorkerPool, RunsEveryTaskOnceAndRethrowsTheFirstError)
 {
     tovikWorkerPool pool(4);
     ASSERT_EQ(pool.threadCount(), 4);
+    std::set<std::thread::id> threads;
     for (int round = 0; round < 50; ++round) {
         std::vector<std::thread::id> ran(11);
         std::vector<int> done(11, 0);
@@ -176,10 +179,35 @@ TEST(tovikWorkerPool, RunsEveryTaskOnItsThreadAndRethrowsTheFirstError)
         pool.run(11, task);
         for (int i = 0; i < 11; ++i) {
             EXPECT_EQ(done[size_t(i)], 1);
-            EXPECT_EQ(ran[size_t(i)], ran[size_t(i % 4)]);
+            threads.insert(ran[size_t(i)]);
         }
-        EXPECT_EQ(ran[0], std::this_thread::get_id());
-        EXPECT_NE(ran[1], ran[0]);
+    }
+    // The tasks ran on the pool's threads (the caller among them), never
+    // on more.
+    EXPECT_LE(threads.size(), 4u);
+    EXPECT_GE(threads.size(), 1u);
+
+    // A task that waits holds up no other: the free threads take the rest.
+    // Task 0 waits for the seven others (for 5 s at most); a thread bound
+    // to a fixed share of the tasks would leave some of them behind it.
+    {
+        std::vector<std::thread::id> ran(8);
+        std::atomic<int> others{0};
+        auto slowFirst = [&](int i) {
+            if (i == 0) {
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                while (others < 7 && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            ran[size_t(i)] = std::this_thread::get_id();
+            if (i > 0)
+                ++others;
+        };
+        pool.run(8, slowFirst);
+        int besideTheSlowOne = 0;
+        for (int i = 1; i < 8; ++i)
+            besideTheSlowOne += ran[size_t(i)] == ran[0] ? 0 : 1;
+        EXPECT_EQ(besideTheSlowOne, 7);
     }
     std::vector<int> done(6, 0);
     auto failing = [&](int i) {
@@ -205,6 +233,28 @@ TEST(tovikWorkerPool, RunsEveryTaskOnItsThreadAndRethrowsTheFirstError)
 }
 
 } // namespace
+
+TEST(tovikWorkerPool, BackToBackRunsOfChangingSizesRunEachTaskOnce)
+{
+    // A thread still finishing one run while the next one, of another size,
+    // is handed out must claim nothing of it: each run of many in a row does
+    // each of its tasks exactly once (a task run twice or left out shows; a
+    // count gone wrong leaves run waiting).
+    tovikWorkerPool pool(4);
+    const int sizes[] = {4, 24, 3, 12, 1, 24};
+    std::vector<std::atomic<int>> done(24);
+    int wrong = 0;
+    for (int round = 0; round < 100000; ++round) {
+        const int count = sizes[round % 6];
+        for (auto& d : done)
+            d = 0;
+        auto task = [&](int i) { ++done[size_t(i)]; };
+        pool.run(count, task);
+        for (int i = 0; i < 24; ++i)
+            wrong += done[size_t(i)] != (i < count ? 1 : 0) ? 1 : 0;
+    }
+    EXPECT_EQ(wrong, 0);
+}
 
 TEST(tovikWorkerPool, WakesThreadsThatFellAsleepAndTheCallerWaitingAsleep)
 {
