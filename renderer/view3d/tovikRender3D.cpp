@@ -7,7 +7,6 @@
 #include "tovikGLNames.h"
 #include "tovikGLPass.h"
 #include "tovikPrimitive.h"
-#include "tovikShader.h"
 #include "tovikShaderProgram.h"
 #include "tovikSharedDepthBuffers.h"
 #include "tovikSliceGeometry.h"
@@ -227,13 +226,8 @@ void tovikRender3D::buildPrograms()
             p.program->reset();
             continue;
         }
-        tovikShader vertexShader, fragmentShader;
-        const GLuint v = vertexShader.compileFromResource(GL_VERTEX_SHADER, p.vertex);
-        const GLuint f = fragmentShader.compileFromResource(GL_FRAGMENT_SHADER, p.fragment);
         p.program->reset(new tovikShaderProgram);
-        (*p.program)->addShader(v);
-        (*p.program)->addShader(f);
-        if (!(*p.program)->link())
+        if (!(*p.program)->linkResources({{GL_VERTEX_SHADER, p.vertex}, {GL_FRAGMENT_SHADER, p.fragment}}))
             continue;
         if (p.program == &raycastProgram && (*p.program)->use()) {
             const tovikShaderProgram& r = **p.program;
@@ -252,8 +246,8 @@ void tovikRender3D::buildPrograms()
             (*p.program)->unuse();
         }
     }
-    // The stage objects went with their tovikShader objects; linked
-    // programs keep what they need of them.
+    // The programs are the context group's, shared with every other 3D
+    // view: each pass sets all of its uniforms before it draws.
 }
 
 void tovikRender3D::createOverlayDrawables()
