@@ -34,13 +34,24 @@ Cumulative histogram(const char* operation, int dimX, int dimY, int dimZ, const 
     h.voxels = std::int64_t(dimX) * dimY * dimZ;
     if (h.voxels > 0 && !samples)
         refuse(operation, "No samples");
-    h.count.assign(h.levels, 0);
-    for (std::int64_t i = 0; i < h.voxels; ++i) {
-        const std::uint16_t v = samples[i];
-        if (v >= h.levels)
-            refuse(operation, "Sample " + std::to_string(v) + " does not fit in " + std::to_string(bits) + " bits");
-        ++h.count[v];
+    // Counted over every 16-bit value, in two interleaved tables so that
+    // runs of one value (the background) do not wait on their own counts;
+    // a value beyond the bits is refused after the pass.
+    const std::size_t all = std::size_t(1) << 16;
+    std::vector<std::int64_t> even(all, 0), odd(all, 0);
+    std::int64_t i = 0;
+    for (; i + 1 < h.voxels; i += 2) {
+        ++even[samples[i]];
+        ++odd[samples[i + 1]];
     }
+    if (i < h.voxels)
+        ++even[samples[i]];
+    for (std::size_t v = h.levels; v < all; ++v)
+        if (even[v] + odd[v] != 0)
+            refuse(operation, "Sample " + std::to_string(v) + " does not fit in " + std::to_string(bits) + " bits");
+    h.count.resize(h.levels);
+    for (std::size_t v = 0; v < h.levels; ++v)
+        h.count[v] = even[v] + odd[v];
     h.cum.resize(h.levels);
     std::int64_t running = 0;
     for (std::size_t v = 0; v < h.levels; ++v) {

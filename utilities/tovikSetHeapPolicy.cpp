@@ -79,7 +79,11 @@ void tovikSetHeapPolicy()
 {
 #if defined(__GLIBC__) && defined(M_TRIM_THRESHOLD) && defined(M_MMAP_THRESHOLD)
     // Setting either value also stops the C library from moving them itself.
-    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    // Blocks up to 32 MB (the library's own largest moving threshold) come
+    // from the heap as well: the driver's render targets and textures, a
+    // few MB each and made again at every resize, then take memory freed
+    // before instead of new pages that must be faulted in and cleared.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
 #endif
     adviseFirstHeapBlock();

@@ -4,9 +4,10 @@
 // The program's heap policy, set once at its start: memory freed at the top
 // of the heap stays with the process (up to 64 MB) instead of going back to
 // the kernel at once. Imports allocate and free a file's worth of memory per
-// file; handing it back each time costs a flush of the address translations
-// on every core and new page faults for the next file. Blocks of at least
-// 1 MB still come from their own mappings and go back when freed. No effect
+// file, and the GL driver a few MB per render target at every resize of a
+// view; handing it back each time costs a flush of the address translations
+// on every core and new page faults for the next block. Blocks of at least
+// 32 MB still come from their own mappings and go back when freed. No effect
 // where the C library offers no such setting.
 void tovikSetHeapPolicy();
 

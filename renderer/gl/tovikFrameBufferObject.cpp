@@ -42,6 +42,11 @@ void tovikFrameBufferObject::create(int width, int height, int depthMode, GLint 
         samples = 0;
         glGenTextures(1, &m_colorTexture);
         glBindTexture(target, m_colorTexture);
+        // The filters first: under the default mipmap filter the driver may
+        // make (and clear) room for a whole chain of levels for the first
+        // image already.
+        glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glTexImage2D(target, 0, internalFormat, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
         if (mipmaps && (width > 1 || height > 1)) {
             int w = width, h = height;
@@ -51,8 +56,6 @@ void tovikFrameBufferObject::create(int width, int height, int depthMode, GLint 
                 glTexImage2D(target, level, internalFormat, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
             }
         }
-        glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glTexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         glBindTexture(target, 0);

@@ -30,6 +30,8 @@ public:
     bool isContextCurrent() const;
     // A context of the recorded share group is current.
     bool isGroupCurrent() const;
+    // No group was recorded, or the recorded one has gone.
+    bool isGroupGone() const { return m_group.isNull(); }
 
 private:
     QPointer<QOpenGLContext> m_context;

@@ -2,7 +2,6 @@
 
 #include "tovikBmpImage.h"
 #include "tovikGLNames.h"
-#include "tovikShader.h"
 #include "tovikShaderProgram.h"
 #include "tovikTextItem.h"
 
@@ -34,15 +33,9 @@ void tovikGlyphAtlasProgram::initialize(const char* vertex, const char* geometry
 {
     release();
     m_owner.recordCurrent();
-    tovikShader vertexShader, geometryShader, fragmentShader;
-    vertexShader.setVerbose(verbose);
-    geometryShader.setVerbose(verbose);
-    fragmentShader.setVerbose(verbose);
     m_program.reset(new tovikShaderProgram);
-    m_program->addShader(vertexShader.compileFromResource(GL_VERTEX_SHADER, vertex));
-    m_program->addShader(geometryShader.compileFromResource(GL_GEOMETRY_SHADER, geometry));
-    m_program->addShader(fragmentShader.compileFromResource(GL_FRAGMENT_SHADER, fragment));
-    m_program->link();
+    m_program->linkResources(
+        {{GL_VERTEX_SHADER, vertex}, {GL_GEOMETRY_SHADER, geometry}, {GL_FRAGMENT_SHADER, fragment}}, verbose);
     const bool used = m_program->use();
     const GLuint program = m_program->getProgramId();
     if (used) {

@@ -195,19 +195,9 @@ GLuint tovikPrimitive::getProgramId() const
 
 void tovikPrimitive::createDefaultProgram()
 {
-    std::unique_ptr<tovikShader> vertex(new tovikShader), fragment(new tovikShader);
-    vertex->setVerbose(false);
-    fragment->setVerbose(false);
-    const GLuint v = vertex->compileFromResource(GL_VERTEX_SHADER, ":/sphere_vert");
-    const GLuint f = fragment->compileFromResource(GL_FRAGMENT_SHADER, ":/sphere_frag");
-    if (v == 0 || f == 0) {
-        m_enabled = false;
-        return;
-    }
     m_program.reset(new tovikShaderProgram);
-    m_program->addShader(v);
-    m_program->addShader(f);
-    if (!m_program->link()) {
+    if (!m_program->linkResources({{GL_VERTEX_SHADER, ":/sphere_vert"}, {GL_FRAGMENT_SHADER, ":/sphere_frag"}},
+                                  false)) {
         m_enabled = false;
         m_program.reset();
     }

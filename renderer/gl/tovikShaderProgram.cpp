@@ -1,5 +1,7 @@
 #include "tovikShaderProgram.h"
 
+#include "tovikShaderProgramCache.h"
+
 #include <iostream>
 #include <vector>
 
@@ -12,11 +14,25 @@ tovikShaderProgram::~tovikShaderProgram()
 
 void tovikShaderProgram::release()
 {
-    if (m_programId != 0 && m_owner.isGroupCurrent())
+    if (m_programId != 0 && !m_shared && m_owner.isGroupCurrent())
         glDeleteProgram(m_programId);
     m_programId = 0;
     m_linkStatus = 0;
+    m_shared = false;
     m_owner.clear();
+}
+
+bool tovikShaderProgram::linkResources(std::initializer_list<ResourceStage> stages, bool verbose)
+{
+    const tovikShaderProgram* linked = tovikShaderProgramCache::program(stages, verbose);
+    release();
+    if (linked == nullptr)
+        return false;
+    m_programId = linked->m_programId;
+    m_linkStatus = linked->m_linkStatus;
+    m_shared = true;
+    m_owner.recordCurrent();
+    return m_linkStatus != 0;
 }
 
 bool tovikShaderProgram::addShader(GLuint shaderId)

@@ -9,14 +9,25 @@
 // and the destructor deletes it. Needs a current context of the shared group
 // with GLEW started; a program whose group has gone is forgotten without a
 // GL call.
+//
+// A program can instead be taken from tovikShaderProgramCache
+// (linkResources): it is then the group's one program of those stages,
+// shared with every other user of them and never deleted by this object.
 
 #include "tovikGLOwner.h"
 
 #include <GL/glew.h>
 
+#include <initializer_list>
+
 class tovikShaderProgram {
 public:
     static const int kMaxShaders = 4;
+    // One stage of a program built from the shader resources.
+    struct ResourceStage {
+        GLenum type; // GL_VERTEX_SHADER, GL_GEOMETRY_SHADER or GL_FRAGMENT_SHADER
+        const char* resource; // ":/" included
+    };
 
     tovikShaderProgram();
     ~tovikShaderProgram();
@@ -36,6 +47,15 @@ public:
     bool linkShaders(GLuint s1, GLuint s2);
     bool linkShaders(GLuint s1, GLuint s2, GLuint s3);
     bool linkShaders(GLuint s1, GLuint s2, GLuint s3, GLuint s4);
+
+    // Takes the current group's program of these stages from
+    // tovikShaderProgramCache, compiled (tovikShader's messages when verbose
+    // is set) and linked there the first time; a program this object linked
+    // itself is deleted first. False, as link, when the program did not link
+    // (or no context is current).
+    bool linkResources(std::initializer_list<ResourceStage> stages, bool verbose = true);
+    // The program is the cache's, shared with its other users.
+    bool isShared() const { return m_shared; }
 
     // Makes the program current; false, changing nothing, before a
     // successful link.
@@ -59,6 +79,7 @@ private:
     int m_count = 0;
     GLuint m_programId = 0;
     GLint m_linkStatus = 0;
+    bool m_shared = false;
     tovikGLOwner m_owner;
 };
 

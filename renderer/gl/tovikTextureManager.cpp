@@ -233,6 +233,10 @@ void tovikTextureManager::uploadVolumeTexture(std::size_t index)
         entry.owner.recordCurrent();
     }
     glBindTexture(GL_TEXTURE_3D, entry.texture);
+    // The filters before the image: under the default mipmap filter the
+    // driver may make room for a whole chain of levels.
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexImage3D(GL_TEXTURE_3D, 0, upload.internalFormat, upload.width, upload.height, upload.depth, 0, upload.format,
                  upload.type, upload.data.get());
     const GLenum failure = glGetError();
@@ -242,8 +246,6 @@ void tovikTextureManager::uploadVolumeTexture(std::size_t index)
         refuseVolume(entry);
         return;
     }
-    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_BORDER);

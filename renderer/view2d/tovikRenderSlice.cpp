@@ -4,7 +4,6 @@
 #include "tovikControl.h"
 #include "tovikCursorFrame.h"
 #include "tovikGlyphAtlasProgram.h"
-#include "tovikShader.h"
 #include "tovikShaderProgram.h"
 #include "tovikSliceGeometry.h"
 #include "tovikSliceSteps.h"
@@ -61,16 +60,11 @@ void tovikRenderSlice::createPrograms(const char* sliceFragment, std::unique_ptr
                             {&m_cursorProgram, ":/cursor_vert", ":/cursor_frag"},
                             {&m_lineProgram, ":/line_vert", ":/line_frag"},
                             {extra, extraVertex, extraFragment}};
-    tovikShader vertexShader, fragmentShader;
     for (const Stage& stage : stages) {
         if (stage.program == nullptr)
             continue;
-        const GLuint v = vertexShader.compileFromResource(GL_VERTEX_SHADER, stage.vertex);
-        const GLuint f = fragmentShader.compileFromResource(GL_FRAGMENT_SHADER, stage.fragment);
         stage.program->reset(new tovikShaderProgram);
-        (*stage.program)->addShader(v);
-        (*stage.program)->addShader(f);
-        (*stage.program)->link();
+        (*stage.program)->linkResources({{GL_VERTEX_SHADER, stage.vertex}, {GL_FRAGMENT_SHADER, stage.fragment}});
     }
 }
 

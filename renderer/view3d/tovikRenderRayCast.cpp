@@ -27,15 +27,11 @@ void tovikRenderRayCast::linkProgramTable(std::initializer_list<ProgramStages> t
             p.program->reset();
             continue;
         }
-        // The stage objects go with their tovikShader objects; the linked
-        // program keeps what it needs of them.
-        tovikShader vertexShader, fragmentShader;
-        const GLuint v = vertexShader.compileFromResource(GL_VERTEX_SHADER, p.vertex);
-        const GLuint f = fragmentShader.compileFromResource(GL_FRAGMENT_SHADER, p.fragment);
+        // The programs are the context group's, shared with every other 3D
+        // view of the same stages: each pass sets all of its uniforms before
+        // it draws.
         p.program->reset(new tovikShaderProgram);
-        (*p.program)->addShader(v);
-        (*p.program)->addShader(f);
-        (*p.program)->link();
+        (*p.program)->linkResources({{GL_VERTEX_SHADER, p.vertex}, {GL_FRAGMENT_SHADER, p.fragment}});
     }
 }
 

@@ -63,6 +63,14 @@ TEST(EqualizeHistogram, CountsEveryVoxelOfA3DGrid)
     EXPECT_EQ(out[1], 0);
     EXPECT_EQ(out[2], 51); // (4 - 3) / 5 * 255
     EXPECT_EQ(out[3], 255);
+
+    // An odd number of voxels: the last one is counted too (c 2, N 3).
+    const std::uint16_t odd[3] = {5, 5, 7};
+    equalizeHistogram(1, 1, 3, odd, 8, 7, out);
+    owned.reset(out);
+    EXPECT_EQ(out[5], 0);
+    EXPECT_EQ(out[6], 0);
+    EXPECT_EQ(out[7], 255);
 }
 
 TEST(EqualizeHistogram, RefusesBrokenContracts)

@@ -219,8 +219,9 @@ TEST(RegistrationView3D, RightButtonPicksOnlyOnTheSurface)
     view.makeCurrent();
 }
 
-// A view that goes lets its renderer's GL objects go; a view made again on
-// the renderer builds them anew and takes the registration as it is: the
+// A view that goes lets its renderer's GL objects go (its programs are the
+// context group's and stay for the next view); a view made again on the
+// renderer builds them anew and takes the registration as it is: the
 // engine does not run again and the frame is the first view's.
 TEST(RegistrationView3D, AViewMadeAgainKeepsTheRegistrationAndItsFrame)
 {
@@ -228,7 +229,7 @@ TEST(RegistrationView3D, AViewMadeAgainKeepsTheRegistrationAndItsFrame)
     tovikRenderRegistration3D renderer;
     renderer.setAcquisitions(&pair.reference.volume, &pair.floating.volume);
     QGLWidget share(testFormat());
-    auto frameOfNewView = [&](CountingListener& listener, GLuint& program) {
+    auto frameOfNewView = [&](CountingListener& listener, GLuint& program, GLuint& atlas) {
         QWidgetOpenGLRegistration3D view(&renderer, testFormat(), nullptr, &share);
         EXPECT_EQ(view.initializeRegistration(&listener).status, tovikRegistrationStatus::Success);
         view.resize(64, 64);
@@ -237,21 +238,24 @@ TEST(RegistrationView3D, AViewMadeAgainKeepsTheRegistrationAndItsFrame)
         view.updateGL();
         view.makeCurrent();
         program = renderer.getTextRenderer()->getGlyphProgram().getProgramId();
+        atlas = renderer.getTextRenderer()->getGlyphProgram().getAtlasTexture();
         glReadBuffer(GL_BACK);
         return readPixelsTopDown(64, 64);
     };
     CountingListener first, second;
-    GLuint firstProgram = 0, secondProgram = 0;
-    const std::vector<unsigned char> before = frameOfNewView(first, firstProgram);
+    GLuint firstProgram = 0, secondProgram = 0, firstAtlas = 0, secondAtlas = 0;
+    const std::vector<unsigned char> before = frameOfNewView(first, firstProgram, firstAtlas);
     const vmath::Matrix4f matrix = tovikControl::registrationMatrix;
     share.makeCurrent();
     EXPECT_FALSE(renderer.isInitialized());
-    EXPECT_FALSE(glIsProgram(firstProgram));
-    const std::vector<unsigned char> after = frameOfNewView(second, secondProgram);
+    EXPECT_FALSE(glIsTexture(firstAtlas));
+    EXPECT_TRUE(glIsProgram(firstProgram));
+    const std::vector<unsigned char> after = frameOfNewView(second, secondProgram, secondAtlas);
     EXPECT_GT(first.updates, 0);
     EXPECT_EQ(second.updates, 0);
     EXPECT_EQ(tovikControl::registrationMatrix, matrix);
-    EXPECT_NE(secondProgram, 0u);
+    EXPECT_EQ(secondProgram, firstProgram);
+    EXPECT_NE(secondAtlas, 0u);
     EXPECT_EQ(after, before);
     tovikRenderRegistration3D::setAlertHandler({});
 }

@@ -602,7 +602,8 @@ void expectLive(const Names& names, bool live, bool vertexArrays, const char* wh
 
 // Views made, initialised again in the same context and in a context made
 // anew, and destroyed, in a loop: what a renderer let go of is gone, what
-// it holds (and what another view holds) is live.
+// it holds (and what another view holds) is live. Programs are linked once
+// for the context group and live as long as it does.
 TEST(View2D, GlObjectsLiveAsLongAsTheirOwners)
 {
     resetShared();
@@ -647,9 +648,12 @@ TEST(View2D, GlObjectsLiveAsLongAsTheirOwners)
             view->renderer.release();
             expectLive(kept, true, true, "the current view");
         }
+        // The programs are the group's, the same for both views; the rest
+        // went with the view.
+        EXPECT_EQ(third.programs, kept.programs);
         view.reset();
         keeper.widget->makeCurrent();
-        expectLive(third, false, false, "destroyed view");
+        expectLive(namesOnlyIn(third, kept), false, false, "destroyed view");
         expectLive(kept, true, true, "the other view");
     }
 }

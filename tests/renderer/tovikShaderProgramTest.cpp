@@ -5,7 +5,9 @@
 #include "tovikGlTestView.h"
 #include "tovikShader.h"
 #include "tovikShaderProgram.h"
+#include "tovikShaderProgramCache.h"
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -214,4 +216,120 @@ TEST(ShaderPrograms, GlObjectsGoWithTheirOwners)
     stale.reset();
     EXPECT_EQ(glIsProgram(keptId), GL_TRUE);
     EXPECT_EQ(glIsShader(liveShader), GL_TRUE);
+}
+
+namespace {
+int count(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+}
+
+// Programs taken from the resources are linked once per context group:
+// every later user of the same stages in the group gets the same program,
+// without compiling again; another list of stages, or another group, gets
+// its own. The group owns them: a user letting its program go deletes
+// nothing. A link failure is reported once and refused to every user.
+TEST(ShaderPrograms, ResourceProgramsAreLinkedOncePerGroup)
+{
+    tovikGlTestView first(tovikTestFormat(), nullptr);
+    ASSERT_TRUE(first.start(16, 16));
+    tovikGlTestView sharing(tovikTestFormat(), &first);
+    ASSERT_TRUE(sharing.start(16, 16));
+    tovikGlTestView alone(tovikTestFormat(), nullptr);
+    ASSERT_TRUE(alone.start(16, 16));
+    const tovikShaderProgram::ResourceStage line[]
+        = {{GL_VERTEX_SHADER, ":/line_vert"}, {GL_FRAGMENT_SHADER, ":/line_frag"}};
+    auto linkLine = [&line](tovikShaderProgram& p) { return p.linkResources({line[0], line[1]}); };
+
+    first.makeCurrent();
+    const int before = tovikShaderProgramCache::programCount();
+    std::unique_ptr<tovikShaderProgram> a(new tovikShaderProgram);
+    tovikShaderProgram b, cursor;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(linkLine(*a));
+    ASSERT_TRUE(linkLine(b));
+    ASSERT_TRUE(cursor.linkResources({{GL_VERTEX_SHADER, ":/cursor_vert"}, {GL_FRAGMENT_SHADER, ":/cursor_frag"}}));
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(count(out, "File: :/line_vert\n"), 1) << out;
+    EXPECT_EQ(count(out, "File: :/line_frag\n"), 1) << out;
+    EXPECT_EQ(count(out, "File: :/cursor_frag\n"), 1) << out;
+    EXPECT_EQ(tovikShaderProgramCache::programCount(), before + 2);
+    EXPECT_TRUE(a->isShared());
+    EXPECT_EQ(a->getProgramId(), b.getProgramId());
+    EXPECT_NE(a->getProgramId(), cursor.getProgramId());
+
+    sharing.makeCurrent();
+    tovikShaderProgram inSharing;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(linkLine(inSharing));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(inSharing.getProgramId(), a->getProgramId());
+    ASSERT_TRUE(inSharing.use());
+    inSharing.unuse();
+
+    alone.makeCurrent();
+    const int aloneBefore = tovikShaderProgramCache::programCount();
+    tovikShaderProgram inAlone;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(linkLine(inAlone));
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(count(out, "File: :/line_vert\n"), 1) << out;
+    EXPECT_EQ(tovikShaderProgramCache::programCount(), aloneBefore + 1);
+    EXPECT_EQ(glIsProgram(inAlone.getProgramId()), GL_TRUE);
+
+    // A user letting go, and a user linking a program of its own after a
+    // shared one, leave the group's program live.
+    first.makeCurrent();
+    const GLuint shared = a->getProgramId();
+    a.reset();
+    tovikShader vertex, fragment;
+    vertex.setVerbose(false);
+    fragment.setVerbose(false);
+    ASSERT_TRUE(b.linkShaders(vertex.compileFromResource(GL_VERTEX_SHADER, ":/line_vert"),
+                              fragment.compileFromResource(GL_FRAGMENT_SHADER, ":/line_frag")));
+    EXPECT_FALSE(b.isShared());
+    EXPECT_NE(b.getProgramId(), shared);
+    EXPECT_EQ(glIsProgram(shared), GL_TRUE);
+
+    const std::string plain = dataDir + "plain.vert", noMain = dataDir + "noMain.frag";
+    tovikShaderProgram failed, failedAgain;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(
+        failed.linkResources({{GL_VERTEX_SHADER, plain.c_str()}, {GL_FRAGMENT_SHADER, noMain.c_str()}}, false));
+    EXPECT_FALSE(
+        failedAgain.linkResources({{GL_VERTEX_SHADER, plain.c_str()}, {GL_FRAGMENT_SHADER, noMain.c_str()}}, false));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(count(err, "Failed to link shader program.\n"), 1) << err;
+    EXPECT_FALSE(failed.use());
+    EXPECT_FALSE(failedAgain.use());
+}
+
+// A group that has gone takes its programs with it: a new group links its
+// own, and no stale number is handed out.
+TEST(ShaderPrograms, GroupThatHasGoneIsForgotten)
+{
+    std::unique_ptr<tovikGlTestView> gone(new tovikGlTestView(tovikTestFormat(), nullptr));
+    ASSERT_TRUE(gone->start(16, 16));
+    tovikShaderProgram old;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(old.linkResources({{GL_VERTEX_SHADER, ":/cv_vert"}, {GL_FRAGMENT_SHADER, ":/cv_frag"}}));
+    testing::internal::GetCapturedStdout();
+    gone.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    tovikGlTestView next(tovikTestFormat(), nullptr);
+    ASSERT_TRUE(next.start(16, 16));
+    EXPECT_EQ(tovikShaderProgramCache::programCount(), 0);
+    tovikShaderProgram fresh;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(fresh.linkResources({{GL_VERTEX_SHADER, ":/cv_vert"}, {GL_FRAGMENT_SHADER, ":/cv_frag"}}));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(count(out, "File: :/cv_frag\n"), 1) << out;
+    EXPECT_EQ(glIsProgram(fresh.getProgramId()), GL_TRUE);
+    ASSERT_TRUE(fresh.use());
+    fresh.unuse();
 }

@@ -13,10 +13,12 @@
 #include <unistd.h>
 #endif
 
-// A block of 512 KB lies between the C library's default thresholds (its own
-// mapping from 128 KB, the heap top handed back above 128 KB) and the
-// program's (1 MB, 64 MB): under the policy it comes from the heap, and
-// freeing it keeps the heap's top where it was.
+// Blocks of 512 KB (a file of an import) and 8 MB (a render target of a
+// view) lie between the C library's default thresholds (its own mapping
+// from 128 KB, the heap top handed back above 128 KB) and the program's
+// (32 MB, 64 MB): under the policy they come from the heap, freeing one
+// keeps the heap's top where it was, and the next block of the same size
+// takes the same memory.
 TEST(HeapPolicy, KeepsFreedMemoryOfAnImportWithTheProcess)
 {
 #if !defined(__GLIBC__)
@@ -25,14 +27,18 @@ TEST(HeapPolicy, KeepsFreedMemoryOfAnImportWithTheProcess)
     if (!tovikHeapPolicyApplies())
         GTEST_SKIP() << "the heap policy applies to the GNU C library's allocator only";
     tovikSetHeapPolicy();
-    const std::size_t size = 512 << 10;
-    char* block = static_cast<char*>(std::malloc(size));
-    ASSERT_NE(block, nullptr);
-    std::memset(block, 1, size);
-    char* top = static_cast<char*>(sbrk(0));
-    EXPECT_LT(block, top) << "the block was given its own mapping";
-    std::free(block);
-    EXPECT_EQ(static_cast<char*>(sbrk(0)), top) << "the heap's top went back to the kernel";
+    for (const std::size_t size : {std::size_t(512) << 10, std::size_t(8) << 20}) {
+        char* block = static_cast<char*>(std::malloc(size));
+        ASSERT_NE(block, nullptr);
+        std::memset(block, 1, size);
+        char* top = static_cast<char*>(sbrk(0));
+        EXPECT_LT(block, top) << size << ": the block was given its own mapping";
+        std::free(block);
+        EXPECT_EQ(static_cast<char*>(sbrk(0)), top) << size << ": the heap's top went back to the kernel";
+        char* again = static_cast<char*>(std::malloc(size));
+        EXPECT_EQ(again, block) << size << ": the freed memory was not taken again";
+        std::free(again);
+    }
 #endif
 }
 

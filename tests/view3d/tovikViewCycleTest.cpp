@@ -1,6 +1,7 @@
 // GPU memory over the life of views: a 3D and a 2D view made and destroyed
 // again and again over one study leave nothing behind once the first round
-// has uploaded the study's textures, and those go when the study does.
+// has uploaded the study's textures and linked the context group's
+// programs; the textures go when the study does.
 //
 // Live objects are counted in the hidden shared context with glIs* over
 // every name below a bound far above what the rounds make.
@@ -13,6 +14,7 @@
 #include "tovikRender2D.h"
 #include "tovikRender3D.h"
 #include "tovikRender3DTestStudy.h"
+#include "tovikShaderProgramCache.h"
 #include "tovikTextureManager.h"
 
 #include <QTest>
@@ -128,14 +130,18 @@ TEST(ViewCycle, ViewsMadeAndDestroyedOverOneStudyLeaveNothingBehind)
     EXPECT_FALSE(isUniform(first2D));
     for (std::size_t k = 1; k < rounds.size(); ++k)
         EXPECT_EQ(rounds[k], rounds[0]) << "round " << k;
-    // What is left is the study's: its volume and transfer-function
-    // textures, which go with it.
+    // What is left is the study's volume and transfer-function textures,
+    // which go with it, and the programs the views linked once for the
+    // context group (with their stages), which stay with the group.
     EXPECT_TRUE(glIsTexture(volumeTexture));
     EXPECT_EQ(rounds[0].textures, 2);
-    EXPECT_EQ(rounds[0].buffers + rounds[0].programs + rounds[0].shaders, 0) << rounds[0];
+    EXPECT_EQ(rounds[0].buffers, 0) << rounds[0];
+    EXPECT_EQ(rounds[0].programs, tovikShaderProgramCache::programCount()) << rounds[0];
     tovikTextureManager::instance().removeTextures(id);
     EXPECT_FALSE(glIsTexture(volumeTexture));
-    EXPECT_EQ(countLiveNames(), LiveNames());
+    LiveNames programsOnly = rounds[0];
+    programsOnly.textures = 0;
+    EXPECT_EQ(countLiveNames(), programsOnly);
     EXPECT_EQ(tovikTextureManager::instance().getVolumeTexture(id, 0), 0u);
     EXPECT_EQ(tovikTextureManager::instance().getTransferFunctionTexture(id, 1), 0u);
 }

@@ -6,6 +6,7 @@
 #include "ModelAcquisition.h"
 #include "QCheckedTabWidget.h"
 #include "tovikAcquisition.h"
+#include "tovikContext.h"
 #include "tovikControl.h"
 #include "tovikDriverLimits.h"
 
@@ -131,7 +132,7 @@ void QMainWindowTOVIK::tellStudyModelTextureLimit()
 {
     if (m_studyModel->getMaxVolumeSide() > 0)
         return;
-    m_studyModel->setMaxVolumeSide(tovikMax3DTextureSide(m_glFormat));
+    m_studyModel->setMaxVolumeSide(tovikMax3DTextureSide(m_glFormat, m_context));
 }
 
 void QMainWindowTOVIK::openSingleFile(bool isNifti)

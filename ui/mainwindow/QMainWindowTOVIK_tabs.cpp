@@ -29,10 +29,12 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 const char* const kRegistrationTabText = "Reg";
@@ -166,6 +168,21 @@ void showFileDialogFromMenu(QMenu* menu, QFileDialog* dialog)
         name->setFocus(Qt::OtherFocusReason);
 }
 
+// A transfer-function file dialog of an editor, kept in slot: made at the
+// first call (to open an existing file or to save one), its chosen file
+// going to the editor's slot.
+QFileDialog* transferFunctionDialog(QPointer<QFileDialog>& slot, QWidget* parent, const QString& caption, bool save,
+                                    QObject* editor, const char* editorSlot)
+{
+    if (slot.isNull()) {
+        slot = new QFileDialog(parent, caption, QString(), "Transferfunctions *.tff");
+        slot->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        slot->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        QObject::connect(slot, SIGNAL(fileSelected(QString)), editor, editorSlot);
+    }
+    return slot;
+}
+
 } // namespace
 
 QWidget* QMainWindowTOVIK::createTabPage(std::initializer_list<QWidget*> views)
@@ -260,20 +277,20 @@ void QMainWindowTOVIK::addStudyTab(std::vector<tovikAbstractRender*>* renderers)
         connect(editor, SIGNAL(transferFunctionChanged(unsigned char*)), this,
                 SLOT(updateTransferTexture(unsigned char*)));
 
-        QFileDialog* openDialog
-            = new QFileDialog(this, tr("Abrir Arquivo TransferFunction"), QString(), "Transferfunctions *.tff");
-        openDialog->setFileMode(QFileDialog::ExistingFile);
-        openDialog->setAcceptMode(QFileDialog::AcceptOpen);
-        QFileDialog* saveDialog
-            = new QFileDialog(this, tr("Salvar Arquivo TransferFunction"), QString(), "Transferfunctions *.tff");
-        saveDialog->setFileMode(QFileDialog::AnyFile);
-        saveDialog->setAcceptMode(QFileDialog::AcceptSave);
-        connect(loadButton, &QPushButton::clicked, this,
-                [menu, openDialog]() { showFileDialogFromMenu(menu, openDialog); });
-        connect(openDialog, SIGNAL(fileSelected(QString)), editor, SLOT(loadFromFile(QString)));
-        connect(saveButton, &QPushButton::clicked, this,
-                [menu, saveDialog]() { showFileDialogFromMenu(menu, saveDialog); });
-        connect(saveDialog, SIGNAL(fileSelected(QString)), editor, SLOT(saveToFile(QString)));
+        // The editor's two file dialogs are made at their first use: made
+        // with the tab, they cost as much as building one of its views.
+        auto openDialog = std::make_shared<QPointer<QFileDialog>>();
+        auto saveDialog = std::make_shared<QPointer<QFileDialog>>();
+        connect(loadButton, &QPushButton::clicked, this, [this, menu, editor, openDialog]() {
+            showFileDialogFromMenu(menu,
+                                   transferFunctionDialog(*openDialog, this, tr("Abrir Arquivo TransferFunction"),
+                                                          false, editor, SLOT(loadFromFile(QString))));
+        });
+        connect(saveButton, &QPushButton::clicked, this, [this, menu, editor, saveDialog]() {
+            showFileDialogFromMenu(menu,
+                                   transferFunctionDialog(*saveDialog, this, tr("Salvar Arquivo TransferFunction"),
+                                                          true, editor, SLOT(saveToFile(QString))));
+        });
 
         // The new tab is current, so the preset's table reaches this study.
         editor->loadFromFile(":/dicom_rmi");

@@ -2,12 +2,23 @@
 #include "tovikDriverLimits.h"
 
 #include <QGLFormat>
+#include <QGLWidget>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 
-int tovikMax3DTextureSide(const QGLFormat& format)
+int tovikMax3DTextureSide(const QGLFormat& format, QGLWidget* shared)
 {
+    // The shared context is there already: a context made for the question
+    // alone costs as much as a view's.
+    if (shared != nullptr && shared->isValid() && shared->context()->contextHandle() != nullptr) {
+        shared->makeCurrent();
+        GLint side = 0;
+        shared->context()->contextHandle()->functions()->glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &side);
+        shared->doneCurrent();
+        if (side > 0)
+            return side;
+    }
     QOffscreenSurface surface;
     surface.setFormat(QGLFormat::toSurfaceFormat(format));
     surface.create();

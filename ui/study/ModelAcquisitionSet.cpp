@@ -18,6 +18,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iostream>
@@ -223,10 +224,14 @@ unsigned short* ModelAcquisitionSet::equalizeVolume(const tovikAcquisition* volu
 {
     const std::size_t count
         = std::size_t(volume->getDimensions(0)) * volume->getDimensions(1) * volume->getDimensions(2);
-    auto* out = new unsigned short[count]();
+    // A block of the volume's size, in huge pages where the system has them
+    // and faulted in at once: written whole below.
+    unsigned short* out = tovikAcquisition::newSamples(count);
     const std::uint16_t* samples = volume->getData();
-    if (table == nullptr || tableSize == 0 || samples == nullptr)
+    if (table == nullptr || tableSize == 0 || samples == nullptr) {
+        std::fill(out, out + count, 0);
         return out;
+    }
     const std::size_t last = tableSize - 1;
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t v = samples[i];
