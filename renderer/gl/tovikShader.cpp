@@ -51,7 +51,7 @@ GLuint tovikShader::compileFromResource(GLenum type, const char* name)
 {
     m_named = true;
     m_name = name;
-    return compile(type, readResource(name));
+    return compile(type, expandIncludes(readResource(name)));
 }
 
 GLuint tovikShader::compileFromFile(GLenum type, const char* path)
@@ -110,6 +110,28 @@ std::string tovikShader::readResource(const char* name)
     const QByteArray bytes = file.readAll();
     // Text up to the first zero byte, as a C string would end.
     return std::string(bytes.constData());
+}
+
+std::string tovikShader::expandIncludes(const std::string& source)
+{
+    const std::string directive = "#include \"";
+    std::string out;
+    std::size_t begin = 0;
+    while (begin < source.size()) {
+        std::size_t end = source.find('\n', begin);
+        end = end == std::string::npos ? source.size() : end + 1;
+        const std::string line = source.substr(begin, end - begin);
+        const std::size_t close = line.find('"', directive.size());
+        if (line.rfind(directive, 0) == 0 && close != std::string::npos) {
+            out += readResource(line.substr(directive.size(), close - directive.size()).c_str());
+            if (!out.empty() && out.back() != '\n')
+                out += '\n';
+        } else {
+            out += line;
+        }
+        begin = end;
+    }
+    return out;
 }
 
 std::string tovikShader::readFile(const char* path)

@@ -27,7 +27,8 @@ public:
     tovikShader& operator=(const tovikShader&) = delete;
 
     // Reads the resource named (":/" included) and compiles it as a stage of
-    // the type (GL_VERTEX_SHADER, GL_GEOMETRY_SHADER, GL_FRAGMENT_SHADER).
+    // the type (GL_VERTEX_SHADER, GL_GEOMETRY_SHADER, GL_FRAGMENT_SHADER),
+    // its #include lines expanded.
     GLuint compileFromResource(GLenum type, const char* name);
     // The same from a file path; the file is read without line-end
     // translation.
@@ -42,6 +43,10 @@ public:
     // empty, with "Unable to open file: '<name>'" on standard error, when it
     // cannot be opened.
     static std::string readResource(const char* name);
+    // The source with every line that starts #include ":/name" replaced by
+    // that resource's text (one level; a resource that cannot be opened
+    // leaves nothing, with readResource's message, and the compile fails).
+    static std::string expandIncludes(const std::string& source);
     // The whole file, bytes as they are; empty with the same message when it
     // cannot be opened.
     static std::string readFile(const char* path);

@@ -216,6 +216,11 @@ void tovikRenderRegistration3D::setFusedUniforms(tovikShaderProgram& program)
     glUniformMatrix4fv(location(p, "inv_registration_matrix"), 1, GL_TRUE, tovikControl::invRegistrationMatrix.data);
     glUniform4fv(location(p, "ref_phyDimensions"), 1, &referenceDimensions.x);
     glUniform4fv(location(p, "float_phyDimensions"), 1, &floatingDimensions.x);
+    // Each study's opacity is per millimetre of its own grid.
+    glUniform3f(location(p, "voxel_size"), static_cast<float>(reference->getPixelSpacing(0)),
+                static_cast<float>(reference->getPixelSpacing(1)), static_cast<float>(reference->getPixelSpacing(2)));
+    glUniform3f(location(p, "float_voxel_size"), static_cast<float>(floating->getPixelSpacing(0)),
+                static_cast<float>(floating->getPixelSpacing(1)), static_cast<float>(floating->getPixelSpacing(2)));
     // The threshold follows the reference's current noise level.
     noiseThreshold = tovikRayCastGeometry::normalisedThreshold(
         reference->equalizationTable, reference->equalizationTableSize,

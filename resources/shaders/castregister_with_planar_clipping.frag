@@ -6,7 +6,8 @@
 // voxel indices to floating ones, voxel i's centre at index i, texture
 // coordinate (i + 0.5) / dimension), from the first sample that is dense in
 // a volume the blend shows on. The two transfer-function entries, colour
-// and opacity, are mixed by blending_factor (the reference's weight), so
+// and opacity (each opacity that of the step's length in its own study's
+// millimetres), are mixed by blending_factor (the reference's weight), so
 // that 1 shows the reference alone and 0 the floating volume alone, as
 // their own views do. With a cutting plane
 // (texture coordinates; points with plane . (p, 1) > 0 are cut away) the
@@ -27,6 +28,10 @@ uniform int steps_mode;
 uniform mat4 inv_registration_matrix;
 uniform vec4 ref_phyDimensions;
 uniform vec4 float_phyDimensions;
+// Each volume's voxel sides in millimetres (x, y, z); all 0 when not known
+// (that volume's opacity is then taken per sample).
+uniform vec3 voxel_size;
+uniform vec3 float_voxel_size;
 uniform float noise_threshold;
 // The floating volume's own noise threshold (normalised).
 uniform float float_noise_threshold;
@@ -36,6 +41,8 @@ uniform vec4 clipping_plane;
 out vec4 fColor;
 
 const vec4 background = vec4(0.5, 0.5, 0.5, 1.0);
+
+#include ":/raycast_opacity_glsl"
 
 // The floating volume's density at reference texture coordinate p (its
 // voxel under the inverse registration matrix); 0 outside its grid.
@@ -65,7 +72,13 @@ void main()
         fColor = background;
         return;
     }
-    float steps = steps_mode == 0 ? 2.0 * length(d * vec3(width, height, depth)) : float(steps_mode);
+    // Each study's opacity is per millimetre of its own: the step's length
+    // in the reference's millimetres, and in the floating study's through
+    // the registration matrix (reference voxels to floating ones).
+    vec3 voxels = vec3(float(width), float(height), float(depth));
+    float refPower = 1.0;
+    float steps = rayStepsAndOpacityPower(d, voxels, voxel_size, steps_mode, refPower);
+    float floatPower = voxelRunOpacityPower(mat3(inv_registration_matrix) * (d * voxels), float_voxel_size, steps);
     vec3 stepVector = d / steps;
     bool planar = any(notEqual(clipping_plane, vec4(0.0)));
 
@@ -87,7 +100,8 @@ void main()
         vec4 floatColour = textureLod(float_transferfunction, f, 0.0);
         vec4 mixed = mix(floatColour, refColour, blending_factor);
         vec3 fused = mixed.rgb;
-        float fusedAlpha = mixed.a;
+        float fusedAlpha
+            = mix(stepOpacity(floatColour.a, floatPower), stepOpacity(refColour.a, refPower), blending_factor);
         if (planar) {
             fColor = vec4(fused, 1.0);
             return;

@@ -3,7 +3,8 @@
 // plain fused ray cast, but the tissue between the layer-0 surface
 // (depth_mesh_front) and the selected layer (depth_mesh_back) is skipped;
 // both hold the nearest window depth under mvp_matrix, 1 where the surface
-// is not drawn. The fused colour blends all four components. With
+// is not drawn. The fused colour blends all four components, each opacity
+// that of the step's length in its own study's millimetres. With
 // singleLayer the ray ends, opaque, at the second fused sample behind the
 // selected layer.
 in vec2 TexCoord;
@@ -23,6 +24,10 @@ uniform int steps_mode;
 uniform mat4 inv_registration_matrix;
 uniform vec4 ref_phyDimensions;
 uniform vec4 float_phyDimensions;
+// Each volume's voxel sides in millimetres (x, y, z); all 0 when not known
+// (that volume's opacity is then taken per sample).
+uniform vec3 voxel_size;
+uniform vec3 float_voxel_size;
 uniform float noise_threshold;
 // The floating volume's own noise threshold (normalised).
 uniform float float_noise_threshold;
@@ -35,6 +40,8 @@ uniform mat4 mvp_matrix;
 out vec4 fColor;
 
 const vec4 background = vec4(0.5, 0.5, 0.5, 1.0);
+
+#include ":/raycast_opacity_glsl"
 
 float windowDepth(vec3 p)
 {
@@ -70,7 +77,13 @@ void main()
         fColor = background;
         return;
     }
-    float steps = steps_mode == 0 ? 2.0 * length(d * vec3(width, height, depth)) : float(steps_mode);
+    // Each study's opacity is per millimetre of its own: the step's length
+    // in the reference's millimetres, and in the floating study's through
+    // the registration matrix (reference voxels to floating ones).
+    vec3 voxels = vec3(float(width), float(height), float(depth));
+    float refPower = 1.0;
+    float steps = rayStepsAndOpacityPower(d, voxels, voxel_size, steps_mode, refPower);
+    float floatPower = voxelRunOpacityPower(mat3(inv_registration_matrix) * (d * voxels), float_voxel_size, steps);
     vec3 stepVector = d / steps;
     bool planar = any(notEqual(clipping_plane, vec4(0.0)));
     float front = textureLod(depth_mesh_front, TexCoord, 0.0).r;
@@ -119,7 +132,9 @@ void main()
             continue;
         if (alpha < 0.99) {
             colour.rgb = (1.0 - alpha) * colour.rgb + fused.rgb;
-            colour.a = fused.a * (1.0 - colour.a) + colour.a;
+            float fusedAlpha
+                = mix(stepOpacity(floatColour.a, floatPower), stepOpacity(refColour.a, refPower), blending_factor);
+            colour.a = fusedAlpha * (1.0 - colour.a) + colour.a;
             previous = alpha;
             alpha = colour.a;
         } else {

@@ -68,31 +68,7 @@ float planeSmoothedDensity(vec3 p, vec3 sp)
     return sum;
 }
 
-// The transfer function's opacity is that of half a millimetre of ray.
-const float kReferenceStep = 0.5;
-
-// The samples of a ray running d (texture coordinates) through a volume of
-// the given voxel counts (for the automatic setting two per voxel along
-// the ray), and the power that turns the table's opacity into the opacity
-// of one step's length in millimetres.
-float rayStepsAndOpacityPower(vec3 d, vec3 voxels, out float opacityPower)
-{
-    opacityPower = 1.0;
-    if (!all(greaterThan(voxel_size, vec3(0.0))))
-        return steps_mode == 0 ? 2.0 * length(d * voxels) : float(steps_mode);
-    vec3 millimetres = voxels * voxel_size;
-    float steps = steps_mode == 0 ? 2.0 * length(d * voxels) : float(steps_mode);
-    opacityPower = length(d * millimetres) / steps / kReferenceStep;
-    return steps;
-}
-
-// The opacity of one step from the table's opacity a of a reference step:
-// 1 - (1 - a)^power, so that opacity accumulates per millimetre whatever the
-// grid or the step count.
-float stepOpacity(float a, float power)
-{
-    return 1.0 - pow(clamp(1.0 - a, 0.0, 1.0), power);
-}
+#include ":/raycast_opacity_glsl"
 
 void main()
 {
@@ -105,7 +81,7 @@ void main()
 
     vec3 voxels = vec3(float(width), float(height), float(depth));
     float opacityPower = 1.0;
-    float steps = rayStepsAndOpacityPower(d, voxels, opacityPower);
+    float steps = rayStepsAndOpacityPower(d, voxels, voxel_size, steps_mode, opacityPower);
     vec3 stepVector = d / steps;
     vec3 sp = vec3(0.5) / voxels;
     bool planar = any(notEqual(clipping_plane, vec4(0.0)));

@@ -357,6 +357,161 @@ TEST_F(RegistrationRenderer, BlendingEndsShowEachStudyAloneAsItsOwnViewDoes)
     }
 }
 
+namespace {
+
+// A smooth head-like ball: 0.8 of the full scale at the centre of a 48 mm
+// box, falling off as a Gaussian of 14 mm, sampled at the voxel centres of
+// a grid of the given spacing (mm) that covers the box.
+RegistrationStudy* ballStudy(const double spacing[3], bool floating)
+{
+    const int d[3]
+        = {static_cast<int>(48 / spacing[0]), static_cast<int>(48 / spacing[1]), static_cast<int>(48 / spacing[2])};
+    RegistrationStudy* study = new RegistrationStudy(
+        d, spacing,
+        [spacing](int i, int j, int k) {
+            const double x = (i + 0.5) * spacing[0] - 24.0, y = (j + 0.5) * spacing[1] - 24.0,
+                         z = (k + 0.5) * spacing[2] - 24.0;
+            return static_cast<std::uint16_t>(65535.0 * 0.8 * std::exp(-(x * x + y * y + z * z) / (2.0 * 196.0)));
+        },
+        {0, 0, 0});
+    // A translucent ramp, opacity entry / 4, from blue to orange for the
+    // reference, from blue to green for the floating study.
+    for (int i = 0; i < 256; ++i) {
+        unsigned char* e = &study->table[static_cast<std::size_t>(i) * 4];
+        e[floating ? 1 : 0] = static_cast<unsigned char>(i);
+        e[floating ? 0 : 1] = static_cast<unsigned char>(64 + i / 2);
+        e[2] = static_cast<unsigned char>(255 - i);
+        e[3] = static_cast<unsigned char>(i / 4);
+    }
+    tovikTextureManager::instance().setTransferFunctionData(static_cast<short>(study->volume.id), GL_RGBA8, 256,
+                                                            GL_RGBA, GL_UNSIGNED_BYTE, study->table.data(), 1);
+    return study;
+}
+
+// Mean absolute difference per colour channel between two frames.
+double meanDifference(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b)
+{
+    double sum = 0.0;
+    for (std::size_t i = 0; i + 3 < a.size(); i += 4)
+        for (std::size_t k = 0; k < 3; ++k)
+            sum += std::abs(int(a[i + k]) - int(b[i + k]));
+    return sum / (3.0 * static_cast<double>(a.size() / 4));
+}
+
+} // namespace
+
+// The same ball on a 1 mm grid (48^3) and on a 1 x 1 x 3 mm one (48 x 48 x
+// 16) as the reference, the floating study or both, under the matrix that
+// lays the two grids' voxel centres on the same millimetres: the fused
+// frames, seen along the coarse axis and across it, agree with the frames
+// of the two 1 mm balls at the same blending (each study's opacity per
+// millimetre of its own grid, not per sample), within a few levels where
+// the coarse grid's interpolation differs.
+TEST_F(RegistrationRenderer, AnAnisotropicStudyRendersFusedLikeTheFineOne)
+{
+    const double fine[3] = {1.0, 1.0, 1.0}, coarse[3] = {1.0, 1.0, 3.0};
+    // Floating voxel -> reference voxel, row-major, for the z voxel centres:
+    // fine z = 3 coarse z + 1.
+    vmath::Matrix4f coarseToFine, fineToCoarse;
+    coarseToFine.data[10] = 3.0f;
+    coarseToFine.data[11] = 1.0f;
+    fineToCoarse.data[10] = 1.0f / 3.0f;
+    fineToCoarse.data[11] = -1.0f / 3.0f;
+    vmath::Matrix4f acrossZ; // turned by 90 degrees about y: rays along x
+    acrossZ.data[0] = acrossZ.data[10] = 0.0f;
+    acrossZ.data[2] = -1.0f;
+    acrossZ.data[8] = 1.0f;
+    auto frames
+        = [&](const double* referenceGrid, const double* floatingGrid, const vmath::Matrix4f& matrix, float blending) {
+              std::unique_ptr<RegistrationStudy> reference(ballStudy(referenceGrid, false));
+              std::unique_ptr<RegistrationStudy> floating(ballStudy(floatingGrid, true));
+              resetRegistrationState();
+              tovikControl::registrationMatrixLoaded = true;
+              tovikControl::registrationMatrix = matrix;
+              tovikRenderRegistration3D renderer;
+              start(renderer, *reference, *floating);
+              renderer.setBlendingFactor(blending);
+              // The view follows the shared rotation.
+              tovikControl::rotationOwnerView = -1;
+              std::vector<std::vector<unsigned char>> out;
+              for (const vmath::Matrix4f& rotation : {vmath::Matrix4f(), acrossZ}) {
+                  tovikControl::viewRotationCurrent = rotation;
+                  out.push_back(drawFrame(renderer));
+              }
+              renderer.release();
+              return out;
+          };
+    struct Case {
+        const char* name;
+        const double* reference;
+        const double* floating;
+        vmath::Matrix4f matrix;
+        float blending;
+    };
+    const Case cases[] = {
+        {"coarse reference alone", coarse, fine, fineToCoarse, 1.0f},
+        {"coarse floating alone", fine, coarse, coarseToFine, 0.0f},
+        {"coarse reference blended", coarse, fine, fineToCoarse, 0.5f},
+        {"coarse floating blended", fine, coarse, coarseToFine, 0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto expected = frames(fine, fine, vmath::Matrix4f(), c.blending);
+        const auto actual = frames(c.reference, c.floating, c.matrix, c.blending);
+        for (std::size_t view = 0; view < expected.size(); ++view) {
+            SCOPED_TRACE(view == 0 ? "along z" : "along x");
+            EXPECT_FALSE(hasColour(expected[view], kView / 2, kView / 2, kGrey));
+            EXPECT_LT(meanDifference(expected[view], actual[view]), 2.0);
+            const std::size_t centre = (static_cast<std::size_t>(kView / 2) * kView + kView / 2) * 4;
+            for (std::size_t k = 0; k < 3; ++k)
+                EXPECT_NEAR(actual[view][centre + k], expected[view][centre + k], 6) << k;
+        }
+    }
+    resetRegistrationState();
+}
+
+// A floating study whose voxels are 2 mm (the same samples as the 1 mm
+// ball) laid voxel on voxel on a 1 mm reference: each half-millimetre step
+// of the reference is a millimetre of the floating study, so at factor 0
+// the frame is that of the 1 mm floating ball drawn with the table's
+// opacity of a millimetre, 1 - (1 - a)^2, within the table's rounding.
+TEST_F(RegistrationRenderer, TheFloatingStudysOpacityIsPerItsOwnMillimetres)
+{
+    const double fine[3] = {1.0, 1.0, 1.0};
+    auto frame = [&](bool twoMillimetres) {
+        std::unique_ptr<RegistrationStudy> reference(ballStudy(fine, false));
+        std::unique_ptr<RegistrationStudy> floating(ballStudy(fine, true));
+        if (twoMillimetres) {
+            for (std::uint16_t i = 0; i < 3; ++i)
+                floating->volume.setPixelSpacing(i, 2.0);
+        } else {
+            for (std::size_t i = 0; i < 256; ++i) {
+                const double a = floating->table[i * 4 + 3] / 255.0;
+                floating->table[i * 4 + 3]
+                    = static_cast<unsigned char>(std::lround(255.0 * (1.0 - (1.0 - a) * (1.0 - a))));
+            }
+            tovikTextureManager::instance().setTransferFunctionData(static_cast<short>(floating->volume.id), GL_RGBA8,
+                                                                    256, GL_RGBA, GL_UNSIGNED_BYTE,
+                                                                    floating->table.data(), 1);
+        }
+        resetRegistrationState();
+        tovikControl::registrationMatrixLoaded = true;
+        tovikRenderRegistration3D renderer;
+        start(renderer, *reference, *floating);
+        renderer.setBlendingFactor(0.0f);
+        std::vector<unsigned char> p = drawFrame(renderer);
+        renderer.release();
+        return p;
+    };
+    const std::vector<unsigned char> expected = frame(false), actual = frame(true);
+    EXPECT_FALSE(hasColour(expected, kView / 2, kView / 2, kGrey));
+    EXPECT_LT(meanDifference(expected, actual), 1.0);
+    const std::size_t centre = (static_cast<std::size_t>(kView / 2) * kView + kView / 2) * 4;
+    for (std::size_t k = 0; k < 3; ++k)
+        EXPECT_NEAR(actual[centre + k], expected[centre + k], 4) << k;
+    resetRegistrationState();
+}
+
 // A floating volume stored mirrored along x (floating index x is reference
 // index 31 - x), bright only at x 4..11, the mirror of the reference's cube:
 // under the mirror matrix every column of the cube shows the floating

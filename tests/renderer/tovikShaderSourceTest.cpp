@@ -32,3 +32,17 @@ TEST(ShaderSource, FilesAreReadByteForByte)
     std::fclose(out);
     EXPECT_EQ(tovikShader::readFile(path.c_str()), bytes);
 }
+
+// An #include line is replaced by the named resource's text, the lines
+// around it kept in order; a resource that cannot be opened leaves nothing
+// and is reported.
+TEST(ShaderSource, IncludeLinesAreReplacedByTheirResource)
+{
+    const std::string snippet = tovikShader::readResource(":/raycast_opacity_glsl");
+    ASSERT_NE(snippet.find("float stepOpacity("), std::string::npos);
+    EXPECT_EQ(tovikShader::expandIncludes("#version 330 core\n#include \":/raycast_opacity_glsl\"\nvoid main() {}\n"),
+              "#version 330 core\n" + snippet + (snippet.back() == '\n' ? "" : "\n") + "void main() {}\n");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(tovikShader::expandIncludes("a\n#include \":/no_such_glsl\"\nb"), "a\nb");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to open file: ':/no_such_glsl'\n");
+}
