@@ -4,6 +4,7 @@
 #include "HeadSurfaceBuilder.h"
 #include "tovikAcquisition.h"
 #include "tovikRealHead.h"
+#include "tovikRegrid.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -219,60 +221,6 @@ TEST(HeadSurfaceRealHead, DefaultThresholdGivesTheHeadNotTheBox)
 
 namespace {
 
-// The head resampled to voxels of `spacing` mm, the grid's corner on the
-// original's: trilinear between the original voxel centres ((k + 0.5) mm),
-// the nearest face's value beyond them.
-std::unique_ptr<tovikAcquisition> resampled(const tovikAcquisition& head, const double spacing[3])
-{
-    int from[3], to[3];
-    for (std::uint16_t i = 0; i < 3; ++i) {
-        from[i] = head.getDimensions(i);
-        to[i] = int(std::lround(from[i] * head.getPixelSpacing(i) / spacing[i]));
-    }
-    const std::uint16_t* v = head.getData();
-    auto at = [&](int x, int y, int z) {
-        x = std::clamp(x, 0, from[0] - 1);
-        y = std::clamp(y, 0, from[1] - 1);
-        z = std::clamp(z, 0, from[2] - 1);
-        return double(v[std::size_t(x) + std::size_t(from[0]) * (std::size_t(y) + std::size_t(from[1]) * z)]);
-    };
-    const std::size_t n = std::size_t(to[0]) * to[1] * to[2];
-    std::unique_ptr<std::uint16_t[]> samples(new std::uint16_t[n]);
-    for (int k = 0; k < to[2]; ++k)
-        for (int j = 0; j < to[1]; ++j)
-            for (int i = 0; i < to[0]; ++i) {
-                const int index[3] = {i, j, k};
-                int base[3];
-                double f[3];
-                for (int a = 0; a < 3; ++a) {
-                    const double p = (index[a] + 0.5) * spacing[a] / head.getPixelSpacing(std::uint16_t(a)) - 0.5;
-                    base[a] = int(std::floor(p));
-                    f[a] = p - base[a];
-                }
-                double value = 0;
-                for (int c = 0; c < 8; ++c) {
-                    double w = 1;
-                    int q[3];
-                    for (int a = 0; a < 3; ++a) {
-                        const int bit = (c >> a) & 1;
-                        q[a] = base[a] + bit;
-                        w *= bit ? f[a] : 1 - f[a];
-                    }
-                    value += w * at(q[0], q[1], q[2]);
-                }
-                samples[std::size_t(i) + std::size_t(to[0]) * (std::size_t(j) + std::size_t(to[1]) * k)]
-                    = std::uint16_t(std::lround(value));
-            }
-    std::unique_ptr<tovikAcquisition> out(new tovikAcquisition);
-    for (std::uint16_t i = 0; i < 3; ++i) {
-        out->setDimensions(i, std::uint16_t(to[i]));
-        out->setPixelSpacing(i, spacing[i]);
-    }
-    out->setData(samples.release());
-    out->setDataSize(2 * n);
-    return out;
-}
-
 // One automatic reformatting of a head cut 60 mm above its lowest slice:
 // per vertex of the sphere (its place in the sphere's creation order), the
 // fitted surface and the layer nearest `depth` mm under it, in millimetres
@@ -343,35 +291,45 @@ std::vector<double> distances(const std::map<int, std::array<double, 3>>& a,
 } // namespace
 
 // Depths are millimetres of anatomy: the same head on its 1 mm grid and
-// resampled to 1.2 x 1.2 x 3 mm, cut at the same height, gives the same
-// depth-0 (fitted) surface and the same layer at 8 mm, within a voxel of
-// the coarse grid.
+// on 1.2 x 1.2 x 3 mm, cut at the same height, gives the same depth-0
+// (fitted) surface and the same layer at 8 mm, within a voxel of the coarse
+// grid, whether the coarse copy samples the head or averages it into thick
+// voxels as a scanner does.
 TEST(HeadSurfaceRealHead, DepthsAreTheSameMillimetresOnEitherGrid)
 {
     if (!tovikRealHead::installed())
         GTEST_SKIP() << kHead << " is not installed (package mricron-data)";
     auto fine = loadHead();
     ASSERT_NE(fine, nullptr);
-    const double spacing[3] = {1.2, 1.2, 3.0};
-    auto coarse = resampled(*fine, spacing);
-    ASSERT_EQ(coarse->getDimensions(0), 151);
-    ASSERT_EQ(coarse->getDimensions(2), 60);
-
     const Peeled a = peel(*fine, 8.0);
-    const Peeled b = peel(*coarse, 8.0);
     ASSERT_GT(a.fitted.size(), 300u);
     EXPECT_EQ(a.count, 83);
-    EXPECT_EQ(b.count, 47);
     EXPECT_DOUBLE_EQ(a.layerDepth, 8.0);
-    EXPECT_NEAR(b.layerDepth, 8.0, 0.45); // whole steps of 0.9 mm
-    for (const auto& [what, d] : {std::make_pair("fitted surface", distances(a.fitted, b.fitted)),
-                                  std::make_pair("layer at 8 mm", distances(a.layer, b.layer))}) {
-        SCOPED_TRACE(what);
-        ASSERT_GT(d.size(), 0.9 * a.fitted.size());
-        const double median = d[d.size() / 2], p95 = d[d.size() * 95 / 100];
-        EXPECT_LT(median, 1.5);
-        EXPECT_LT(p95, 3.0);
-        RecordProperty(std::string(what) + " median mm", std::to_string(median));
-        RecordProperty(std::string(what) + " p95 mm", std::to_string(p95));
+
+    const double spacing[3] = {1.2, 1.2, 3.0};
+    using Copy = std::unique_ptr<tovikAcquisition> (*)(const tovikAcquisition&, const double*);
+    const struct {
+        const char* name;
+        Copy make;
+    } copies[] = {{"sampled", tovikRegrid::resampled}, {"box-averaged", tovikRegrid::boxAveraged}};
+    for (const auto& copy : copies) {
+        SCOPED_TRACE(copy.name);
+        auto coarse = copy.make(*fine, spacing);
+        ASSERT_EQ(coarse->getDimensions(0), 151);
+        ASSERT_EQ(coarse->getDimensions(2), 60);
+        const Peeled b = peel(*coarse, 8.0);
+        EXPECT_EQ(b.count, 47);
+        EXPECT_NEAR(b.layerDepth, 8.0, 0.45); // whole steps of 0.9 mm
+        for (const auto& [what, d] : {std::make_pair("fitted surface", distances(a.fitted, b.fitted)),
+                                      std::make_pair("layer at 8 mm", distances(a.layer, b.layer))}) {
+            SCOPED_TRACE(what);
+            ASSERT_GT(d.size(), 0.9 * a.fitted.size());
+            const double median = d[d.size() / 2], p95 = d[d.size() * 95 / 100];
+            EXPECT_LT(median, 1.5);
+            EXPECT_LT(p95, 3.0);
+            const std::string key = std::string(copy.name) + " " + what;
+            RecordProperty(key + " median mm", std::to_string(median));
+            RecordProperty(key + " p95 mm", std::to_string(p95));
+        }
     }
 }

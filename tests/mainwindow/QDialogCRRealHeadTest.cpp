@@ -16,6 +16,7 @@
 #include "tovikHalfMesh.h"
 #include "tovikMeshCheck.h"
 #include "tovikRealHeadWindow.h"
+#include "tovikRegrid.h"
 #include "tovikRender3D.h"
 #include "ui_QMainWindowTOVIK.h"
 
@@ -491,6 +492,56 @@ TEST_F(ReformattingRealHead, SelectAtThresholdZeroTakesTheBackgroundThresholdAnd
     for (const QLabel* label : ui->m_statusBar->findChildren<QLabel*>())
         texts << label->text();
     EXPECT_TRUE(texts.contains(QString("%1 layers.").arg(tovikControl::crLayerCount))) << texts.join('|').toStdString();
+}
+
+// The same head averaged into 1.2 x 1.2 x 3 mm voxels, as a scanner's thick
+// slices are, opened as a second study and cut at the same height (slice
+// 20 of 3 mm): the layers are counted in the status bar, the depth step is
+// half the mean voxel size, and the box reads the millimetres of the layer
+// drawn under the fitted surface.
+TEST_F(ReformattingRealHead, ThickSlicedCopyShowsItsLayersInMillimetres)
+{
+    const tovikAcquisition* head = view->getRenderer()->getAcquisition();
+    ASSERT_NE(head, nullptr);
+    const double spacing[3] = {1.2, 1.2, 3.0};
+    std::unique_ptr<tovikAcquisition> copy = tovikRegrid::boxAveraged(*head, spacing);
+    copy->type = head->type;
+    copy->modality = head->modality;
+    copy->bitsAllocated = head->bitsAllocated;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            copy->dirCos[i][j] = head->dirCos[i][j];
+    copy->finishImport();
+    testing::internal::CaptureStdout();
+    ModelAcquisitionSet::instance()->openStudy(copy.release());
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(window->views3D().size(), 2);
+    ui->m_horizontalSliderThreshold->setValue(40);
+
+    ASSERT_NO_FATAL_FAILURE(showDialog());
+    QTest::mouseClick(cr->m_pushButton_automatic, Qt::LeftButton);
+    QTest::mouseClick(cr->m_new_cr, Qt::LeftButton);
+    cr->m_sliderCR->setSliderDown(true);
+    cr->m_sliderCR->setSliderPosition(20);
+    cr->m_sliderCR->setSliderDown(false);
+    ASSERT_EQ(tovikControl::crCutPosition, 20);
+    QTest::mouseClick(cr->m_buttonComputeCR, Qt::LeftButton);
+    ASSERT_EQ(tovikControl::crMeshes.size(), 1u);
+    QTest::mouseClick(cr->m_crop_button_new, Qt::LeftButton);
+    EXPECT_EQ(tovikControl::crLayerCount, 47);
+    QStringList texts;
+    for (const QLabel* label : ui->m_statusBar->findChildren<QLabel*>())
+        texts << label->text();
+    EXPECT_TRUE(texts.contains("47 layers.")) << texts.join('|').toStdString();
+
+    const double step = (spacing[0] + spacing[1] + spacing[2]) / 3.0 / 2.0;
+    EXPECT_NEAR(tovikControl::depthStep, step, 1e-6);
+    EXPECT_EQ(tovikControl::crDepth, tovikControl::crZeroDepthLayer);
+    EXPECT_EQ(cr->m_spinBoxDepthCR->text(), "0.0");
+    EXPECT_EQ(cr->m_sliderDepthCR->maximum(), tovikControl::crLayerCount - tovikControl::crZeroDepthLayer - 1);
+    cr->m_sliderDepthCR->setValue(9);
+    EXPECT_EQ(tovikControl::crDepth, tovikControl::crZeroDepthLayer + 9);
+    EXPECT_EQ(cr->m_spinBoxDepthCR->text(), QString::number(9 * step, 'f', 1)); // 8.1
 }
 
 // Manual mode as a user works it: Paint, a stroke over the top of the head,
