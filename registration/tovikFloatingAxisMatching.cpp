@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -58,31 +59,6 @@ tovikFloatingAxisMatching tovikFloatingAxisMatching::compute(const double refere
         matching.m_flip[k] = cosine[k][matching.m_axis[k]] < 0.0;
     }
     return matching;
-}
-
-bool tovikFloatingAxisMatching::isIdentity() const
-{
-    for (int k = 0; k < 3; ++k)
-        if (m_axis[k] != k || m_flip[k])
-            return false;
-    return true;
-}
-
-std::string tovikFloatingAxisMatching::permuteAxes() const
-{
-    std::string letters;
-    for (int k = 0; k < 3; ++k)
-        letters += kLetters[m_axis[k]];
-    return letters;
-}
-
-std::string tovikFloatingAxisMatching::flipAxes() const
-{
-    std::string letters;
-    for (int k = 0; k < 3; ++k)
-        if (m_flip[k])
-            letters += kLetters[k];
-    return letters;
 }
 
 void tovikFloatingAxisMatching::permute(const double caller[3], double matched[3]) const

@@ -1,8 +1,6 @@
 #ifndef TOVIKFLOATINGAXISMATCHING_H
 #define TOVIKFLOATINGAXISMATCHING_H
 
-#include <string>
-
 // How the voxel axes of the floating volume are permuted and mirrored so that
 // matched axis k runs along the same patient direction as reference voxel
 // axis k.
@@ -33,15 +31,6 @@ public:
     // Matched axis k is caller axis axis(k) (0, 1, 2), mirrored when flipped(k).
     int axis(int k) const { return m_axis[k]; }
     bool flipped(int k) const { return m_flip[k]; }
-    bool isIdentity() const;
-
-    // Three letters: letter k names the caller axis that becomes axis k
-    // ("xyz" for none). This is the order of the image library's axis
-    // permutation (followed by "c").
-    std::string permuteAxes() const;
-    // Zero to three letters in x, y, z order: the matched axes that are
-    // mirrored after the permutation.
-    std::string flipAxes() const;
 
     // Values per caller axis (spacing, voxel counts) reordered per matched axis.
     void permute(const double caller[3], double matched[3]) const;

@@ -85,9 +85,9 @@ void tovikRenderRegistration3D::release()
     for (auto& arm : cursorArms)
         arm.reset();
     textRenderer->release();
-    tovikGLNames::release(
-        bufferOwner, {&raycastQuadArray, &resultQuadArray, &cubeArray, &meshArray},
-        {&quadBuffers[0], &quadBuffers[1], &quadBuffers[2], &quadBuffers[3], &cubeBuffer, &cubeIndices, &meshBuffer});
+    tovikGLNames::release(bufferOwner, {&m_raycastQuadArray, &m_resultQuadArray, &cubeArray, &meshArray},
+                          {&m_quadBuffers[0], &m_quadBuffers[1], &m_quadBuffers[2], &m_quadBuffers[3], &cubeBuffer,
+                           &cubeIndices, &meshBuffer});
     cubeUploaded = false;
     boxChanged = true;
     meshBufferBytes = 0;
@@ -161,25 +161,8 @@ void tovikRenderRegistration3D::buildPrograms()
 
 void tovikRenderRegistration3D::createGeometryBuffers()
 {
-    // Two identical screen quads: position (x, y) and texture coordinate
-    // (s, t) interleaved, one triangle fan.
-    const float quad[4][4] = {{-1, -1, 0, 0}, {1, -1, 1, 0}, {1, 1, 1, 1}, {-1, 1, 0, 1}};
-    const GLushort order[4] = {0, 1, 2, 3};
     bufferOwner.recordCurrent();
-    glGenBuffers(4, quadBuffers);
-    GLuint* arrays[2] = {&raycastQuadArray, &resultQuadArray};
-    for (int q = 0; q < 2; ++q) {
-        glGenVertexArrays(1, arrays[q]);
-        glBindVertexArray(*arrays[q]);
-        glBindBuffer(GL_ARRAY_BUFFER, quadBuffers[2 * q]);
-        glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
-        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(8));
-        glEnableVertexAttribArray(1);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, quadBuffers[2 * q + 1]);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof order, order, GL_STATIC_DRAW);
-    }
+    createScreenQuads();
     glGenVertexArrays(1, &cubeArray);
     glGenBuffers(1, &cubeBuffer);
     glGenBuffers(1, &cubeIndices);

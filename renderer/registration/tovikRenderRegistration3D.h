@@ -231,7 +231,6 @@ private:
     void setFusedUniforms(tovikShaderProgram& program);
     void drawResult();
     void drawLabel();
-    void drawScreenQuad(GLuint array);
     int scaledWidth() const override;
     int scaledHeight() const override;
 
@@ -288,8 +287,7 @@ private:
     bool boxChanged = true;
     bool cubeUploaded = false;
     std::array<std::unique_ptr<tovikPrimitive>, 6> cursorArms;
-    GLuint raycastQuadArray = 0, resultQuadArray = 0, cubeArray = 0, meshArray = 0;
-    GLuint quadBuffers[4] = {0, 0, 0, 0};
+    GLuint cubeArray = 0, meshArray = 0;
     GLuint cubeBuffer = 0, cubeIndices = 0, meshBuffer = 0;
     // Where the vertex arrays and buffers above were made.
     tovikGLOwner bufferOwner;

@@ -146,7 +146,7 @@ void tovikRenderRegistration3D::renderFusedCropRaycast()
         glUniform4fv(location(p, "scaleFactors"), 1, &referenceExtents.x);
         const vmath::Matrix4f mvp = depthFittedMatrix();
         glUniformMatrix4fv(location(p, "mvp_matrix"), 1, GL_FALSE, mvp.data);
-        drawScreenQuad(raycastQuadArray);
+        drawScreenQuad(m_raycastQuadArray);
         program.unuse();
         const GLenum targets[8] = {GL_TEXTURE_1D, GL_TEXTURE_3D, GL_TEXTURE_2D, GL_TEXTURE_2D,
                                    GL_TEXTURE_1D, GL_TEXTURE_3D, GL_TEXTURE_2D, GL_TEXTURE_2D};
@@ -190,7 +190,7 @@ void tovikRenderRegistration3D::renderFirstHitImage(tovikShaderProgram* program,
             // reference's table makes visible.
             bindUnit(3, GL_TEXTURE_1D, textures.getTransferFunctionTexture(referenceId, 1));
             glUniform1i(location(p, "transferfunction"), 3);
-            drawScreenQuad(raycastQuadArray);
+            drawScreenQuad(m_raycastQuadArray);
             const GLenum targets[4] = {GL_TEXTURE_3D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_1D};
             unbindUnits(targets, 4);
         } else {
@@ -208,7 +208,7 @@ void tovikRenderRegistration3D::renderFirstHitImage(tovikShaderProgram* program,
             glUniform1i(location(p, "backface_fbo"), 4);
             bindUnit(5, GL_TEXTURE_2D, m_frontFaceFBO->getColorTexture());
             glUniform1i(location(p, "frontface_fbo"), 5);
-            drawScreenQuad(raycastQuadArray);
+            drawScreenQuad(m_raycastQuadArray);
             const GLenum targets[6]
                 = {GL_TEXTURE_1D, GL_TEXTURE_3D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D};
             unbindUnits(targets, 6);
@@ -222,15 +222,7 @@ void tovikRenderRegistration3D::renderFirstHitImage(tovikShaderProgram* program,
     glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glViewport(0, 0, windowWidth, windowHeight);
-    if (m_drawResultProgram->use()) {
-        bindUnit(0, GL_TEXTURE_2D, m_raycastFBO->getColorTexture());
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glUniform1i(location(*m_drawResultProgram, "raycast_fbo"), 0);
-        drawScreenQuad(resultQuadArray);
-        bindUnit(0, GL_TEXTURE_2D, 0);
-        m_drawResultProgram->unuse();
-    }
+    drawRaycastImage();
     target->release();
 }
 

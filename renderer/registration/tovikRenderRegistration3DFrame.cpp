@@ -181,13 +181,6 @@ void tovikRenderRegistration3D::drawCube()
     tovikBoxBuffers::draw(cubeArray);
 }
 
-void tovikRenderRegistration3D::drawScreenQuad(GLuint array)
-{
-    glBindVertexArray(array);
-    glDrawElements(GL_TRIANGLE_FAN, 4, GL_UNSIGNED_SHORT, nullptr);
-    glBindVertexArray(0);
-}
-
 void tovikRenderRegistration3D::setFusedUniforms(tovikShaderProgram& program)
 {
     tovikTextureManager& textures = tovikTextureManager::instance();
@@ -241,7 +234,7 @@ void tovikRenderRegistration3D::renderFusedRaycast()
     bindClearedRaycastTarget(0.0f);
     if (fusedRaycastProgram->use()) {
         setFusedUniforms(*fusedRaycastProgram);
-        drawScreenQuad(raycastQuadArray);
+        drawScreenQuad(m_raycastQuadArray);
         fusedRaycastProgram->unuse();
         const GLenum targets[6]
             = {GL_TEXTURE_1D, GL_TEXTURE_3D, GL_TEXTURE_1D, GL_TEXTURE_3D, GL_TEXTURE_2D, GL_TEXTURE_2D};
@@ -253,17 +246,12 @@ void tovikRenderRegistration3D::renderFusedRaycast()
 
 void tovikRenderRegistration3D::drawResult()
 {
-    if (!m_drawResultProgram->use())
+    if (!canDrawRaycastImage())
         return;
     glClearColor(kBackgroundGrey, kBackgroundGrey, kBackgroundGrey, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glViewport(0, 0, windowWidth, windowHeight);
-    bindUnit(0, GL_TEXTURE_2D, m_raycastFBO->getColorTexture());
-    linearFiltering(GL_TEXTURE_2D);
-    glUniform1i(location(*m_drawResultProgram, "raycast_fbo"), 0);
-    drawScreenQuad(resultQuadArray);
-    bindUnit(0, GL_TEXTURE_2D, 0);
-    m_drawResultProgram->unuse();
+    drawRaycastImage();
 }
 
 void tovikRenderRegistration3D::drawLabel()

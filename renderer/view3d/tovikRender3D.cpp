@@ -81,9 +81,9 @@ void tovikRender3D::release()
     if (textRenderer)
         textRenderer->release();
     tovikGLNames::release(bufferOwner,
-                          {&cubeArray, &raycastQuadArray, &resultQuadArray, &strokeVertexArray, &meshVertexArray},
-                          {&cubeBuffer, &cubeIndices, &raycastQuadBuffer, &raycastQuadIndices, &resultQuadBuffer,
-                           &resultQuadIndices, &strokeBuffer, &meshBuffer},
+                          {&cubeArray, &m_raycastQuadArray, &m_resultQuadArray, &strokeVertexArray, &meshVertexArray},
+                          {&cubeBuffer, &cubeIndices, &m_quadBuffers[0], &m_quadBuffers[1], &m_quadBuffers[2],
+                           &m_quadBuffers[3], &strokeBuffer, &meshBuffer},
                           {&blockMaximumTexture});
     // What was derived from the textures is derived again in the next
     // context's first frame.
@@ -197,65 +197,17 @@ void tovikRender3D::createOverlayDrawables()
     createCursorArms(cursorArrows);
 }
 
-void tovikRender3D::setScreenQuad()
-{
-    const float positions[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-    const float texCoords[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-    for (int i = 0; i < 4; ++i)
-        for (int k = 0; k < 2; ++k) {
-            quadPositions[i][k] = positions[i][k];
-            quadTexCoords[i][k] = texCoords[i][k];
-        }
-}
-
 void tovikRender3D::generateBuffers()
 {
     bufferOwner.recordCurrent();
     glGenVertexArrays(1, &cubeArray);
     glGenBuffers(1, &cubeBuffer);
     glGenBuffers(1, &cubeIndices);
-    glGenVertexArrays(1, &raycastQuadArray);
-    glGenBuffers(1, &raycastQuadBuffer);
-    glGenBuffers(1, &raycastQuadIndices);
-    glGenVertexArrays(1, &resultQuadArray);
-    glGenBuffers(1, &resultQuadBuffer);
-    glGenBuffers(1, &resultQuadIndices);
+    createScreenQuads();
     glGenVertexArrays(1, &strokeVertexArray);
     glGenBuffers(1, &strokeBuffer);
     glGenVertexArrays(1, &meshVertexArray);
     glGenBuffers(1, &meshBuffer);
-}
-
-void tovikRender3D::setupQuad(GLuint array, GLuint buffer, GLuint indices)
-{
-    float vertices[4][4];
-    for (int i = 0; i < 4; ++i) {
-        vertices[i][0] = quadPositions[i][0];
-        vertices[i][1] = quadPositions[i][1];
-        vertices[i][2] = quadTexCoords[i][0];
-        vertices[i][3] = quadTexCoords[i][1];
-    }
-    const GLushort order[4] = {0, 1, 2, 3};
-    glBindVertexArray(array);
-    glBindBuffer(GL_ARRAY_BUFFER, buffer);
-    glBufferData(GL_ARRAY_BUFFER, sizeof vertices, vertices, GL_STATIC_DRAW);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(8));
-    glEnableVertexAttribArray(1);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof order, order, GL_STATIC_DRAW);
-    glBindVertexArray(0);
-}
-
-void tovikRender3D::setupRaycastQuad()
-{
-    setupQuad(raycastQuadArray, raycastQuadBuffer, raycastQuadIndices);
-}
-
-void tovikRender3D::setupResultQuad()
-{
-    setupQuad(resultQuadArray, resultQuadBuffer, resultQuadIndices);
 }
 
 void tovikRender3D::setupMeshBuffer()
@@ -303,10 +255,7 @@ void tovikRender3D::initialize()
     thresholdLevel = 0;
     buildPrograms();
     createOverlayDrawables();
-    setScreenQuad();
     generateBuffers();
-    setupRaycastQuad();
-    setupResultQuad();
     setupMeshBuffer();
     if (textRenderer) {
         textRenderer->initialize();
@@ -353,20 +302,6 @@ void tovikRender3D::resize(int width, int height)
     resizeReadBacks(width, height);
     if (textRenderer)
         textRenderer->resize(static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
-}
-
-void tovikRender3D::drawRaycastQuad()
-{
-    glBindVertexArray(raycastQuadArray);
-    glDrawElements(GL_TRIANGLE_FAN, 4, GL_UNSIGNED_SHORT, nullptr);
-    glBindVertexArray(0);
-}
-
-void tovikRender3D::drawResultQuad()
-{
-    glBindVertexArray(resultQuadArray);
-    glDrawElements(GL_TRIANGLE_FAN, 4, GL_UNSIGNED_SHORT, nullptr);
-    glBindVertexArray(0);
 }
 
 // --- Setters.
@@ -599,7 +534,7 @@ void tovikRender3D::buildBlockMaximum(GLuint volumeTexture)
         complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
         glUniform1i(location(p, "layer"), layer);
         if (complete)
-            drawRaycastQuad();
+            drawScreenQuad(m_raycastQuadArray);
     }
     bindUnit(kVolumeUnit, GL_TEXTURE_3D, 0);
     blockMaximumProgram->unuse();
@@ -704,7 +639,7 @@ void tovikRender3D::raycastPass(tovikShaderProgram* program)
         glUniform1i(location(p, "block_size"), kBlockSize);
         glUniform1i(location(p, "skip_empty"), blockMaximumTexture != 0 ? 1 : 0);
         glUniform1f(location(p, "transparent_below"), transparentBelow);
-        drawRaycastQuad();
+        drawScreenQuad(m_raycastQuadArray);
         program->unuse();
         for (GLint unit = kBlockMaximumUnit; unit >= 0; --unit) {
             const GLenum targets[5] = {GL_TEXTURE_1D, GL_TEXTURE_3D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_3D};
@@ -717,17 +652,12 @@ void tovikRender3D::raycastPass(tovikShaderProgram* program)
 void tovikRender3D::renderRaycast()
 {
     raycastPass(raycastProgram.get());
-    if (!m_drawResultProgram || !m_drawResultProgram->use())
+    if (!canDrawRaycastImage())
         return;
     glClearColor(kBackgroundGrey, kBackgroundGrey, kBackgroundGrey, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     setWindowViewport();
-    bindUnit(0, GL_TEXTURE_2D, m_raycastFBO->getColorTexture());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    drawResultQuad();
-    bindUnit(0, GL_TEXTURE_2D, 0);
-    m_drawResultProgram->unuse();
+    drawRaycastImage();
 }
 
 void tovikRender3D::render()

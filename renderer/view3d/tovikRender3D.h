@@ -99,7 +99,6 @@ public:
     // Stores the table (not owned); the frame reads the table's texture
     // from the texture manager, not the table.
     void setTransferFunction(tovikTransferFunction* table) override { transferFunction = table; }
-    tovikTransferFunction* getTransferFunction() const { return transferFunction; }
 
     void setWidget(QWidgetOpenGL3D* view) { widget = view; }
     QWidgetOpenGL3D* getWidget() const { return widget; }
@@ -112,17 +111,14 @@ public:
     void setThreshold(int level);
     int getThresholdLevel() const { return thresholdLevel; }
     float getNoiseThreshold() const { return noiseThreshold; }
-    void setThresholdEnabled(bool enabled) { thresholdEnabled = enabled; }
     // The steps combo box's index: 0 Auto (twice the ray length in voxels),
     // otherwise index x 100 samples per ray.
     void setSteps(int value) { m_steps = value; }
-    int getSteps() const { return m_steps; }
     // While a clipping slider is held, with fixedLowStepsEnabled set, the
     // ray casts take 50 samples per ray; with progressiveRefinement set, the
     // ray-cast frame buffers are reduced as while moving (setMoving).
     void setFixedLowSteps() override;
     void unsetFixedLowSteps() override;
-    bool getFixedLowStepsActive() const { return fixedLowStepsActive; }
     // The resolution levels of the view's combo box, 0 to 6 ("1/8 of
     // Rendertarget" to "8x Rendertarget"; other values are clamped): the
     // ray-cast frame buffers at 2^(level - 3) times the window's size, each
@@ -164,15 +160,11 @@ public:
     int getFrameHeight() const { return frameHeight; }
     int getWindowWidth() const { return windowWidth; }
     int getWindowHeight() const { return windowHeight; }
-    void setWindowWidth(int width) { windowWidth = width; }
-    void setWindowHeight(int height) { windowHeight = height; }
     bool isInitialized() const { return initialized; }
     // The plane last sent to the ray cast (texture coordinates; all 0 when
     // nothing is cut).
     const vmath::Vector4f& getClippingPlane() const { return clippingPlane; }
     tovikTextRenderer* getTextRenderer() const { return textRenderer.get(); }
-    tovikFrameBufferObject* getPaintFBO() const { return paintFBO.get(); }
-    tovikShaderProgram* getRaycastProgram() const { return raycastProgram.get(); }
     // The per-view depth read-back of the painting pass (frameWidth x
     // frameHeight floats).
     const std::vector<float>& getPaintDepth() const { return paintDepth; }
@@ -243,19 +235,13 @@ private:
     void destroyFrameBuffers();
     void buildPrograms();
     void createOverlayDrawables();
-    void setScreenQuad();
     void generateBuffers();
-    void setupRaycastQuad();
-    void setupResultQuad();
-    void setupQuad(GLuint array, GLuint buffer, GLuint indices);
     void setupMeshBuffer();
     // Uploads count points of four floats (count x 16 bytes, no more) to
     // meshBuffer, bound to meshVertexArray as attribute 0; the array stays
     // bound.
     void uploadMeshPoints(const vmath::Vector4f* points, std::size_t count);
     void setupTextLabel();
-    void drawRaycastQuad();
-    void drawResultQuad();
     void resizeFrameBuffers(int width, int height);
     void resizeReadBacks(int width, int height);
     // The scaled size of a window: fboScale times each side, bounded as
@@ -344,15 +330,11 @@ private:
 
     GLuint strokeVertexArray = 0, strokeBuffer = 0;
     GLuint meshVertexArray = 0, meshBuffer = 0;
-    GLuint resultQuadArray = 0, resultQuadBuffer = 0, resultQuadIndices = 0;
-    GLuint raycastQuadArray = 0, raycastQuadBuffer = 0, raycastQuadIndices = 0;
     GLuint cubeArray = 0, cubeBuffer = 0, cubeIndices = 0;
     // Where the vertex arrays and buffers above were made.
     tovikGLOwner bufferOwner;
     bool boxChanged = true;
     bool cubeBuffersCreated = false;
-    float quadPositions[4][2] = {};
-    float quadTexCoords[4][2] = {};
     std::array<vmath::Vector3f, 24> boxVertices;
 
     int windowWidth = 0, windowHeight = 0;
@@ -385,37 +367,9 @@ public:
     // the crop depth programs (the cursor and picking use it while the
     // crop is shown).
     void renderCropSurfaceDepthMap(bool near, tovikShaderProgram* program, tovikFrameBufferObject* target);
-    // --- Further drawing and queries (tovikRender3DHelpers.cpp), for the
-    // tools and tests that need them; the frame calls none of them.
-
-    // The edges of the box x0 .. x1, y0 .. y1, z0 .. z1 (scaled cube
-    // coordinates) as one line strip in the colour of type 1 (red), under
-    // the matrices of the markers, into the current viewport.
-    void drawBoxOutline(float x0, float x1, float y0, float y1, float z0, float z1);
-    // Points (three floats each, scaled cube coordinates; a trailing
-    // incomplete point is left out) as 5-pixel points in the colour of type.
-    void drawPointList(const std::vector<float>& points, int type);
-    // The current layer's surface (tovikControl::crDepth) into paintFBO:
-    // white clear, depth test GL_LEQUAL, the scaled viewport; its red
-    // channel then holds the surface's nearest window depth per pixel.
-    void renderClippingSurfaceDepth();
     // Binds paintFBO for a depth pass (depth test LEQUAL, writes on) and
     // clears it to white and the far depth; the caller sets the viewport.
     void bindClearedPaintTarget();
-    // tovikControl::currentCRMesh in blue (type -1) under the matrices of
-    // the markers; nothing without one.
-    void drawCurrentCRMesh();
-    // The 3D cursor at tovikControl::cursorPosition.
-    void drawCursor3DAtSharedPosition();
-    // setWindowViewport, then its x, y, width and height into out.
-    void getWindowViewport(int out[4]);
-    // A mouse position (origin top-left) as a GL window point (x,
-    // windowHeight - y).
-    void toGLWindowPoint(const int point[2], int& x, int& y) const;
-    // Mean voxel index of the study's non-zero voxels (tovikCarvedVolume
-    // with nothing carved: no depth maps are drawn for it); not a number
-    // without a volume or without a non-zero voxel.
-    void carvedVolumeCentroid(double& x, double& y, double& z) const;
 
 private:
     void drawLayerDepthGeometry(int layer, bool near, bool outer) override;

@@ -92,7 +92,7 @@ void tovikRender3D::renderSurfaceDepthMap(tovikShaderProgram* program, tovikFram
         // surface shown.
         updateClippingPlane();
         glUniform4fv(location(p, "clipping_plane"), 1, &clippingPlane.x);
-        drawRaycastQuad();
+        drawScreenQuad(m_raycastQuadArray);
         program->unuse();
         bindUnit(kDepthFrontFaceUnit, GL_TEXTURE_2D, 0);
         bindUnit(kDepthBackFaceUnit, GL_TEXTURE_2D, 0);
@@ -105,15 +105,7 @@ void tovikRender3D::renderSurfaceDepthMap(tovikShaderProgram* program, tovikFram
     glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     setWindowViewport();
-    if (m_drawResultProgram && m_drawResultProgram->use()) {
-        bindUnit(0, GL_TEXTURE_2D, m_raycastFBO->getColorTexture());
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glUniform1i(location(*m_drawResultProgram, "raycast_fbo"), 0);
-        drawResultQuad();
-        bindUnit(0, GL_TEXTURE_2D, 0);
-        m_drawResultProgram->unuse();
-    }
+    drawRaycastImage();
     target->release();
 }
 

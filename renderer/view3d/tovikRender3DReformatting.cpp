@@ -250,24 +250,18 @@ void tovikRender3D::renderCropRaycast()
         // The same cut as every other pass.
         updateClippingPlane();
         glUniform4fv(location(p, "clipping_plane"), 1, &clippingPlane.x);
-        drawRaycastQuad();
+        drawScreenQuad(m_raycastQuadArray);
         cropRaycastProgram->unuse();
         unbindCropUnits();
     }
     m_raycastFBO->release();
 
-    if (!m_drawResultProgram || !m_drawResultProgram->use())
+    if (!canDrawRaycastImage())
         return;
     glClearColor(kBackgroundGrey, kBackgroundGrey, kBackgroundGrey, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     setWindowViewport();
-    bindUnit(0, GL_TEXTURE_2D, m_raycastFBO->getColorTexture());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glUniform1i(location(*m_drawResultProgram, "raycast_fbo"), 0);
-    drawResultQuad();
-    bindUnit(0, GL_TEXTURE_2D, 0);
-    m_drawResultProgram->unuse();
+    drawRaycastImage();
 }
 
 void tovikRender3D::renderCropSurfaceDepthMap(bool near, tovikShaderProgram* program, tovikFrameBufferObject* target)
@@ -300,7 +294,7 @@ void tovikRender3D::renderCropSurfaceDepthMap(bool near, tovikShaderProgram* pro
         glUniformMatrix4fv(location(p, "mvp_matrix"), 1, GL_FALSE, mvp.data);
         updateClippingPlane();
         glUniform4fv(location(p, "clipping_plane"), 1, &clippingPlane.x);
-        drawRaycastQuad();
+        drawScreenQuad(m_raycastQuadArray);
         program->unuse();
         unbindCropUnits();
     }
@@ -310,15 +304,7 @@ void tovikRender3D::renderCropSurfaceDepthMap(bool near, tovikShaderProgram* pro
     glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     setWindowViewport();
-    if (m_drawResultProgram && m_drawResultProgram->use()) {
-        bindUnit(0, GL_TEXTURE_2D, m_raycastFBO->getColorTexture());
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glUniform1i(location(*m_drawResultProgram, "raycast_fbo"), 0);
-        drawResultQuad();
-        bindUnit(0, GL_TEXTURE_2D, 0);
-        m_drawResultProgram->unuse();
-    }
+    drawRaycastImage();
     target->release();
 }
 

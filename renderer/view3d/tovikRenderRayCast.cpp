@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
+using tovikGLPass::bindUnit;
 using tovikGLPass::location;
 
 tovikRenderRayCast::tovikRenderRayCast() = default;
@@ -112,6 +113,52 @@ void tovikRenderRayCast::renderEntryExitFaces(const vmath::Matrix4f& mvp, const 
         target->release();
         glCullFace(GL_BACK);
     }
+}
+
+void tovikRenderRayCast::createScreenQuads()
+{
+    const float quad[4][4] = {{-1, -1, 0, 0}, {1, -1, 1, 0}, {1, 1, 1, 1}, {-1, 1, 0, 1}};
+    const GLushort order[4] = {0, 1, 2, 3};
+    glGenBuffers(4, m_quadBuffers);
+    GLuint* arrays[2] = {&m_raycastQuadArray, &m_resultQuadArray};
+    for (int q = 0; q < 2; ++q) {
+        glGenVertexArrays(1, arrays[q]);
+        glBindVertexArray(*arrays[q]);
+        glBindBuffer(GL_ARRAY_BUFFER, m_quadBuffers[2 * q]);
+        glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(8));
+        glEnableVertexAttribArray(1);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_quadBuffers[2 * q + 1]);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof order, order, GL_STATIC_DRAW);
+    }
+    glBindVertexArray(0);
+}
+
+void tovikRenderRayCast::drawScreenQuad(GLuint array)
+{
+    glBindVertexArray(array);
+    glDrawElements(GL_TRIANGLE_FAN, 4, GL_UNSIGNED_SHORT, nullptr);
+    glBindVertexArray(0);
+}
+
+bool tovikRenderRayCast::canDrawRaycastImage() const
+{
+    return m_drawResultProgram && m_drawResultProgram->isLinked();
+}
+
+void tovikRenderRayCast::drawRaycastImage()
+{
+    if (!m_drawResultProgram || !m_drawResultProgram->use())
+        return;
+    bindUnit(0, GL_TEXTURE_2D, m_raycastFBO->getColorTexture());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glUniform1i(location(*m_drawResultProgram, "raycast_fbo"), 0);
+    drawScreenQuad(m_resultQuadArray);
+    bindUnit(0, GL_TEXTURE_2D, 0);
+    m_drawResultProgram->unuse();
 }
 
 void tovikRenderRayCast::bindClearedRaycastTarget(float grey)

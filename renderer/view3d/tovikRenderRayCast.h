@@ -10,7 +10,8 @@
 //
 // Also the set-up both renderers share: linking a table of programs, the
 // targets every ray cast draws through (the box's exit and entry faces and
-// the ray-cast image, at the renderer's scaled size), the four depth maps
+// the ray-cast image, at the renderer's scaled size), the screen quads of
+// the ray cast and the result pass, the four depth maps
 // of the reformatting crop with their pass, the entry and exit faces of
 // the clipping box, the cursor's arms and the view's label.
 
@@ -175,6 +176,22 @@ protected:
     static void drawCursorArms(const std::array<std::unique_ptr<tovikPrimitive>, 6>& arms,
                                const vmath::Vector3f& cursor, const vmath::Matrix4f& projection,
                                const vmath::Matrix4f& modelView, GLuint frontDepth, GLuint backDepth);
+
+    // The two screen quads, the ray cast's and the result pass's: position
+    // (x, y) over -1 .. 1 and texture coordinate (s, t) over 0 .. 1
+    // interleaved, four corners drawn as one triangle fan. Made in the
+    // current context (the renderer records it in its owner first, and
+    // deletes the names with its other vertex arrays and buffers).
+    void createScreenQuads();
+    static void drawScreenQuad(GLuint array);
+    // Whether the result pass can draw (its program linked).
+    bool canDrawRaycastImage() const;
+    // The ray-cast image over the current viewport through the result
+    // program, read from unit 0 with linear filtering (unit 0 left
+    // unbound); nothing when the program cannot be used.
+    void drawRaycastImage();
+    GLuint m_raycastQuadArray = 0, m_resultQuadArray = 0;
+    GLuint m_quadBuffers[4] = {0, 0, 0, 0};
 
     // The box's faces in their texture coordinates; the result pass; the
     // first-hit depth of the volume, seen from the front and the back; the

@@ -9,6 +9,30 @@
 
 namespace {
 
+// The matching as text: letter k names the caller axis that becomes matched
+// axis k ("xyz" for none); the mirrored matched axes in x, y, z order.
+std::string permuteText(const tovikFloatingAxisMatching& m)
+{
+    std::string letters;
+    for (int k = 0; k < 3; ++k)
+        letters += "xyz"[m.axis(k)];
+    return letters;
+}
+
+std::string flipText(const tovikFloatingAxisMatching& m)
+{
+    std::string letters;
+    for (int k = 0; k < 3; ++k)
+        if (m.flipped(k))
+            letters += "xyz"[k];
+    return letters;
+}
+
+bool isIdentity(const tovikFloatingAxisMatching& m)
+{
+    return permuteText(m) == "xyz" && flipText(m).empty();
+}
+
 // A floating volume that stores the reference's 5 x 4 x 3 box of voxels with
 // its voxel axes along signed patient axes: floating axis b runs along
 // patient axis patientAxis[b] with sign sign[b]. Both volumes have 1 mm
@@ -66,7 +90,7 @@ TEST(tovikFloatingAxisMatching, All48SignedAxisOrdersLandOnTheReference)
         for (int flips = 0; flips < 8; ++flips) {
             const StoredBox s = makeBox(perm, flips);
             const tovikFloatingAxisMatching m = tovikFloatingAxisMatching::compute(kIdentity, s.directions);
-            const std::string label = m.permuteAxes() + "/" + m.flipAxes() + " case " + std::to_string(perm[0])
+            const std::string label = permuteText(m) + "/" + flipText(m) + " case " + std::to_string(perm[0])
                 + std::to_string(perm[1]) + std::to_string(perm[2]) + " flips " + std::to_string(flips);
 
             double matchedDims[3];
@@ -127,8 +151,8 @@ TEST(tovikFloatingAxisMatching, LettersOfTheUsualCasesAndOfThreeCycles)
     };
     for (const auto& c : cases) {
         const tovikFloatingAxisMatching m = tovikFloatingAxisMatching::compute(kIdentity, c.floating);
-        EXPECT_EQ(m.permuteAxes(), c.permute);
-        EXPECT_EQ(m.flipAxes(), c.flip) << c.permute;
+        EXPECT_EQ(permuteText(m), c.permute);
+        EXPECT_EQ(flipText(m), c.flip) << c.permute;
     }
 }
 
@@ -136,17 +160,17 @@ TEST(tovikFloatingAxisMatching, ObliqueVolumesGetTheNearestAxesAndBadDirectionsT
 {
     const double a = 30.0 / 180.0 * 3.141592653589793;
     const double turned30[3][3] = {{std::cos(a), std::sin(a), 0}, {-std::sin(a), std::cos(a), 0}, {0, 0, 1}};
-    EXPECT_TRUE(tovikFloatingAxisMatching::compute(kIdentity, turned30).isIdentity());
+    EXPECT_TRUE(isIdentity(tovikFloatingAxisMatching::compute(kIdentity, turned30)));
 
     const double b = 100.0 / 180.0 * 3.141592653589793;
     const double turned100[3][3] = {{std::cos(b), std::sin(b), 0}, {-std::sin(b), std::cos(b), 0}, {0, 0, 1}};
     const tovikFloatingAxisMatching m = tovikFloatingAxisMatching::compute(kIdentity, turned100);
-    EXPECT_EQ(m.permuteAxes(), "yxz");
-    EXPECT_EQ(m.flipAxes(), "x");
+    EXPECT_EQ(permuteText(m), "yxz");
+    EXPECT_EQ(flipText(m), "x");
 
     // The reference's own axes need not be the patient axes.
     const tovikFloatingAxisMatching same = tovikFloatingAxisMatching::compute(turned100, turned100);
-    EXPECT_TRUE(same.isIdentity());
+    EXPECT_TRUE(isIdentity(same));
 
     const double zeroRow[3][3] = {{1, 0, 0}, {0, 0, 0}, {0, 0, 1}};
     const double nanRow[3][3] = {{1, 0, 0}, {0, NAN, 0}, {0, 0, 1}};
@@ -159,8 +183,8 @@ TEST(tovikFloatingAxisMatching, MatchedMillimetresMirrorAboutTheExtent)
     // Floating x along patient y and y along -patient x, 2 mm by 3 mm voxels.
     const double floating[3][3] = {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}};
     const tovikFloatingAxisMatching m = tovikFloatingAxisMatching::compute(kIdentity, floating);
-    ASSERT_EQ(m.permuteAxes(), "yxz");
-    ASSERT_EQ(m.flipAxes(), "x");
+    ASSERT_EQ(permuteText(m), "yxz");
+    ASSERT_EQ(flipText(m), "x");
     const double dims[3] = {10, 20, 5}, spacing[3] = {2, 3, 4}, mm[3] = {4, 6, 8};
     double matched[3];
     m.matchedMillimetres(mm, dims, spacing, matched);

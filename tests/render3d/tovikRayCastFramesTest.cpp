@@ -248,7 +248,7 @@ TEST_F(RayCastFrames, StudyView)
         renderer.setZoom(c.zoom);
         renderer.setPan(c.zoom != 1.0f ? 0.1f : 0.0f, 0.0f, 0.0f);
         renderer.setClippingValues(c.clip[0], c.clip[1], c.clip[2], c.clip[3], c.clip[4], c.clip[5]);
-        renderer.setThresholdEnabled(c.threshold >= 0);
+        renderer.thresholdEnabled = c.threshold >= 0;
         renderer.setThreshold(c.threshold >= 0 ? c.threshold : 0);
         tovikControl::markPointsMode = c.plane;
         tovikControl::clippingPlaneNormal = vmath::Vector3f(0.3f, 0.2f, 0.93f);
