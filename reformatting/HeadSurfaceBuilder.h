@@ -150,6 +150,8 @@ public:
     // written; sets layerStep and zeroDepthLayer.
     int peelLayers(tovikHalfMesh& mesh, const std::set<int>& vertexSet, const tovikVolumeFrame& frame,
                    tovikLayerRecorder& recorder, float start, float range, const std::function<void()>& fit);
+    // The vertices of the mesh's faces (faces receives the face ids).
+    static std::set<int> verticesOfFaces(tovikHalfMesh& mesh, std::vector<int>& faces);
     // Moves each vertex of the set by distance mm along its vertex normal.
     void displaceAlongNormals(tovikHalfMesh& mesh, const std::set<int>& vertexSet, float distance,
                               const float spacing[3], const float aspect[3], const float dims[3]);

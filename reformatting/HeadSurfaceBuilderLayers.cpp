@@ -51,13 +51,7 @@ int HeadSurfaceBuilder::buildAutomaticLayers(const tovikAcquisition& acquisition
 {
     const Geometry g(acquisition);
     std::vector<int> faces;
-    mesh.getFaceIds(faces);
-    std::set<int> vertexSet;
-    for (int id : faces) {
-        std::vector<int> corners;
-        mesh.getFaceVertices(id, corners);
-        vertexSet.insert(corners.begin(), corners.end());
-    }
+    const std::set<int> vertexSet = verticesOfFaces(mesh, faces);
 
     tovikLayerRecorder recorder(triangleLayers, loopLayers, "HeadSurfaceBuilder::buildAutomaticLayers");
     recorder.takeOuterLoop(mesh);
@@ -129,9 +123,9 @@ void HeadSurfaceBuilder::displaceAlongNormals(tovikHalfMesh& mesh, const std::se
     }
 }
 
-void HeadSurfaceBuilder::laplacianSmooth(tovikHalfMesh& mesh, int passes)
+std::set<int> HeadSurfaceBuilder::verticesOfFaces(tovikHalfMesh& mesh, std::vector<int>& faces)
 {
-    std::vector<int> faces;
+    faces.clear();
     mesh.getFaceIds(faces);
     std::set<int> ids;
     for (int id : faces) {
@@ -139,6 +133,13 @@ void HeadSurfaceBuilder::laplacianSmooth(tovikHalfMesh& mesh, int passes)
         mesh.getFaceVertices(id, corners);
         ids.insert(corners.begin(), corners.end());
     }
+    return ids;
+}
+
+void HeadSurfaceBuilder::laplacianSmooth(tovikHalfMesh& mesh, int passes)
+{
+    std::vector<int> faces;
+    const std::set<int> ids = verticesOfFaces(mesh, faces);
     std::vector<tovikMeshVertex*> vertices;
     for (int id : ids)
         vertices.push_back(mesh.getVertex(id));

@@ -56,13 +56,7 @@ int HeadSurfaceBuilder::buildTemporalLayers(const tovikAcquisition& acquisition,
     // Face list and displacement set, taken before the region is cut: the
     // region's vertices move with the others but are never recorded.
     std::vector<int> faces;
-    mesh.getFaceIds(faces);
-    std::set<int> vertexSet;
-    for (int id : faces) {
-        std::vector<int> corners;
-        mesh.getFaceVertices(id, corners);
-        vertexSet.insert(corners.begin(), corners.end());
-    }
+    const std::set<int> vertexSet = verticesOfFaces(mesh, faces);
 
     // The cursor's frame is the mesh frame (axis i spans -r_i .. r_i).
     float first[3];
