@@ -35,7 +35,7 @@ void tovikRender3D::drawPointList(const std::vector<float>& points, int type)
 
 void tovikRender3D::renderClippingSurfaceDepth()
 {
-    if (!paintFBO)
+    if (!initialized)
         return;
     bindClearedPaintTarget();
     glDisable(GL_CULL_FACE);
