@@ -27,7 +27,7 @@ namespace {
 using tovikGLPass::bindUnit;
 using tovikGLPass::location;
 
-// Frame buffers and read-backs before the first resize.
+// Frame size (the frame buffers' and the read-backs') before the first resize.
 const int kStartSize = 400;
 // The ray-cast pass's texture units.
 const GLint kTransferFunctionUnit = 0, kVolumeUnit = 1, kBackFaceUnit = 2, kFrontFaceUnit = 3, kBlockMaximumUnit = 4;
@@ -161,6 +161,14 @@ void tovikRender3D::destroyFrameBuffers()
     tovikRenderRayCast::destroyFrameBuffers({&paintFBO, &backSurfaceDepthFBO});
 }
 
+void tovikRender3D::ensureFrameBuffers()
+{
+    if (m_raycastFBO && paintFBO)
+        return;
+    destroyFrameBuffers();
+    createFrameBuffers(frameWidth, frameHeight);
+}
+
 void tovikRender3D::buildPrograms()
 {
     linkSharedPrograms();
@@ -244,7 +252,6 @@ void tovikRender3D::initialize()
         maxTextureSide = std::min(maxTextureSide, renderbufferSide);
     fboScale = levelScale = 1.0f;
     moving = false;
-    createFrameBuffers(kStartSize, kStartSize);
     box = geometry::Box();
     boxChanged = true;
     frameHeight = frameWidth = kStartSize;
@@ -350,7 +357,7 @@ void tovikRender3D::updateFrameBufferScale()
     fboScale = scale;
     // Only the scaled targets change; the window-sized ones (the depth maps
     // of picking) and the read-back arrays stay.
-    if (initialized && scaledSize(frameWidth, frameHeight) != before)
+    if (initialized && m_raycastFBO && scaledSize(frameWidth, frameHeight) != before)
         createScaledFrameBuffers(frameWidth, frameHeight);
 }
 
@@ -666,6 +673,7 @@ void tovikRender3D::render()
         return;
     if (!initialized)
         initialize();
+    ensureFrameBuffers();
     // The passes composite by their own rules: nothing may blend into the
     // face and ray-cast targets.
     glDisable(GL_BLEND);

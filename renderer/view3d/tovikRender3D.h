@@ -75,8 +75,10 @@ public:
 
     // --- Renderer interface.
 
-    // Once until release(): programs, frame buffers (400 x 400 until the first resize),
-    // vertex arrays, the overlay drawables and the text label.
+    // Once until release(): programs, vertex arrays, the overlay drawables
+    // and the text label. The frame buffers are made at the first resize, or
+    // at 400 x 400 by the first pass that needs them before one: a view
+    // resizes before its first frame, so they are made once, at its size.
     void initialize() override;
     // Deletes the GL objects initialize() made (the next initialize() makes
     // them again): vertex arrays and frame buffers only with the context
@@ -233,6 +235,8 @@ private:
     // layer depths only once a crop has made them).
     void createScaledFrameBuffers(int width, int height);
     void destroyFrameBuffers();
+    // Makes the frame buffers at the frame size unless they are there.
+    void ensureFrameBuffers();
     void buildPrograms();
     void createOverlayDrawables();
     void generateBuffers();

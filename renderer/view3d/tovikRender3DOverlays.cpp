@@ -113,6 +113,7 @@ std::optional<vmath::Vector3f> tovikRender3D::pickSurfacePoint(int x, int y)
 {
     if (!initialized || acquisition == nullptr)
         return std::nullopt;
+    ensureFrameBuffers();
     // The rays' entry and exit faces at the frame buffers' size as it is
     // now: the view may have left its reduced size while moving since the
     // last frame, which leaves them empty.

@@ -314,6 +314,7 @@ void tovikRender3D::renderSurfaceDepth()
 {
     if (!initialized || acquisition == nullptr)
         return;
+    ensureFrameBuffers();
     // The surface map of the cursor's depth pass, into paintFBO.
     renderSurfaceDepthMap(m_meshDepthProgram.get(), paintFBO.get());
     paintFBO->bind();
@@ -332,6 +333,7 @@ void tovikRender3D::renderSurfaceDepth()
 
 void tovikRender3D::bindClearedPaintTarget()
 {
+    ensureFrameBuffers();
     paintFBO->bind();
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_TRUE);

@@ -330,7 +330,8 @@ TEST_F(Render3D, TheLoneSampleEndsGrey)
     EXPECT_TRUE(hasColour(drawFrame(renderer), 48, 48, kGreyRgb));
 }
 
-// Frame buffers start at 400 x 400 and follow the window; the read-back
+// initialize makes no frame buffers: a frame before the first resize
+// makes them at 400 x 400, a resize at the window's size; the read-back
 // arrays grow with the largest window and never shrink under another
 // view; a size whose pixel count does not fit 32 bits is refused before
 // anything is rebuilt.
@@ -343,6 +344,9 @@ TEST_F(Render3D, FrameBuffersAndReadBacksFollowTheWindow)
     first.initialize();
     EXPECT_EQ(first.getFrameWidth(), 400);
     EXPECT_EQ(first.getPaintDepth().size(), 160000u);
+    EXPECT_EQ(first.getRaycastFBO(), nullptr);
+    first.render();
+    ASSERT_NE(first.getRaycastFBO(), nullptr);
     GLint width = 0;
     glBindTexture(GL_TEXTURE_2D, first.getRaycastFBO()->getColorTexture());
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
