@@ -60,12 +60,15 @@ float floatingDensity(vec3 p)
     return textureLod(float_volumetexture, q, 0.0).r;
 }
 
-// Compositing starts at the first sample that is dense in a volume the
-// blend shows: the reference's threshold alone at factor 1, the floating
-// volume's alone at 0, either in between, as each study's own view starts.
-bool startsCompositing(float r, float f)
+// Each study joins the blend at the first sample that is dense in it (at
+// or above its own noise threshold), where its own view starts; before
+// that it adds nothing, so a clean study cannot bring in the other's
+// background noise. The floating study never joins at factor 1, nor the
+// reference at 0.
+void joinBlend(float r, float f, inout bool refOn, inout bool floatOn)
 {
-    return (blending_factor > 0.0 && r >= noise_threshold) || (blending_factor < 1.0 && f >= float_noise_threshold);
+    refOn = refOn || (blending_factor > 0.0 && r >= noise_threshold);
+    floatOn = floatOn || (blending_factor < 1.0 && f >= float_noise_threshold);
 }
 
 void main()
@@ -92,7 +95,8 @@ void main()
 
     int cross = 0;
     bool sum = true;
-    bool first = false;
+    bool refOn = false;
+    bool floatOn = false;
     vec4 colour = vec4(0.0);
     float alpha = 0.0;
     float previous = 0.0;
@@ -102,12 +106,11 @@ void main()
             continue;
         float r = textureLod(ref_volumetexture, p, 0.0).r;
         float f = floatingDensity(p);
-        if (startsCompositing(r, f))
-            first = true;
-        if (!first)
+        joinBlend(r, f, refOn, floatOn);
+        if (!refOn && !floatOn)
             continue;
-        vec4 refColour = textureLod(ref_transferfunction, r, 0.0);
-        vec4 floatColour = textureLod(float_transferfunction, f, 0.0);
+        vec4 refColour = refOn ? textureLod(ref_transferfunction, r, 0.0) : vec4(0.0);
+        vec4 floatColour = floatOn ? textureLod(float_transferfunction, f, 0.0) : vec4(0.0);
         vec4 fused = mix(floatColour, refColour, blending_factor);
         if (planar) {
             fColor = vec4(fused.rgb, 1.0);

@@ -357,6 +357,51 @@ TEST_F(RegistrationRenderer, BlendingEndsShowEachStudyAloneAsItsOwnViewDoes)
     }
 }
 
+// A clean reference (threshold 0, its background transparent) and a
+// floating study whose background is visible noise below its threshold:
+// wherever neither study's own view draws anything, neither does the
+// blend. The reference joins the blend at its first sample, the floating
+// study only at its slab, so the noise in front of and beside the slab is
+// never composited.
+TEST_F(RegistrationRenderer, AStudyJoinsTheBlendAtItsOwnThreshold)
+{
+    std::unique_ptr<RegistrationStudy> reference(cubeStudy(kReferenceColour));
+    const std::uint16_t noise = 19661; // 0.3, under the floating threshold 0.5
+    RegistrationStudy floating(
+        kSide, kMillimetre,
+        [noise](int x, int y, int z) { return x < 12 && y >= 8 && y <= 23 && z >= 6 && z <= 25 ? kBright : noise; },
+        {static_cast<unsigned char>(kFloatingColour[0]), static_cast<unsigned char>(kFloatingColour[1]),
+         static_cast<unsigned char>(kFloatingColour[2])},
+        64);
+    const std::vector<unsigned char> referenceAlone = ownFrame(*reference, 0);
+    const std::vector<unsigned char> floatingAlone = ownFrame(floating, kHalf);
+
+    reference->volume.setNoiseThreshold(0);
+    floating.volume.setNoiseThreshold(kHalf);
+    tovikControl::registrationMatrixLoaded = true;
+    tovikControl::registrationMatrix = vmath::Matrix4f();
+    tovikRenderRegistration3D renderer;
+    start(renderer, *reference, floating);
+    renderer.setBlendingFactor(0.5f);
+    const std::vector<unsigned char> half = drawFrame(renderer);
+    int empty = 0, drawn = 0;
+    for (std::size_t i = 0; i + 3 < half.size(); i += 4) {
+        bool same = true;
+        for (std::size_t k = 0; k < 3; ++k)
+            same = same && referenceAlone[i + k] == floatingAlone[i + k];
+        if (!same)
+            continue;
+        ++empty;
+        for (std::size_t k = 0; k < 3; ++k)
+            if (std::abs(int(half[i + k]) - int(referenceAlone[i + k])) > 2) {
+                ++drawn;
+                break;
+            }
+    }
+    ASSERT_GT(empty, kView * kView / 4);
+    EXPECT_EQ(drawn, 0) << "of " << empty << " pixels empty in both studies' own views";
+}
+
 namespace {
 
 // A smooth head-like ball: 0.8 of the full scale at the centre of a 48 mm
