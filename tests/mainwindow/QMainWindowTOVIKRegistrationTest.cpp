@@ -148,6 +148,16 @@ struct RegistrationWindow {
     }
     QCheckedTabWidget* tabs() const { return ui->m_tabWidget_reg; }
     void check(int tab, bool on = true) { tabs()->setTabChecked(tabs()->widget(tab), on); }
+    // Both study tabs checked and Register pressed, the engine's report
+    // kept off the test's output.
+    void registerBoth()
+    {
+        check(0);
+        check(1);
+        testing::internal::CaptureStdout();
+        ui->m_pushButtonRegister->click();
+        testing::internal::GetCapturedStdout();
+    }
     QString lastText() const { return messages.isEmpty() ? QString() : messages.last().text; }
     QString path(const QString& name) const { return dir.filePath(name); }
     void write(const QString& name, const std::string& text) const
@@ -580,11 +590,7 @@ TEST(MainWindowRegistration, ASavedMatrixLoadsBackIdenticalWithItsThresholdsAndW
     const QString file = QDir::temp().filePath(QString("tovik-matrix-%1").arg(QCoreApplication::applicationPid()));
     {
         RegistrationWindow w(makeBlockVolume(0), makeBlockVolume(2));
-        w.check(0);
-        w.check(1);
-        testing::internal::CaptureStdout();
-        w.ui->m_pushButtonRegister->click();
-        testing::internal::GetCapturedStdout();
+        w.registerBoth();
         ASSERT_TRUE(tovikControl::registrationDone);
         saved = tovikControl::registrationMatrix;
         tovikControl::noiseThreshold = 30;
@@ -633,11 +639,7 @@ TEST(MainWindowRegistration, TheRegistrationStartsFromTheLandmarksOnlyWhenBothAr
             std::memcpy(tovikControl::cursorPosition, picks[study], sizeof picks[study]);
             emit w.window->viewsAxial()[study]->updateMarkPoint();
         }
-        w.check(0);
-        w.check(1);
-        testing::internal::CaptureStdout();
-        w.ui->m_pushButtonRegister->click();
-        testing::internal::GetCapturedStdout();
+        w.registerBoth();
         ASSERT_EQ(w.window->viewsRegistration3D().size(), 1);
         const PreAlignmentOptions& options = w.window->viewsRegistration3D()[0]->getRenderer()->getPreAlignment();
         EXPECT_EQ(options.useLandmarks, both ? 1 : 0);
@@ -658,11 +660,7 @@ TEST(MainWindowRegistration, TheRegistrationStartsFromTheLandmarksOnlyWhenBothAr
 TEST(MainWindowRegistration, TheRegTabsSliceBoxesFollowItsViewsAndTheCursorMovesNothing)
 {
     RegistrationWindow w(makeBlockVolume(0), makeBlockVolume(2));
-    w.check(0);
-    w.check(1);
-    testing::internal::CaptureStdout();
-    w.ui->m_pushButtonRegister->click();
-    testing::internal::GetCapturedStdout();
+    w.registerBoth();
     ASSERT_EQ(w.tabs()->currentIndex(), 2);
     Ui::QMainWindowTOVIK* ui = w.ui;
     QWidgetOpenGLRegistration2D* views[3]
@@ -948,11 +946,7 @@ TEST(MainWindowTabs, SyncWithClip3DKeepsTheSlicesAndPutsTheBoxFacesOnThem)
 TEST(MainWindowTabs, TheReferenceStudysControlsAreLockedWhileARegistrationExists)
 {
     RegistrationWindow w(makeBlockVolume(0), makeBlockVolume(2));
-    w.check(0);
-    w.check(1);
-    testing::internal::CaptureStdout();
-    w.ui->m_pushButtonRegister->click();
-    testing::internal::GetCapturedStdout();
+    w.registerBoth();
     ASSERT_TRUE(tovikControl::registrationDone);
     ASSERT_EQ(w.tabs()->count(), 3);
     const auto studyId = [&](int study) {

@@ -15,6 +15,7 @@
 #include "tovikControl.h"
 #include "tovikGlTestContext.h"
 #include "tovikLayerSquare.h"
+#include "tovikRayCastGeometry.h"
 #include "tovikRegistrationTestStudy.h"
 #include "tovikRender3D.h"
 #include "tovikRender3DTestStudy.h"
@@ -74,23 +75,6 @@ vmath::Quaternion<float> turn(float degrees, float x, float y, float z)
     const float h = static_cast<float>(degrees * M_PI / 360.0);
     const float n = std::sqrt(x * x + y * y + z * z);
     return vmath::Quaternion<float>(std::cos(h), std::sin(h) * x / n, std::sin(h) * y / n, std::sin(h) * z / n);
-}
-
-// The column-major rotation matrix of a unit quaternion.
-vmath::Matrix4f rotationOf(const vmath::Quaternion<float>& q)
-{
-    const float w = q.w, x = q.v.x, y = q.v.y, z = q.v.z;
-    vmath::Matrix4f m;
-    m.data[0] = 1 - 2 * (y * y + z * z);
-    m.data[1] = 2 * (x * y + w * z);
-    m.data[2] = 2 * (x * z - w * y);
-    m.data[4] = 2 * (x * y - w * z);
-    m.data[5] = 1 - 2 * (x * x + z * z);
-    m.data[6] = 2 * (y * z + w * x);
-    m.data[8] = 2 * (x * z + w * y);
-    m.data[9] = 2 * (y * z - w * x);
-    m.data[10] = 1 - 2 * (x * x + y * y);
-    return m;
 }
 
 void setLayers(bool on)
@@ -318,7 +302,7 @@ TEST_F(RayCastFrames, RegistrationView)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         renderer.resize(c.width, c.height);
-        tovikControl::viewRotationCurrent = rotationOf(c.rotation);
+        tovikControl::viewRotationCurrent = tovikRayCastGeometry::rotationOfQuaternion(c.rotation);
         renderer.setBlendingFactor(c.blending);
         renderer.setClippingValues(c.clip[0], c.clip[1], c.clip[2], c.clip[3], c.clip[4], c.clip[5]);
         setLayers(c.layers);
