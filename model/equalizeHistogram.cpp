@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -34,24 +35,14 @@ Cumulative histogram(const char* operation, int dimX, int dimY, int dimZ, const 
     h.voxels = std::int64_t(dimX) * dimY * dimZ;
     if (h.voxels > 0 && !samples)
         refuse(operation, "No samples");
-    // Counted over every 16-bit value, in two interleaved tables so that
-    // runs of one value (the background) do not wait on their own counts;
-    // a value beyond the bits is refused after the pass.
-    const std::size_t all = std::size_t(1) << 16;
-    std::vector<std::int64_t> even(all, 0), odd(all, 0);
-    std::int64_t i = 0;
-    for (; i + 1 < h.voxels; i += 2) {
-        ++even[samples[i]];
-        ++odd[samples[i + 1]];
-    }
-    if (i < h.voxels)
-        ++even[samples[i]];
-    for (std::size_t v = h.levels; v < all; ++v)
-        if (even[v] + odd[v] != 0)
+    // Counted over every 16-bit value; a value beyond the bits is refused
+    // after the pass.
+    std::vector<std::int64_t> all = countSampleValues(samples, std::size_t(h.voxels));
+    for (std::size_t v = h.levels; v < all.size(); ++v)
+        if (all[v] != 0)
             refuse(operation, "Sample " + std::to_string(v) + " does not fit in " + std::to_string(bits) + " bits");
-    h.count.resize(h.levels);
-    for (std::size_t v = 0; v < h.levels; ++v)
-        h.count[v] = even[v] + odd[v];
+    all.resize(h.levels);
+    h.count = std::move(all);
     h.cum.resize(h.levels);
     std::int64_t running = 0;
     for (std::size_t v = 0; v < h.levels; ++v) {
@@ -74,6 +65,24 @@ std::int64_t position(const Cumulative& h, std::size_t v)
 }
 
 } // namespace
+
+std::vector<std::int64_t> countSampleValues(const std::uint16_t* samples, std::size_t count)
+{
+    // Two interleaved tables, so that runs of one value (the background) do
+    // not wait on their own counts.
+    const std::size_t all = std::size_t(1) << 16;
+    std::vector<std::int64_t> even(all, 0), odd(all, 0);
+    std::size_t i = 0;
+    for (; i + 1 < count; i += 2) {
+        ++even[samples[i]];
+        ++odd[samples[i + 1]];
+    }
+    if (i < count)
+        ++even[samples[i]];
+    for (std::size_t v = 0; v < all; ++v)
+        even[v] += odd[v];
+    return even;
+}
 
 void equalizeHistogram(int dimX, int dimY, int dimZ, const std::uint16_t* samples, int bits, int umax,
                        std::uint16_t*& table)

@@ -1,10 +1,16 @@
 #ifndef EQUALIZEHISTOGRAM_H
 #define EQUALIZEHISTOGRAM_H
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // Histogram equalisation of a volume's samples.
-//
+
+// The number of samples of each 16-bit value (65536 entries) among the
+// `count` samples.
+std::vector<std::int64_t> countSampleValues(const std::uint16_t* samples, std::size_t count);
+
 // Allocates (new std::uint16_t[umax + 1]) and stores in `table` the map from
 // every raw value 0..umax to its equalised value in 0..2^bits - 1; the caller
 // owns the table. With N voxels, cum[] the cumulative histogram and c the

@@ -1,5 +1,6 @@
 #include "tovikVolumeHistogram.h"
 
+#include "equalizeHistogram.h"
 #include "tovikAcquisition.h"
 
 #include <algorithm>
@@ -9,8 +10,6 @@
 namespace tovikVolumeHistogram {
 
 namespace {
-
-const std::size_t kValues = 65536;
 
 // Where the counts cross half of the peak's height, found from the peak
 // outwards and placed between the two values it falls between.
@@ -28,12 +27,9 @@ double halfCrossing(const std::vector<double>& smoothed, int from, int to, int s
 
 std::vector<double> sampleCounts(const tovikAcquisition& volume)
 {
-    std::vector<double> counts(kValues, 0.0);
     const std::uint16_t* samples = volume.getData();
-    const std::size_t count = samples ? volume.getDataSize() / 2 : 0;
-    for (std::size_t i = 0; i < count; ++i)
-        counts[samples[i]] += 1.0;
-    return counts;
+    const std::vector<std::int64_t> exact = countSampleValues(samples, samples ? volume.getDataSize() / 2 : 0);
+    return std::vector<double>(exact.begin(), exact.end());
 }
 
 int otsuLevel(const std::vector<double>& counts)
