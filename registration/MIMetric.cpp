@@ -14,6 +14,7 @@
 #include <memory>
 #include <ostream>
 #include <stdexcept>
+#include <utility>
 
 using cimg_library::CImg;
 
@@ -276,7 +277,7 @@ void MIMetric::configure(const RegistrationParameters& parameters)
     resizeTables();
 }
 
-void MIMetric::resample(RegistrationImage<int>& image, double factor)
+void MIMetric::resample(RegistrationImage<int>& image, double factor, tovikWorkerPool* pool)
 {
     const int W = image.width(), H = image.height(), D = image.depth();
     const int nx = int(std::floor(factor * W));
@@ -292,33 +293,36 @@ void MIMetric::resample(RegistrationImage<int>& image, double factor)
         const double stepX = nx > 1 ? double(W - 1) / double(nx - 1) : 0.0;
         const double stepY = ny > 1 ? double(H - 1) / double(ny - 1) : 0.0;
         const double stepZ = nz > 1 ? double(D - 1) / double(nz - 1) : 0.0;
-        CImg<int> out(unsigned(nx), unsigned(ny), unsigned(nz), 1, 0);
+        // Every voxel is written below.
+        CImg<int> out(unsigned(nx), unsigned(ny), unsigned(nz), 1);
         const int* src = image.data();
         const long wh = long(W) * H;
-        for (int k = 0; k < nz; ++k) {
-            const double fz = std::min(k * stepZ, double(D - 1));
-            const int z0 = int(fz), z1 = std::min(z0 + 1, D - 1);
-            const double tz = fz - z0;
-            for (int j = 0; j < ny; ++j) {
-                const double fy = std::min(j * stepY, double(H - 1));
-                const int y0 = int(fy), y1 = std::min(y0 + 1, H - 1);
-                const double ty = fy - y0;
-                for (int i = 0; i < nx; ++i) {
-                    const double fx = std::min(i * stepX, double(W - 1));
-                    const int x0 = int(fx), x1 = std::min(x0 + 1, W - 1);
-                    const double tx = fx - x0;
-                    auto at = [&](int x, int y, int z) { return double(src[x + W * y + wh * z]); };
-                    const double c00 = at(x0, y0, z0) + tx * (at(x1, y0, z0) - at(x0, y0, z0));
-                    const double c10 = at(x0, y1, z0) + tx * (at(x1, y1, z0) - at(x0, y1, z0));
-                    const double c01 = at(x0, y0, z1) + tx * (at(x1, y0, z1) - at(x0, y0, z1));
-                    const double c11 = at(x0, y1, z1) + tx * (at(x1, y1, z1) - at(x0, y1, z1));
-                    const double c0 = c00 + ty * (c10 - c00);
-                    const double c1 = c01 + ty * (c11 - c01);
-                    out(i, j, k) = int(std::lround(c0 + tz * (c1 - c0)));
+        runInBands(pool, nz, [&](int, long firstSlice, long endSlice) {
+            for (int k = int(firstSlice); k < int(endSlice); ++k) {
+                const double fz = std::min(k * stepZ, double(D - 1));
+                const int z0 = int(fz), z1 = std::min(z0 + 1, D - 1);
+                const double tz = fz - z0;
+                for (int j = 0; j < ny; ++j) {
+                    const double fy = std::min(j * stepY, double(H - 1));
+                    const int y0 = int(fy), y1 = std::min(y0 + 1, H - 1);
+                    const double ty = fy - y0;
+                    for (int i = 0; i < nx; ++i) {
+                        const double fx = std::min(i * stepX, double(W - 1));
+                        const int x0 = int(fx), x1 = std::min(x0 + 1, W - 1);
+                        const double tx = fx - x0;
+                        auto at = [&](int x, int y, int z) { return double(src[x + W * y + wh * z]); };
+                        const double c00 = at(x0, y0, z0) + tx * (at(x1, y0, z0) - at(x0, y0, z0));
+                        const double c10 = at(x0, y1, z0) + tx * (at(x1, y1, z0) - at(x0, y1, z0));
+                        const double c01 = at(x0, y0, z1) + tx * (at(x1, y0, z1) - at(x0, y0, z1));
+                        const double c11 = at(x0, y1, z1) + tx * (at(x1, y1, z1) - at(x0, y1, z1));
+                        const double c0 = c00 + ty * (c10 - c00);
+                        const double c1 = c01 + ty * (c11 - c01);
+                        out(i, j, k) = int(std::lround(c0 + tz * (c1 - c0)));
+                    }
                 }
             }
-        }
-        image.CImg<int>::operator=(out);
+        });
+        image.CImg<int>::operator=(std::move(out));
     }
     if (nx > 1)
         image.spacing[0] *= double(W - 1) / double(nx - 1);
@@ -330,10 +334,11 @@ void MIMetric::resample(RegistrationImage<int>& image, double factor)
 
 void MIMetric::prepareImages(RegistrationImage<int>& reference, RegistrationImage<int>& floating)
 {
+    tovikWorkerPool* pool = sharedPool();
     if (m_samplingFactor != 1.0)
-        resample(floating, m_samplingFactor);
-    rescaleToBins(reference, m_referenceBins);
-    rescaleToBins(floating, m_floatingBins);
+        resample(floating, m_samplingFactor, pool);
+    rescaleToBins(reference, m_referenceBins, pool);
+    rescaleToBins(floating, m_floatingBins, pool);
     m_weighting.prepare(reference, floating);
     imagesChanged();
 }

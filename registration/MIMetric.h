@@ -60,8 +60,11 @@ public:
     // interpolation (values rounded to the nearest integer), new voxel i at
     // old coordinate i (n - 1)/(n' - 1) per axis; spacing scaled so that the
     // first and last voxel centres keep their millimetre positions. An axis
-    // of 0 voxels empties the image.
-    static void resample(RegistrationImage<int>& image, double factor);
+    // of 0 voxels empties the image. With a pool the new slices are handed
+    // to its threads (the same values).
+    static void resample(RegistrationImage<int>& image, double factor, tovikWorkerPool* pool = nullptr);
+
+    tovikWorkerPool* sharedPool() const override { return &workerPool(); }
 
     int getReferenceBins() const { return m_referenceBins; }
     int getFloatingBins() const { return m_floatingBins; }

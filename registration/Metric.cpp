@@ -1,5 +1,10 @@
 #include "Metric.h"
 
+#include "tovikWorkerPool.h"
+
+#include <algorithm>
+#include <vector>
+
 Metric::Metric() = default;
 
 Metric::~Metric() = default;
@@ -13,12 +18,25 @@ const RegistrationImage<double>& Metric::getJointHistogram() const
     return m_histogram;
 }
 
-void Metric::rescaleToBins(cimg_library::CImg<int>& image, int bins)
+void Metric::rescaleToBins(cimg_library::CImg<int>& image, int bins, tovikWorkerPool* pool)
 {
     if (image.is_empty())
         return;
-    const int lowest = image.min();
-    const int highest = image.max();
+    int* data = image.data();
+    const long count = long(image.size());
+    const size_t bands = size_t(bandCount(pool, count));
+    std::vector<int> lows(bands, data[0]), highs(bands, data[0]);
+    runInBands(pool, count, [&](int band, long begin, long end) {
+        int lo = data[begin], hi = data[begin];
+        for (long i = begin; i < end; ++i) {
+            lo = std::min(lo, data[i]);
+            hi = std::max(hi, data[i]);
+        }
+        lows[size_t(band)] = lo;
+        highs[size_t(band)] = hi;
+    });
+    const int lowest = *std::min_element(lows.begin(), lows.end());
+    const int highest = *std::max_element(highs.begin(), highs.end());
     if (lowest == highest) {
         image.fill(0);
         return;
@@ -28,5 +46,8 @@ void Metric::rescaleToBins(cimg_library::CImg<int>& image, int bins)
     const float fmin = float(lowest);
     const float range = float(highest) - fmin;
     const float top = float(bins - 1);
-    cimg_for(image, p, int)* p = int(((float(*p) - fmin) / range) * top);
+    runInBands(pool, count, [&](int, long begin, long end) {
+        for (long i = begin; i < end; ++i)
+            data[i] = int(((float(data[i]) - fmin) / range) * top);
+    });
 }

@@ -7,6 +7,7 @@
 
 class RegistrationParameters;
 class Transform;
+class tovikWorkerPool;
 
 // How well the floating image, seen through a transform, matches the
 // reference image; larger is better for every kind.
@@ -42,8 +43,13 @@ public:
     // Rescales an image to [0, bins - 1]: v becomes the truncation toward
     // zero of ((v - min) / (max - min)) (bins - 1) in single precision. A
     // constant image becomes 0; one already spanning exactly [0, bins - 1]
-    // is left as it is.
-    static void rescaleToBins(cimg_library::CImg<int>& image, int bins);
+    // is left as it is. With a pool the voxels are handed to its threads in
+    // bands (the same values).
+    static void rescaleToBins(cimg_library::CImg<int>& image, int bins, tovikWorkerPool* pool = nullptr);
+
+    // The metric's worker threads, for the driver's whole-image steps (the
+    // input copies, the level images); null for a metric that keeps none.
+    virtual tovikWorkerPool* sharedPool() const { return nullptr; }
 
     // Says that the images given to evaluate changed (a new level, or images
     // changed in place): what a metric keeps from one evaluation to the next

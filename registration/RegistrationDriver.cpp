@@ -14,6 +14,7 @@
 #include "createOptimizer.h"
 #include "createTransform.h"
 #include "tovikAtomicFile.h"
+#include "tovikWorkerPool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -81,19 +82,29 @@ void RegistrationDriver::configure(const RegistrationParameters& parameters)
     m_listener = nullptr;
 }
 
-void RegistrationDriver::loadImage(const RegistrationVolume& volume, RegistrationImage<int>& image)
+void RegistrationDriver::loadImage(const RegistrationVolume& volume, RegistrationImage<int>& image,
+                                   tovikWorkerPool* pool)
 {
     if (volume.samples == nullptr)
         throw std::runtime_error("RegistrationDriver::setImages -> a volume has no samples");
-    image = RegistrationImage<int>(volume.samples, volume.dimensions[0], volume.dimensions[1], volume.dimensions[2],
-                                   volume.spacing[0], volume.spacing[1], volume.spacing[2]);
+    // Every voxel is written below, by the thread of its band: the pages of
+    // a new image are first touched side by side.
+    image.assign(unsigned(volume.dimensions[0]), unsigned(volume.dimensions[1]), unsigned(volume.dimensions[2]), 1);
+    int* out = image.data();
+    const std::uint16_t* in = volume.samples;
+    runInBands(pool, long(image.size()), [&](int, long begin, long end) {
+        for (long i = begin; i < end; ++i)
+            out[i] = in[i];
+    });
+    image.setSpacing(volume.spacing[0], volume.spacing[1], volume.spacing[2]);
 }
 
 void RegistrationDriver::setImages(const RegistrationVolume& reference, const double center[3],
                                    const RegistrationVolume& floating)
 {
-    loadImage(reference, m_referenceImage);
-    loadImage(floating, m_floatingImage);
+    tovikWorkerPool* pool = m_metric->sharedPool();
+    loadImage(reference, m_referenceImage, pool);
+    loadImage(floating, m_floatingImage, pool);
     requireTwoVoxels(m_referenceImage, "the reference volume", "RegistrationDriver::setImages");
     requireTwoVoxels(m_floatingImage, "the floating volume", "RegistrationDriver::setImages");
     if (m_verbose)
@@ -163,10 +174,15 @@ void RegistrationDriver::reorientFloatingImage(const double reference[3][3], con
 }
 
 void RegistrationDriver::makeLevelImage(const RegistrationImage<int>& source, RegistrationImage<int>& destination,
-                                        int factor)
+                                        int factor, tovikWorkerPool* pool)
 {
     if (factor <= 1) {
-        destination = source;
+        destination.assign(unsigned(source.width()), unsigned(source.height()), unsigned(source.depth()),
+                           unsigned(source.spectrum()));
+        const int* in = source.data();
+        int* out = destination.data();
+        runInBands(pool, long(source.size()),
+                   [&](int, long begin, long end) { std::copy(in + begin, in + end, out + begin); });
         destination.setSpacing(source.spacing[0], source.spacing[1], source.spacing[2]);
         return;
     }
@@ -185,13 +201,15 @@ void RegistrationDriver::makeLevelImage(const RegistrationImage<int>& source, Re
     for (int y = 0; y < nh; ++y)
         rows[size_t(y)] = std::min(h - 1, int(std::lround(double(y) * (h - 1) / (nh - 1))));
     destination.assign(unsigned(nw), unsigned(nh), unsigned(d), 1);
-    for (int z = 0; z < d; ++z)
-        for (int y = 0; y < nh; ++y) {
-            const int* in = source.data(0, rows[size_t(y)], z);
-            int* out = destination.data(0, y, z);
-            for (int x = 0; x < nw; ++x)
-                out[x] = in[columns[size_t(x)]];
-        }
+    runInBands(pool, d, [&](int, long firstSlice, long endSlice) {
+        for (int z = int(firstSlice); z < int(endSlice); ++z)
+            for (int y = 0; y < nh; ++y) {
+                const int* in = source.data(0, rows[size_t(y)], z);
+                int* out = destination.data(0, y, z);
+                for (int x = 0; x < nw; ++x)
+                    out[x] = in[columns[size_t(x)]];
+            }
+    });
     destination.setSpacing(double(w - 1) * source.spacing[0] / double(nw - 1),
                            double(h - 1) * source.spacing[1] / double(nh - 1), source.spacing[2]);
 }
@@ -200,8 +218,9 @@ void RegistrationDriver::setLevel(int level)
 {
     const auto factorOf
         = [level](const std::vector<int>& factors) { return factors[std::min(size_t(level), factors.size() - 1)]; };
-    makeLevelImage(m_referenceImage, m_referenceLevelImage, factorOf(m_referenceLevelFactors));
-    makeLevelImage(m_floatingImage, m_floatingLevelImage, factorOf(m_floatingLevelFactors));
+    tovikWorkerPool* pool = m_metric->sharedPool();
+    makeLevelImage(m_referenceImage, m_referenceLevelImage, factorOf(m_referenceLevelFactors), pool);
+    makeLevelImage(m_floatingImage, m_floatingLevelImage, factorOf(m_floatingLevelFactors), pool);
     m_metric->imagesChanged();
 }
 

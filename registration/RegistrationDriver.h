@@ -13,6 +13,7 @@ class Optimizer;
 class RegistrationListener;
 class RegistrationParameters;
 class Transform;
+class tovikWorkerPool;
 struct RegistrationVolume;
 
 // Runs one registration: the images of both volumes, the matching of the
@@ -122,8 +123,10 @@ public:
 
 private:
     void configure(const RegistrationParameters& parameters);
-    static void loadImage(const RegistrationVolume& volume, RegistrationImage<int>& image);
-    static void makeLevelImage(const RegistrationImage<int>& source, RegistrationImage<int>& destination, int factor);
+    // Both hand their slices to the pool's threads when one is given.
+    static void loadImage(const RegistrationVolume& volume, RegistrationImage<int>& image, tovikWorkerPool* pool);
+    static void makeLevelImage(const RegistrationImage<int>& source, RegistrationImage<int>& destination, int factor,
+                               tovikWorkerPool* pool);
     void setTransformCenters(double x, double y, double z);
     // Sets the current transform to the best point of the level, if any.
     void keepBestPoint();

@@ -1,6 +1,7 @@
 #ifndef TOVIKWORKERPOOL_H
 #define TOVIKWORKERPOOL_H
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -78,5 +79,25 @@ private:
     std::atomic<int> m_sleepingCaller{0};
     std::vector<std::exception_ptr> m_errors;
 };
+
+// The number of bands runInBands splits `count` items into.
+inline int bandCount(const tovikWorkerPool* pool, long count)
+{
+    return pool && count > 1 ? int(std::min<long>(pool->threadCount(), count)) : 1;
+}
+
+// Calls range(band, begin, end) on bandCount(pool, count) consecutive bands
+// of [0, count), on the pool's threads (all of it on the caller without a
+// pool). For work whose result does not depend on how it is split.
+template <typename Range> void runInBands(tovikWorkerPool* pool, long count, Range range)
+{
+    const int bands = bandCount(pool, count);
+    if (bands == 1) {
+        range(0, 0L, count);
+        return;
+    }
+    auto band = [&](int i) { range(i, count * i / bands, count * (i + 1) / bands); };
+    pool->run(bands, band);
+}
 
 #endif

@@ -6,6 +6,7 @@
 #include "RigidTransform.h"
 #include "TranslationTransform.h"
 #include "createMetric.h"
+#include "tovikWorkerPool.h"
 
 #include <gtest/gtest.h>
 
@@ -314,6 +315,20 @@ TEST(Metric, RescaleToBins)
     EXPECT_EQ(values(1), int(100.0f / 4100.0f * 255.0f));
     EXPECT_EQ(values(2), int(250.0f / 4100.0f * 255.0f));
     EXPECT_EQ(values(3), 255);
+
+    // Handed to threads in bands: the smallest value in the last band, the
+    // largest in the first, every value as one thread finds it.
+    CImg<int> spread(101, 3, 1, 1, 0);
+    cimg_forXY(spread, x, y) spread(x, y) = 37 * ((x * 13 + y * 7) % 101) - 500;
+    spread(0) = 9000;
+    spread(spread.size() - 1) = -900;
+    CImg<int> serial(spread);
+    Metric::rescaleToBins(serial, 256);
+    tovikWorkerPool pool(4);
+    Metric::rescaleToBins(spread, 256, &pool);
+    EXPECT_EQ(spread, serial);
+    EXPECT_EQ(spread(0), 255);
+    EXPECT_EQ(spread(spread.size() - 1), 0);
 }
 
 TEST(Metric, ResampleKeepsTheEndVoxelCentres)
@@ -342,6 +357,18 @@ TEST(Metric, ResampleKeepsTheEndVoxelCentres)
     RegistrationImage<int> oneSlice(10, 10, 1, 1.0, 1.0, 1.0);
     MIMetric::resample(oneSlice, 0.9);
     EXPECT_TRUE(oneSlice.is_empty());
+
+    // Slices handed to threads give the same image and spacing.
+    RegistrationImage<int> textured(37, 23, 11, 0.9, 1.3, 2.5);
+    cimg_forXYZ(textured, x, y, z) textured(x, y, z) = (x * 31 + y * 17 + z * 101) % 251;
+    RegistrationImage<int> threaded(textured);
+    MIMetric::resample(textured, 0.9);
+    tovikWorkerPool pool(4);
+    MIMetric::resample(threaded, 0.9, &pool);
+    ASSERT_EQ(threaded.depth(), 9);
+    EXPECT_TRUE(threaded == static_cast<const CImg<int>&>(textured));
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(threaded.spacing[k], textured.spacing[k]);
 }
 
 // A smooth, textured head-like blob on a 1.2 x 1.0 x 2.0 mm grid.
