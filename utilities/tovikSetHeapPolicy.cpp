@@ -6,6 +6,8 @@
 #include <malloc.h>
 #endif
 
+#include <cstddef>
+
 #if defined(__GLIBC__) && defined(__linux__)
 #include "tovikAdviseHugePages.h"
 
@@ -25,16 +27,27 @@
 #endif
 
 namespace {
+// The heap's first block, made in one step at the start and backed by huge
+// pages: the libraries' tables, an opened volume's samples and its
+// equalised copy, and what the GL driver takes for its textures and render
+// targets (one head with its four views takes some 120 MB of it). Each page
+// of it faulted in small pages costs about as much as clearing it, some
+// 20 000 faults for a start-up; in huge pages some 60. Memory that is never
+// touched stays virtual.
+const std::size_t kFirstHeapBlock = std::size_t(128) << 20;
+// Freed memory at the heap's top goes back to the kernel above this, which
+// must be above the first block, or the first free of a large block would
+// hand it back at once.
+const std::size_t kTrimThreshold = kFirstHeapBlock + (std::size_t(64) << 20);
 #if defined(__GLIBC__) && defined(__linux__) && defined(M_TOP_PAD) && defined(MADV_HUGEPAGE)                           \
     && !defined(TOVIK_OWN_ALLOCATOR)
-// The heap's first 8 MB, made in one step and backed by huge pages.
 void adviseFirstHeapBlock()
 {
     static bool done = false;
     if (done)
         return;
     done = true;
-    mallopt(M_TOP_PAD, 8 << 20);
+    mallopt(M_TOP_PAD, static_cast<int>(kFirstHeapBlock));
     void* const before = sbrk(0);
     void* const probe = std::malloc(1);
     void* const after = sbrk(0);
@@ -45,7 +58,7 @@ void adviseFirstHeapBlock()
     // Only a heap this call has just made is advised (nothing when the heap
     // already had room, or when the allocator is not the C library's).
     if (before != reinterpret_cast<void*>(-1) && after != reinterpret_cast<void*>(-1) && high > low && at >= low
-        && at < high && high - low <= (std::uintptr_t(64) << 20))
+        && at < high && high - low <= 2 * kFirstHeapBlock)
         tovikAdviseHugePages(before, high - low);
     std::free(probe);
 }
@@ -84,7 +97,7 @@ void tovikSetHeapPolicy()
     // few MB each and made again at every resize, then take memory freed
     // before instead of new pages that must be faulted in and cleared.
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, static_cast<int>(kTrimThreshold));
 #endif
     adviseFirstHeapBlock();
 }

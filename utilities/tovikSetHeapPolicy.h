@@ -1,8 +1,9 @@
 #ifndef TOVIKSETHEAPPOLICY_H
 #define TOVIKSETHEAPPOLICY_H
 
-// The program's heap policy, set once at its start: memory freed at the top
-// of the heap stays with the process (up to 64 MB) instead of going back to
+// The program's heap policy, set once at its start: the heap's first 128 MB
+// are made at once and backed by huge pages, and memory freed at the top of
+// the heap stays with the process (up to 192 MB) instead of going back to
 // the kernel at once. Imports allocate and free a file's worth of memory per
 // file, and the GL driver a few MB per render target at every resize of a
 // view; handing it back each time costs a flush of the address translations

@@ -60,17 +60,23 @@ void tovikFrameBufferObject::create(int width, int height, int depthMode, GLint 
         glTexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         glBindTexture(target, 0);
 
-        glGenTextures(1, &m_depth);
-        glBindTexture(target, m_depth);
-        glTexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexImage2D(target, 0, GL_DEPTH_COMPONENT, width, height, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
-        glBindTexture(target, 0);
+        // A depth renderbuffer asked for takes the depth texture's place
+        // below: no texture is made for it (the driver clears every new
+        // texture).
+        if (depthMode != DepthStencilRenderbuffer && depthMode != DepthRenderbuffer) {
+            glGenTextures(1, &m_depth);
+            glBindTexture(target, m_depth);
+            glTexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexImage2D(target, 0, GL_DEPTH_COMPONENT, width, height, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
+            glBindTexture(target, 0);
+        }
 
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, m_colorTexture, 0);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, target, m_depth, 0);
+        if (m_depth != 0)
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, target, m_depth, 0);
         const GLenum drawBuffers[] = {GL_COLOR_ATTACHMENT0};
         glDrawBuffers(1, drawBuffers);
         if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
@@ -90,13 +96,6 @@ void tovikFrameBufferObject::create(int width, int height, int depthMode, GLint 
     }
 
     if (depthMode == DepthStencilRenderbuffer || depthMode == DepthRenderbuffer) {
-        // The renderbuffer takes the depth texture's place; the texture
-        // would otherwise be unreachable and leak.
-        if (m_depth != 0 && !m_depthIsRenderbuffer) {
-            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, target, 0, 0);
-            glDeleteTextures(1, &m_depth);
-            m_depth = 0;
-        }
         bool separate = depthMode == DepthRenderbuffer;
         if (depthMode == DepthStencilRenderbuffer) {
             m_depth = makeDepthRenderbuffer(GL_DEPTH24_STENCIL8, width, height, samples);

@@ -6,6 +6,25 @@
 #include "tovikTextItem.h"
 
 #include <iostream>
+#include <memory>
+
+namespace {
+// The glyph atlas, read from the resources and decoded once for every view
+// of the process (each view's context makes its own texture of it); null
+// when it cannot be read.
+const tovikBmpImage* decodedAtlas(const char* name, const char* messagePrefix)
+{
+    static std::unique_ptr<tovikBmpImage> atlas;
+    static bool read = false;
+    if (!read) {
+        read = true;
+        std::unique_ptr<tovikBmpImage> image(new tovikBmpImage);
+        if (image->load(name, messagePrefix))
+            atlas = std::move(image);
+    }
+    return atlas.get();
+}
+} // namespace
 
 tovikGlyphAtlasProgram::tovikGlyphAtlasProgram() = default;
 
@@ -46,9 +65,8 @@ void tovikGlyphAtlasProgram::initialize(const char* vertex, const char* geometry
     const char* const atlasName = ":/text_bmp";
     if (announceAtlas)
         std::cout << "Reading image " << atlasName << std::endl;
-    tovikBmpImage atlas;
-    if (atlas.load(atlasName, messagePrefix)) {
-        m_atlasTexture = tovikBmpImage::createTexture(atlas.width(), atlas.height(), atlas.pixels().data());
+    if (const tovikBmpImage* atlas = decodedAtlas(atlasName, messagePrefix)) {
+        m_atlasTexture = tovikBmpImage::createTexture(atlas->width(), atlas->height(), atlas->pixels().data());
         glBindTexture(GL_TEXTURE_2D, 0);
         glGenVertexArrays(1, &m_vertexArray);
         glBindVertexArray(m_vertexArray);

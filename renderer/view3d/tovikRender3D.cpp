@@ -527,26 +527,48 @@ void tovikRender3D::buildBlockMaximum(GLuint volumeTexture)
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
     glBindTexture(GL_TEXTURE_3D, 0);
 
-    GLuint framebuffer = 0;
+    // The layers side by side in rows of one 2D target, drawn in one pass
+    // and copied into the grid layer by layer: the software renderer shares
+    // a pass's tiles of 64 x 64 pixels among its threads, and a head's
+    // whole layer fits in one tile, so a pass per layer ran on one thread.
+    const GLint side = maxTextureSide > 0 ? maxTextureSide : grid[0] * grid[2];
+    const GLint perRow = std::max(1, std::min(grid[2], side / grid[0]));
+    const GLint rows = (grid[2] + perRow - 1) / perRow;
+    bool complete = grid[0] <= side && rows * grid[1] <= side;
+    GLuint atlas = 0, framebuffer = 0;
+    glGenTextures(1, &atlas);
+    glBindTexture(GL_TEXTURE_2D, atlas);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    if (complete)
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R16, perRow * grid[0], rows * grid[1], 0, GL_RED, GL_UNSIGNED_SHORT, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
     glGenFramebuffers(1, &framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, atlas, 0);
+    complete = complete && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     const tovikShaderProgram& p = *blockMaximumProgram;
-    bool complete = blockMaximumProgram->use();
-    glUniform1i(location(p, "volumetexture"), kVolumeUnit);
-    glUniform1i(location(p, "block_size"), kBlockSize);
-    bindUnit(kVolumeUnit, GL_TEXTURE_3D, volumeTexture);
-    glViewport(0, 0, grid[0], grid[1]);
-    for (GLint layer = 0; complete && layer < grid[2]; ++layer) {
-        glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, blockMaximumTexture, 0, layer);
-        complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-        glUniform1i(location(p, "layer"), layer);
-        if (complete)
-            drawScreenQuad(m_raycastQuadArray);
+    complete = blockMaximumProgram->use() && complete;
+    if (complete) {
+        glUniform1i(location(p, "volumetexture"), kVolumeUnit);
+        glUniform1i(location(p, "block_size"), kBlockSize);
+        glUniform3i(location(p, "grid"), grid[0], grid[1], grid[2]);
+        glUniform1i(location(p, "layers_per_row"), perRow);
+        bindUnit(kVolumeUnit, GL_TEXTURE_3D, volumeTexture);
+        glViewport(0, 0, perRow * grid[0], rows * grid[1]);
+        drawScreenQuad(m_raycastQuadArray);
+        bindUnit(kVolumeUnit, GL_TEXTURE_3D, 0);
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+        glBindTexture(GL_TEXTURE_3D, blockMaximumTexture);
+        for (GLint layer = 0; layer < grid[2]; ++layer)
+            glCopyTexSubImage3D(GL_TEXTURE_3D, 0, 0, 0, layer, (layer % perRow) * grid[0], (layer / perRow) * grid[1],
+                                grid[0], grid[1]);
+        glBindTexture(GL_TEXTURE_3D, 0);
     }
-    bindUnit(kVolumeUnit, GL_TEXTURE_3D, 0);
     blockMaximumProgram->unuse();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDeleteFramebuffers(1, &framebuffer);
+    glDeleteTextures(1, &atlas);
     // Without a whole grid the ray cast steps through every sample.
     if (!complete) {
         glDeleteTextures(1, &blockMaximumTexture);
