@@ -24,20 +24,13 @@ struct Cumulative {
     std::int64_t voxels = 0;
 };
 
-Cumulative histogram(const char* operation, int dimX, int dimY, int dimZ, const std::uint16_t* samples, int bits)
+// The cumulative counts of `voxels` samples from their count per 16-bit
+// value; a value beyond the bits is refused.
+Cumulative cumulate(const char* operation, std::int64_t voxels, std::vector<std::int64_t> all, int bits)
 {
-    if (bits < 1 || bits > 16)
-        refuse(operation, "Bits must be 1 to 16, got " + std::to_string(bits));
-    if (dimX < 0 || dimY < 0 || dimZ < 0)
-        refuse(operation, "Negative dimension");
     Cumulative h;
     h.levels = std::size_t(1) << bits;
-    h.voxels = std::int64_t(dimX) * dimY * dimZ;
-    if (h.voxels > 0 && !samples)
-        refuse(operation, "No samples");
-    // Counted over every 16-bit value; a value beyond the bits is refused
-    // after the pass.
-    std::vector<std::int64_t> all = countSampleValues(samples, std::size_t(h.voxels));
+    h.voxels = voxels;
     for (std::size_t v = h.levels; v < all.size(); ++v)
         if (all[v] != 0)
             refuse(operation, "Sample " + std::to_string(v) + " does not fit in " + std::to_string(bits) + " bits");
@@ -54,6 +47,33 @@ Cumulative histogram(const char* operation, int dimX, int dimY, int dimZ, const 
     return h;
 }
 
+void checkBits(const char* operation, int bits)
+{
+    if (bits < 1 || bits > 16)
+        refuse(operation, "Bits must be 1 to 16, got " + std::to_string(bits));
+}
+
+Cumulative histogram(const char* operation, int dimX, int dimY, int dimZ, const std::uint16_t* samples, int bits)
+{
+    checkBits(operation, bits);
+    if (dimX < 0 || dimY < 0 || dimZ < 0)
+        refuse(operation, "Negative dimension");
+    const std::int64_t voxels = std::int64_t(dimX) * dimY * dimZ;
+    if (voxels > 0 && !samples)
+        refuse(operation, "No samples");
+    // Counted over every 16-bit value; a value beyond the bits is refused
+    // after the pass.
+    return cumulate(operation, voxels, countSampleValues(samples, std::size_t(voxels)), bits);
+}
+
+void checkTableEnd(const char* operation, int bits, int umax)
+{
+    if (umax < 0)
+        refuse(operation, "umax is negative: " + std::to_string(umax));
+    if (bits >= 1 && bits <= 16 && std::size_t(umax) >= (std::size_t(1) << bits))
+        refuse(operation, "umax " + std::to_string(umax) + " does not fit in " + std::to_string(bits) + " bits");
+}
+
 // Equalised position of value v; 0 for a value below the smallest present and
 // for a volume of one value only.
 std::int64_t position(const Cumulative& h, std::size_t v)
@@ -62,6 +82,15 @@ std::int64_t position(const Cumulative& h, std::size_t v)
         return 0;
     const double q = double(h.cum[v] - h.first) / double(h.voxels - h.first);
     return std::int64_t(q * double(h.levels - 1));
+}
+
+// The map from every value 0..umax to its equalised position.
+std::uint16_t* equalisationTable(const Cumulative& h, int umax)
+{
+    std::uint16_t* out = new std::uint16_t[std::size_t(umax) + 1];
+    for (std::size_t v = 0; v <= std::size_t(umax); ++v)
+        out[v] = std::uint16_t(position(h, v));
+    return out;
 }
 
 } // namespace
@@ -88,15 +117,19 @@ void equalizeHistogram(int dimX, int dimY, int dimZ, const std::uint16_t* sample
                        std::uint16_t*& table)
 {
     const char* op = "equalizeHistogram";
-    if (umax < 0)
-        refuse(op, "umax is negative: " + std::to_string(umax));
-    if (bits >= 1 && bits <= 16 && std::size_t(umax) >= (std::size_t(1) << bits))
-        refuse(op, "umax " + std::to_string(umax) + " does not fit in " + std::to_string(bits) + " bits");
-    const Cumulative h = histogram(op, dimX, dimY, dimZ, samples, bits);
-    std::uint16_t* out = new std::uint16_t[std::size_t(umax) + 1];
-    for (std::size_t v = 0; v <= std::size_t(umax); ++v)
-        out[v] = std::uint16_t(position(h, v));
-    table = out;
+    checkTableEnd(op, bits, umax);
+    table = equalisationTable(histogram(op, dimX, dimY, dimZ, samples, bits), umax);
+}
+
+void equalizeHistogramOfCounts(const std::vector<std::int64_t>& counts, int bits, int umax, std::uint16_t*& table)
+{
+    const char* op = "equalizeHistogram";
+    checkTableEnd(op, bits, umax);
+    checkBits(op, bits);
+    std::int64_t voxels = 0;
+    for (const std::int64_t count : counts)
+        voxels += count;
+    table = equalisationTable(cumulate(op, voxels, counts, bits), umax);
 }
 
 void equalizedLogHistogram(int dimX, int dimY, int dimZ, const std::uint16_t* samples, int bits, std::uint32_t count,

@@ -27,6 +27,11 @@ std::vector<std::int64_t> countSampleValues(const std::uint16_t* samples, std::s
 void equalizeHistogram(int dimX, int dimY, int dimZ, const std::uint16_t* samples, int bits, int umax,
                        std::uint16_t*& table);
 
+// The same table from the samples' counts as countSampleValues gives them
+// (a count of the samples' values that serves other ends too), with the
+// same checks.
+void equalizeHistogramOfCounts(const std::vector<std::int64_t>& counts, int bits, int umax, std::uint16_t*& table);
+
 // Log-histogram over equalised positions: a float table of 2^bits entries
 // (new float[]) where the entry at the equalised position of each value
 // j < count holds ln(count of j) (0 for an absent value; a later value

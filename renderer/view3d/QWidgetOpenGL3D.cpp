@@ -140,7 +140,10 @@ void QWidgetOpenGL3D::beforeFrame(bool first)
 {
     if (first && m_progressiveRefinement && getRenderer() && !getRenderer()->isMoving()) {
         getRenderer()->setMoving(true);
-        m_refineTimer->start();
+        // Nothing moves after the first frame: the full-size frame follows
+        // once the events already queued are handled (the other views'
+        // first frames among them), not after a move's delay.
+        m_refineTimer->start(0);
     }
 }
 
@@ -156,7 +159,7 @@ void QWidgetOpenGL3D::updateWhileMoving()
         getRenderer()->setMoving(true);
     }
     if (m_progressiveRefinement)
-        m_refineTimer->start();
+        m_refineTimer->start(kRefineDelay);
     update();
 }
 

@@ -9,12 +9,18 @@
 
 namespace {
 
+// The table from the samples; the one from their counts must be the same.
 std::vector<std::uint16_t> table(const std::vector<std::uint16_t>& samples, int bits, int umax)
 {
     std::uint16_t* out = nullptr;
     equalizeHistogram(int(samples.size()), 1, 1, samples.data(), bits, umax, out);
     std::unique_ptr<std::uint16_t[]> owned(out);
-    return std::vector<std::uint16_t>(out, out + umax + 1);
+    std::uint16_t* ofCounts = nullptr;
+    equalizeHistogramOfCounts(countSampleValues(samples.data(), samples.size()), bits, umax, ofCounts);
+    std::unique_ptr<std::uint16_t[]> ownedOfCounts(ofCounts);
+    const std::vector<std::uint16_t> result(out, out + umax + 1);
+    EXPECT_EQ(std::vector<std::uint16_t>(ofCounts, ofCounts + umax + 1), result);
+    return result;
 }
 
 } // namespace
@@ -82,6 +88,10 @@ TEST(EqualizeHistogram, RefusesBrokenContracts)
     EXPECT_THROW(equalizeHistogram(2, 1, 1, s, 4, 16, out), std::invalid_argument); // umax >= 2^bits
     EXPECT_THROW(equalizeHistogram(2, 1, 1, s, 17, 8, out), std::invalid_argument);
     EXPECT_THROW(equalizeHistogram(2, 1, 1, nullptr, 4, 8, out), std::invalid_argument);
+    const std::vector<std::int64_t> counts = countSampleValues(s, 2);
+    EXPECT_THROW(equalizeHistogramOfCounts(counts, 3, 7, out), std::invalid_argument); // sample 8 >= 2^3
+    EXPECT_THROW(equalizeHistogramOfCounts(counts, 4, 16, out), std::invalid_argument); // umax >= 2^bits
+    EXPECT_THROW(equalizeHistogramOfCounts(counts, 17, 8, out), std::invalid_argument);
     EXPECT_EQ(out, nullptr);
 }
 

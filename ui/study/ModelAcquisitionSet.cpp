@@ -165,9 +165,18 @@ void ModelAcquisitionSet::openStudy(tovikAcquisition* volume)
         throw std::runtime_error(std::string("ModelAcquisitionSet::openStudy -> ") + kTooManyStudies);
 
     // The level below which the views leave the background out: the noise
-    // floor of a noisy background, 0 for a clean one.
-    owned->setNoiseThreshold(tovikVolumeHistogram::noiseFloor(*owned));
-    ModelAcquisition* entry = createStudyEntry(owned.get());
+    // floor of a noisy background, 0 for a clean one. One count of the
+    // samples' values serves it and the equalisation, where both count the
+    // same samples.
+    const std::size_t samples = std::size_t(dims[0]) * dims[1] * dims[2];
+    std::vector<std::int64_t> counts;
+    if (owned->getData() != nullptr && owned->getDataSize() / 2 == samples) {
+        counts = countSampleValues(owned->getData(), samples);
+        owned->setNoiseThreshold(tovikVolumeHistogram::noiseFloor(std::vector<double>(counts.begin(), counts.end())));
+    } else {
+        owned->setNoiseThreshold(tovikVolumeHistogram::noiseFloor(*owned));
+    }
+    ModelAcquisition* entry = createStudyEntry(owned.get(), counts.empty() ? nullptr : &counts);
     owned.release(); // the entry holds it now
     std::cout << "createAcquisitionWindow" << std::endl;
     entries.push_back(entry);
@@ -175,11 +184,12 @@ void ModelAcquisitionSet::openStudy(tovikAcquisition* volume)
     std::cout << "createNewWindow" << std::endl;
 }
 
-ModelAcquisition* ModelAcquisitionSet::createStudyEntry(tovikAcquisition* volume)
+ModelAcquisition* ModelAcquisitionSet::createStudyEntry(tovikAcquisition* volume,
+                                                        const std::vector<std::int64_t>* counts)
 {
     auto entry = std::make_unique<ModelAcquisition>();
     entry->acquisition = volume;
-    setupStudyTextures(entry.get());
+    setupStudyTextures(entry.get(), counts);
     RendererFactory factory;
     for (int type : kStudyRendererTypes) {
         tovikAbstractRender* renderer = factory.createRenderer(type);
@@ -193,7 +203,7 @@ ModelAcquisition* ModelAcquisitionSet::createStudyEntry(tovikAcquisition* volume
     return entry.release();
 }
 
-void ModelAcquisitionSet::setupStudyTextures(ModelAcquisition* entry)
+void ModelAcquisitionSet::setupStudyTextures(ModelAcquisition* entry, const std::vector<std::int64_t>* counts)
 {
     tovikAcquisition* volume = entry->acquisition;
     const int umax = volume->getUMax();
@@ -201,7 +211,10 @@ void ModelAcquisitionSet::setupStudyTextures(ModelAcquisition* entry)
     const int dimX = volume->getDimensions(0), dimY = volume->getDimensions(1), dimZ = volume->getDimensions(2);
 
     std::uint16_t* table = nullptr;
-    equalizeHistogram(dimX, dimY, dimZ, volume->getData(), bits, umax, table);
+    if (counts != nullptr)
+        equalizeHistogramOfCounts(*counts, bits, umax, table);
+    else
+        equalizeHistogram(dimX, dimY, dimZ, volume->getData(), bits, umax, table);
     tovikControl::volumeData = table;
     tovikControl::Umax = umax;
     volume->equalizationTable = table;

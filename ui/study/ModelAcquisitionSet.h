@@ -71,14 +71,16 @@ public:
 
     // A new study entry for the volume (not stored): textures set up, then
     // the renderers of types 1, 3, 2, 4, each holding the volume and the
-    // entry's table.
-    ModelAcquisition* createStudyEntry(tovikAcquisition* volume);
+    // entry's table. `counts`, when given, are the volume's samples counted
+    // by countSampleValues, for the equalisation.
+    ModelAcquisition* createStudyEntry(tovikAcquisition* volume, const std::vector<std::int64_t>* counts = nullptr);
 
     // The volume's equalisation table (umax + 1 entries, also published as
     // tovikControl::volumeData and tovikControl::Umax), the entry's default
     // 256-entry grey ramp, and the two texture descriptions under the
     // volume's id: the ramp (kind 1) and the equalised samples (kind 0).
-    void setupStudyTextures(ModelAcquisition* entry);
+    // The table comes from `counts` when given, else from the samples.
+    void setupStudyTextures(ModelAcquisition* entry, const std::vector<std::int64_t>* counts = nullptr);
 
     // A new array (new[], dimX x dimY x dimZ samples, x fastest) of the
     // volume's samples mapped through table, which holds tableSize entries;
