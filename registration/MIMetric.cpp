@@ -377,11 +377,9 @@ void MIMetric::compactReference(const RegistrationImage<int>& reference, tovikWo
         m_referenceShorts.resize(size_t(count));
     }
     // Copied in bands; a band with a value outside the bins voids the copy.
-    const int bands = pool ? pool->threadCount() : 1;
-    std::vector<char> outside(size_t(bands), 0);
+    std::vector<char> outside(size_t(bandCount(pool, count)), 0);
     const unsigned R = unsigned(m_referenceBins);
-    auto copy = [&](int band) {
-        const long begin = count * band / bands, end = count * (band + 1) / bands;
+    runInBands(pool, count, [&](int band, long begin, long end) {
         unsigned any = 0;
         if (bytes) {
             std::uint8_t* out = m_referenceBytes.data();
@@ -399,11 +397,7 @@ void MIMetric::compactReference(const RegistrationImage<int>& reference, tovikWo
             }
         }
         outside[size_t(band)] = char(any);
-    };
-    if (pool)
-        pool->run(bands, copy);
-    else
-        copy(0);
+    });
     if (std::find(outside.begin(), outside.end(), char(1)) != outside.end()) {
         m_referenceBytes.clear();
         m_referenceShorts.clear();
@@ -556,14 +550,12 @@ void MIMetric::accumulateHistogramThreaded(const RegistrationImage<int>& referen
     // The merge, split into bands of cells: every cell is still the sum of
     // the slabs in slab order, whatever band it falls in.
     const long cells = long(F) * long(R);
-    const int bands = pool.threadCount();
     double* joint = jointHistogram.data();
     std::vector<double*> parts(static_cast<size_t>(T));
     for (int i = 0; i < T; ++i)
         parts[size_t(i)] = m_privateHistograms[size_t(i)].data();
-    auto merge = [&](int band) {
-        if (transposed) {
-            const long begin = long(F) * band / bands, end = long(F) * (band + 1) / bands;
+    if (transposed) {
+        runInBands(&pool, long(F), [&](int, long begin, long end) {
             for (long f = begin; f < end; ++f)
                 for (long r = 0; r < long(R); ++r) {
                     double v = 0.0;
@@ -574,19 +566,19 @@ void MIMetric::accumulateHistogramThreaded(const RegistrationImage<int>& referen
                     }
                     joint[f + long(F) * r] = v;
                 }
-            return;
-        }
-        const long begin = cells * band / bands, end = cells * (band + 1) / bands;
-        for (long c = begin; c < end; ++c) {
-            double v = 0.0;
-            for (int i = 0; i < T; ++i) {
-                v += parts[size_t(i)][c];
-                parts[size_t(i)][c] = 0.0;
+        });
+    } else {
+        runInBands(&pool, cells, [&](int, long begin, long end) {
+            for (long c = begin; c < end; ++c) {
+                double v = 0.0;
+                for (int i = 0; i < T; ++i) {
+                    v += parts[size_t(i)][c];
+                    parts[size_t(i)][c] = 0.0;
+                }
+                joint[c] = v;
             }
-            joint[c] = v;
-        }
-    };
-    pool.run(bands, merge);
+        });
+    }
     m_privateHistogramsZero = true;
     double sum = 0.0;
     for (int i = 0; i < T; ++i)
