@@ -48,3 +48,23 @@ void tovikPrefaultPages(void* block, std::size_t bytes)
     (void)bytes;
 #endif
 }
+
+void tovikTouchPages(void* block, std::size_t bytes)
+{
+    if (!block || bytes == 0)
+        return;
+    std::uintptr_t pageSize = 4096;
+#if defined(__linux__)
+    if (const long size = sysconf(_SC_PAGESIZE); size > 0)
+        pageSize = static_cast<std::uintptr_t>(size);
+#endif
+    // One byte of every small page: under huge pages the first of each fault
+    // backs the whole huge page and the rest cost a cache line each.
+    auto* const first = static_cast<unsigned char*>(block);
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(first);
+    const std::uintptr_t offset = (pageSize - start % pageSize) % pageSize;
+    for (std::uintptr_t at = offset; at < bytes; at += pageSize)
+        __atomic_fetch_or(first + at, static_cast<unsigned char>(0), __ATOMIC_RELAXED);
+    if (offset > 0)
+        __atomic_fetch_or(first, static_cast<unsigned char>(0), __ATOMIC_RELAXED);
+}

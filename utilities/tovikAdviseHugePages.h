@@ -19,4 +19,14 @@ void tovikAdviseHugePages(void* block, std::size_t bytes);
 // faulted in as they are written; the contents are not touched.
 void tovikPrefaultPages(void* block, std::size_t bytes);
 
+// Has the kernel back every page of a block (`bytes` bytes at `block`) that
+// other threads may be reading and writing meanwhile, by touching each page
+// with an atomic or of zero: whatever a byte holds, before or after another
+// thread's write, it keeps. Unlike tovikPrefaultPages it does not hold the
+// address space's lock for the whole block (which would stall every mapping
+// the process makes meanwhile, the loader's among them), only each fault's
+// own. Meant for a thread of its own; the block must stay mapped while it
+// runs.
+void tovikTouchPages(void* block, std::size_t bytes);
+
 #endif

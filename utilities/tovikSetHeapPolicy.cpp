@@ -11,6 +11,7 @@
 #if defined(__GLIBC__) && defined(__linux__)
 #include "tovikAdviseHugePages.h"
 
+#include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -32,8 +33,8 @@ namespace {
 // equalised copy, and what the GL driver takes for its textures and render
 // targets (one head with its four views takes some 120 MB of it). Each page
 // of it faulted in small pages costs about as much as clearing it, some
-// 20 000 faults for a start-up; in huge pages some 60. Memory that is never
-// touched stays virtual.
+// 20 000 faults for a start-up; in huge pages some 60. A thread backs the
+// whole block from the start (below), so it is resident from then on.
 const std::size_t kFirstHeapBlock = std::size_t(128) << 20;
 // Freed memory at the heap's top goes back to the kernel above this, which
 // must be above the first block, or the first free of a large block would
@@ -41,6 +42,37 @@ const std::size_t kFirstHeapBlock = std::size_t(128) << 20;
 const std::size_t kTrimThreshold = kFirstHeapBlock + (std::size_t(64) << 20);
 #if defined(__GLIBC__) && defined(__linux__) && defined(M_TOP_PAD) && defined(MADV_HUGEPAGE)                           \
     && !defined(TOVIK_OWN_ALLOCATOR)
+// On a virtual machine the first touch of a page is the costly part: the
+// host backs it then, some 1.5-2.5 ms per MB on the machines this was
+// measured on (the whole block some 200-300 ms), which a start-up would pay
+// on its main thread as its heap grows. A thread of its own touches the
+// block's pages from the program's first instruction on, beside the loading
+// of the libraries and the construction of the window; the main thread
+// mostly finds them backed. The block is the heap's already, so the pages
+// are touched without changing a byte (tovikTouchPages).
+std::uintptr_t g_touchRange[2] = {0, 0};
+
+void* touchFirstHeapBlock(void*)
+{
+    tovikTouchPages(reinterpret_cast<void*>(g_touchRange[0]), g_touchRange[1] - g_touchRange[0]);
+    return nullptr;
+}
+
+void startTouchingFirstHeapBlock(std::uintptr_t low, std::uintptr_t high)
+{
+    g_touchRange[0] = low;
+    g_touchRange[1] = high;
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0)
+        return;
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_attr_setstacksize(&attributes, std::size_t(64) << 10);
+    pthread_t thread;
+    // Without the thread the pages are faulted in as they are used.
+    (void)pthread_create(&thread, &attributes, touchFirstHeapBlock, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
 void adviseFirstHeapBlock()
 {
     static bool done = false;
@@ -58,8 +90,10 @@ void adviseFirstHeapBlock()
     // Only a heap this call has just made is advised (nothing when the heap
     // already had room, or when the allocator is not the C library's).
     if (before != reinterpret_cast<void*>(-1) && after != reinterpret_cast<void*>(-1) && high > low && at >= low
-        && at < high && high - low <= 2 * kFirstHeapBlock)
+        && at < high && high - low <= 2 * kFirstHeapBlock) {
         tovikAdviseHugePages(before, high - low);
+        startTouchingFirstHeapBlock(low, high);
+    }
     std::free(probe);
 }
 

@@ -1,15 +1,21 @@
+#include "tovikAdviseHugePages.h"
 #include "tovikSetHeapPolicy.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #if __has_include(<malloc.h>) && __has_include(<unistd.h>)
 #include <malloc.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #endif
 
@@ -68,3 +74,80 @@ TEST(HeapPolicy, BacksTheFirstHeapBlockWithHugePagesFromTheStart)
     EXPECT_TRUE(advised) << "no part of the heap is advised for huge pages";
 #endif
 }
+
+#if defined(__linux__)
+namespace {
+// The resident share of the [heap] mapping, in kB, from /proc/self/smaps.
+long heapResidentKb()
+{
+    std::ifstream maps("/proc/self/smaps");
+    bool inHeap = false;
+    long rss = 0;
+    for (std::string line; std::getline(maps, line);) {
+        const std::string first = line.substr(0, line.find(' '));
+        if (first.find('-') != std::string::npos && first.find_first_not_of("0123456789abcdef-") == std::string::npos)
+            inHeap = line.find("[heap]") != std::string::npos;
+        else if (inHeap && line.rfind("Rss:", 0) == 0)
+            rss += std::atol(line.c_str() + 4);
+    }
+    return rss;
+}
+} // namespace
+
+// A block whose pages are touched while another thread writes into it: every
+// byte the writer wrote keeps its value, the bytes nobody wrote stay zero,
+// and every page of the range, its partial first and last pages included,
+// is backed afterwards.
+TEST(TouchPages, BacksEveryPageAndKeepsWhatAnotherThreadWrites)
+{
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t pages = 4096 + 3;
+    void* mapping = mmap(nullptr, pages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapping, MAP_FAILED);
+    auto* const bytes = static_cast<unsigned char*>(mapping);
+    // The range starts and ends inside a page.
+    const std::size_t begin = page / 2 + 17;
+    const std::size_t end = pages * page - page / 3;
+    auto valueAt = [&](std::size_t i) { return static_cast<unsigned char>(1 + (i / page) % 251); };
+    std::thread writer([&] {
+        // The byte the toucher uses (the first of each page) and one beside it.
+        for (std::size_t p = 0; p < pages; ++p)
+            if (p % 3 != 2) {
+                bytes[p * page] = valueAt(p * page);
+                bytes[p * page + 1] = valueAt(p * page);
+            }
+    });
+    tovikTouchPages(bytes + begin, end - begin);
+    writer.join();
+    std::vector<unsigned char> resident(pages);
+    ASSERT_EQ(mincore(mapping, pages * page, resident.data()), 0);
+    std::size_t notBacked = 0;
+    for (std::size_t p = 0; p < pages; ++p) {
+        notBacked += (resident[p] & 1) == 0;
+        const unsigned char expected = p % 3 != 2 ? valueAt(p * page) : 0;
+        ASSERT_EQ(bytes[p * page], expected) << "page " << p;
+        ASSERT_EQ(bytes[p * page + 1], expected) << "page " << p;
+        ASSERT_EQ(bytes[p * page + 2], 0) << "page " << p;
+    }
+    EXPECT_EQ(notBacked, 0u);
+    munmap(mapping, pages * page);
+}
+
+// The program's first heap block is backed by a thread started with the
+// policy: it becomes resident without the program touching it.
+TEST(HeapPolicy, BacksTheFirstHeapBlockOnAThreadOfItsOwn)
+{
+    if (!tovikHeapPolicyApplies())
+        GTEST_SKIP() << "the heap policy applies to the GNU C library's allocator only";
+    tovikSetHeapPolicy();
+    // 128 MB, less what the kernel may hold back at the block's ends.
+    const long wantedKb = 120 << 10;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    long rss = heapResidentKb();
+    while (rss < wantedKb && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        rss = heapResidentKb();
+    }
+    EXPECT_GE(rss, wantedKb);
+}
+#endif
