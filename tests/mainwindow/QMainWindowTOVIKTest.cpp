@@ -14,6 +14,7 @@
 #include "tovikControl.h"
 #include "niftiTestFile.h"
 #include "tovikDicomFixture.h"
+#include "tovikDicomModule.h"
 #include "tovikMniHeadSeries.h"
 #include "tovikRampVolume.h"
 #include "tovikStartupWindow.h"
@@ -1241,7 +1242,18 @@ TEST(MainWindowOpen, WhatTheImportDidOrWhyItRefusedIsSaidInTheWindow)
          "Alert",
          {"holds 2 volumes of 3 slices each at the same positions (a time series or a diffusion series); one "
           "3-D volume is read at a time"}},
+        // Last: the DICOM import itself is missing (set back after the loop).
+        {"no DICOM import",
+         Action::File,
+         [&](const std::string& w) {
+             tovikSetDicomModuleFile(w + "/libtovik_dicom.so");
+             return std::string(NIBABEL_DICOM_FILES) + "/0.dcm";
+         },
+         "Alert",
+         {"0.dcm could not be opened.\n\nThe DICOM import (" + root
+          + "/no DICOM import/libtovik_dicom.so) could not be loaded: "}},
     };
+    const std::string dicomModule = tovikDicomModuleFile();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ModelAcquisitionSet::instance()->entries.clear();
@@ -1277,6 +1289,7 @@ TEST(MainWindowOpen, WhatTheImportDidOrWhyItRefusedIsSaidInTheWindow)
         box->accept();
         QTest::qWait(20);
     }
+    tovikSetDicomModuleFile(dicomModule);
 }
 
 TEST(Program, StartsWithoutTheStartUpWindowAndChecksOpenGL)

@@ -1,6 +1,5 @@
 #include "ModelAcquisitionSet.h"
 
-#include "DicomFileLoader3DAcquisition.h"
 #include "NiftiFileLoader3DAcquisition.h"
 #include "RendererFactory.h"
 #include "WindowRegistry.h"
@@ -9,6 +8,7 @@
 #include "tovikAbstractRender.h"
 #include "tovikAcquisition.h"
 #include "tovikControl.h"
+#include "tovikDicomModule.h"
 #include "tovikRenderRegistration2D.h"
 #include "tovikRenderRegistration3D.h"
 #include "tovikRendererType.h"
@@ -119,8 +119,7 @@ void ModelAcquisitionSet::loadAcquisition(const std::string& path, bool isNifti)
             throw std::runtime_error("ModelAcquisitionSet::loadNiftiFile -> " + std::string(kNiftiRefusal)
                                      + (reason.empty() ? std::string() : " " + reason));
     } else {
-        DicomFileLoader3DAcquisition loader(path);
-        volume = loader.loadImage();
+        volume = tovikImportDicomThroughModule(path);
         if (volume == nullptr)
             throw std::runtime_error("ModelAcquisitionSet::loadDicomFile -> Can't handle this file!");
     }
