@@ -15,6 +15,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #endif
@@ -49,12 +50,22 @@ const std::size_t kTrimThreshold = kFirstHeapBlock + (std::size_t(64) << 20);
 // block's pages from the program's first instruction on, beside the loading
 // of the libraries and the construction of the window; the main thread
 // mostly finds them backed. The block is the heap's already, so the pages
-// are touched without changing a byte (tovikTouchPages).
+// are touched without changing a byte (tovikTouchPages). While it runs the
+// heap is never trimmed, so no page of the block can be handed back under
+// it; the usual threshold is set when it ends.
 std::uintptr_t g_touchRange[2] = {0, 0};
+std::atomic<bool> g_touching{false};
+
+void endTouching()
+{
+    mallopt(M_TRIM_THRESHOLD, static_cast<int>(kTrimThreshold));
+    g_touching.store(false);
+}
 
 void* touchFirstHeapBlock(void*)
 {
     tovikTouchPages(reinterpret_cast<void*>(g_touchRange[0]), g_touchRange[1] - g_touchRange[0]);
+    endTouching();
     return nullptr;
 }
 
@@ -67,10 +78,18 @@ void startTouchingFirstHeapBlock(std::uintptr_t low, std::uintptr_t high)
         return;
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
     pthread_attr_setstacksize(&attributes, std::size_t(64) << 10);
+    g_touching.store(true);
+    mallopt(M_TRIM_THRESHOLD, -1);
     pthread_t thread;
     // Without the thread the pages are faulted in as they are used.
-    (void)pthread_create(&thread, &attributes, touchFirstHeapBlock, nullptr);
+    if (pthread_create(&thread, &attributes, touchFirstHeapBlock, nullptr) != 0)
+        endTouching();
     pthread_attr_destroy(&attributes);
+}
+
+bool heapBeingTouched()
+{
+    return g_touching.load();
 }
 
 void adviseFirstHeapBlock()
@@ -109,6 +128,10 @@ void setHeapPolicyFirst(int, char**, char**)
 __attribute__((section(".preinit_array"), used)) void (*const setHeapPolicyAtLoad)(int, char**, char**)
     = &setHeapPolicyFirst;
 #else
+bool heapBeingTouched()
+{
+    return false;
+}
 void adviseFirstHeapBlock() { }
 #endif
 } // namespace
@@ -122,6 +145,11 @@ bool tovikHeapPolicyApplies()
 #endif
 }
 
+bool tovikHeapBeingBacked()
+{
+    return heapBeingTouched();
+}
+
 void tovikSetHeapPolicy()
 {
 #if defined(__GLIBC__) && defined(M_TRIM_THRESHOLD) && defined(M_MMAP_THRESHOLD)
@@ -131,7 +159,8 @@ void tovikSetHeapPolicy()
     // few MB each and made again at every resize, then take memory freed
     // before instead of new pages that must be faulted in and cleared.
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, static_cast<int>(kTrimThreshold));
+    if (!heapBeingTouched())
+        mallopt(M_TRIM_THRESHOLD, static_cast<int>(kTrimThreshold));
 #endif
     adviseFirstHeapBlock();
 }

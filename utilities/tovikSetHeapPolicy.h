@@ -8,12 +8,17 @@
 // file, and the GL driver a few MB per render target at every resize of a
 // view; handing it back each time costs a flush of the address translations
 // on every core and new page faults for the next block. Blocks of at least
-// 32 MB still come from their own mappings and go back when freed. No effect
-// where the C library offers no such setting.
+// 32 MB still come from their own mappings and go back when freed. A thread
+// backs the first block's pages from the program's load on (see the source).
+// No effect where the C library offers no such setting.
 void tovikSetHeapPolicy();
 
 // Whether the policy reaches this build's allocator: the C library's own, not
 // the one a sanitizer brings.
 bool tovikHeapPolicyApplies();
+
+// Whether the thread the policy starts to back the first block's pages is
+// still at work; the heap is not trimmed until it ends.
+bool tovikHeapBeingBacked();
 
 #endif

@@ -134,20 +134,33 @@ TEST(TouchPages, BacksEveryPageAndKeepsWhatAnotherThreadWrites)
 }
 
 // The program's first heap block is backed by a thread started with the
-// policy: it becomes resident without the program touching it.
+// policy: it becomes resident without the program touching it. While the
+// thread runs the heap is not trimmed; once it has ended the usual
+// threshold holds again: some 300 MB freed at the heap's top go back.
 TEST(HeapPolicy, BacksTheFirstHeapBlockOnAThreadOfItsOwn)
 {
     if (!tovikHeapPolicyApplies())
         GTEST_SKIP() << "the heap policy applies to the GNU C library's allocator only";
-    tovikSetHeapPolicy();
-    // 128 MB, less what the kernel may hold back at the block's ends.
-    const long wantedKb = 120 << 10;
+    // The policy is in force from the program's load (this test's program
+    // calls tovikSetHeapPolicy), and this test does not set it again.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    long rss = heapResidentKb();
-    while (rss < wantedKb && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        rss = heapResidentKb();
-    }
-    EXPECT_GE(rss, wantedKb);
+    while (tovikHeapBeingBacked() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(tovikHeapBeingBacked());
+    // 128 MB, less what the kernel may hold back at the block's ends.
+    EXPECT_GE(heapResidentKb(), 120 << 10);
+
+    // Blocks under the policy's own-mapping size, so that they come from
+    // the heap.
+    std::vector<void*> blocks;
+    char* const before = static_cast<char*>(sbrk(0));
+    for (int i = 0; i < 30; ++i)
+        blocks.push_back(std::malloc(std::size_t(13) << 20));
+    char* const grown = static_cast<char*>(sbrk(0));
+    for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
+        std::free(*it);
+    char* const after = static_cast<char*>(sbrk(0));
+    ASSERT_GT(grown - before, std::ptrdiff_t(250) << 20) << "the blocks did not come from the heap";
+    EXPECT_LT(after, grown) << "the heap kept its top: it is still not trimmed";
 }
 #endif
