@@ -197,7 +197,10 @@ bool GradientEditor::loadFromFile(QString filename)
     // A transfer-function file is a few kilobytes; anything far larger is
     // not one, and is not read into memory.
     constexpr qint64 maxBytes = 4 * 1024 * 1024;
-    const QByteArray text = file.read(maxBytes + 1);
+    // A file that tells its size is read at that size (one byte more shows
+    // a file that grew); a device that does not is read up to the bound.
+    const qint64 known = file.size();
+    const QByteArray text = file.read((known > 0 && known <= maxBytes ? known : maxBytes) + 1);
     file.close();
     if (text.size() > maxBytes)
         return fail(QString("The transfer function %1 is refused: the file is too large").arg(filename));
