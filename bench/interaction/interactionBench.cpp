@@ -42,6 +42,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMouseEvent>
 #include <QProgressDialog>
@@ -50,6 +51,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -81,6 +83,24 @@ double secondsSinceProcessStart()
     double uptime = 0;
     std::ifstream("/proc/uptime") >> uptime;
     return uptime - std::stod(field) / double(sysconf(_SC_CLK_TCK));
+}
+
+// The window's first exposure, taken when its event is handled: QTest's
+// own wait sleeps 10 ms between looks, which the start-up figures would
+// count as the program's.
+bool waitUntilExposed(QWidget* widget)
+{
+    QElapsedTimer clock;
+    clock.start();
+    // Wakes the loop now and then, so that the time limit is looked at.
+    QTimer wake;
+    wake.start(50);
+    while (!(widget->windowHandle() && widget->windowHandle()->isExposed())) {
+        if (clock.elapsed() > 10000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return true;
 }
 
 std::string loadAverage()
@@ -441,7 +461,7 @@ int main(int argc, char* argv[])
     }
     window->resize(width, height);
     window->show();
-    if (!QTest::qWaitForWindowExposed(window.get()))
+    if (!waitUntilExposed(window.get()))
         std::cerr << "The main window was not exposed; the figures below may not hold." << std::endl;
     stage("main window shown");
 
