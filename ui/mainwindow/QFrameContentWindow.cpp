@@ -11,13 +11,13 @@ QFrameContentWindow::QFrameContentWindow(QWidget* parent) : QFrame(parent)
     grid->setSpacing(1);
     grid->setContentsMargins(1, 1, 1, 1);
     m_splitter = new QSplitter(this);
-    m_splitter->setStyleSheet("QSplitter::handle {\nimage:url(:/splitter_h)\n}");
+    m_splitter->setStyleSheet("QSplitter::handle {\nimage:url(:/splitter_h.png)\n}");
     m_splitter->setOrientation(Qt::Vertical);
     m_splitterTop = new QSplitter(m_splitter);
-    m_splitterTop->setStyleSheet("QSplitter::handle {\nimage:url(:/splitter_v)\n}");
+    m_splitterTop->setStyleSheet("QSplitter::handle {\nimage:url(:/splitter_v.png)\n}");
     m_splitter->addWidget(m_splitterTop);
     m_splitterBottom = new QSplitter(m_splitter);
-    m_splitterBottom->setStyleSheet("QSplitter::handle {\nimage:url(:/splitter_v)\n}");
+    m_splitterBottom->setStyleSheet("QSplitter::handle {\nimage:url(:/splitter_v.png)\n}");
     m_splitter->addWidget(m_splitterBottom);
     grid->addWidget(m_splitter);
 }
