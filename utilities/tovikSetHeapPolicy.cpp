@@ -6,6 +6,7 @@
 #include <malloc.h>
 #endif
 
+#include <atomic>
 #include <cstddef>
 
 #if defined(__GLIBC__) && defined(__linux__)
@@ -15,7 +16,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #endif
@@ -41,6 +41,8 @@ const std::size_t kFirstHeapBlock = std::size_t(128) << 20;
 // must be above the first block, or the first free of a large block would
 // hand it back at once.
 const std::size_t kTrimThreshold = kFirstHeapBlock + (std::size_t(64) << 20);
+// Whether the thread that backs the first block (below) is at work.
+std::atomic<bool> g_touching{false};
 #if defined(__GLIBC__) && defined(__linux__) && defined(M_TOP_PAD) && defined(MADV_HUGEPAGE)                           \
     && !defined(TOVIK_OWN_ALLOCATOR)
 // On a virtual machine the first touch of a page is the costly part: the
@@ -54,7 +56,6 @@ const std::size_t kTrimThreshold = kFirstHeapBlock + (std::size_t(64) << 20);
 // heap is never trimmed, so no page of the block can be handed back under
 // it; the usual threshold is set when it ends.
 std::uintptr_t g_touchRange[2] = {0, 0};
-std::atomic<bool> g_touching{false};
 
 void endTouching()
 {
@@ -85,11 +86,6 @@ void startTouchingFirstHeapBlock(std::uintptr_t low, std::uintptr_t high)
     if (pthread_create(&thread, &attributes, touchFirstHeapBlock, nullptr) != 0)
         endTouching();
     pthread_attr_destroy(&attributes);
-}
-
-bool heapBeingTouched()
-{
-    return g_touching.load();
 }
 
 void adviseFirstHeapBlock()
@@ -128,10 +124,6 @@ void setHeapPolicyFirst(int, char**, char**)
 __attribute__((section(".preinit_array"), used)) void (*const setHeapPolicyAtLoad)(int, char**, char**)
     = &setHeapPolicyFirst;
 #else
-bool heapBeingTouched()
-{
-    return false;
-}
 void adviseFirstHeapBlock() { }
 #endif
 } // namespace
@@ -147,7 +139,7 @@ bool tovikHeapPolicyApplies()
 
 bool tovikHeapBeingBacked()
 {
-    return heapBeingTouched();
+    return g_touching.load();
 }
 
 void tovikSetHeapPolicy()
@@ -159,7 +151,7 @@ void tovikSetHeapPolicy()
     // few MB each and made again at every resize, then take memory freed
     // before instead of new pages that must be faulted in and cleared.
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    if (!heapBeingTouched())
+    if (!g_touching.load())
         mallopt(M_TRIM_THRESHOLD, static_cast<int>(kTrimThreshold));
 #endif
     adviseFirstHeapBlock();

@@ -4,23 +4,10 @@
 #include "tovikDicomModuleEntry.h"
 #include "tovikImportProgress.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <exception>
-#include <new>
 
-namespace {
-
-char* copyOf(const char* text)
-{
-    const std::size_t size = std::strlen(text) + 1;
-    char* copy = static_cast<char*>(std::malloc(size));
-    if (copy)
-        std::memcpy(copy, text, size);
-    return copy;
-}
-
-} // namespace
+// strdup: the caller frees the copy with free().
+#include <string.h>
 
 extern "C" __attribute__((visibility("default"))) int
 tovikDicomModuleImport(const char* path, tovikDicomModuleProgress progress, tovikAcquisition** volume, char** error)
@@ -37,9 +24,9 @@ tovikDicomModuleImport(const char* path, tovikDicomModuleProgress progress, tovi
         *volume = loader.loadImage();
         result = 0;
     } catch (const std::exception& failure) {
-        *error = copyOf(failure.what());
+        *error = strdup(failure.what());
     } catch (...) {
-        *error = copyOf("tovikDicomModuleImport -> The import failed for a reason it did not name.");
+        *error = strdup("tovikDicomModuleImport -> The import failed for a reason it did not name.");
     }
     setImportProgressReceiver(nullptr);
     return result;
