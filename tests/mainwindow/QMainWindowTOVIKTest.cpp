@@ -616,6 +616,13 @@ TEST(MainWindowOpen, RealHeadOpensAsTwoStudiesSeenIn2DAnd3D)
         EXPECT_LT(f.litShare, 0.9);
         EXPECT_GT(f.centreMean, f.cornerMean + 30);
     }
+    // The views are windows of their own; the bars and the tool strip beside
+    // them are painted into the main window's, not given windows as well.
+    for (const Named& v : views)
+        EXPECT_NE(v.view->internalWinId(), 0u) << v.name;
+    for (const QWidget* beside : {static_cast<QWidget*>(ui->m_menuBar), static_cast<QWidget*>(ui->m_statusBar),
+                                  static_cast<QWidget*>(ui->m_frame4_2), static_cast<QWidget*>(ui->frame_2)})
+        EXPECT_EQ(beside->internalWinId(), 0u) << beside->objectName().toStdString();
 
     // The series through Open Directory: a second tab, the progress of the
     // import shown once at its end.

@@ -32,6 +32,12 @@
 
 QMainWindowTOVIK::QMainWindowTOVIK(QWidget* parent) : QMainWindow(parent), ui(new Ui::QMainWindowTOVIK)
 {
+    // Each GL view is a native window, and so are the widgets that hold it.
+    // Their siblings (the tool frames, the bars, the splitters' handles) are
+    // not made native as well: each native window is one more for the X
+    // server to create, map, expose and be asked about, and none of them
+    // lies over a view.
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
     QFontDatabase::addApplicationFont(":/Fonts/Ubuntu-R.ttf");
 
     m_focusedView = -1;
