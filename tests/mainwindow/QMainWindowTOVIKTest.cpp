@@ -23,6 +23,7 @@
 #include "ui_QSplashScreenCopyright.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QDir>
@@ -48,6 +49,9 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -276,6 +280,33 @@ TEST(MainWindowForm, OpensInsideTheScreensAvailableAreaWithTheToolStripWhole)
                 QDir(QString::fromLocal8Bit(dir))
                     .filePath(QString("window-%1-%2x%3.png").arg(tab).arg(available.width()).arg(available.height())));
     }
+}
+
+// The window's store is made at the window's size when it is shown, every
+// page of its pixels already backed, before anything is painted into it.
+TEST(MainWindowForm, ItsStoreIsMadeAndBackedWhenItIsShown)
+{
+    Workplace place("1\n1");
+    auto window = makeWindow();
+    window->resize(1217, 743);
+    window->show(); // no event handled yet: nothing painted
+    QBackingStore* store = window->backingStore();
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->size(), window->size());
+    const QImage* image = dynamic_cast<const QImage*>(store->paintDevice());
+    ASSERT_NE(image, nullptr);
+    ASSERT_FALSE(image->isNull());
+    EXPECT_GE(image->width(), window->width());
+    EXPECT_GE(image->height(), window->height());
+    const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(image->constBits()) & ~(page - 1);
+    const std::uintptr_t end
+        = (reinterpret_cast<std::uintptr_t>(image->constBits()) + image->sizeInBytes() + page - 1) & ~(page - 1);
+    std::vector<unsigned char> resident((end - start) / page);
+    ASSERT_EQ(mincore(reinterpret_cast<void*>(start), end - start, resident.data()), 0);
+    const std::size_t backed
+        = std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return (r & 1) != 0; });
+    EXPECT_EQ(backed, resident.size());
 }
 
 TEST(MainWindowForm, OpenButtonTriggersTheOpenActionAndExitWritesTheStateFile)
