@@ -286,6 +286,20 @@ TEST(MainWindowForm, OpensInsideTheScreensAvailableAreaWithTheToolStripWhole)
 // page of its pixels already backed, before anything is painted into it.
 TEST(MainWindowForm, ItsStoreIsMadeAndBackedWhenItIsShown)
 {
+#ifdef MADV_POPULATE_WRITE
+    {
+        // A kernel without the call leaves the pages to the paint.
+        const std::size_t pageSize = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        void* probe = mmap(nullptr, pageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(probe, MAP_FAILED);
+        const bool populates = madvise(probe, pageSize, MADV_POPULATE_WRITE) == 0;
+        munmap(probe, pageSize);
+        if (!populates)
+            GTEST_SKIP() << "the kernel does not back pages on request";
+    }
+#else
+    GTEST_SKIP() << "no call to back pages on request";
+#endif
     Workplace place("1\n1");
     auto window = makeWindow();
     window->resize(1217, 743);
