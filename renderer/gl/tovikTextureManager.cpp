@@ -2,6 +2,8 @@
 
 #include "tovikGLStartup.h"
 
+#include <cstdint>
+#include <exception>
 #include <iostream>
 #include <string>
 #include <utility>
@@ -116,7 +118,7 @@ void tovikTextureManager::setTransferFunctionData(short id, GLint internalFormat
         entry->pending = std::move(upload);
     else
         m_transferFunctions.push_back(
-            TransferFunctionEntry{kind, id, 0, std::move(upload), 0, std::string(), tovikGLOwner()});
+            TransferFunctionEntry{kind, id, 0, std::move(upload), 0, std::string(), tovikGLOwner(), nullptr});
 }
 
 void tovikTextureManager::setVolumeData(short id, GLint internalFormat, GLsizei width, GLsizei height, GLsizei depth,
@@ -126,12 +128,18 @@ void tovikTextureManager::setVolumeData(short id, GLint internalFormat, GLsizei 
     if (isIgnoredId(id))
         return;
     std::unique_ptr<VolumeUpload> upload(
-        new VolumeUpload{internalFormat, width, height, depth, format, type, std::move(samples)});
+        new VolumeUpload{internalFormat, width, height, depth, format, type, std::move(samples), {}});
+    if (format == GL_RED && type == GL_UNSIGNED_SHORT && upload->data) {
+        const std::uint16_t* values = upload->data.get();
+        upload->blockMaximum = std::async(std::launch::async, [values, width, height, depth] {
+            return tovikComputeBlockMaximum(values, width, height, depth);
+        });
+    }
     if (VolumeEntry* entry = find(m_volumes, id, kind)) {
         entry->pending = std::move(upload);
         entry->error.clear();
     } else {
-        m_volumes.push_back(VolumeEntry{kind, id, 0, std::move(upload), 0, std::string(), tovikGLOwner()});
+        m_volumes.push_back(VolumeEntry{kind, id, 0, std::move(upload), 0, std::string(), tovikGLOwner(), nullptr});
     }
 }
 
@@ -177,6 +185,12 @@ std::string tovikTextureManager::getVolumeError(short id, int kind) const
     return entry != nullptr ? entry->error : std::string();
 }
 
+std::shared_ptr<const tovikBlockMaximum> tovikTextureManager::getVolumeBlockMaximum(short id, int kind) const
+{
+    const VolumeEntry* entry = find(m_volumes, id, kind);
+    return entry != nullptr ? entry->blockMaximum : nullptr;
+}
+
 void tovikTextureManager::removeTextures(short id)
 {
     removeEntries(m_volumes, id);
@@ -217,7 +231,7 @@ void tovikTextureManager::uploadTransferFunctionTexture(std::size_t index)
 void tovikTextureManager::uploadVolumeTexture(std::size_t index)
 {
     VolumeEntry& entry = m_volumes[index];
-    const VolumeUpload& upload = *entry.pending;
+    VolumeUpload& upload = *entry.pending;
     // Errors left by earlier calls are reported here, so that the check after
     // the upload sees only its own.
     checkGLError(__FILE__, __LINE__);
@@ -250,6 +264,14 @@ void tovikTextureManager::uploadVolumeTexture(std::size_t index)
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_BORDER);
     glBindTexture(GL_TEXTURE_3D, 0);
+    entry.blockMaximum.reset();
+    if (upload.blockMaximum.valid()) {
+        try {
+            entry.blockMaximum = std::make_shared<const tovikBlockMaximum>(upload.blockMaximum.get());
+        } catch (const std::exception&) {
+            // No room for the grid: the ray cast steps through every sample.
+        }
+    }
     // The equalised copy is not needed once it is on the GPU.
     entry.pending.reset();
     ++entry.uploads;
@@ -259,5 +281,6 @@ void tovikTextureManager::refuseVolume(VolumeEntry& entry)
 {
     entry.error = "tovikTextureManager::getVolumeTexture -> " + entry.error;
     std::cerr << entry.error << std::endl;
+    entry.blockMaximum.reset();
     entry.pending.reset();
 }

@@ -20,12 +20,19 @@
 // shows nothing rather than stale or partial data), the reason is printed
 // on standard error and kept for the caller to show (getVolumeError) until
 // the key is described again.
+//
+// For a volume of 16-bit samples (GL_RED, GL_UNSIGNED_SHORT) a thread of its
+// own works out the samples' block-maximum grid (tovikBlockMaximum.h) from
+// the description on, while the program goes on; the upload waits for it
+// and keeps it with the texture, for the ray cast to skip empty space by.
 
+#include "tovikBlockMaximum.h"
 #include "tovikGLOwner.h"
 
 #include <GL/glew.h>
 
 #include <cstddef>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,6 +70,10 @@ public:
     // ("tovikTextureManager::getVolumeTexture -> ..."); empty when it was
     // not, or when the key has been described again since.
     std::string getVolumeError(short id, int kind) const;
+    // The block-maximum grid of the samples last uploaded for (id, kind);
+    // null for a key never uploaded, a refused upload, samples of another
+    // type, or a grid there was no room for.
+    std::shared_ptr<const tovikBlockMaximum> getVolumeBlockMaximum(short id, int kind) const;
 
     // Removes every key of the volume id, of either kind, with what is
     // pending for it: a study's textures go with the study. The texture
@@ -97,6 +108,9 @@ private:
         GLenum format;
         GLenum type;
         std::unique_ptr<unsigned short[]> data;
+        // Reads data: declared after it, so that it is waited for before
+        // data goes.
+        std::future<tovikBlockMaximum> blockMaximum;
     };
     template <typename Upload> struct Entry {
         int kind;
@@ -106,6 +120,8 @@ private:
         unsigned uploads = 0;
         std::string error;
         tovikGLOwner owner;
+        // Volumes only: the grid of the samples uploaded last.
+        std::shared_ptr<const tovikBlockMaximum> blockMaximum;
     };
     using TransferFunctionEntry = Entry<TransferFunctionUpload>;
     using VolumeEntry = Entry<VolumeUpload>;

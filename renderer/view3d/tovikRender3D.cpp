@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <iostream>
 #include <limits>
+#include <memory>
 #include <new>
 
 namespace geometry = tovikRayCastGeometry;
@@ -31,8 +32,6 @@ using tovikGLPass::location;
 const int kStartSize = 400;
 // The ray-cast pass's texture units.
 const GLint kTransferFunctionUnit = 0, kVolumeUnit = 1, kBackFaceUnit = 2, kFrontFaceUnit = 3, kBlockMaximumUnit = 4;
-// Voxels per block edge of the block-maximum grid.
-const int kBlockSize = 8;
 
 // p mapped by m, divided by w unless w is exactly 0 or 1.
 vmath::Vector3f mapped(const vmath::Matrix4f& m, const vmath::Vector3f& p)
@@ -73,7 +72,7 @@ void tovikRender3D::release()
 {
     destroyFrameBuffers();
     releaseSharedPrograms();
-    for (auto* program : {&raycastProgram, &cropRaycastProgram, &lineCursorProgram, &meshProgram, &blockMaximumProgram})
+    for (auto* program : {&raycastProgram, &cropRaycastProgram, &lineCursorProgram, &meshProgram})
         program->reset();
     for (auto& arrow : cursorArrows)
         arrow.reset();
@@ -177,7 +176,6 @@ void tovikRender3D::buildPrograms()
         {&cropRaycastProgram, ":/raytrace_vert", ":/raytrace_crop_frag"},
         {&lineCursorProgram, ":/line_cursor3D_vert", ":/line_cursor3D_frag"},
         {&meshProgram, ":/mesh_vert", ":/mesh_frag"},
-        {&blockMaximumProgram, ":/raytrace_vert", ":/block_maximum_frag"},
     });
     // The units of the ray cast and of the result pass (the passes set them
     // again every frame).
@@ -502,78 +500,41 @@ void tovikRender3D::updateClippingPlane()
 
 void tovikRender3D::buildBlockMaximum(GLuint volumeTexture)
 {
+    if (blockMaximumTexture != 0) {
+        glDeleteTextures(1, &blockMaximumTexture);
+        blockMaximumTexture = 0;
+    }
+    // The grid the texture manager worked out from the samples of the
+    // texture's last upload, on a thread of its own while the study was
+    // being set up. Without one (or for another texture's size) the ray
+    // cast steps through every sample.
+    const std::shared_ptr<const tovikBlockMaximum> grid
+        = tovikTextureManager::instance().getVolumeBlockMaximum(volumeId(), 0);
+    if (!grid || grid->cells.empty())
+        return;
     GLint size[3] = {0, 0, 0};
     glBindTexture(GL_TEXTURE_3D, volumeTexture);
     glGetTexLevelParameteriv(GL_TEXTURE_3D, 0, GL_TEXTURE_WIDTH, &size[0]);
     glGetTexLevelParameteriv(GL_TEXTURE_3D, 0, GL_TEXTURE_HEIGHT, &size[1]);
     glGetTexLevelParameteriv(GL_TEXTURE_3D, 0, GL_TEXTURE_DEPTH, &size[2]);
-    glBindTexture(GL_TEXTURE_3D, 0);
-    if (blockMaximumTexture != 0) {
-        glDeleteTextures(1, &blockMaximumTexture);
-        blockMaximumTexture = 0;
+    const int cells[3] = {grid->width, grid->height, grid->depth};
+    for (int k = 0; k < 3; ++k) {
+        if (cells[k] != (size[k] + tovikBlockMaximumSide - 1) / tovikBlockMaximumSide) {
+            glBindTexture(GL_TEXTURE_3D, 0);
+            return;
+        }
     }
-    if (!blockMaximumProgram || size[0] <= 0 || size[1] <= 0 || size[2] <= 0)
-        return;
-    GLint grid[3];
-    for (int k = 0; k < 3; ++k)
-        grid[k] = (size[k] + kBlockSize - 1) / kBlockSize;
     glGenTextures(1, &blockMaximumTexture);
     glBindTexture(GL_TEXTURE_3D, blockMaximumTexture);
-    glTexImage3D(GL_TEXTURE_3D, 0, GL_R16, grid[0], grid[1], grid[2], 0, GL_RED, GL_UNSIGNED_SHORT, nullptr);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage3D(GL_TEXTURE_3D, 0, GL_R16, grid->width, grid->height, grid->depth, 0, GL_RED, GL_UNSIGNED_SHORT,
+                 grid->cells.data());
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
     glBindTexture(GL_TEXTURE_3D, 0);
-
-    // The layers side by side in rows of one 2D target, drawn in one pass
-    // and copied into the grid layer by layer: the software renderer shares
-    // a pass's tiles of 64 x 64 pixels among its threads, and a head's
-    // whole layer fits in one tile, so a pass per layer ran on one thread.
-    const GLint side = maxTextureSide > 0 ? maxTextureSide : grid[0] * grid[2];
-    const GLint perRow = std::max(1, std::min(grid[2], side / grid[0]));
-    const GLint rows = (grid[2] + perRow - 1) / perRow;
-    bool complete = grid[0] <= side && rows * grid[1] <= side;
-    GLuint atlas = 0, framebuffer = 0;
-    glGenTextures(1, &atlas);
-    glBindTexture(GL_TEXTURE_2D, atlas);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    if (complete)
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_R16, perRow * grid[0], rows * grid[1], 0, GL_RED, GL_UNSIGNED_SHORT, nullptr);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, atlas, 0);
-    complete = complete && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    const tovikShaderProgram& p = *blockMaximumProgram;
-    complete = blockMaximumProgram->use() && complete;
-    if (complete) {
-        glUniform1i(location(p, "volumetexture"), kVolumeUnit);
-        glUniform1i(location(p, "block_size"), kBlockSize);
-        glUniform3i(location(p, "grid"), grid[0], grid[1], grid[2]);
-        glUniform1i(location(p, "layers_per_row"), perRow);
-        bindUnit(kVolumeUnit, GL_TEXTURE_3D, volumeTexture);
-        glViewport(0, 0, perRow * grid[0], rows * grid[1]);
-        drawScreenQuad(m_raycastQuadArray);
-        bindUnit(kVolumeUnit, GL_TEXTURE_3D, 0);
-        glReadBuffer(GL_COLOR_ATTACHMENT0);
-        glBindTexture(GL_TEXTURE_3D, blockMaximumTexture);
-        for (GLint layer = 0; layer < grid[2]; ++layer)
-            glCopyTexSubImage3D(GL_TEXTURE_3D, 0, 0, 0, layer, (layer % perRow) * grid[0], (layer / perRow) * grid[1],
-                                grid[0], grid[1]);
-        glBindTexture(GL_TEXTURE_3D, 0);
-    }
-    blockMaximumProgram->unuse();
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteFramebuffers(1, &framebuffer);
-    glDeleteTextures(1, &atlas);
-    // Without a whole grid the ray cast steps through every sample.
-    if (!complete) {
-        glDeleteTextures(1, &blockMaximumTexture);
-        blockMaximumTexture = 0;
-    }
 }
 
 void tovikRender3D::findTransparentDensity(GLuint transferFunctionTexture)
@@ -665,7 +626,7 @@ void tovikRender3D::raycastPass(tovikShaderProgram* program)
         glUniform4fv(location(p, "clipping_plane"), 1, &clippingPlane.x);
         bindUnit(kBlockMaximumUnit, GL_TEXTURE_3D, blockMaximumTexture);
         glUniform1i(location(p, "block_maximum"), kBlockMaximumUnit);
-        glUniform1i(location(p, "block_size"), kBlockSize);
+        glUniform1i(location(p, "block_size"), tovikBlockMaximumSide);
         glUniform1i(location(p, "skip_empty"), blockMaximumTexture != 0 ? 1 : 0);
         glUniform1f(location(p, "transparent_below"), transparentBelow);
         drawScreenQuad(m_raycastQuadArray);

@@ -307,7 +307,6 @@ private:
     // (The programs both 3D renderers use are the base's.)
     std::unique_ptr<tovikShaderProgram> raycastProgram, cropRaycastProgram, lineCursorProgram, meshProgram;
 
-    std::unique_ptr<tovikShaderProgram> blockMaximumProgram;
     GLuint blockMaximumTexture = 0;
     // The volume texture and its upload count the grid was built from.
     GLuint blockMaximumSource = 0;

@@ -4,6 +4,7 @@
 #include "tovikGlTestContext.h"
 #include "tovikTextureManager.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,11 +85,23 @@ TEST_F(TextureManager, VolumeUploadsAtFirstFetchAndKeepsItsName)
     expectVolume(texture, 1000);
     EXPECT_EQ(manager.getVolumeTexture(11, 0), texture);
 
-    // A processed copy under the same key: same name, new contents.
+    // The samples' block-maximum grid comes with the upload: one cell for
+    // so small a volume, its largest sample (x 2, y 3, z 4).
+    std::shared_ptr<const tovikBlockMaximum> grid = manager.getVolumeBlockMaximum(11, 0);
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->cells, std::vector<std::uint16_t>{1000 + 2 + 30 + 400});
+
+    // A processed copy under the same key: same name, new contents, and the
+    // grid of the new samples once they are uploaded.
     manager.setVolumeData(11, GL_R16, kW, kH, kD, GL_RED, GL_UNSIGNED_SHORT, makeVolume(20000), 0);
     EXPECT_TRUE(manager.isVolumePending(11, 0));
+    EXPECT_EQ(manager.getVolumeBlockMaximum(11, 0), grid);
     EXPECT_EQ(manager.getVolumeTexture(11, 0), texture);
     expectVolume(texture, 20000);
+    grid = manager.getVolumeBlockMaximum(11, 0);
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->cells, std::vector<std::uint16_t>{20000 + 2 + 30 + 400});
+    EXPECT_FALSE(manager.getVolumeBlockMaximum(12, 0));
 }
 
 TEST_F(TextureManager, TransferFunctionsUploadTheLatestTable)
@@ -146,6 +159,7 @@ TEST_F(TextureManager, VolumesTheGpuCannotHoldAreRefusedWithAReason)
     EXPECT_EQ(printed, error + "\n");
     EXPECT_FALSE(manager.isVolumePending(3, 0));
     EXPECT_EQ(manager.getVolumeTexture(3, 0), 0u);
+    EXPECT_FALSE(manager.getVolumeBlockMaximum(3, 0));
 
     // An upload the driver turns down (a pixel format it does not know).
     manager.setVolumeData(4, GL_R16, kW, kH, kD, 0x1234, GL_UNSIGNED_SHORT, makeVolume(0), 0);
@@ -159,6 +173,7 @@ TEST_F(TextureManager, VolumesTheGpuCannotHoldAreRefusedWithAReason)
     const GLuint texture = manager.getVolumeTexture(3, 0);
     ASSERT_NE(texture, 0u);
     expectVolume(texture, 500);
+    EXPECT_TRUE(manager.getVolumeBlockMaximum(3, 0));
 }
 
 // A manager of its own deletes its textures when it goes.
