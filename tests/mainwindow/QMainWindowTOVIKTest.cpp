@@ -41,6 +41,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QWheelEvent>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -668,6 +669,24 @@ TEST(MainWindowOpen, RealHeadOpensAsTwoStudiesSeenIn2DAnd3D)
     for (const QWidget* beside : {static_cast<QWidget*>(ui->m_menuBar), static_cast<QWidget*>(ui->m_statusBar),
                                   static_cast<QWidget*>(ui->m_frame4_2), static_cast<QWidget*>(ui->frame_2)})
         EXPECT_EQ(beside->internalWinId(), 0u) << beside->objectName().toStdString();
+    // Nor are the views' frames and the tab page: each view's window lies in
+    // the main window's, where the layout puts the view, to the pixel (Qt
+    // moves it at the view's own moves only; the page moves as the tab bar
+    // first shows).
+    for (const Named& v : views) {
+        SCOPED_TRACE(v.name);
+        EXPECT_EQ(v.view->nativeParentWidget(), window.get());
+        for (const QWidget* up = v.view->parentWidget(); up != window.get(); up = up->parentWidget())
+            EXPECT_EQ(up->internalWinId(), 0u) << up->metaObject()->className();
+        ASSERT_NE(v.view->windowHandle(), nullptr);
+        EXPECT_EQ(v.view->windowHandle()->position(), v.view->mapTo(window.get(), QPoint(0, 0)));
+    }
+    // An ancestor moved on its own, the views in it unchanged: their windows
+    // go along.
+    frame->move(frame->pos() + QPoint(0, 1));
+    for (const Named& v : views)
+        EXPECT_EQ(v.view->windowHandle()->position(), v.view->mapTo(window.get(), QPoint(0, 0))) << v.name;
+    frame->move(frame->pos() - QPoint(0, 1));
 
     // The series through Open Directory: a second tab, the progress of the
     // import shown once at its end.
