@@ -498,32 +498,19 @@ void tovikRender3D::updateClippingPlane()
     clippingPlane = geometry::texturePlane(point, normal, scaleFactors);
 }
 
-void tovikRender3D::buildBlockMaximum(GLuint volumeTexture)
+void tovikRender3D::uploadBlockMaximum()
 {
     if (blockMaximumTexture != 0) {
         glDeleteTextures(1, &blockMaximumTexture);
         blockMaximumTexture = 0;
     }
-    // The grid the texture manager worked out from the samples of the
+    // The grid the texture manager worked out from the samples of the volume
     // texture's last upload, on a thread of its own while the study was
-    // being set up. Without one (or for another texture's size) the ray
-    // cast steps through every sample.
+    // being set up. Without one the ray cast steps through every sample.
     const std::shared_ptr<const tovikBlockMaximum> grid
         = tovikTextureManager::instance().getVolumeBlockMaximum(volumeId(), 0);
     if (!grid || grid->cells.empty())
         return;
-    GLint size[3] = {0, 0, 0};
-    glBindTexture(GL_TEXTURE_3D, volumeTexture);
-    glGetTexLevelParameteriv(GL_TEXTURE_3D, 0, GL_TEXTURE_WIDTH, &size[0]);
-    glGetTexLevelParameteriv(GL_TEXTURE_3D, 0, GL_TEXTURE_HEIGHT, &size[1]);
-    glGetTexLevelParameteriv(GL_TEXTURE_3D, 0, GL_TEXTURE_DEPTH, &size[2]);
-    const int cells[3] = {grid->width, grid->height, grid->depth};
-    for (int k = 0; k < 3; ++k) {
-        if (cells[k] != (size[k] + tovikBlockMaximumSide - 1) / tovikBlockMaximumSide) {
-            glBindTexture(GL_TEXTURE_3D, 0);
-            return;
-        }
-    }
     glGenTextures(1, &blockMaximumTexture);
     glBindTexture(GL_TEXTURE_3D, blockMaximumTexture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -567,7 +554,7 @@ void tovikRender3D::updateSkipData(GLuint volumeTexture, GLuint transferFunction
     if (volumeTexture == 0) {
         blockMaximumSource = 0;
     } else if (volumeTexture != blockMaximumSource || volumeUploads != blockMaximumUploads) {
-        buildBlockMaximum(volumeTexture);
+        uploadBlockMaximum();
         blockMaximumSource = volumeTexture;
         blockMaximumUploads = volumeUploads;
     }

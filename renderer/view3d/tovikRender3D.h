@@ -225,7 +225,7 @@ private:
     // volume texture and the density below which the transfer function is
     // fully transparent, rebuilt when their textures were uploaded anew.
     void updateSkipData(GLuint volumeTexture, GLuint transferFunctionTexture);
-    void buildBlockMaximum(GLuint volumeTexture);
+    void uploadBlockMaximum();
     void findTransparentDensity(GLuint transferFunctionTexture);
     short volumeId() const;
 
