@@ -6,6 +6,7 @@
 #include <exception>
 #include <iostream>
 #include <string>
+#include <system_error>
 #include <utility>
 
 namespace {
@@ -131,9 +132,14 @@ void tovikTextureManager::setVolumeData(short id, GLint internalFormat, GLsizei 
         new VolumeUpload{internalFormat, width, height, depth, format, type, std::move(samples), {}});
     if (format == GL_RED && type == GL_UNSIGNED_SHORT && upload->data) {
         const std::uint16_t* values = upload->data.get();
-        upload->blockMaximum = std::async(std::launch::async, [values, width, height, depth] {
-            return tovikComputeBlockMaximum(values, width, height, depth);
-        });
+        try {
+            upload->blockMaximum = std::async(std::launch::async, [values, width, height, depth] {
+                return tovikComputeBlockMaximum(values, width, height, depth);
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had: the volume is described all the same, and
+            // its ray cast steps through every sample.
+        }
     }
     if (VolumeEntry* entry = find(m_volumes, id, kind)) {
         entry->pending = std::move(upload);
