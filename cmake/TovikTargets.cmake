@@ -98,19 +98,6 @@ function(tovik_test name)
   endif()
 endfunction()
 
-# tovik_audit_loading(<executable>)
-#   Names the loader's audit module (utilities/relocation) in the
-#   executable, by its full path in the build, so that the loader backs the
-#   pages each large library's relocations write in one call. Nothing where
-#   the module is not built; an executable whose module is gone still runs
-#   (the loader says so on the standard error and goes on without it).
-function(tovik_audit_loading name)
-  if(TARGET tovik_relocation_audit)
-    target_link_options(${name} PRIVATE "LINKER:--audit,$<TARGET_FILE:tovik_relocation_audit>")
-    add_dependencies(${name} tovik_relocation_audit)
-  endif()
-endfunction()
-
 # tovik_write_link_graph(<file>)
 #   Writes the links of every target the top folders define, as configured,
 #   one line a target: "<top folder> <target> <linked...>" (its PUBLIC,

@@ -11,7 +11,7 @@
 // asked for and seeks inside the block it holds without asking the system:
 // a walk over a file's element headers, which skips values here and there,
 // then costs one read of the system per block instead of a seek and a read
-// per skip (a system call is far from free on a virtual machine).
+// per skip.
 class tovikFileStreamBuffer : public std::streambuf {
 public:
     explicit tovikFileStreamBuffer(const std::string& path, std::size_t blockBytes = 16 << 10);

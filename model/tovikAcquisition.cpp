@@ -76,8 +76,6 @@ std::uint16_t* tovikAcquisition::newSamples(std::size_t count)
         count = 1;
     std::uint16_t* samples = new std::uint16_t[count];
     tovikAdviseHugePages(samples, count * sizeof(std::uint16_t));
-    // Every caller writes the whole block next.
-    tovikPrefaultPages(samples, count * sizeof(std::uint16_t));
     return samples;
 }
 

@@ -97,9 +97,8 @@ public:
     std::uint16_t* getData() const { return data; }
     void setData(std::uint16_t* samples) { data = samples; }
     // A block of `count` samples (at least one) for setData: new
-    // std::uint16_t[], not initialised; a large block is backed by huge pages
-    // where the system has them and its pages are backed at once, so filling
-    // it costs no page faults (for a caller that fills the whole block).
+    // std::uint16_t[], not initialised; a large block is hinted to be backed
+    // by huge pages where the system has them.
     static std::uint16_t* newSamples(std::size_t count);
     // Same ownership rule; the buffer must come from std::malloc.
     void* getAuxiliaryData() const { return auxiliaryData; }

@@ -3,7 +3,6 @@
 // event loop.
 #include "QMainWindowTOVIK.h"
 #include "tovikOpenGLCheck.h"
-#include "tovikSetHeapPolicy.h"
 #include "tovikStartupWindow.h"
 
 #include <QApplication>
@@ -15,7 +14,6 @@
 
 int main(int argc, char* argv[])
 {
-    tovikSetHeapPolicy();
     // GLEW loads its entry points through GLX; keep Qt's GL on GLX as well.
     setenv("QT_XCB_GL_INTEGRATION", "xcb_glx", 0);
     // Qt takes its own options (-style, -stylesheet, ...) out of the

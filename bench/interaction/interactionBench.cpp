@@ -34,7 +34,6 @@
 #include "QWidgetOpenGL2D.h"
 #include "QWidgetOpenGL3D.h"
 #include "tovikRender3D.h"
-#include "tovikSetHeapPolicy.h"
 #include "ShadeWidget.h"
 #include "tovikAcquisition.h"
 #include "tovikTime.h"
@@ -407,8 +406,6 @@ int main(int argc, char* argv[])
 {
     const double atMain = secondsSinceProcessStart();
     const double t0 = getTimeSeconds() - atMain;
-    // The program's own heap policy, as its entry sets it.
-    tovikSetHeapPolicy();
     setenv("QT_XCB_GL_INTEGRATION", "xcb_glx", 0);
     int width = 0, height = 0, steps = 20;
     bool startupOnly = false;

@@ -19,8 +19,6 @@
 #include <GL/glew.h>
 
 #include <QGLWidget>
-#include <QList>
-#include <QPointer>
 
 class QWidgetOpenGL : public QGLWidget {
     Q_OBJECT
@@ -34,18 +32,11 @@ public:
     // Whether GLEW has been started in this process.
     static bool isGlewInitialized();
 
-    // Draws a frame now (Qt's updateGL), also while the view waits to be
-    // mapped again after its tab was shown; nothing before the first frame
-    // until the view is mapped.
-    void updateGL() override;
-
     // Frames painted since the view was made (each paintGL), for the tests
     // and benches that count what an input redraws.
     unsigned paintedFrames() const { return m_paintedFrames; }
 
 protected:
-    bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void initializeGL() override;
     void resizeGL(int width, int height) override;
     void paintGL() override;
@@ -80,16 +71,6 @@ protected:
     void initializeGlew();
 
 private:
-    // Sets the attribute that keeps the ancestors without windows of their
-    // own (see the source), and watches them for moves.
-    void keepAncestorsAlien();
-    // Watches the ancestors up to the native parent, anew after a change of
-    // parent anywhere among them.
-    void watchAncestors();
-    // Moves the view's window to where the layout puts the view.
-    void placeNativeWindow();
-
-    QList<QPointer<QWidget>> m_watchedAncestors;
     unsigned m_paintedFrames = 0;
     // The size resizeGL gave last, not yet passed to resizeScene.
     bool m_resizePending = false;

@@ -14,7 +14,6 @@
 #include "tovikControl.h"
 #include "niftiTestFile.h"
 #include "tovikDicomFixture.h"
-#include "tovikDicomModule.h"
 #include "tovikMniHeadSeries.h"
 #include "tovikRampVolume.h"
 #include "tovikStartupWindow.h"
@@ -23,7 +22,6 @@
 #include "ui_QSplashScreenCopyright.h"
 
 #include <QApplication>
-#include <QBackingStore>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QDir>
@@ -41,7 +39,6 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QWheelEvent>
-#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -50,9 +47,6 @@
 #include <functional>
 #include <memory>
 #include <random>
-#include <sys/mman.h>
-#include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -281,47 +275,6 @@ TEST(MainWindowForm, OpensInsideTheScreensAvailableAreaWithTheToolStripWhole)
                 QDir(QString::fromLocal8Bit(dir))
                     .filePath(QString("window-%1-%2x%3.png").arg(tab).arg(available.width()).arg(available.height())));
     }
-}
-
-// The window's store is made at the window's size when it is shown, every
-// page of its pixels already backed, before anything is painted into it.
-TEST(MainWindowForm, ItsStoreIsMadeAndBackedWhenItIsShown)
-{
-#ifdef MADV_POPULATE_WRITE
-    {
-        // A kernel without the call leaves the pages to the paint.
-        const std::size_t pageSize = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-        void* probe = mmap(nullptr, pageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        ASSERT_NE(probe, MAP_FAILED);
-        const bool populates = madvise(probe, pageSize, MADV_POPULATE_WRITE) == 0;
-        munmap(probe, pageSize);
-        if (!populates)
-            GTEST_SKIP() << "the kernel does not back pages on request";
-    }
-#else
-    GTEST_SKIP() << "no call to back pages on request";
-#endif
-    Workplace place("1\n1");
-    auto window = makeWindow();
-    window->resize(1217, 743);
-    window->show(); // no event handled yet: nothing painted
-    QBackingStore* store = window->backingStore();
-    ASSERT_NE(store, nullptr);
-    EXPECT_EQ(store->size(), window->size());
-    const QImage* image = dynamic_cast<const QImage*>(store->paintDevice());
-    ASSERT_NE(image, nullptr);
-    ASSERT_FALSE(image->isNull());
-    EXPECT_GE(image->width(), window->width());
-    EXPECT_GE(image->height(), window->height());
-    const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(image->constBits()) & ~(page - 1);
-    const std::uintptr_t end
-        = (reinterpret_cast<std::uintptr_t>(image->constBits()) + image->sizeInBytes() + page - 1) & ~(page - 1);
-    std::vector<unsigned char> resident((end - start) / page);
-    ASSERT_EQ(mincore(reinterpret_cast<void*>(start), end - start, resident.data()), 0);
-    const std::size_t backed
-        = std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return (r & 1) != 0; });
-    EXPECT_EQ(backed, resident.size());
 }
 
 TEST(MainWindowForm, OpenButtonTriggersTheOpenActionAndExitWritesTheStateFile)
@@ -669,24 +622,6 @@ TEST(MainWindowOpen, RealHeadOpensAsTwoStudiesSeenIn2DAnd3D)
     for (const QWidget* beside : {static_cast<QWidget*>(ui->m_menuBar), static_cast<QWidget*>(ui->m_statusBar),
                                   static_cast<QWidget*>(ui->m_frame4_2), static_cast<QWidget*>(ui->frame_2)})
         EXPECT_EQ(beside->internalWinId(), 0u) << beside->objectName().toStdString();
-    // Nor are the views' frames and the tab page: each view's window lies in
-    // the main window's, where the layout puts the view, to the pixel (Qt
-    // moves it at the view's own moves only; the page moves as the tab bar
-    // first shows).
-    for (const Named& v : views) {
-        SCOPED_TRACE(v.name);
-        EXPECT_EQ(v.view->nativeParentWidget(), window.get());
-        for (const QWidget* up = v.view->parentWidget(); up != window.get(); up = up->parentWidget())
-            EXPECT_EQ(up->internalWinId(), 0u) << up->metaObject()->className();
-        ASSERT_NE(v.view->windowHandle(), nullptr);
-        EXPECT_EQ(v.view->windowHandle()->position(), v.view->mapTo(window.get(), QPoint(0, 0)));
-    }
-    // An ancestor moved on its own, the views in it unchanged: their windows
-    // go along.
-    frame->move(frame->pos() + QPoint(0, 1));
-    for (const Named& v : views)
-        EXPECT_EQ(v.view->windowHandle()->position(), v.view->mapTo(window.get(), QPoint(0, 0))) << v.name;
-    frame->move(frame->pos() - QPoint(0, 1));
 
     // The series through Open Directory: a second tab, the progress of the
     // import shown once at its end.
@@ -1313,18 +1248,7 @@ TEST(MainWindowOpen, WhatTheImportDidOrWhyItRefusedIsSaidInTheWindow)
          "Alert",
          {"holds 2 volumes of 3 slices each at the same positions (a time series or a diffusion series); one "
           "3-D volume is read at a time"}},
-        // Last: the DICOM import itself is missing (set back after the loop).
-        {"no DICOM import",
-         Action::File,
-         [&](const std::string& w) {
-             tovikSetDicomModuleFile(w + "/libtovik_dicom.so");
-             return std::string(NIBABEL_DICOM_FILES) + "/0.dcm";
-         },
-         "Alert",
-         {"0.dcm could not be opened.\n\nThe DICOM import (" + root
-          + "/no DICOM import/libtovik_dicom.so) could not be loaded: "}},
     };
-    const std::string dicomModule = tovikDicomModuleFile();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ModelAcquisitionSet::instance()->entries.clear();
@@ -1360,7 +1284,6 @@ TEST(MainWindowOpen, WhatTheImportDidOrWhyItRefusedIsSaidInTheWindow)
         box->accept();
         QTest::qWait(20);
     }
-    tovikSetDicomModuleFile(dicomModule);
 }
 
 TEST(Program, StartsWithoutTheStartUpWindowAndChecksOpenGL)

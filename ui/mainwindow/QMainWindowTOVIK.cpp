@@ -12,7 +12,6 @@
 #include "tovikGLStartup.h"
 #include "tovikImportProgress.h"
 #include "tovikWindowPlacement.h"
-#include "tovikWindowStore.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -150,17 +149,6 @@ void QMainWindowTOVIK::placeOnScreen()
     const int borders = 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
     const QSize frame(borders, style()->pixelMetric(QStyle::PM_TitleBarHeight) + borders);
     setGeometry(tovikPlaceWindow(size(), screen->availableGeometry(), frame));
-}
-
-void QMainWindowTOVIK::showEvent(QShowEvent* event)
-{
-    QMainWindow::showEvent(event);
-    // Made before the first paint, which then writes into pages already
-    // there instead of faulting each in.
-    if (!m_storePrepared) {
-        m_storePrepared = true;
-        tovikPrepareWindowStore(this);
-    }
 }
 
 QMainWindowTOVIK::~QMainWindowTOVIK()

@@ -327,7 +327,6 @@ private slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     // The form's size where the primary screen's available area holds it
@@ -572,7 +571,6 @@ private:
     QPropertyAnimation* m_animationShow = nullptr;
     QPropertyAnimation* m_animationHide = nullptr;
     bool m_stateHideFirstMessage = false;
-    bool m_storePrepared = false; // the window's store made and backed at its first show
 
     PathChooser m_chooseFile;
     PathChooser m_chooseDirectory;

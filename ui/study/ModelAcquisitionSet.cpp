@@ -1,5 +1,6 @@
 #include "ModelAcquisitionSet.h"
 
+#include "DicomFileLoader3DAcquisition.h"
 #include "NiftiFileLoader3DAcquisition.h"
 #include "RendererFactory.h"
 #include "WindowRegistry.h"
@@ -8,7 +9,6 @@
 #include "tovikAbstractRender.h"
 #include "tovikAcquisition.h"
 #include "tovikControl.h"
-#include "tovikDicomModule.h"
 #include "tovikRenderRegistration2D.h"
 #include "tovikRenderRegistration3D.h"
 #include "tovikRendererType.h"
@@ -88,6 +88,12 @@ ModelAcquisitionSet* ModelAcquisitionSet::instance()
     return model;
 }
 
+std::uint16_t ModelAcquisitionSet::takeStudyId()
+{
+    static std::uint16_t next = 0;
+    return next++;
+}
+
 ModelAcquisition* ModelAcquisitionSet::getEntry(int index) const
 {
     if (index < 0 || std::size_t(index) >= entries.size())
@@ -119,7 +125,8 @@ void ModelAcquisitionSet::loadAcquisition(const std::string& path, bool isNifti)
             throw std::runtime_error("ModelAcquisitionSet::loadNiftiFile -> " + std::string(kNiftiRefusal)
                                      + (reason.empty() ? std::string() : " " + reason));
     } else {
-        volume = tovikImportDicomThroughModule(path);
+        DicomFileLoader3DAcquisition loader(path);
+        volume = loader.loadImage();
         if (volume == nullptr)
             throw std::runtime_error("ModelAcquisitionSet::loadDicomFile -> Can't handle this file!");
     }
@@ -162,6 +169,8 @@ void ModelAcquisitionSet::openStudy(tovikAcquisition* volume)
                                  + std::to_string(maxVolumeSide) + " voxels along each side.");
     if (countStudies() >= kMaxStudies)
         throw std::runtime_error(std::string("ModelAcquisitionSet::openStudy -> ") + kTooManyStudies);
+
+    owned->id = takeStudyId();
 
     // The level below which the views leave the background out: the noise
     // floor of a noisy background, 0 for a clean one. One count of the
@@ -236,8 +245,7 @@ unsigned short* ModelAcquisitionSet::equalizeVolume(const tovikAcquisition* volu
 {
     const std::size_t count
         = std::size_t(volume->getDimensions(0)) * volume->getDimensions(1) * volume->getDimensions(2);
-    // A block of the volume's size, in huge pages where the system has them
-    // and faulted in at once: written whole below.
+    // A block of the volume's size, written whole below.
     unsigned short* out = tovikAcquisition::newSamples(count);
     const std::uint16_t* samples = volume->getData();
     if (table == nullptr || tableSize == 0 || samples == nullptr) {

@@ -47,7 +47,9 @@ public:
     // import's own text, or when openStudy refuses the volume.
     void loadAcquisition(const std::string& path, bool isNifti);
 
-    // Takes the volume (never null) and, when it is MR, PET or CT, sets its
+    // Takes the volume (never null) and, when it is MR, PET or CT, gives it
+    // its study id (takeStudyId: the key of its textures, of its renderers'
+    // checks and of the registration's reference and floating study), sets its
     // noise threshold to tovikVolumeHistogram::noiseFloor (the level the
     // study's tab starts its threshold at), stores its study entry and asks
     // the window registry for its tab. Throws
@@ -106,6 +108,13 @@ public:
     // the pre-alignment record; returns the stored entry.
     ModelAcquisition* createRegistration(int referenceIndex, int floatingIndex, RegistrationListener* listener,
                                          const PreAlignmentOptions* options);
+
+    // The next study id, unique in the process whichever model or importer
+    // made the volume: the model gives every study its id as the study is
+    // opened, so that what the importers' volumes were numbered (a volume
+    // counts from 0 in each copy of the volume library) never decides which
+    // textures a view draws. 65535 is followed by 0. GUI thread only.
+    static std::uint16_t takeStudyId();
 
     const std::vector<ModelAcquisition*>& getEntries() const { return entries; }
     // Null for an index outside the list.
