@@ -16,7 +16,7 @@ PACKAGES=(
   libgdcm-dev libgdcm-tools cimg-dev zlib1g-dev
   # tests
   googletest libgtest-dev libgmock-dev libnlopt-dev
-  xvfb xauth x11-utils fonts-dejavu-core
+  xvfb xauth x11-utils xdotool fonts-dejavu-core
   # locale sources: the tests build a locale with a decimal comma
   locales
   # real test data and independent readers

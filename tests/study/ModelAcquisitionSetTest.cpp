@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -137,6 +138,47 @@ TEST(ModelAcquisitionSet, RealNiftiAndDicomFilesOpenAsStudiesOfTheirKind)
         EXPECT_EQ(typesOf(*entry), kStudyTypes);
         EXPECT_EQ(entry->acquisition->equalizationTableSize, std::uint32_t(entry->acquisition->getUMax()) + 1);
     }
+}
+
+// Every study gets an id of its own, whichever import read it and in
+// whichever order: the textures, the registration's studies and the tissue
+// statistics find a study by that id.
+TEST(ModelAcquisitionSet, StudiesOfEitherImportGetIdsOfTheirOwn)
+{
+    const std::string nifti = writeSmallNifti("ids");
+    const std::string folder = makeFixtureFolder("study_ids_folder");
+    for (int z = 0; z < 3; ++z)
+        writeDicomFixture(folder + "/s" + std::to_string(z), mrSlice(10.0 * z));
+    struct Case {
+        const char* name;
+        bool firstIsNifti, secondIsNifti;
+    };
+    const Case cases[] = {
+        {"NIfTI then DICOM", true, false},
+        {"DICOM then NIfTI", false, true},
+        {"two NIfTI", true, true},
+        {"two DICOM", false, false},
+    };
+    std::vector<std::uint16_t> seen;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelAcquisitionSet model;
+        load(model, c.firstIsNifti ? nifti : folder, c.firstIsNifti);
+        load(model, c.secondIsNifti ? nifti : folder, c.secondIsNifti);
+        ASSERT_EQ(model.entries.size(), 2u);
+        const tovikAcquisition* first = model.entries[0]->acquisition;
+        const tovikAcquisition* second = model.entries[1]->acquisition;
+        EXPECT_NE(first->id, second->id);
+        // Each study's textures are described under its own id.
+        tovikTextureManager& textures = tovikTextureManager::instance();
+        EXPECT_TRUE(textures.isVolumePending(short(first->id), 0));
+        EXPECT_TRUE(textures.isVolumePending(short(second->id), 0));
+        seen.push_back(first->id);
+        seen.push_back(second->id);
+    }
+    // Unique over the whole run, across models too.
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
 }
 
 TEST(ModelAcquisitionSet, DicomFolderLoadMakesAStudyEntry)
