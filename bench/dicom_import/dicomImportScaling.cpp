@@ -10,7 +10,10 @@
 // beside their wall times: on a loaded machine it is the steadier figure.
 //
 // With --large it also runs the head centred in larger planes: 181 files of
-// 256 x 256 and 363 files of 512 x 512. "import cpu s" is our processor time
+// 256 x 256, 363 files of 512 x 512, and a CT of 300 files of 512 x 512 as
+// scanners write one (unsigned samples, Rescale Intercept -1024). "extra MB"
+// is the peak beyond the program's own and the volume's: the import's goal
+// is at most 40 MB, and a time at most dcm2niix's. "import cpu s" is our processor time
 // less that of starting and ending the program alone (loading the libraries
 // and the DICOM dictionary), which a running program pays only once.
 //
@@ -20,7 +23,6 @@
 #include "DicomFileLoader3DAcquisition.h"
 #include "tovikAcquisition.h"
 #include "tovikMniHeadSeries.h"
-#include "tovikSetHeapPolicy.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -129,10 +131,9 @@ tovikMniHead withSlices(const tovikMniHead& head, int slices)
     return out;
 }
 
-// One import as the program makes it (with the program's heap policy).
+// One import as the program makes it.
 int importOnce(const std::string& folder)
 {
-    tovikSetHeapPolicy();
     try {
         DicomFileLoader3DAcquisition loader(folder);
         std::unique_ptr<tovikAcquisition> volume(loader.loadImage());
@@ -185,20 +186,22 @@ int main(int argc, char** argv)
                 "ending the program takes %.3f s (%.3f s processor)\n",
                 baseline / 1024.0, median(startWall), startCpu);
 
-    std::printf("%-7s %6s %8s %10s %10s %10s %8s %8s %9s %9s %8s %11s %11s %9s %12s %10s\n", "size", "files", "MB",
+    std::printf("%-7s %6s %8s %10s %10s %10s %8s %8s %9s %9s %8s %11s %11s %9s %12s %10s %9s\n", "size", "files", "MB",
                 "ours s", "peer s", "floor s", "ours/peer", "ours/floor", "peak MB", "volume MB", "peak/vol",
-                "ours cpu s", "peer cpu s", "cpu ratio", "import cpu s", "import/peer");
+                "ours cpu s", "peer cpu s", "cpu ratio", "import cpu s", "import/peer", "extra MB");
     double firstPerMegabyte = 0.0;
     struct Size {
         const char* label;
         int nx, ny, slices;
+        bool ct;
     };
-    std::vector<Size> sizes = {{"half", head.nx, head.ny, head.nz / 2},
-                               {"full", head.nx, head.ny, head.nz},
-                               {"double", head.nx, head.ny, 2 * head.nz}};
+    std::vector<Size> sizes = {{"half", head.nx, head.ny, head.nz / 2, false},
+                               {"full", head.nx, head.ny, head.nz, false},
+                               {"double", head.nx, head.ny, 2 * head.nz, false}};
     if (large) {
-        sizes.push_back({"256x256", 256, 256, head.nz});
-        sizes.push_back({"512x512", 512, 512, 363});
+        sizes.push_back({"256x256", 256, 256, head.nz, false});
+        sizes.push_back({"512x512", 512, 512, 363, false});
+        sizes.push_back({"CT512", 512, 512, 300, true});
     }
     for (const Size& size : sizes) {
         const char* label = size.label;
@@ -207,6 +210,12 @@ int main(int argc, char** argv)
         std::filesystem::create_directories(folder);
         tovikMniSeriesOptions options;
         options.plane = tovikSeriesPlane::Axial;
+        if (size.ct) {
+            options.modality = "CT";
+            options.valueScale = 4;
+            options.rescaleIntercept = -1024;
+            options.seriesDescription = "MNI head as CT";
+        }
         const tovikMniHead planeHead
             = size.nx == head.nx && size.ny == head.ny ? head : inPlane(head, size.nx, size.ny);
         const std::vector<std::string> files = writeMniSeries(withSlices(planeHead, slices), folder, options);
@@ -245,12 +254,12 @@ int main(int argc, char** argv)
         const double oursCpu = median(oursProcessor);
         const double peerCpu = peerProcessor.empty() ? 0.0 : median(peerProcessor);
         std::printf("%-7s %6zu %8.1f %10.3f %10.3f %10.3f %8.2fx %9.2fx %9.1f %9.1f %7.2fx %11.3f %11.3f %8.2fx %12.3f "
-                    "%10.2fx\n",
+                    "%10.2fx %9.1f\n",
                     label, files.size(), megabytes, oursMedian, peerMedian, floorMedian,
                     peerMedian > 0 ? oursMedian / peerMedian : 0.0, floorMedian > 0 ? oursMedian / floorMedian : 0.0,
                     (peak - baseline) / 1024.0, volumeMegabytes, (peak - baseline) / 1024.0 / volumeMegabytes, oursCpu,
                     peerCpu, peerCpu > 0 ? oursCpu / peerCpu : 0.0, oursCpu - startCpu,
-                    peerCpu > 0 ? (oursCpu - startCpu) / peerCpu : 0.0);
+                    peerCpu > 0 ? (oursCpu - startCpu) / peerCpu : 0.0, (peak - baseline) / 1024.0 - volumeMegabytes);
         // Linear growth: the import's processor time per MB of files stays
         // that of the half size.
         const double perMegabyte = (oursCpu - startCpu) / megabytes;

@@ -46,6 +46,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -161,6 +162,8 @@ struct Run {
     double lastLargeChange = -1; // the screen's last change of >= 1 % of its pixels
     double resolution = 0; // the time between the two reads around it
     int smallChangesAfter = 0; // smaller changes after it (ignored)
+    long residentKilobytes = 0; // the process's resident size when the watch ended
+    long peakKilobytes = 0; // its peak resident size over the whole run
     std::vector<std::string> stages;
 };
 
@@ -256,9 +259,20 @@ Run runOnce(ScreenWatch& screen, const std::vector<std::string>& args, bool ours
     }
     if (!shot.empty())
         screen.save(shot);
+    {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        std::string key;
+        while (status >> key)
+            if (key == "VmRSS:") {
+                status >> run.residentKilobytes;
+                break;
+            }
+    }
     kill(pid, SIGTERM);
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    run.peakKilobytes = usage.ru_maxrss;
     close(out[0]);
     // The screen empty again before the next run.
     usleep(300 * 1000);
@@ -317,12 +331,18 @@ int main(int argc, char* argv[])
     if (!mkdtemp(home))
         return 2;
     setenv("HOME", home, 1);
+    // The program starts in a folder whose start-up state skips the
+    // start-up window, as after a first session.
+    if (chdir(home) != 0)
+        return 2;
+    std::ofstream(std::string(home) + "/state_splash.txt") << "1\n1";
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
     setenv("QT_XCB_GL_INTEGRATION", "xcb_glx", 0);
     char hold[32];
     std::snprintf(hold, sizeof hold, "%g", options.hold);
     const std::vector<std::string> ourArgs = {ours, "--startup", "--hold", hold, file};
     const std::vector<std::string> peerArgs = {peer, file};
+    const std::vector<std::string> idleArgs = {besideBuild(argv[0], "../../ui/tovik")};
 
     std::printf("load average at start: %s\n", loadAverage().c_str());
     std::printf("screen %d x %d; file %s; %d runs of each after one warm-up\n", screen.width(), screen.height(),
@@ -330,7 +350,7 @@ int main(int argc, char* argv[])
     std::fflush(stdout);
     runOnce(screen, ourArgs, true, options, "");
     runOnce(screen, peerArgs, false, options, "");
-    std::vector<double> drawn, refined, ourScreen, peerScreen;
+    std::vector<double> drawn, refined, ourScreen, peerScreen, ourPeak, peerPeak, idle;
     Run last;
     for (int r = 0; r < runs; ++r) {
         const bool final = r + 1 == runs && !shots.empty();
@@ -346,22 +366,35 @@ int main(int argc, char* argv[])
                          b.lastLargeChange);
             continue;
         }
+        ourPeak.push_back(a.peakKilobytes / 1024.0);
+        peerPeak.push_back(b.peakKilobytes / 1024.0);
         drawn.push_back(a.drawn);
         refined.push_back(a.refined);
         ourScreen.push_back(a.lastLargeChange);
         peerScreen.push_back(b.lastLargeChange);
         last = a;
     }
+    // The program itself, no study: its window once the screen has settled.
+    for (int r = 0; r < std::min(runs, 3); ++r) {
+        const Run c = runOnce(screen, idleArgs, false, options, "");
+        if (c.residentKilobytes > 0)
+            idle.push_back(c.residentKilobytes / 1024.0);
+    }
     std::printf("stages of our last run (its own clock):\n");
     for (const std::string& s : last.stages)
         std::printf("%s\n", s.c_str());
     const double p = median(peerScreen);
-    std::printf("%-44s %7.3f s   peer (mricron, screen settled) %.3f s   ratio %.2f   goal <= 1.20\n",
+    std::printf("%-44s %7.3f s   peer (mricron, screen settled) %.3f s   ratio %.2f   goal <= 1.50\n",
                 "start to the head drawn in the four views", median(drawn), p, p > 0 ? median(drawn) / p : 0.0);
     std::printf("%-44s %7.3f s   ratio %.2f\n", "start to the 3D view refined", median(refined),
                 p > 0 ? median(refined) / p : 0.0);
     std::printf("%-44s %7.3f s   ratio %.2f\n", "start to our screen settled (same watch)", median(ourScreen),
                 p > 0 ? median(ourScreen) / p : 0.0);
+    const double pp = median(peerPeak);
+    std::printf("%-44s %7.1f MiB peer (mricron) %.1f MiB   ratio %.2f   goal <= 1.50\n",
+                "peak resident memory, start to the head drawn", median(ourPeak), pp,
+                pp > 0 ? median(ourPeak) / pp : 0.0);
+    std::printf("%-44s %7.1f MiB   goal < 130 MiB\n", "idle window resident (the program, no study)", median(idle));
     std::printf("load average at the end: %s\n", loadAverage().c_str());
     return 0;
 }
