@@ -19,7 +19,8 @@
 //
 // usage: bench_dicom_import_scaling [N] [--large]
 //        bench_dicom_import_scaling --import FOLDER   (one import, used by the above)
-//        bench_dicom_import_scaling --write FOLDER    (writes the full-size series, for a profiler)
+//        bench_dicom_import_scaling --write FOLDER [NX NY SLICES]
+//                                   (writes the full-size series, or the head in NX x NY planes, for a profiler)
 #include "DicomFileLoader3DAcquisition.h"
 #include "tovikAcquisition.h"
 #include "tovikMniHeadSeries.h"
@@ -151,11 +152,14 @@ int main(int argc, char** argv)
         return importOnce(argv[2]);
     if (argc == 2 && std::string(argv[1]) == "--nothing")
         return 0;
-    if (argc == 3 && std::string(argv[1]) == "--write") {
+    if ((argc == 3 || argc == 6) && std::string(argv[1]) == "--write") {
         std::filesystem::create_directories(argv[2]);
         tovikMniSeriesOptions options;
         options.plane = tovikSeriesPlane::Axial;
-        std::printf("%zu files written\n", writeMniSeries(loadMniHead(), argv[2], options).size());
+        tovikMniHead head = loadMniHead();
+        if (argc == 6)
+            head = withSlices(inPlane(head, std::atoi(argv[3]), std::atoi(argv[4])), std::atoi(argv[5]));
+        std::printf("%zu files written\n", writeMniSeries(head, argv[2], options).size());
         return 0;
     }
     int runs = 5;
