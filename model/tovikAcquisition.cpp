@@ -2,6 +2,7 @@
 
 #include "tovikAdviseHugePages.h"
 #include "tovikInBlocks.h"
+#include "tovikOutOfMemory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -74,7 +76,10 @@ std::uint16_t* tovikAcquisition::newSamples(std::size_t count)
 {
     if (count == 0)
         count = 1;
-    std::uint16_t* samples = new std::uint16_t[count];
+    std::uint16_t* samples = new (std::nothrow) std::uint16_t[count];
+    if (samples == nullptr)
+        throw tovikOutOfMemory(count * sizeof(std::uint16_t),
+                               "a block of " + std::to_string(count) + " 16-bit samples of a volume");
     tovikAdviseHugePages(samples, count * sizeof(std::uint16_t));
     return samples;
 }

@@ -99,6 +99,7 @@ public:
     // A block of `count` samples (at least one) for setData: new
     // std::uint16_t[], not initialised; a large block is hinted to be backed
     // by huge pages where the system has them.
+    // Throws tovikOutOfMemory, with the block's size, when there is no room.
     static std::uint16_t* newSamples(std::size_t count);
     // Same ownership rule; the buffer must come from std::malloc.
     void* getAuxiliaryData() const { return auxiliaryData; }

@@ -1,13 +1,20 @@
 #include "tovikAcquisitionAbstract.h"
 
 #include <iostream>
+#include <mutex>
 
 std::uint16_t tovikAcquisitionAbstract::idCounter = 0;
 
-tovikAcquisitionAbstract::tovikAcquisitionAbstract() : type(NO_ACQUISITION), id(idCounter)
+namespace {
+std::uint16_t takeId()
 {
-    ++idCounter;
+    static std::mutex lock;
+    const std::lock_guard<std::mutex> held(lock);
+    return tovikAcquisitionAbstract::idCounter++;
 }
+} // namespace
+
+tovikAcquisitionAbstract::tovikAcquisitionAbstract() : type(NO_ACQUISITION), id(takeId()) { }
 
 tovikAcquisitionAbstract::~tovikAcquisitionAbstract() = default;
 

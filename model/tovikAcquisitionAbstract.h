@@ -29,7 +29,9 @@ public:
     AcquisitionType type;
     std::uint16_t id;
 
-    // Next id to hand out; zero when the program starts. GUI thread only.
+    // Next id to hand out; zero when the program starts. The constructor
+    // takes and advances it under a lock of its own (volumes are made on an
+    // import's thread too); set it only while no volume is being made.
     static std::uint16_t idCounter;
 };
 

@@ -2,10 +2,10 @@
 // unless the start-up state file says to skip it, the OpenGL check and the
 // event loop.
 #include "QMainWindowTOVIK.h"
+#include "tovikApplication.h"
 #include "tovikOpenGLCheck.h"
 #include "tovikStartupWindow.h"
 
-#include <QApplication>
 #include <QStringList>
 
 #include <cstdlib>
@@ -21,7 +21,7 @@ int main(int argc, char* argv[])
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    QApplication app(argc, argv);
+    tovikApplication app(argc, argv);
     QMainWindowTOVIK::openTissueLog("ft.txt");
     QMainWindowTOVIK window;
     window.setRestartArguments(arguments);

@@ -1,8 +1,11 @@
 #include "QWidgetOpenGL.h"
 
 #include "tovikGLStartup.h"
+#include "tovikOutOfMemory.h"
 
 #include <QTimer>
+
+#include <new>
 
 namespace {
 // GLEW's entry points serve every context of the process: one start-up.
@@ -29,10 +32,24 @@ bool QWidgetOpenGL::isGlewInitialized()
     return glewStarted;
 }
 
+void QWidgetOpenGL::giveUpForMemory(const char* during, const std::bad_alloc& failure)
+{
+    // A renderer that ran out of memory half way is not drawn again: the
+    // view stays blank, and the window says why.
+    m_outOfMemory = true;
+    reportOutOfMemory(tovikOutOfMemoryText(during, failure) + " The view stays blank.");
+}
+
 void QWidgetOpenGL::initializeGL()
 {
     initializeGlew();
-    initializeScene();
+    if (m_outOfMemory)
+        return;
+    try {
+        initializeScene();
+    } catch (const std::bad_alloc& failure) {
+        giveUpForMemory("setting up a view", failure);
+    }
     // A renderer initialised again (a new one) takes the view's size before
     // its next frame.
     m_resizePending = true;
@@ -57,13 +74,22 @@ void QWidgetOpenGL::paintGL()
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         swapBuffers();
     }
-    beforeFrame(m_paintedFrames == 0);
-    if (m_resizePending) {
-        m_resizePending = false;
-        resizeScene(m_pendingWidth, m_pendingHeight);
-    }
     ++m_paintedFrames;
-    paintScene();
+    if (m_outOfMemory) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        return;
+    }
+    try {
+        beforeFrame(m_paintedFrames == 1);
+        if (m_resizePending) {
+            m_resizePending = false;
+            resizeScene(m_pendingWidth, m_pendingHeight);
+        }
+        paintScene();
+    } catch (const std::bad_alloc& failure) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        giveUpForMemory("drawing a view", failure);
+    }
 }
 
 void QWidgetOpenGL::paintEvent(QPaintEvent* event)

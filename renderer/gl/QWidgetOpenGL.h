@@ -15,10 +15,17 @@
 // targets once, at the size it draws at; and the exposes and updates that
 // come before the event loop is idle make one frame, drawn then. A frame
 // asked for with updateGL is drawn at once.
+//
+// An allocation that fails in the view's set-up or in a frame
+// (std::bad_alloc from the scene operations) is reported with
+// reportOutOfMemory (tovikOutOfMemory.h); the view is blank from then on
+// and its renderer is not called again.
 
 #include <GL/glew.h>
 
 #include <QGLWidget>
+
+#include <new>
 
 class QWidgetOpenGL : public QGLWidget {
     Q_OBJECT
@@ -35,6 +42,8 @@ public:
     // Frames painted since the view was made (each paintGL), for the tests
     // and benches that count what an input redraws.
     unsigned paintedFrames() const { return m_paintedFrames; }
+    // Whether an allocation failed in the view's set-up or a frame.
+    bool isOutOfMemory() const { return m_outOfMemory; }
 
 protected:
     void initializeGL() override;
@@ -71,7 +80,10 @@ protected:
     void initializeGlew();
 
 private:
+    void giveUpForMemory(const char* during, const std::bad_alloc& failure);
+
     unsigned m_paintedFrames = 0;
+    bool m_outOfMemory = false;
     // The size resizeGL gave last, not yet passed to resizeScene.
     bool m_resizePending = false;
     int m_pendingWidth = 0, m_pendingHeight = 0;

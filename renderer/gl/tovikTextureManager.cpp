@@ -1,6 +1,7 @@
 #include "tovikTextureManager.h"
 
 #include "tovikGLStartup.h"
+#include "tovikOutOfMemory.h"
 
 #include <cstdint>
 #include <exception>
@@ -263,7 +264,13 @@ void tovikTextureManager::uploadVolumeTexture(std::size_t index)
     if (failure != GL_NO_ERROR) {
         glBindTexture(GL_TEXTURE_3D, 0);
         entry.error = uploadFailure(upload.width, upload.height, upload.depth, failure);
+        const std::size_t bytes
+            = std::size_t(upload.width) * std::size_t(upload.height) * std::size_t(upload.depth) * 2;
+        const std::string purpose = "its texture of " + sizeText(upload.width, upload.height, upload.depth) + " voxels";
+        // The description (and `upload` with it) goes here.
         refuseVolume(entry);
+        if (failure == GL_OUT_OF_MEMORY)
+            reportOutOfMemory(tovikOutOfMemoryText("uploading a volume to the graphics driver", bytes, purpose));
         return;
     }
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);

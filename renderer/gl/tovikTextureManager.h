@@ -19,7 +19,9 @@
 // GL error from the upload itself. The getter then returns 0 (the view
 // shows nothing rather than stale or partial data), the reason is printed
 // on standard error and kept for the caller to show (getVolumeError) until
-// the key is described again.
+// the key is described again. A refusal for want of memory
+// (GL_OUT_OF_MEMORY) is also reported with reportOutOfMemory, with the size
+// of the texture.
 //
 // For a volume of 16-bit samples (GL_RED, GL_UNSIGNED_SHORT) a thread of its
 // own works out the samples' block-maximum grid (tovikBlockMaximum.h) from

@@ -2,6 +2,7 @@
 // library, no memory corruption, no gigabytes for a kilobyte file, no
 // minutes. Each import runs in a child process under a memory and a time
 // limit, so a crash fails its case instead of the whole run.
+#include "tovikAddressSpace.h"
 #include "tovikDicomFileCheck.h"
 #include "tovikDicomFixture.h"
 #include "tovikDicomTestSupport.h"
@@ -50,18 +51,6 @@ struct ChildOutcome {
     long peakKilobytes = 0;
 };
 
-// Resident address space of this process, in bytes.
-long addressSpace()
-{
-    long pages = 0;
-    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%ld", &pages) != 1)
-            pages = 0;
-        std::fclose(statm);
-    }
-    return pages * sysconf(_SC_PAGESIZE);
-}
-
 // `headroom`: the child may grow by this many bytes instead of up to the
 // memory limit.
 ChildOutcome importInChild(const std::string& path, long headroom = 0)
@@ -78,7 +67,7 @@ ChildOutcome importInChild(const std::string& path, long headroom = 0)
 #ifndef TOVIK_ADDRESS_SANITIZER
         // The sanitizer reserves terabytes of address space for its shadow:
         // there only the peak resident size is checked.
-        const long limit = headroom > 0 ? addressSpace() + headroom : memoryLimit;
+        const long limit = headroom > 0 ? tovikAddressSpace() + headroom : memoryLimit;
         const rlimit memory{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
         setrlimit(RLIMIT_AS, &memory);
 #endif

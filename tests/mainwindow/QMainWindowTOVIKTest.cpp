@@ -16,6 +16,7 @@
 #include "tovikDicomFixture.h"
 #include "tovikMniHeadSeries.h"
 #include "tovikRampVolume.h"
+#include "tovikRender2D.h"
 #include "tovikStartupWindow.h"
 #include "tovikTransferFunction.h"
 #include "ui_QMainWindowTOVIK.h"
@@ -32,6 +33,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QProgressBar>
+#include <QStatusBar>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -261,6 +263,8 @@ TEST(MainWindowForm, OpensInsideTheScreensAvailableAreaWithTheToolStripWhole)
 
     testing::internal::CaptureStdout();
     QMetaObject::invokeMethod(window.get(), "on_m_button_nifti_clicked");
+    // The volume is read on a thread of its own: wait for its end.
+    QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000);
     testing::internal::GetCapturedStdout();
     Ui::QMainWindowTOVIK* ui = window->form();
     ASSERT_EQ(ui->m_tabWidget_reg->count(), 1);
@@ -361,23 +365,28 @@ TEST(MainWindowOpen, TheLoadingHintShowsUntilTheUserTicksItsBoxAndThenNeverAgain
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
 
     QMetaObject::invokeMethod(window.get(), "on_actionOpen_File_triggered");
+    QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000);
     EXPECT_EQ(events, QStringList({"hint", "dialog"}));
     EXPECT_FALSE(window->hideFirstMessage());
     // Open Directory has no hint.
     events.clear();
     QMetaObject::invokeMethod(window.get(), "on_actionOpen_Files_triggered");
+    QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000);
     EXPECT_EQ(events, QStringList({"dialog"}));
 
     events.clear();
     tick = true;
     QMetaObject::invokeMethod(window.get(), "on_m_button_nifti_clicked");
+    QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000);
     EXPECT_EQ(events, QStringList({"hint", "dialog"}));
     EXPECT_TRUE(window->hideFirstMessage());
 
     // From now on the dialog comes at once.
     events.clear();
     QMetaObject::invokeMethod(window.get(), "on_actionOpen_File_triggered");
+    QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000);
     QMetaObject::invokeMethod(window.get(), "on_m_button_nifti_clicked");
+    QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000);
     EXPECT_EQ(events, QStringList({"dialog", "dialog"}));
 
     // The choice outlives the run.
@@ -389,6 +398,7 @@ TEST(MainWindowOpen, TheLoadingHintShowsUntilTheUserTicksItsBoxAndThenNeverAgain
     events.clear();
     next->setFileChooser(chooser);
     QMetaObject::invokeMethod(next.get(), "on_actionOpen_File_triggered");
+    QTest::qWaitFor([&]() { return !next->isImporting(); }, 120000);
     EXPECT_EQ(events, QStringList({"dialog"}));
 }
 
@@ -491,6 +501,7 @@ TEST(MainWindowOpen, FileTheImportCannotReadGivesAnAlertWithItsReason)
         testing::internal::CaptureStderr();
         testing::internal::CaptureStdout();
         QMetaObject::invokeMethod(window.get(), "on_m_button_nifti_clicked");
+        QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000);
         testing::internal::GetCapturedStdout();
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find("ModelAcquisitionSet::"), std::string::npos) << err;
@@ -517,6 +528,7 @@ TEST(MainWindowOpen, FileTheImportCannotReadGivesAnAlertWithItsReason)
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
     QMetaObject::invokeMethod(window.get(), "on_m_button_nifti_clicked");
+    QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000);
     testing::internal::GetCapturedStdout();
     testing::internal::GetCapturedStderr();
     EXPECT_GE(ModelAcquisitionSet::instance()->getMaxVolumeSide(), 256);
@@ -548,6 +560,7 @@ TEST(MainWindowOpen, RealHeadOpensAsTwoStudiesSeenIn2DAnd3D)
 
     testing::internal::CaptureStdout();
     QMetaObject::invokeMethod(window.get(), "on_m_button_nifti_clicked");
+    QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000);
     testing::internal::GetCapturedStdout();
     ASSERT_EQ(ui->m_tabWidget_reg->count(), 1);
     // NIfTI gives no modality: the tab is titled with the file's name.
@@ -627,6 +640,7 @@ TEST(MainWindowOpen, RealHeadOpensAsTwoStudiesSeenIn2DAnd3D)
     // import shown once at its end.
     testing::internal::CaptureStdout();
     QMetaObject::invokeMethod(window.get(), "on_actionOpen_Files_triggered");
+    QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000);
     testing::internal::GetCapturedStdout();
     ASSERT_EQ(ui->m_tabWidget_reg->count(), 2);
     EXPECT_EQ(ui->m_tabWidget_reg->currentIndex(), 1);
@@ -646,6 +660,7 @@ TEST(MainWindowOpen, RealHeadOpensAsTwoStudiesSeenIn2DAnd3D)
     QString refusal;
     whenMessageBoxShows([&](QMessageBox* box) { refusal = box->text(); });
     QMetaObject::invokeMethod(window.get(), "on_m_button_nifti_clicked");
+    QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000);
     EXPECT_TRUE(refusal.startsWith("This version only supports simultaneous studies of two modalities."));
     EXPECT_EQ(ui->m_tabWidget_reg->count(), 2);
 
@@ -834,6 +849,7 @@ TEST(MainWindowOpen, ANoisyBackgroundStartsCutAtItsNoiseFloor)
         chosen = path;
         testing::internal::CaptureStdout();
         QMetaObject::invokeMethod(window.get(), "on_m_button_nifti_clicked");
+        QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000);
         testing::internal::GetCapturedStdout();
     };
     auto frame3D = [&](const char* name) {
@@ -940,6 +956,7 @@ TEST(MainWindowOpen, PanDragsMoveTheRealHeadWithTheMouseInATurnedView)
     Ui::QMainWindowTOVIK* ui = window->form();
     testing::internal::CaptureStdout();
     QMetaObject::invokeMethod(window.get(), "on_m_button_nifti_clicked");
+    QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000);
     testing::internal::GetCapturedStdout();
     ASSERT_EQ(window->views3D().size(), 1);
     QWidgetOpenGL3D* view = window->views3D()[0];
@@ -1051,17 +1068,109 @@ TEST(MainWindowOpen, FolderImportThatEndsBelowFullProgressStillLeavesTheStatusBa
 
     testing::internal::CaptureStdout();
     QMetaObject::invokeMethod(window.get(), "on_actionOpen_Files_triggered");
+    QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000);
     testing::internal::GetCapturedStdout();
     ASSERT_EQ(window->form()->m_tabWidget_reg->count(), 1);
     // An import may end below one (it counts what it accepted of what it
-    // found); the import has returned, so that value is final.
+    // found); once the import has ended that value is final, and the
+    // progress display shows it and stops.
     tovikControl::progressValue = 0.5f;
-    EXPECT_TRUE(QTest::qWaitFor([&]() { return window->progressBar()->value() == 50; }, 30000));
+    QMetaObject::invokeMethod(window.get(), "progressStatusForced");
+    EXPECT_EQ(window->progressBar()->value(), 50);
     // Then the status bar is cleaned, and the progress does not come back.
     EXPECT_TRUE(QTest::qWaitFor([&]() { return window->statusLabel()->text().isEmpty(); }, 30000));
     QTest::qWait(400);
     EXPECT_TRUE(window->statusLabel()->text().isEmpty());
     EXPECT_TRUE(window->progressBar()->isHidden());
+}
+
+// A folder of 600 slices read through Open Directory: the window goes on
+// drawing while it is read, the progress bar moves file by file, and the
+// actions that would change the studies wait for its end.
+TEST(MainWindowOpen, AFolderIsReadWhileTheWindowDrawsAndItsProgressMovesFileByFile)
+{
+    Workplace place("1\n1");
+    const QString folder = place.dir.filePath("slices");
+    QDir().mkpath(folder);
+    // 600 axial slices of 24 x 20 voxels of 1 mm.
+    tovikMniHead head;
+    head.nx = 24;
+    head.ny = 20;
+    head.nz = 600;
+    head.spacing = 1.0;
+    head.voxels.resize(std::size_t(head.nx) * head.ny * head.nz);
+    for (std::size_t i = 0; i < head.voxels.size(); ++i)
+        head.voxels[i] = std::uint8_t(20 + (i * 7) % 200);
+    tovikMniSeriesOptions options;
+    ASSERT_EQ(writeMniSeries(head, folder.toStdString(), options).size(), 600u);
+
+    auto window = makeWindow();
+    window->readSplashState();
+    window->setDirectoryChooser([&](const QString&, const QString&) { return folder; });
+    int filesAsked = 0;
+    window->setFileChooser([&](const QString&, const QString&) {
+        ++filesAsked;
+        return QString();
+    });
+    int restarts = 0;
+    window->setProgramStarter(
+        [&](const QString&, const QStringList&) {
+            ++restarts;
+            return true;
+        },
+        [] {});
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+
+    // Every value the bar takes, and the paints of the status bar while the
+    // folder is read.
+    std::vector<int> values;
+    QObject::connect(window->progressBar(), &QProgressBar::valueChanged, [&](int v) { values.push_back(v); });
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    window->progressBar()->installEventFilter(&counter);
+
+    testing::internal::CaptureStdout();
+    QMetaObject::invokeMethod(window.get(), "on_actionOpen_Files_triggered");
+    // The action has returned with the folder still being read.
+    EXPECT_TRUE(window->isImporting());
+    EXPECT_EQ(window->form()->m_tabWidget_reg->count(), 0);
+    // Open, Reset and Register wait, and say so.
+    QMetaObject::invokeMethod(window.get(), "on_actionOpen_File_triggered");
+    QMetaObject::invokeMethod(window.get(), "on_m_pushButtonCloseAll_clicked");
+    EXPECT_EQ(filesAsked, 0);
+    EXPECT_EQ(restarts, 0);
+    QMetaObject::invokeMethod(window.get(), "on_m_pushButtonRegister_clicked");
+    EXPECT_EQ(window->form()->m_statusBar->currentMessage(), "Register is held while " + folder + " is being read.");
+    int paintsWhileReading = 0;
+    const bool ended = QTest::qWaitFor(
+        [&]() {
+            if (window->isImporting())
+                paintsWhileReading = counter.paints;
+            return !window->isImporting();
+        },
+        120000);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(window->form()->m_tabWidget_reg->count(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return window->progressBar()->value() == 100; }, 5000));
+    ASSERT_EQ(window->viewsAxial().size(), 1);
+    EXPECT_EQ(window->viewsAxial()[0]->getRenderer()->getAcquisition()->getDimensions(2), 600);
+
+    // The bar went up in steps between 0 and 100, never back.
+    std::vector<int> between;
+    for (int v : values)
+        if (v > 0 && v < 100 && (between.empty() || between.back() != v))
+            between.push_back(v);
+    EXPECT_GE(between.size(), 3u) << ::testing::PrintToString(values);
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end())) << ::testing::PrintToString(values);
+    EXPECT_GT(paintsWhileReading, 0);
 }
 
 // The clean-up a load starts removes the load's own message two seconds
@@ -1077,6 +1186,7 @@ TEST(MainWindowOpen, AMessageShownAfterALoadOutlivesTheLoadsCleanUp)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
 
     QMetaObject::invokeMethod(window.get(), "on_m_button_nifti_clicked"); // cancelled
+    QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000);
     EXPECT_EQ(window->statusLabel()->text(), "The file was not loaded ");
     window->form()->m_checkBox_cortex->setChecked(true);
     const QString refusal = window->statusLabel()->text();
@@ -1087,6 +1197,7 @@ TEST(MainWindowOpen, AMessageShownAfterALoadOutlivesTheLoadsCleanUp)
 
     // Nothing shown after it: the load's message goes.
     QMetaObject::invokeMethod(window.get(), "on_m_button_nifti_clicked");
+    QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000);
     EXPECT_TRUE(QTest::qWaitFor([&]() { return window->statusLabel()->text().isEmpty(); }, 30000));
 }
 
@@ -1271,6 +1382,7 @@ TEST(MainWindowOpen, WhatTheImportDidOrWhyItRefusedIsSaidInTheWindow)
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         QMetaObject::invokeMethod(window.get(), slot);
+        QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000);
         testing::internal::GetCapturedStderr();
         testing::internal::GetCapturedStdout();
         QTest::qWait(50);

@@ -11,6 +11,8 @@
 #include "tovikControl.h"
 #include "tovikGLStartup.h"
 #include "tovikImportProgress.h"
+#include "tovikOutOfMemory.h"
+#include "tovikStudyImport.h"
 #include "tovikWindowPlacement.h"
 
 #include <QButtonGroup>
@@ -25,10 +27,12 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
+#include <QThread>
 #include <QTimer>
 
 #include <fstream>
 #include <iostream>
+#include <stdexcept>
 
 QMainWindowTOVIK::QMainWindowTOVIK(QWidget* parent) : QMainWindow(parent), ui(new Ui::QMainWindowTOVIK)
 {
@@ -66,12 +70,34 @@ QMainWindowTOVIK::QMainWindowTOVIK(QWidget* parent) : QMainWindow(parent), ui(ne
 
     WindowRegistry::instance()->setMainWindow(this);
     m_studyModel = ModelAcquisitionSet::instance();
-    // A folder import reports how far it has come; the forced progress
-    // display (progressStatusForced) shows it from the shared state.
-    setImportProgressReceiver([](const std::string& text, float value) {
-        tovikControl::progressText = text;
-        tovikControl::progressValue = value;
+    // A folder import reports how far it has come, from the thread it runs
+    // on; the shared state is written on this one, where the forced progress
+    // display (progressStatusForced) reads it. A window that goes stops an
+    // import still running at its next file.
+    setImportProgressReceiver([this](const std::string& text, float value) {
+        if (m_closing)
+            throw std::runtime_error("QMainWindowTOVIK -> The window was closed while the volume was read.");
+        if (QThread::currentThread() == thread()) {
+            tovikControl::progressText = text;
+            tovikControl::progressValue = value;
+            return;
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, text, value]() {
+                tovikControl::progressText = text;
+                tovikControl::progressValue = value;
+                // The bar follows each file; the progress timer keeps the
+                // text and the bar up between the files.
+                if (m_timerProgress->isActive())
+                    progressStatusForced();
+            },
+            Qt::QueuedConnection);
     });
+
+    // Memory that runs out below the window's actions (a view's set-up, a
+    // texture upload, an event handler) is said in an Alert.
+    setOutOfMemoryReceiver([this](const std::string& text) { showOutOfMemory(QString::fromStdString(text)); });
 
     m_groupMouseTools3D = new QButtonGroup();
     m_groupMouseTools3D->addButton(ui->m_radioButtonMouseRotation3D);
@@ -153,8 +179,17 @@ void QMainWindowTOVIK::placeOnScreen()
 
 QMainWindowTOVIK::~QMainWindowTOVIK()
 {
-    if (WindowRegistry::instance()->getMainWindow() == this)
+    // A volume still being read is given up; its thread ends first.
+    m_closing = true;
+    delete m_import;
+    m_import = nullptr;
+    // The study model's entries are this window's tabs.
+    const bool ownsStudies = WindowRegistry::instance()->getMainWindow() == this;
+    if (ownsStudies) {
         WindowRegistry::instance()->setMainWindow(nullptr);
+        setOutOfMemoryReceiver(nullptr);
+        setImportProgressReceiver(nullptr);
+    }
     // The views go before the hidden widget that holds their shared context.
     deleteStudyViews3D();
     for (const QList<QWidgetOpenGL2D*>* views : {&m_viewsAxial, &m_viewsSagittal, &m_viewsCoronal})
@@ -166,6 +201,16 @@ QMainWindowTOVIK::~QMainWindowTOVIK()
          {&m_viewsRegistrationAxial, &m_viewsRegistrationSagittal, &m_viewsRegistrationCoronal})
         for (QWidgetOpenGLRegistration2D* view : *views)
             delete view;
+    // The studies go with their views, their textures while the group they
+    // were made in is still there.
+    if (ownsStudies) {
+        const bool current = m_context->isValid();
+        if (current)
+            m_context->makeCurrent();
+        m_studyModel->closeStudies();
+        if (current)
+            m_context->doneCurrent();
+    }
     delete m_context;
     delete m_groupMouseTools3D;
     delete m_groupMouseTools2D;

@@ -38,14 +38,17 @@
 #include <QList>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QStringList>
 
 #include <string>
 #include <QString>
 
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <initializer_list>
+#include <new>
 #include <vector>
 
 class GradientEditor;
@@ -70,6 +73,7 @@ class RegistrationListener;
 class tovikAbstractRender;
 class tovikAcquisition;
 class tovikContext;
+class tovikStudyImport;
 
 namespace Ui {
 class QMainWindowTOVIK;
@@ -164,6 +168,10 @@ public:
     QLabel* statusLabel() const { return m_statusLabel; }
     QProgressBar* progressBar() const { return m_progressBar; }
     bool hideFirstMessage() const { return m_stateHideFirstMessage; }
+    // Whether a volume is being read (an open action's import runs on a
+    // thread of its own; open, Reset and Register are held meanwhile).
+    bool isImporting() const;
+
     // A message of the window's own tools in the status bar; it stays until
     // the next one.
     void showStatusMessage(const QString& text) { setStatus(text); }
@@ -335,6 +343,14 @@ private:
     // Open File and Open NIfTI: the same steps, the flag tells the study
     // model which import to use.
     void openSingleFile(bool isNifti);
+    // While a volume is read: says in the status bar that `action` is held
+    // until it is open, and returns true.
+    bool holdWhileImporting(const QString& action);
+    // Reads path on a thread of its own (ModelAcquisitionSet::readVolume);
+    // finishImport hands the volume to the study model on this thread.
+    // source: a ModelAcquisitionSet::Source value.
+    void startImport(const QString& path, bool isNifti, int source);
+    void finishImport();
     // Refuses a third study with an information box; true when refused.
     bool refuseThirdStudy();
     // The one-time hint about the loading order (until switched off).
@@ -348,6 +364,14 @@ private:
     // volume it made of `path` (its importNotes), in an "Information" box;
     // nothing when it made none.
     void reportImportNotes(const QString& path);
+    // Shows that memory ran out (text from tovikOutOfMemoryText) in an
+    // "Alert", once the failed work has unwound and let its memory go; one
+    // such Alert at a time, later reports only on standard error while it
+    // is up. The window's receiver of reportOutOfMemory.
+    void showOutOfMemory(const QString& text);
+    // An open of `path` that ran out of memory: nothing was added; the
+    // status text given, and the Alert.
+    void reportLoadOutOfMemory(const QString& path, const std::bad_alloc& failure, const QString& statusText);
     // Tells the study model the driver's largest 3D texture once, so that a
     // volume the views could not show is refused before its tab is made.
     void tellStudyModelTextureLimit();
@@ -455,6 +479,13 @@ private:
     enum class StudyViewConnections { Tools, Rendering, Focus, Cursor };
     void connectStudyView3D(int index, StudyViewConnections group);
     void deleteStudyViews3D();
+    // A study tab's views, page, records, editor and tab (raw index count,
+    // study position index), built on the study's renderers r.
+    void buildStudyTab(std::vector<tovikAbstractRender*>& r, int count, int index);
+    // Takes out whatever buildStudyTab made of the tab at raw index count
+    // (study position index) before it failed: no view is left on the
+    // study's renderers.
+    void removeUnfinishedStudyTab(int count, int index);
     // The volume shown by the study at position k among study tabs; null
     // outside them.
     tovikAcquisition* studyVolume(int k) const;
@@ -571,6 +602,11 @@ private:
     QPropertyAnimation* m_animationShow = nullptr;
     QPropertyAnimation* m_animationHide = nullptr;
     bool m_stateHideFirstMessage = false;
+    QPointer<QMessageBox> m_outOfMemoryAlert; // the out-of-memory Alert while it is up
+    tovikStudyImport* m_import = nullptr; // the volume being read, until finishImport
+    QString m_importPath;
+    int m_importSource = 0;
+    std::atomic<bool> m_closing{false}; // the window goes: an import still running stops
 
     PathChooser m_chooseFile;
     PathChooser m_chooseDirectory;

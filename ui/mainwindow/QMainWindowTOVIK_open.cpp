@@ -9,17 +9,23 @@
 #include "tovikContext.h"
 #include "tovikControl.h"
 #include "tovikDriverLimits.h"
+#include "tovikOutOfMemory.h"
+#include "tovikStudyImport.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QStatusBar>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
+#include <new>
 #include <iostream>
+#include <memory>
 
 namespace {
 const int kStatusTick = 1000; // ms
@@ -113,6 +119,37 @@ void QMainWindowTOVIK::reportLoadFailure(const QString& path, const std::excepti
     alert->open();
 }
 
+void QMainWindowTOVIK::showOutOfMemory(const QString& text)
+{
+    try {
+        if (m_outOfMemoryAlert)
+            return;
+        // Shown from the event loop: by then the work that failed has
+        // unwound and given back what it held, so the box has the memory to
+        // draw itself.
+        QTimer::singleShot(0, this, [this, text]() {
+            if (m_outOfMemoryAlert)
+                return;
+            QMessageBox* alert = new QMessageBox(QMessageBox::Warning, "Alert", text, QMessageBox::Ok, this);
+            alert->setAttribute(Qt::WA_DeleteOnClose);
+            m_outOfMemoryAlert = alert;
+            alert->open();
+        });
+    } catch (const std::bad_alloc&) {
+        // Not even room to queue the box: the report is on standard error.
+    }
+}
+
+void QMainWindowTOVIK::reportLoadOutOfMemory(const QString& path, const std::bad_alloc& failure,
+                                             const QString& statusText)
+{
+    const std::string text = tovikOutOfMemoryText("opening " + path.toStdString(), failure);
+    std::cerr << text << std::endl;
+    showNotLoaded(statusText);
+    showOutOfMemory(QString::fromStdString(text)
+                    + "\n\nThe study was not opened; what was open before is kept as it was.");
+}
+
 void QMainWindowTOVIK::reportImportNotes(const QString& path)
 {
     const ModelAcquisition* entry = m_studyModel->entries.empty() ? nullptr : m_studyModel->entries.back();
@@ -135,8 +172,73 @@ void QMainWindowTOVIK::tellStudyModelTextureLimit()
     m_studyModel->setMaxVolumeSide(tovikMax3DTextureSide(m_glFormat, m_context));
 }
 
+bool QMainWindowTOVIK::isImporting() const
+{
+    return m_import != nullptr;
+}
+
+bool QMainWindowTOVIK::holdWhileImporting(const QString& action)
+{
+    if (!isImporting())
+        return false;
+    // The left of the status bar: the label on the right shows the import's
+    // progress meanwhile.
+    ui->m_statusBar->showMessage(action + " is held while " + m_importPath + " is being read.", 4000);
+    return true;
+}
+
+void QMainWindowTOVIK::startImport(const QString& path, bool isNifti, int source)
+{
+    // Asked here, on this thread, where the GL context is.
+    tellStudyModelTextureLimit();
+    m_importPath = path;
+    m_importSource = source;
+    const std::string file = path.toUtf8().toStdString();
+    m_import = new tovikStudyImport([file, isNifti]() { return ModelAcquisitionSet::readVolume(file, isNifti); }, this);
+    connect(m_import, &tovikStudyImport::finished, this, &QMainWindowTOVIK::finishImport);
+    m_import->start();
+}
+
+void QMainWindowTOVIK::finishImport()
+{
+    std::unique_ptr<tovikStudyImport> import(m_import);
+    m_import = nullptr;
+    const QString path = m_importPath;
+    const auto source = static_cast<ModelAcquisitionSet::Source>(m_importSource);
+    const bool folder = source == ModelAcquisitionSet::Source::DicomFolder;
+    const QString notLoaded = folder ? "The directory was not loaded " : "The file was not loaded ";
+    bool opened = false;
+    try {
+        std::unique_ptr<tovikAcquisition> volume = import->takeVolume();
+        import.reset();
+        m_studyModel->openStudy(volume.release());
+        opened = true;
+    } catch (const std::bad_alloc& failure) {
+        m_timerProgress->stop();
+        reportLoadOutOfMemory(path, failure, notLoaded);
+    } catch (const std::exception& e) {
+        m_timerProgress->stop();
+        reportLoadFailure(path, e, int(source), notLoaded);
+    }
+    if (opened) {
+        if (folder) {
+            // The progress timer shows the import's last file and value once
+            // more and stops.
+            setStatus("loading Directory: " + path);
+        } else {
+            m_progressBar->setValue(100);
+        }
+        reportImportNotes(path);
+    }
+    startStatusCleanUp();
+    if (!folder)
+        sayStudySetupStatus();
+}
+
 void QMainWindowTOVIK::openSingleFile(bool isNifti)
 {
+    if (holdWhileImporting(isNifti ? "Open NIfTI" : "Open File"))
+        return;
     if (refuseThirdStudy())
         return;
     showLoadingHint();
@@ -153,18 +255,9 @@ void QMainWindowTOVIK::openSingleFile(bool isNifti)
     setStatus("Loading file: " + path);
     m_progressBar->setMaximum(100);
     m_progressBar->show();
-    tellStudyModelTextureLimit();
-    try {
-        m_studyModel->loadAcquisition(path.toUtf8().toStdString(), isNifti);
-        m_progressBar->setValue(100);
-        reportImportNotes(path);
-    } catch (const std::exception& e) {
-        reportLoadFailure(path, e,
-                          int(isNifti ? ModelAcquisitionSet::Source::Nifti : ModelAcquisitionSet::Source::DicomFile),
-                          "The file was not loaded ");
-    }
-    startStatusCleanUp();
-    sayStudySetupStatus();
+    // The file is read on a thread of its own; finishImport opens it.
+    startImport(path, isNifti,
+                int(isNifti ? ModelAcquisitionSet::Source::Nifti : ModelAcquisitionSet::Source::DicomFile));
 }
 
 void QMainWindowTOVIK::on_actionOpen_File_triggered()
@@ -179,6 +272,8 @@ void QMainWindowTOVIK::on_m_button_nifti_clicked()
 
 void QMainWindowTOVIK::on_actionOpen_Files_triggered()
 {
+    if (holdWhileImporting("Open Directory"))
+        return;
     if (refuseThirdStudy())
         return;
 
@@ -191,18 +286,13 @@ void QMainWindowTOVIK::on_actionOpen_Files_triggered()
         startStatusCleanUp();
         return;
     }
-    tellStudyModelTextureLimit();
-    try {
-        m_studyModel->loadAcquisition(folder.toUtf8().toStdString(), false);
-        // The import has returned: the progress timer shows its last file and
-        // value once and stops.
-        m_timerProgress->start(kProgressTick);
-        setStatus("loading Directory: " + folder);
-        reportImportNotes(folder);
-    } catch (const std::exception& e) {
-        reportLoadFailure(folder, e, int(ModelAcquisitionSet::Source::DicomFolder), "The directory was not loaded ");
-    }
-    startStatusCleanUp();
+    // The folder is read on a thread of its own, file by file; the progress
+    // timer shows how far it has come until it ends (finishImport).
+    tovikControl::progressText = "loading Directory " + folder.toUtf8().toStdString();
+    tovikControl::progressValue = 0.0f;
+    m_progressBar->setMaximum(100);
+    m_timerProgress->start(kProgressTick);
+    startImport(folder, false, int(ModelAcquisitionSet::Source::DicomFolder));
 }
 
 void QMainWindowTOVIK::cleanStatusBar()
@@ -229,10 +319,11 @@ void QMainWindowTOVIK::progressStatusForced()
     m_progressBar->show();
     const float fraction = tovikControl::progressValue;
     const int percent = std::isfinite(fraction) ? static_cast<int>(std::trunc(fraction * 100.0f)) : 0;
-    m_progressBar->setValue(percent);
-    // The import ran to its end before this timer first fired, so its last
-    // value is final even when it never reached 100 (a folder of several
-    // series).
+    m_progressBar->setValue(std::min(std::max(percent, 0), 100));
+    if (isImporting())
+        return;
+    // The import has ended: its last value is final even when it never
+    // reached 100 (a folder of several series).
     m_timerProgress->stop();
     // What the new study's set-up said matters more than the last file read.
     sayStudySetupStatus();

@@ -95,6 +95,9 @@ tovikAcquisition* QMainWindowTOVIK::currentRegistrationTabVolume() const
 
 void QMainWindowTOVIK::on_m_pushButtonRegister_clicked()
 {
+    // The new study would get its tab in the middle of the registration's.
+    if (holdWhileImporting("Register"))
+        return;
     if (!m_viewsRegistration3D.isEmpty()) {
         alert(kOnlyOneRegistration);
         return;
@@ -305,6 +308,8 @@ void QMainWindowTOVIK::warnWhenMatrixMapsOutside(const float matrix[16], int ref
 
 void QMainWindowTOVIK::on_m_pushButtonLoadRegister_clicked()
 {
+    if (holdWhileImporting("Load"))
+        return;
     if (ui->m_tabWidget_reg->countCheckedTabs() != 2) {
         alert(kCheckTwoToLoad);
         return;
@@ -518,6 +523,8 @@ void QMainWindowTOVIK::on_m_tabWidget_reg_currentChanged(int index)
 
 void QMainWindowTOVIK::on_m_pushButtonCloseAll_clicked()
 {
+    if (holdWhileImporting("Reset"))
+        return;
     if (countRegistrationTabs() != 0) {
         const QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
         const QMessageBox::StandardButton answer

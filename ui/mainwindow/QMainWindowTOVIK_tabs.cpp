@@ -17,6 +17,7 @@
 #include "tovikControl.h"
 #include "tovikRender2D.h"
 #include "tovikRenderRegistration2D.h"
+#include "tovikOutOfMemory.h"
 #include "tovikTabControls.h"
 #include "tovikTransferFunction.h"
 
@@ -40,6 +41,10 @@ namespace {
 const char* const kRegistrationTabText = "Reg";
 const int kStudyRendererCount = 4;
 const int kEditorTableSize = 4096;
+// Address space the graphics driver takes beside the study's texture for a
+// study's first frames; the software renderer's compiler took up to some
+// 30 MB of it in trials under address-space limits.
+const std::size_t kDriverRoom = std::size_t(16) << 20;
 } // namespace
 
 // ---------------------------------------------------------------- addressing
@@ -235,84 +240,143 @@ void QMainWindowTOVIK::addStudyTab(std::vector<tovikAbstractRender*>* renderers)
         showWindowInValues((*renderers)[0]->getAcquisition());
 
     if (isStudyRendererList(renderers)) {
-        std::vector<tovikAbstractRender*>& r = *renderers;
-        QWidget* view3D = createStudyView3D(r[0]);
-        QWidgetOpenGL2D* axial = new QWidgetOpenGL2D(r[3], m_glFormat, this, m_context, Qt::WindowFlags());
-        QWidgetOpenGL2D* sagittal = new QWidgetOpenGL2D(r[1], m_glFormat, this, m_context, Qt::WindowFlags());
-        QWidgetOpenGL2D* coronal = new QWidgetOpenGL2D(r[2], m_glFormat, this, m_context, Qt::WindowFlags());
-        m_viewsAxial.append(axial);
-        m_viewsSagittal.append(sagittal);
-        m_viewsCoronal.append(coronal);
-
-        QWidget* page = createTabPage({view3D, axial, sagittal, coronal});
-
-        ui->m_tabWidget_reg->addTab(page, studyTabTitle(*volumeOfRendererList(r)));
-        ui->m_tabWidget_reg->setTabCheckable(page, true);
-        ui->m_tabWidget_reg->setCurrentIndex(count);
-        setupControlsForCurrentTab();
-
-        connectStudyView3D(index, StudyViewConnections::Tools);
-        for (QWidgetOpenGL2D* view : {axial, sagittal, coronal})
-            connect(ui->m_checkBoxCursor, SIGNAL(toggled(bool)), view, SLOT(setMouseState(bool)));
-
-        QMenu* menu = new QMenu(this);
-        m_menusTF.push_back(menu);
-        QVBoxLayout* menuLayout = new QVBoxLayout();
-        GradientEditor* editor = new GradientEditor(menu);
-        m_gradientEditors.push_back(editor);
-        editor->setObjectName(QString("gradiente_%1").arg(index));
-        menuLayout->addWidget(editor);
-        editor->setMinimumWidth(380);
-        QFrame* buttons = new QFrame(menu);
-        QHBoxLayout* buttonLayout = new QHBoxLayout(buttons);
-        buttonLayout->setSpacing(6);
-        buttonLayout->setContentsMargins(0, 0, 0, 0);
-        QPushButton* saveButton = new QPushButton("Save TF", buttons);
-        QPushButton* loadButton = new QPushButton("Load TF", buttons);
-        buttonLayout->addWidget(saveButton);
-        buttonLayout->addWidget(loadButton);
-        menuLayout->addWidget(buttons);
-        menu->setLayout(menuLayout);
-
-        connect(editor, SIGNAL(transferFunctionChanged(unsigned char*)), this,
-                SLOT(updateTransferTexture(unsigned char*)));
-
-        // The editor's two file dialogs are made at their first use: made
-        // with the tab, they cost as much as building one of its views.
-        auto openDialog = std::make_shared<QPointer<QFileDialog>>();
-        auto saveDialog = std::make_shared<QPointer<QFileDialog>>();
-        connect(loadButton, &QPushButton::clicked, this, [this, menu, editor, openDialog]() {
-            showFileDialogFromMenu(menu,
-                                   transferFunctionDialog(*openDialog, this, tr("Abrir Arquivo TransferFunction"),
-                                                          false, editor, SLOT(loadFromFile(QString))));
-        });
-        connect(saveButton, &QPushButton::clicked, this, [this, menu, editor, saveDialog]() {
-            showFileDialogFromMenu(menu,
-                                   transferFunctionDialog(*saveDialog, this, tr("Salvar Arquivo TransferFunction"),
-                                                          true, editor, SLOT(saveToFile(QString))));
-        });
-
-        // The new tab is current, so the preset's table reaches this study.
-        editor->loadFromFile(":/dicom_rmi");
-
-        connectStudyView3D(index, StudyViewConnections::Rendering);
-        connectStudyView3D(index, StudyViewConnections::Focus);
-        for (QWidgetOpenGL2D* view : {axial, sagittal, coronal})
-            connect(view, SIGNAL(lastFocus(int)), this, SLOT(lastFocusWidget(int)));
-        for (QWidgetOpenGL2D* view : {axial, sagittal, coronal})
-            connect(view, SIGNAL(updateCursor()), this, SLOT(updateCursorScreen()));
-        connectStudyView3D(index, StudyViewConnections::Cursor);
-        for (QWidgetOpenGL2D* view : {axial, sagittal, coronal})
-            connect(view, SIGNAL(updateCursor()), this, SLOT(updateValueSliderfromCursor2D()));
-        for (QWidgetOpenGL2D* view : {axial, sagittal, coronal})
-            connect(view, SIGNAL(updateMarkPoint()), this, SLOT(updateValuesMarkPoints()));
-        for (QWidgetOpenGL2D* view : {axial, sagittal, coronal})
-            connect(view, &QWidgetOpenGL2D::statusMessage, this, &QMainWindowTOVIK::setStatus);
-        for (QWidgetOpenGL2D* view : {axial, sagittal, coronal})
-            connect(view, SIGNAL(updateWindowWidth(float, float)), this, SLOT(update_window_width(float, float)));
+        try {
+            buildStudyTab(*renderers, count, index);
+        } catch (...) {
+            // Most likely memory that ran out: the study model takes its
+            // entry back, so nothing may be left on its renderers.
+            removeUnfinishedStudyTab(count, index);
+            throw;
+        }
     }
 
     setViewToolsEnabled(countStudyTabs() != 0);
+}
+
+void QMainWindowTOVIK::buildStudyTab(std::vector<tovikAbstractRender*>& r, int count, int index)
+{
+    // The views' first frames compile the driver's programs and make the
+    // study's texture inside the graphics driver, whose shader compiler
+    // ends the process when the address space runs out in there: the tab
+    // is built only where that room is to be had, and refused otherwise as
+    // the study model's own allocations are.
+    const tovikAcquisition& volume = *volumeOfRendererList(r);
+    const std::size_t room
+        = kDriverRoom + std::size_t(2) * volume.getDimensions(0) * volume.getDimensions(1) * volume.getDimensions(2);
+    if (!tovikHasRoomFor(room))
+        throw tovikOutOfMemory(room, "the study's views and its texture in the graphics driver");
+    // Each view is listed the moment it is made (the lists have the room
+    // already), so that a failure further on finds every view to take out.
+    for (QList<QWidgetOpenGL2D*>* views : {&m_viewsAxial, &m_viewsSagittal, &m_viewsCoronal})
+        views->reserve(index + 1);
+    m_views3D.reserve(index + 1);
+    QWidget* view3D = createStudyView3D(r[0]);
+    m_viewsAxial.append(new QWidgetOpenGL2D(r[3], m_glFormat, this, m_context, Qt::WindowFlags()));
+    m_viewsSagittal.append(new QWidgetOpenGL2D(r[1], m_glFormat, this, m_context, Qt::WindowFlags()));
+    m_viewsCoronal.append(new QWidgetOpenGL2D(r[2], m_glFormat, this, m_context, Qt::WindowFlags()));
+    QWidgetOpenGL2D* axial = m_viewsAxial.last();
+    QWidgetOpenGL2D* sagittal = m_viewsSagittal.last();
+    QWidgetOpenGL2D* coronal = m_viewsCoronal.last();
+
+    QWidget* page = createTabPage({view3D, axial, sagittal, coronal});
+
+    ui->m_tabWidget_reg->addTab(page, studyTabTitle(*volumeOfRendererList(r)));
+    ui->m_tabWidget_reg->setTabCheckable(page, true);
+    ui->m_tabWidget_reg->setCurrentIndex(count);
+    setupControlsForCurrentTab();
+
+    connectStudyView3D(index, StudyViewConnections::Tools);
+    for (QWidgetOpenGL2D* view : {axial, sagittal, coronal})
+        connect(ui->m_checkBoxCursor, SIGNAL(toggled(bool)), view, SLOT(setMouseState(bool)));
+
+    QMenu* menu = new QMenu(this);
+    m_menusTF.push_back(menu);
+    QVBoxLayout* menuLayout = new QVBoxLayout();
+    GradientEditor* editor = new GradientEditor(menu);
+    m_gradientEditors.push_back(editor);
+    editor->setObjectName(QString("gradiente_%1").arg(index));
+    menuLayout->addWidget(editor);
+    editor->setMinimumWidth(380);
+    QFrame* buttons = new QFrame(menu);
+    QHBoxLayout* buttonLayout = new QHBoxLayout(buttons);
+    buttonLayout->setSpacing(6);
+    buttonLayout->setContentsMargins(0, 0, 0, 0);
+    QPushButton* saveButton = new QPushButton("Save TF", buttons);
+    QPushButton* loadButton = new QPushButton("Load TF", buttons);
+    buttonLayout->addWidget(saveButton);
+    buttonLayout->addWidget(loadButton);
+    menuLayout->addWidget(buttons);
+    menu->setLayout(menuLayout);
+
+    connect(editor, SIGNAL(transferFunctionChanged(unsigned char*)), this, SLOT(updateTransferTexture(unsigned char*)));
+
+    // The editor's two file dialogs are made at their first use: made
+    // with the tab, they cost as much as building one of its views.
+    auto openDialog = std::make_shared<QPointer<QFileDialog>>();
+    auto saveDialog = std::make_shared<QPointer<QFileDialog>>();
+    connect(loadButton, &QPushButton::clicked, this, [this, menu, editor, openDialog]() {
+        showFileDialogFromMenu(menu,
+                               transferFunctionDialog(*openDialog, this, tr("Abrir Arquivo TransferFunction"), false,
+                                                      editor, SLOT(loadFromFile(QString))));
+    });
+    connect(saveButton, &QPushButton::clicked, this, [this, menu, editor, saveDialog]() {
+        showFileDialogFromMenu(menu,
+                               transferFunctionDialog(*saveDialog, this, tr("Salvar Arquivo TransferFunction"), true,
+                                                      editor, SLOT(saveToFile(QString))));
+    });
+
+    // The new tab is current, so the preset's table reaches this study.
+    editor->loadFromFile(":/dicom_rmi");
+
+    connectStudyView3D(index, StudyViewConnections::Rendering);
+    connectStudyView3D(index, StudyViewConnections::Focus);
+    for (QWidgetOpenGL2D* view : {axial, sagittal, coronal})
+        connect(view, SIGNAL(lastFocus(int)), this, SLOT(lastFocusWidget(int)));
+    for (QWidgetOpenGL2D* view : {axial, sagittal, coronal})
+        connect(view, SIGNAL(updateCursor()), this, SLOT(updateCursorScreen()));
+    connectStudyView3D(index, StudyViewConnections::Cursor);
+    for (QWidgetOpenGL2D* view : {axial, sagittal, coronal})
+        connect(view, SIGNAL(updateCursor()), this, SLOT(updateValueSliderfromCursor2D()));
+    for (QWidgetOpenGL2D* view : {axial, sagittal, coronal})
+        connect(view, SIGNAL(updateMarkPoint()), this, SLOT(updateValuesMarkPoints()));
+    for (QWidgetOpenGL2D* view : {axial, sagittal, coronal})
+        connect(view, &QWidgetOpenGL2D::statusMessage, this, &QMainWindowTOVIK::setStatus);
+    for (QWidgetOpenGL2D* view : {axial, sagittal, coronal})
+        connect(view, SIGNAL(updateWindowWidth(float, float)), this, SLOT(update_window_width(float, float)));
+}
+
+void QMainWindowTOVIK::removeUnfinishedStudyTab(int count, int index)
+{
+    if (ui->m_tabWidget_reg->count() > count)
+        ui->m_tabWidget_reg->removeTab(count);
+    // The views first, while the renderers they release are there.
+    while (m_views3D.size() > index)
+        delete m_views3D.takeLast();
+    for (QList<QWidgetOpenGL2D*>* views : {&m_viewsAxial, &m_viewsSagittal, &m_viewsCoronal})
+        while (views->size() > index)
+            delete views->takeLast();
+    // A page holds its frame.
+    while (m_tabPages.size() > count)
+        delete m_tabPages.takeLast();
+    if (m_frameContents.size() > std::size_t(count))
+        m_frameContents.resize(std::size_t(count));
+    while (m_tabClipStates.size() > count)
+        m_tabClipStates.removeLast();
+    while (m_tabThresholdStates.size() > count)
+        m_tabThresholdStates.removeLast();
+    while (m_tabSliceStates.size() > count)
+        m_tabSliceStates.removeLast();
+    while (m_tabWindowStates.size() > count)
+        m_tabWindowStates.removeLast();
+    // A menu holds its editor.
+    while (m_menusTF.size() > std::size_t(index)) {
+        delete m_menusTF.back();
+        m_menusTF.pop_back();
+    }
+    if (m_gradientEditors.size() > std::size_t(index))
+        m_gradientEditors.resize(std::size_t(index));
+    if (m_windowLevelTab >= count)
+        m_windowLevelTab = -1;
 }
 
 void QMainWindowTOVIK::updateTransferTexture(unsigned char* data)

@@ -14,8 +14,8 @@ class tovikTransferFunction;
 //
 // Renderers, in creation order: types 1, 3, 2, 4 (3D, sagittal, coronal,
 // axial) for a study; 5, 7, 6, 8 for a registration. The entry owns its
-// volume and its table; entries live until the process ends, so none of
-// them is ever released.
+// volume and its table; entries live until the study model closes them
+// (ModelAcquisitionSet::closeStudies, when the window goes).
 struct ModelAcquisition {
     tovikAcquisition* acquisition = nullptr;
     std::vector<tovikAbstractRender*> renderers;

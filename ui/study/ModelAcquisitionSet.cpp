@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstring>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 
@@ -116,6 +117,11 @@ void ModelAcquisitionSet::loadAcquisition(const std::string& path, bool isNifti)
     if (countStudies() >= kMaxStudies)
         throw std::runtime_error(std::string("ModelAcquisitionSet::loadAcquisition -> ") + kTooManyStudies);
 
+    openStudy(readVolume(path, isNifti));
+}
+
+tovikAcquisition* ModelAcquisitionSet::readVolume(const std::string& path, bool isNifti)
+{
     tovikAcquisition* volume = nullptr;
     if (isNifti) {
         NiftiFileLoader3DAcquisition loader;
@@ -131,7 +137,7 @@ void ModelAcquisitionSet::loadAcquisition(const std::string& path, bool isNifti)
             throw std::runtime_error("ModelAcquisitionSet::loadDicomFile -> Can't handle this file!");
     }
     std::cout << "fim leitura!" << std::endl;
-    openStudy(volume);
+    return volume;
 }
 
 std::string ModelAcquisitionSet::describeLoadFailure(const std::string& path, const std::string& what, Source source)
@@ -187,8 +193,21 @@ void ModelAcquisitionSet::openStudy(tovikAcquisition* volume)
     ModelAcquisition* entry = createStudyEntry(owned.get(), counts.empty() ? nullptr : &counts);
     owned.release(); // the entry holds it now
     std::cout << "createAcquisitionWindow" << std::endl;
-    entries.push_back(entry);
-    WindowRegistry::instance()->createNewWindow(entry->renderers);
+    try {
+        entries.push_back(entry);
+    } catch (...) {
+        releaseEntry(entry);
+        throw;
+    }
+    try {
+        WindowRegistry::instance()->createNewWindow(entry->renderers);
+    } catch (...) {
+        // The window took out what it had made of the tab: the study goes
+        // whole, its textures with it, and the entries stay the tabs.
+        entries.pop_back();
+        releaseEntry(entry);
+        throw;
+    }
     std::cout << "createNewWindow" << std::endl;
 }
 
@@ -197,16 +216,31 @@ ModelAcquisition* ModelAcquisitionSet::createStudyEntry(tovikAcquisition* volume
 {
     auto entry = std::make_unique<ModelAcquisition>();
     entry->acquisition = volume;
-    setupStudyTextures(entry.get(), counts);
-    RendererFactory factory;
-    for (int type : kStudyRendererTypes) {
-        tovikAbstractRender* renderer = factory.createRenderer(type);
-        if (renderer == nullptr)
-            throw std::logic_error("ModelAcquisitionSet::createStudyEntry -> No renderer of type "
-                                   + std::to_string(type) + "!");
-        renderer->setAcquisition(volume);
-        renderer->setTransferFunction(entry->transferFunction);
-        entry->renderers.push_back(renderer);
+    try {
+        setupStudyTextures(entry.get(), counts);
+        RendererFactory factory;
+        entry->renderers.reserve(std::size(kStudyRendererTypes));
+        for (int type : kStudyRendererTypes) {
+            tovikAbstractRender* renderer = factory.createRenderer(type);
+            if (renderer == nullptr)
+                throw std::logic_error("ModelAcquisitionSet::createStudyEntry -> No renderer of type "
+                                       + std::to_string(type) + "!");
+            renderer->setAcquisition(volume);
+            renderer->setTransferFunction(entry->transferFunction);
+            entry->renderers.push_back(renderer);
+        }
+    } catch (...) {
+        // What was made for the volume goes; the volume stays the caller's.
+        tovikTextureManager::instance().removeTextures(short(volume->id));
+        for (tovikAbstractRender* renderer : entry->renderers)
+            RendererFactory::destroyRenderer(renderer);
+        delete entry->transferFunction;
+        if (tovikControl::volumeData == volume->equalizationTable)
+            tovikControl::volumeData = nullptr;
+        delete[] volume->equalizationTable;
+        volume->equalizationTable = nullptr;
+        volume->equalizationTableSize = 0;
+        throw;
     }
     return entry.release();
 }
@@ -274,6 +308,38 @@ bool ModelAcquisitionSet::setTransferFunction(int index, tovikTransferFunction* 
     delete entry->transferFunction;
     entry->transferFunction = owned.release();
     return true;
+}
+
+void ModelAcquisitionSet::releaseEntry(ModelAcquisition* entry)
+{
+    if (entry == nullptr)
+        return;
+    for (tovikAbstractRender* renderer : entry->renderers)
+        RendererFactory::destroyRenderer(renderer);
+    entry->renderers.clear();
+    if (tovikAcquisition* volume = entry->acquisition) {
+        // The equalised copy is the largest block a study holds after its
+        // own samples: on the GPU, or still waiting for its upload.
+        tovikTextureManager::instance().removeTextures(short(volume->id));
+        if (tovikControl::volumeData == volume->equalizationTable)
+            tovikControl::volumeData = nullptr;
+        delete[] volume->equalizationTable;
+        volume->equalizationTable = nullptr;
+        delete volume;
+    }
+    delete entry->transferFunction;
+    delete entry;
+}
+
+void ModelAcquisitionSet::closeStudies()
+{
+    // Registration entries first: their renderers draw the studies' volumes.
+    std::vector<ModelAcquisition*> closing;
+    closing.swap(entries);
+    std::stable_partition(closing.begin(), closing.end(),
+                          [](const ModelAcquisition* entry) { return entry->acquisition == nullptr; });
+    for (ModelAcquisition* entry : closing)
+        releaseEntry(entry);
 }
 
 ModelAcquisition* ModelAcquisitionSet::buildRegistrationEntry(int referenceIndex, int floatingIndex,

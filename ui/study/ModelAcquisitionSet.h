@@ -21,7 +21,8 @@ class tovikTransferFunction;
 // The model makes the renderers, so it lives with the user interface rather
 // than with the headless volume model; it reaches the main window only
 // through WindowRegistry. At most two study entries and one registration
-// entry are ever made; nothing removes an entry. GUI thread only; needs no GL
+// entry are open at a time; studies are not closed one by one: closeStudies
+// closes them all when their window goes. GUI thread only; needs no GL
 // context (texture uploads wait for the first paint).
 class ModelAcquisitionSet {
 public:
@@ -46,6 +47,11 @@ public:
     // Can't handle this file! " and the import's reason), with the DICOM
     // import's own text, or when openStudy refuses the volume.
     void loadAcquisition(const std::string& path, bool isNifti);
+    // The reading half of loadAcquisition: the new volume (the caller's),
+    // with its refusals thrown as loadAcquisition throws them. Touches no
+    // state of the model, so it may run on any thread (the open actions run
+    // it on one of its own and hand the volume to openStudy).
+    static tovikAcquisition* readVolume(const std::string& path, bool isNifti);
 
     // Takes the volume (never null) and, when it is MR, PET or CT, gives it
     // its study id (takeStudyId: the key of its textures, of its renderers'
@@ -55,7 +61,10 @@ public:
     // the window registry for its tab. Throws
     // std::runtime_error after releasing the volume when its type is another
     // one, when a side is longer than the largest 3D texture (see
-    // setMaxVolumeSide) or when two studies are open already.
+    // setMaxVolumeSide) or when two studies are open already. Whatever
+    // fails after the volume was taken (an allocation in the set-up, or the
+    // window's tab) passes through with the study released whole, its
+    // textures too: no entry is left without its tab.
     void openStudy(tovikAcquisition* volume);
 
     // The longest side, in voxels, of a volume the graphics driver can hold
@@ -116,6 +125,16 @@ public:
     // textures a view draws. 65535 is followed by 0. GUI thread only.
     static std::uint16_t takeStudyId();
 
+    // Closes every entry, the registration entries first (they draw the
+    // studies' volumes): its renderers, its table, its volume with the
+    // volume's equalisation table, and the volume's two textures
+    // (tovikTextureManager::removeTextures) with what is pending for them.
+    // The texture names are deleted when a context of their group is
+    // current, forgotten otherwise. The views on the renderers must be gone.
+    // The list is empty afterwards; tovikControl::volumeData no longer
+    // points at a released table.
+    void closeStudies();
+
     const std::vector<ModelAcquisition*>& getEntries() const { return entries; }
     // Null for an index outside the list.
     ModelAcquisition* getEntry(int index) const;
@@ -126,6 +145,9 @@ public:
 
 private:
     int maxVolumeSide = 0;
+
+    // Releases one entry taken out of the list (see closeStudies).
+    static void releaseEntry(ModelAcquisition* entry);
 
     ModelAcquisition* buildRegistrationEntry(int referenceIndex, int floatingIndex, RegistrationListener* listener,
                                              const PreAlignmentOptions* options);

@@ -15,6 +15,12 @@ public:
     // and for a kind this build has no renderer class for (the registration
     // kinds 5 to 8, reported on standard error).
     tovikAbstractRender* createRenderer(const int& type);
+
+    // Deletes a renderer made by createRenderer, as its own class (the
+    // interface has no virtual destructor), and takes it out of
+    // tovikControl::allRenderers. The views on it must be gone: their GL
+    // objects went with them. Null does nothing.
+    static void destroyRenderer(tovikAbstractRender* renderer);
 };
 
 #endif

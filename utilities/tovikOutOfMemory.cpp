@@ -1,0 +1,87 @@
+#include "tovikOutOfMemory.h"
+
+#if defined(__unix__)
+#include <sys/mman.h>
+#endif
+
+#include <cstdio>
+#include <iostream>
+#include <utility>
+
+namespace {
+
+tovikOutOfMemoryReceiver& receiver()
+{
+    static tovikOutOfMemoryReceiver installed;
+    return installed;
+}
+
+std::string askedFor(std::size_t bytes, const std::string& purpose)
+{
+    if (bytes == 0)
+        return std::string();
+    return " " + tovikMemorySizeText(bytes) + (bytes == 1 ? " was" : " were") + " asked for"
+        + (purpose.empty() ? std::string() : " " + purpose) + ".";
+}
+
+} // namespace
+
+tovikOutOfMemory::tovikOutOfMemory(std::size_t bytes, const std::string& purpose)
+    : m_bytes(bytes), m_purpose(purpose), m_text("Out of memory:" + askedFor(bytes, purpose))
+{
+}
+
+const char* tovikOutOfMemory::what() const noexcept
+{
+    return m_text.c_str();
+}
+
+std::string tovikMemorySizeText(std::size_t bytes)
+{
+    const double mb = double(bytes) / double(1 << 20);
+    char text[64];
+    if (bytes < (std::size_t(1) << 20))
+        std::snprintf(text, sizeof text, "%zu bytes", bytes);
+    else if (mb < 1024.0)
+        std::snprintf(text, sizeof text, "%.1f MB", mb);
+    else
+        std::snprintf(text, sizeof text, "%.1f GB", mb / 1024.0);
+    return text;
+}
+
+std::string tovikOutOfMemoryText(const std::string& during, std::size_t bytes, const std::string& purpose)
+{
+    return "The memory ran out while " + during + "." + askedFor(bytes, purpose);
+}
+
+std::string tovikOutOfMemoryText(const std::string& during, const std::bad_alloc& failure)
+{
+    if (const auto* known = dynamic_cast<const tovikOutOfMemory*>(&failure))
+        return tovikOutOfMemoryText(during, known->getBytes(), known->getPurpose());
+    return tovikOutOfMemoryText(during, 0, std::string());
+}
+
+bool tovikHasRoomFor(std::size_t bytes)
+{
+#if defined(__unix__)
+    void* block = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (block == MAP_FAILED)
+        return false;
+    munmap(block, bytes);
+#else
+    (void)bytes;
+#endif
+    return true;
+}
+
+void setOutOfMemoryReceiver(tovikOutOfMemoryReceiver next)
+{
+    receiver() = std::move(next);
+}
+
+void reportOutOfMemory(const std::string& text)
+{
+    std::cerr << text << std::endl;
+    if (receiver())
+        receiver()(text);
+}
