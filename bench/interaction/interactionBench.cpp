@@ -343,7 +343,7 @@ void registerMovedCopy(QMainWindowTOVIK& window, Views& views, const std::string
     window.setFileChooser([&](const QString&, const QString&) { return QString::fromStdString(moved); });
     QMetaObject::invokeMethod(&window, "on_m_button_nifti_clicked");
     // The volume is read on a thread of its own: wait for its end.
-    QTest::qWaitFor([&]() { return !window.isImporting(); }, 120000);
+    (void)QTest::qWaitFor([&]() { return !window.isImporting(); }, 120000);
     settle(views);
     QCheckedTabWidget* tabs = window.form()->m_tabWidget_reg;
     if (tabs->count() < 2) {
@@ -466,7 +466,7 @@ int main(int argc, char* argv[])
 
     window->setFileChooser([&](const QString&, const QString&) { return QString::fromStdString(file); });
     QMetaObject::invokeMethod(window.get(), "on_m_button_nifti_clicked");
-    QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000);
+    (void)QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000);
     stage("file read, study tab built");
     if (window->views3D().isEmpty()) {
         std::fprintf(stderr, "bench_interaction: the file was not loaded\n");

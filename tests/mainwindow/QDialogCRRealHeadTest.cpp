@@ -219,7 +219,7 @@ protected:
         testing::internal::CaptureStdout();
         QMetaObject::invokeMethod(window.get(), "on_m_button_nifti_clicked");
         // The volume is read on a thread of its own: wait for its end.
-        QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000);
+        EXPECT_TRUE(QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000));
         testing::internal::GetCapturedStdout();
         ASSERT_EQ(window->views3D().size(), 1);
         view = window->views3D()[0];

@@ -74,9 +74,9 @@ protected:
         testing::internal::CaptureStdout();
         QMetaObject::invokeMethod(window.get(), "on_m_button_nifti_clicked");
         // The volume is read on a thread of its own: wait for its end.
-        QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000);
+        EXPECT_TRUE(QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000));
         QMetaObject::invokeMethod(window.get(), "on_m_button_nifti_clicked");
-        QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000);
+        EXPECT_TRUE(QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000));
         testing::internal::GetCapturedStdout();
         QCheckedTabWidget* tabs = ui->m_tabWidget_reg;
         ASSERT_EQ(tabs->count(), 2);

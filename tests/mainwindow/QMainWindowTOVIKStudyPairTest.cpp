@@ -153,6 +153,8 @@ struct PairWindow {
         testing::internal::CaptureStderr();
         QMetaObject::invokeMethod(window.get(),
                                   kind == Kind::Nifti ? "on_m_button_nifti_clicked" : "on_actionOpen_Files_triggered");
+        // The volume is read on a thread of its own: wait for its end.
+        EXPECT_TRUE(QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000));
         testing::internal::GetCapturedStderr();
         testing::internal::GetCapturedStdout();
         QTest::qWait(50);

@@ -264,7 +264,7 @@ TEST(MainWindowForm, OpensInsideTheScreensAvailableAreaWithTheToolStripWhole)
     testing::internal::CaptureStdout();
     QMetaObject::invokeMethod(window.get(), "on_m_button_nifti_clicked");
     // The volume is read on a thread of its own: wait for its end.
-    QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000));
     testing::internal::GetCapturedStdout();
     Ui::QMainWindowTOVIK* ui = window->form();
     ASSERT_EQ(ui->m_tabWidget_reg->count(), 1);
@@ -365,28 +365,28 @@ TEST(MainWindowOpen, TheLoadingHintShowsUntilTheUserTicksItsBoxAndThenNeverAgain
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
 
     QMetaObject::invokeMethod(window.get(), "on_actionOpen_File_triggered");
-    QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000));
     EXPECT_EQ(events, QStringList({"hint", "dialog"}));
     EXPECT_FALSE(window->hideFirstMessage());
     // Open Directory has no hint.
     events.clear();
     QMetaObject::invokeMethod(window.get(), "on_actionOpen_Files_triggered");
-    QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000));
     EXPECT_EQ(events, QStringList({"dialog"}));
 
     events.clear();
     tick = true;
     QMetaObject::invokeMethod(window.get(), "on_m_button_nifti_clicked");
-    QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000));
     EXPECT_EQ(events, QStringList({"hint", "dialog"}));
     EXPECT_TRUE(window->hideFirstMessage());
 
     // From now on the dialog comes at once.
     events.clear();
     QMetaObject::invokeMethod(window.get(), "on_actionOpen_File_triggered");
-    QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000));
     QMetaObject::invokeMethod(window.get(), "on_m_button_nifti_clicked");
-    QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000));
     EXPECT_EQ(events, QStringList({"dialog", "dialog"}));
 
     // The choice outlives the run.
@@ -398,7 +398,7 @@ TEST(MainWindowOpen, TheLoadingHintShowsUntilTheUserTicksItsBoxAndThenNeverAgain
     events.clear();
     next->setFileChooser(chooser);
     QMetaObject::invokeMethod(next.get(), "on_actionOpen_File_triggered");
-    QTest::qWaitFor([&]() { return !next->isImporting(); }, 120000);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return !next->isImporting(); }, 120000));
     EXPECT_EQ(events, QStringList({"dialog"}));
 }
 
@@ -501,7 +501,7 @@ TEST(MainWindowOpen, FileTheImportCannotReadGivesAnAlertWithItsReason)
         testing::internal::CaptureStderr();
         testing::internal::CaptureStdout();
         QMetaObject::invokeMethod(window.get(), "on_m_button_nifti_clicked");
-        QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000);
+        EXPECT_TRUE(QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000));
         testing::internal::GetCapturedStdout();
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find("ModelAcquisitionSet::"), std::string::npos) << err;
@@ -528,7 +528,7 @@ TEST(MainWindowOpen, FileTheImportCannotReadGivesAnAlertWithItsReason)
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
     QMetaObject::invokeMethod(window.get(), "on_m_button_nifti_clicked");
-    QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000));
     testing::internal::GetCapturedStdout();
     testing::internal::GetCapturedStderr();
     EXPECT_GE(ModelAcquisitionSet::instance()->getMaxVolumeSide(), 256);
@@ -560,7 +560,7 @@ TEST(MainWindowOpen, RealHeadOpensAsTwoStudiesSeenIn2DAnd3D)
 
     testing::internal::CaptureStdout();
     QMetaObject::invokeMethod(window.get(), "on_m_button_nifti_clicked");
-    QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000));
     testing::internal::GetCapturedStdout();
     ASSERT_EQ(ui->m_tabWidget_reg->count(), 1);
     // NIfTI gives no modality: the tab is titled with the file's name.
@@ -640,7 +640,7 @@ TEST(MainWindowOpen, RealHeadOpensAsTwoStudiesSeenIn2DAnd3D)
     // import shown once at its end.
     testing::internal::CaptureStdout();
     QMetaObject::invokeMethod(window.get(), "on_actionOpen_Files_triggered");
-    QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000));
     testing::internal::GetCapturedStdout();
     ASSERT_EQ(ui->m_tabWidget_reg->count(), 2);
     EXPECT_EQ(ui->m_tabWidget_reg->currentIndex(), 1);
@@ -660,7 +660,7 @@ TEST(MainWindowOpen, RealHeadOpensAsTwoStudiesSeenIn2DAnd3D)
     QString refusal;
     whenMessageBoxShows([&](QMessageBox* box) { refusal = box->text(); });
     QMetaObject::invokeMethod(window.get(), "on_m_button_nifti_clicked");
-    QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000));
     EXPECT_TRUE(refusal.startsWith("This version only supports simultaneous studies of two modalities."));
     EXPECT_EQ(ui->m_tabWidget_reg->count(), 2);
 
@@ -849,7 +849,7 @@ TEST(MainWindowOpen, ANoisyBackgroundStartsCutAtItsNoiseFloor)
         chosen = path;
         testing::internal::CaptureStdout();
         QMetaObject::invokeMethod(window.get(), "on_m_button_nifti_clicked");
-        QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000);
+        EXPECT_TRUE(QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000));
         testing::internal::GetCapturedStdout();
     };
     auto frame3D = [&](const char* name) {
@@ -956,7 +956,7 @@ TEST(MainWindowOpen, PanDragsMoveTheRealHeadWithTheMouseInATurnedView)
     Ui::QMainWindowTOVIK* ui = window->form();
     testing::internal::CaptureStdout();
     QMetaObject::invokeMethod(window.get(), "on_m_button_nifti_clicked");
-    QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000));
     testing::internal::GetCapturedStdout();
     ASSERT_EQ(window->views3D().size(), 1);
     QWidgetOpenGL3D* view = window->views3D()[0];
@@ -1068,7 +1068,7 @@ TEST(MainWindowOpen, FolderImportThatEndsBelowFullProgressStillLeavesTheStatusBa
 
     testing::internal::CaptureStdout();
     QMetaObject::invokeMethod(window.get(), "on_actionOpen_Files_triggered");
-    QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000));
     testing::internal::GetCapturedStdout();
     ASSERT_EQ(window->form()->m_tabWidget_reg->count(), 1);
     // An import may end below one (it counts what it accepted of what it
@@ -1186,7 +1186,7 @@ TEST(MainWindowOpen, AMessageShownAfterALoadOutlivesTheLoadsCleanUp)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
 
     QMetaObject::invokeMethod(window.get(), "on_m_button_nifti_clicked"); // cancelled
-    QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000));
     EXPECT_EQ(window->statusLabel()->text(), "The file was not loaded ");
     window->form()->m_checkBox_cortex->setChecked(true);
     const QString refusal = window->statusLabel()->text();
@@ -1197,7 +1197,7 @@ TEST(MainWindowOpen, AMessageShownAfterALoadOutlivesTheLoadsCleanUp)
 
     // Nothing shown after it: the load's message goes.
     QMetaObject::invokeMethod(window.get(), "on_m_button_nifti_clicked");
-    QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000));
     EXPECT_TRUE(QTest::qWaitFor([&]() { return window->statusLabel()->text().isEmpty(); }, 30000));
 }
 
@@ -1382,7 +1382,7 @@ TEST(MainWindowOpen, WhatTheImportDidOrWhyItRefusedIsSaidInTheWindow)
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         QMetaObject::invokeMethod(window.get(), slot);
-        QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000);
+        EXPECT_TRUE(QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000));
         testing::internal::GetCapturedStderr();
         testing::internal::GetCapturedStdout();
         QTest::qWait(50);

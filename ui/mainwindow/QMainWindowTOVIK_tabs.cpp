@@ -42,9 +42,10 @@ const char* const kRegistrationTabText = "Reg";
 const int kStudyRendererCount = 4;
 const int kEditorTableSize = 4096;
 // Address space the graphics driver takes beside the study's texture for a
-// study's first frames; the software renderer's compiler took up to some
-// 30 MB of it in trials under address-space limits.
-const std::size_t kDriverRoom = std::size_t(16) << 20;
+// study's first frames (contexts, frame buffers, compiled programs): the
+// software renderer crashed inside itself with less than some 100 MB of it
+// in trials under address-space limits.
+const std::size_t kDriverRoom = std::size_t(112) << 20;
 } // namespace
 
 // ---------------------------------------------------------------- addressing
