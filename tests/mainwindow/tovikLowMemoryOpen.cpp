@@ -20,7 +20,6 @@
 #include "tovikApplication.h"
 #include "ui_QMainWindowTOVIK.h"
 
-
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
