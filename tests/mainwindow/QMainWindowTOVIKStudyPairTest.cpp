@@ -149,10 +149,14 @@ struct PairWindow {
     void open(Kind kind)
     {
         chosen = QString::fromStdString(kind == Kind::Nifti ? files().nifti : files().dicom);
+        const int tabsBefore = tabs()->count();
+        const int messagesBefore = messages.size();
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         QMetaObject::invokeMethod(window.get(),
                                   kind == Kind::Nifti ? "on_m_button_nifti_clicked" : "on_actionOpen_Files_triggered");
+        // The study's tab, or the box saying why there is none.
+        QTest::qWaitFor([&] { return tabs()->count() > tabsBefore || messages.size() > messagesBefore; }, 20000);
         testing::internal::GetCapturedStderr();
         testing::internal::GetCapturedStdout();
         QTest::qWait(50);
