@@ -156,7 +156,7 @@ struct PairWindow {
         QMetaObject::invokeMethod(window.get(),
                                   kind == Kind::Nifti ? "on_m_button_nifti_clicked" : "on_actionOpen_Files_triggered");
         // The study's tab, or the box saying why there is none.
-        QTest::qWaitFor([&] { return tabs()->count() > tabsBefore || messages.size() > messagesBefore; }, 20000);
+        (void)QTest::qWaitFor([&] { return tabs()->count() > tabsBefore || messages.size() > messagesBefore; }, 20000);
         testing::internal::GetCapturedStderr();
         testing::internal::GetCapturedStdout();
         QTest::qWait(50);
