@@ -13,6 +13,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -177,6 +178,53 @@ TEST(TissueStatistics, HelpersOfTheCortexBand)
     EXPECT_EQ(tissueValueToSample(-4.0f), 0);
     EXPECT_EQ(tissueValueToSample(1e9f), 65535);
     EXPECT_EQ(tissueValueToSample(std::nanf("")), 0);
+
+    int size = 0;
+    std::unique_ptr<unsigned char[]> ramp(makeColorRamp(size));
+    ASSERT_EQ(size, 108);
+    EXPECT_EQ(ramp[0] + ramp[1] + ramp[2], 0);
+    EXPECT_EQ(ramp[5 * 3 + 0], 255); // red up after five steps
+    EXPECT_EQ(ramp[34 * 3 + 0], 255);
+    EXPECT_EQ(ramp[34 * 3 + 1], 204);
+    EXPECT_EQ(ramp[34 * 3 + 2], 244);
+    EXPECT_EQ(ramp[35 * 3 + 0] + ramp[35 * 3 + 1] + ramp[35 * 3 + 2], 3 * 255);
+}
+
+// The mesh-quality record: the summed (not averaged) qualities of the active
+// triangles, beside the depth it was taken at; and the two comparators,
+// which look at the first value alone.
+TEST(TissueStatistics, QualityOfAMeshAndTheComparators)
+{
+    tovikHalfMesh mesh;
+    auto point = [&](float x, float y, float z) {
+        VertexGeometry* g = new VertexGeometry;
+        (*g)[0] = x;
+        (*g)[1] = y;
+        (*g)[2] = z;
+        return mesh.addVertex(-1, g);
+    };
+    // An equilateral triangle (quality 1) and a right isosceles one sharing
+    // no edge (quality 4 sqrt(3) x 0.5 / (1 + 1 + 2) = sqrt(3) / 2).
+    const VertexID a = point(0, 0, 0), b = point(1, 0, 0), c = point(0.5f, std::sqrt(3.0f) / 2, 0);
+    const VertexID d = point(0, 0, 5), e = point(1, 0, 5), f = point(0, 1, 5);
+    mesh.addFace(-1, a, b, c, nullptr);
+    mesh.addFace(-1, d, e, f, nullptr);
+    std::vector<std::pair<float, float>> quality = {{7.0f, 0.0f}};
+    measuringQuality(&mesh, &quality, 2.5f);
+    ASSERT_EQ(quality.size(), 2u);
+    EXPECT_EQ(quality[0], std::make_pair(7.0f, 0.0f)); // appended, not replaced
+    EXPECT_NEAR(quality[1].first, 1.0 + std::sqrt(3.0) / 2, 1e-5);
+    EXPECT_EQ(quality[1].second, 2.5f);
+    measuringQuality(nullptr, &quality, 1.0f);
+    EXPECT_EQ(quality.size(), 2u);
+
+    EXPECT_TRUE(lessByFirst({1.0f, 9.0f}, {2.0f, 0.0f}));
+    EXPECT_FALSE(lessByFirst({2.0f, 0.0f}, {1.0f, 9.0f}));
+    EXPECT_FALSE(lessByFirst({1.0f, 0.0f}, {1.0f, 9.0f})); // the index never decides
+    const float low[2] = {-3.0f, 100.0f}, high[2] = {4.0f, -100.0f};
+    EXPECT_TRUE(lessByFirstRef(low, high));
+    EXPECT_FALSE(lessByFirstRef(high, low));
+    EXPECT_FALSE(lessByFirstRef(low, low));
 }
 
 TEST(TissueStatistics, LogLinesUseTheCLocale)
