@@ -84,9 +84,11 @@ TEST(TissueStatistics, FewerThanTwoVerticesAreNotAvailable)
 
 // Ten vertices over a volume that changes along z only (8 x 9 x 60 voxels,
 // 1 mm), each with its profile straight down: ten identical profiles, read
-// through a blurred copy that is the volume itself. The means are the
-// profile's own values and both deviations are 0 (not the spread of
-// truncated copies about an untruncated mean).
+// through a "blurred" copy that is the volume darkened by the 16-bit blur's
+// gain at 1 mm (sigma 2 voxels, radius 4, three passes), as the blur leaves
+// a region of one value. The means are the tissues' own values and both
+// deviations are 0 (not the spread of truncated copies about an
+// untruncated mean).
 TEST(TissueStatistics, IdenticalProfilesHaveNoDeviation)
 {
     const std::uint16_t dims[3] = {8, 9, 60};
@@ -98,6 +100,11 @@ TEST(TissueStatistics, IdenticalProfilesHaveNoDeviation)
         for (std::size_t i = 0; i < std::size_t(dims[0]) * dims[1]; ++i)
             samples[i + std::size_t(z) * dims[0] * dims[1]] = v;
     }
+    const float gain = std::pow(gaussianBlurGain(2.0f, 4), 3.0f);
+    ASSERT_LT(gain, 0.95f); // a darkening the statistics must undo
+    std::vector<std::uint16_t> blurred(samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        blurred[i] = static_cast<std::uint16_t>(std::lround(samples[i] * gain));
     const float factors[3] = {8.0f / 60.0f, 9.0f / 60.0f, 1.0f};
     tovikHalfMesh mesh;
     std::set<VertexID> verts;
@@ -112,11 +119,16 @@ TEST(TissueStatistics, IdenticalProfilesHaveNoDeviation)
     }
     float mg = -1, sg = -1, mw = -1, sw = -1;
     int contributing = 0;
-    ASSERT_TRUE(computeMeanGM_WM(&mesh, verts, samples.data(), samples.data(), dims[0], dims[1], dims[2], 1, 1, 1,
+    ASSERT_TRUE(computeMeanGM_WM(&mesh, verts, samples.data(), blurred.data(), dims[0], dims[1], dims[2], 1, 1, 1,
                                  factors, mg, sg, mw, sw, &contributing));
     EXPECT_EQ(contributing, 10);
     EXPECT_FLOAT_EQ(mg, 85.0f);
-    EXPECT_GT(mw, 110.0f); // the 16-bit blur's gain undone on an unblurred copy
+    // The white matter's own value, the blur's gain undone: its 16-bit
+    // darkened sample over the gain, times the sum of the profile
+    // smoothing's weights (1.001) deep in the profile.
+    const double white = std::lround(110 * gain) / double(gain) * 1.001;
+    EXPECT_NEAR(mw, white, 0.01);
+    EXPECT_NEAR(mw, 110.0f, 0.7f);
     EXPECT_EQ(sg, 0.0f);
     EXPECT_EQ(sw, 0.0f);
 }
