@@ -123,7 +123,7 @@ void QWidgetOpenGL2D::rightDragged(const QMouseEvent* event)
         emit updateWindowWidth(step.width, step.level);
 }
 
-void QWidgetOpenGL2D::rotationStep(const QMouseEvent* event)
+void QWidgetOpenGL2D::rotateView(const QMouseEvent* event)
 {
     makeCurrent();
     const double dx = event->localPos().x() - m_dragReference[0];

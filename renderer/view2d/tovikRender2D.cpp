@@ -298,7 +298,7 @@ void tovikRender2D::updateSliceQuad()
             quad.texCoords[i] = mapped(tovikControl::sliceMatrix2D, t);
         }
     }
-    m_overlay.uploadQuad(quad);
+    m_overlay.uploadSliceQuad(quad);
     tovikControl::lastSlicePlane = m_plane;
 
     if (reference) {
@@ -400,6 +400,13 @@ void tovikRender2D::stepCursor()
 {
     if (tovikControl::cursorVisible && acquisition != nullptr)
         updateCursor();
+}
+
+void tovikRender2D::drawDragLine()
+{
+    applyViewport();
+    updatePlaneLine();
+    drawPlaneLine();
 }
 
 void tovikRender2D::updatePlaneLine()

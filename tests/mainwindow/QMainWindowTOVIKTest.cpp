@@ -441,16 +441,45 @@ TEST(MainWindowStartup, StateFileValuesDecideTheStartUpWindow)
     }
 }
 
+// The countdown counts its clock's ticks: the window stays up until the
+// ticks add up to the limit and closes at that tick; the Start button closes
+// it at once and no later tick counts. The whole start-up phase, on a clock
+// of 10 ms ticks, writes the state file's 1 once the window closed.
 TEST(MainWindowStartup, CountdownClosesTheStartUpWindowAtItsLimit)
 {
+    {
+        QSplashScreenCopyright splash;
+        splash.m_limitTime = 6000;
+        splash.m_timer->stop(); // the test is the clock
+        splash.show();
+        for (int tick = 1; tick <= 5; ++tick) {
+            QMetaObject::invokeMethod(&splash, "counterTimeClose");
+            EXPECT_TRUE(splash.isVisible()) << tick;
+            EXPECT_EQ(splash.m_counterTime, tick * 1000);
+        }
+        QMetaObject::invokeMethod(&splash, "counterTimeClose");
+        EXPECT_FALSE(splash.isVisible());
+        EXPECT_EQ(splash.m_timer, nullptr);
+    }
+    {
+        QSplashScreenCopyright splash;
+        splash.m_timer->stop();
+        splash.show();
+        QMetaObject::invokeMethod(&splash, "counterTimeClose");
+        QMetaObject::invokeMethod(&splash, "on_m_start_app_clicked");
+        EXPECT_FALSE(splash.isVisible());
+        EXPECT_EQ(splash.m_timer, nullptr);
+        QMetaObject::invokeMethod(&splash, "counterTimeClose"); // nothing left to count
+        EXPECT_EQ(splash.m_counterTime, 1000);
+    }
     Workplace place("0\n0");
     auto window = makeWindow();
     testing::internal::CaptureStdout();
     QElapsedTimer clock;
     clock.start();
-    EXPECT_TRUE(tovikRunStartupWindow(*window, 1000));
+    EXPECT_TRUE(tovikRunStartupWindow(*window, 60, 10));
     testing::internal::GetCapturedStdout();
-    EXPECT_GE(clock.elapsed(), 900);
+    EXPECT_GE(clock.elapsed(), 50);
     EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_EQ(place.state(), "1\n0");
 }

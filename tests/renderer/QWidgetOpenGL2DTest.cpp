@@ -237,6 +237,8 @@ TEST(View2D, RotateAndZoomToolsAndTheirReset)
     View view(study.volume, 4, 0);
     ASSERT_TRUE(view.exposed);
     QWidgetOpenGL2D* w = view.widget.get();
+    // Each drag below is one step of rotateView (-2), zoomView (-3) or
+    // panView (-4).
     w->setIdButtomMenuMouseTools(-2);
     EXPECT_EQ(tovikControl::mouseTool2D, -2);
     send(w, QEvent::MouseButtonPress, QPointF(100, 100), Qt::LeftButton, Qt::LeftButton);
@@ -259,6 +261,7 @@ TEST(View2D, RotateAndZoomToolsAndTheirReset)
     const int up = static_cast<int>(std::lround(0.1 * diagonal));
     send(w, QEvent::MouseMove, QPointF(100, 100 - up), Qt::NoButton, Qt::LeftButton);
     EXPECT_NEAR(view.renderer.m_scaleMatrix.data[0], 1.0 + up / diagonal, 1e-5);
+    EXPECT_NEAR(w->getZoomStep().data[5], 1.0 + up / diagonal, 1e-5);
     // A downward step longer than the diagonal would flatten the view: skipped.
     const float before = view.renderer.m_scaleMatrix.data[0];
     send(w, QEvent::MouseButtonPress, QPointF(0, 0), Qt::LeftButton, Qt::LeftButton);
@@ -274,7 +277,10 @@ TEST(View2D, RotateAndZoomToolsAndTheirReset)
     send(w, QEvent::MouseMove, QPointF(120, 90), Qt::NoButton, Qt::LeftButton);
     EXPECT_NEAR(view.renderer.m_translationMatrix.data[12], 0.2f, 1e-4);
     EXPECT_NEAR(view.renderer.m_translationMatrix.data[13], 0.1f, 1e-4);
+    EXPECT_EQ(w->getPanStep(), view.renderer.m_translationMatrix); // the first step is the whole pan
     w->resetTransformationMouseTools();
+    EXPECT_EQ(w->getPanStep(), vmath::Matrix4f());
+    EXPECT_EQ(w->getZoomStep(), vmath::Matrix4f());
     EXPECT_FLOAT_EQ(view.renderer.m_translationMatrix.data[12], 0.0f);
     EXPECT_FLOAT_EQ(view.renderer.m_rotationMatrix.data[1], 0.0f);
     EXPECT_FLOAT_EQ(w->getRotation().w, 1.0f);

@@ -66,6 +66,9 @@ QMainWindowTOVIK::QMainWindowTOVIK(QWidget* parent) : QMainWindow(parent), ui(ne
 
     WindowRegistry::instance()->setMainWindow(this);
     m_studyModel = ModelAcquisitionSet::instance();
+    // Every entry the study model stores gets its tab here, the model
+    // holding no pointer to this window.
+    connect(m_studyModel, &ModelAcquisitionSet::entryAdded, this, &QMainWindowTOVIK::addStudyTab);
     // A folder import reports how far it has come; the forced progress
     // display (progressStatusForced) shows it from the shared state.
     setImportProgressReceiver([](const std::string& text, float value) {

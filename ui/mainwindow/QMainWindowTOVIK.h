@@ -98,7 +98,8 @@ public:
     static bool openTissueLog(const std::string& path);
 
     // Builds the tab of a new study entry from its renderer list (3D,
-    // sagittal, coronal, axial), called through the window registry. A list
+    // sagittal, coronal, axial), called for the study model's entryAdded (and
+    // by WindowRegistry::createNewWindow). A list
     // that is not a study's (a registration's) only refreshes the tools.
     void addStudyTab(std::vector<tovikAbstractRender*>* renderers);
 

@@ -3,7 +3,6 @@
 #include "DicomFileLoader3DAcquisition.h"
 #include "NiftiFileLoader3DAcquisition.h"
 #include "RendererFactory.h"
-#include "WindowRegistry.h"
 #include "equalizeHistogram.h"
 #include "tovikVolumeHistogram.h"
 #include "tovikAbstractRender.h"
@@ -188,7 +187,7 @@ void ModelAcquisitionSet::openStudy(tovikAcquisition* volume)
     owned.release(); // the entry holds it now
     std::cout << "createAcquisitionWindow" << std::endl;
     entries.push_back(entry);
-    WindowRegistry::instance()->createNewWindow(entry->renderers);
+    emit entryAdded(&entry->renderers);
     std::cout << "createNewWindow" << std::endl;
 }
 
@@ -311,7 +310,7 @@ ModelAcquisition* ModelAcquisitionSet::buildRegistrationEntry(int referenceIndex
     }
 
     entries.push_back(entry.release());
-    WindowRegistry::instance()->createNewWindow(entries.back()->renderers);
+    emit entryAdded(&entries.back()->renderers);
     return entries.back();
 }
 
