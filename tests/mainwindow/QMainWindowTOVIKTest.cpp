@@ -781,6 +781,27 @@ struct NoisyHead {
 };
 constexpr int NoisyHead::kDims[3];
 
+// A main window at 1280 x 800, shown, whose file dialogs answer `chosen`.
+std::unique_ptr<QMainWindowTOVIK> shownWindow(const QString& chosen)
+{
+    auto window = makeWindow();
+    window->readSplashState();
+    window->setFileChooser([&chosen](const QString&, const QString&) { return chosen; });
+    window->resize(1280, 800);
+    window->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    return window;
+}
+
+// Opens `path` through the NIfTI button of `window`.
+void openNifti(QMainWindowTOVIK& window, QString& chosen, const QString& path)
+{
+    chosen = path;
+    testing::internal::CaptureStdout();
+    QMetaObject::invokeMethod(&window, "on_m_button_nifti_clicked");
+    testing::internal::GetCapturedStdout();
+}
+
 // A 3D frame's pixels that show something: away from the grey of an empty
 // ray. The view's label (its top right corner) is left out.
 struct DrawnPixels {
@@ -851,20 +872,10 @@ TEST(MainWindowOpen, ANoisyBackgroundStartsCutAtItsNoiseFloor)
     const QString noisyPath = place.dir.filePath("noisy.nii"), cleanPath = place.dir.filePath("clean.nii");
     phantom.write(noisyPath, phantom.noisy);
     phantom.write(cleanPath, phantom.clean);
-    auto window = makeWindow();
-    window->readSplashState();
     QString chosen;
-    window->setFileChooser([&](const QString&, const QString&) { return chosen; });
-    window->resize(1280, 800);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    auto window = shownWindow(chosen);
     Ui::QMainWindowTOVIK* ui = window->form();
-    auto open = [&](const QString& path) {
-        chosen = path;
-        testing::internal::CaptureStdout();
-        QMetaObject::invokeMethod(window.get(), "on_m_button_nifti_clicked");
-        testing::internal::GetCapturedStdout();
-    };
+    auto open = [&](const QString& path) { openNifti(*window, chosen, path); };
     auto frame3D = [&](const char* name) {
         testing::internal::CaptureStdout();
         const QImage image = grabView(window->views3D()[ui->m_tabWidget_reg->currentIndex()]);
@@ -950,6 +961,57 @@ TEST(MainWindowOpen, ANoisyBackgroundStartsCutAtItsNoiseFloor)
         }
     ASSERT_GT(around, c.inside / 4);
     EXPECT_GT(double(aroundDrawn) / double(around), 0.9) << aroundDrawn << " of " << around;
+}
+
+// Each study starts at its own floor, whatever the study before it left in
+// the threshold controls, and says so.
+TEST(MainWindowOpen, EachStudyStartsAtItsOwnNoiseFloor)
+{
+    Workplace place("1\n1");
+    QString chosen;
+    auto window = shownWindow(chosen);
+    const Ui::QMainWindowTOVIK* ui = window->form();
+    const NoisyHead phantom;
+    for (const char* name : {"first.nii", "second.nii"}) {
+        SCOPED_TRACE(name);
+        const QString path = place.dir.filePath(name);
+        phantom.write(path, phantom.noisy);
+        openNifti(*window, chosen, path);
+        const int level = ui->m_horizontalSliderThreshold->value();
+        EXPECT_NEAR(level, 4.678 * NoisyHead::kSigma, 0.06 * 4.678 * NoisyHead::kSigma);
+        EXPECT_TRUE(ui->m_checkBoxEnableThreshold->isChecked());
+        EXPECT_EQ(tovikControl::noiseThreshold, level);
+        EXPECT_TRUE(window->statusLabel()->text().startsWith("ThresholdNoise set to "))
+            << window->statusLabel()->text().toStdString();
+    }
+    ASSERT_EQ(ui->m_tabWidget_reg->count(), 2);
+}
+
+// A study of one slice: its 3D box is one voxel thick, and the status bar
+// says why the 3D view shows next to nothing.
+TEST(MainWindowOpen, ASingleSliceStudySaysWhyIts3DViewIsEmpty)
+{
+    Workplace place("1\n1");
+    const QString path = place.dir.filePath("slice.nii");
+    NiftiTestHeader h;
+    h.setGrid(40, 30, 1);
+    h.setSpacing(0.8f, 0.9f, 3.0f);
+    h.datatype = 4;
+    h.bitpix = 16;
+    std::vector<std::int16_t> samples;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            samples.push_back(std::int16_t(300 + 10 * x + y));
+    writeNiftiFile(path.toStdString(), h, voxelBytes(samples, false));
+    QString chosen;
+    auto window = shownWindow(chosen);
+    openNifti(*window, chosen, path);
+    ASSERT_EQ(window->form()->m_tabWidget_reg->count(), 1);
+    const QString said = window->statusLabel()->text();
+    EXPECT_TRUE(said.contains("The volume is a single slice, one voxel deep")) << said.toStdString();
+    EXPECT_TRUE(said.contains("the 2D views show the slice")) << said.toStdString();
+    QTest::qWait(2600); // the load's clean-up has run
+    EXPECT_EQ(window->statusLabel()->text(), said);
 }
 
 // The pan tool in the window as the user meets it: the real head, the 3D
@@ -1170,8 +1232,9 @@ TEST(MainWindowOpen, WhatTheImportDidOrWhyItRefusedIsSaidInTheWindow)
              return w;
          },
          "Information",
-         {"The folder holds 3 series; opened the series \"T1 SAG\" (MR, 2 files). The 2 other series were not "
-          "opened."}},
+         {"The folder holds 3 series; opened series \"T1 SAG\" (MR, 2 files). Not opened:\n"
+          "    a series without a number or description (MR, 3 files)\n"
+          "    a series without a number or description (MR, 1 file)"}},
         {"uneven gaps",
          Action::Folder,
          [&](const std::string& w) {

@@ -182,6 +182,16 @@ TEST(ModelAcquisitionSet, StudiesOfEitherImportGetIdsOfTheirOwn)
     EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
 }
 
+TEST(ModelAcquisitionSet, AnImageWithoutBackgroundStartsWithoutANoiseFloor)
+{
+    // One slice of a head that fills its field of view: its darkest lobe
+    // is tissue (71 % of the slice), not the noise of a background.
+    ModelAcquisitionSet model;
+    load(model, "/usr/lib/python3/dist-packages/pydicom/data/test_files/MR_small.dcm", false);
+    ASSERT_EQ(model.entries.size(), 1u);
+    EXPECT_EQ(model.entries[0]->acquisition->getNoiseThreshold(), 0);
+}
+
 TEST(ModelAcquisitionSet, DicomFolderLoadMakesAStudyEntry)
 {
     const std::string folder = makeFixtureFolder("study_mr_folder");

@@ -245,6 +245,14 @@ void QMainWindowTOVIK::addStudyTab(std::vector<tovikAbstractRender*>* renderers)
         m_viewsCoronal.append(coronal);
 
         QWidget* page = createTabPage({view3D, axial, sagittal, coronal});
+        // The tab starts at its study's own noise floor: the controls it
+        // restores on becoming current must not carry the previous tab's
+        // level into the new study (the 3D view keeps its level in the
+        // volume).
+        const tovikAcquisition& volume = *volumeOfRendererList(r);
+        TabThresholdState& threshold = m_tabThresholdStates.last();
+        threshold.threshold = std::clamp(int(volume.getNoiseThreshold()), 0, std::max(volume.getUMax(), 0));
+        threshold.thresholdEnabled = threshold.threshold > 0;
 
         ui->m_tabWidget_reg->addTab(page, studyTabTitle(*volumeOfRendererList(r)));
         ui->m_tabWidget_reg->setTabCheckable(page, true);
@@ -423,6 +431,13 @@ void QMainWindowTOVIK::setupThresholdControls(const tovikAcquisition& volume, bo
                                         "every voxel.")
                                          .arg(ui->m_spinBoxThreshold->text())
                                    : QString();
+    // A single slice is a box one voxel thick: seen from any side but its
+    // own face the ray cast meets next to nothing, and the user must not
+    // take the empty view for a failed load.
+    if (volume.getDimensions(0) == 1 || volume.getDimensions(1) == 1 || volume.getDimensions(2) == 1)
+        m_studySetupStatus += QString(m_studySetupStatus.isEmpty() ? "" : " ")
+            + tr("The volume is a single slice, one voxel deep: the 3D view has no depth to draw and shows next to "
+                 "nothing; the 2D views show the slice.");
     if (!m_studySetupStatus.isEmpty())
         setStatus(m_studySetupStatus);
 }

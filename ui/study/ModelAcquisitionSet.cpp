@@ -61,6 +61,9 @@ std::string plainReason(std::string text)
         text = fromNonBlank(text, std::strlen(kNiftiRefusal));
     if (!text.empty() && text[0] >= 'a' && text[0] <= 'z')
         text[0] = char(text[0] - 'a' + 'A');
+    // A reason that ends in blanks ends its sentence before them.
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\n'))
+        text.pop_back();
     if (!text.empty() && text.back() != '.' && text.back() != '!')
         text += '.';
     return text;
@@ -179,7 +182,8 @@ void ModelAcquisitionSet::openStudy(tovikAcquisition* volume)
     std::vector<std::int64_t> counts;
     if (owned->getData() != nullptr && owned->getDataSize() / 2 == samples) {
         counts = countSampleValues(owned->getData(), samples);
-        owned->setNoiseThreshold(tovikVolumeHistogram::noiseFloor(std::vector<double>(counts.begin(), counts.end())));
+        owned->setNoiseThreshold(
+            tovikVolumeHistogram::noiseFloor(std::vector<double>(counts.begin(), counts.end()), *owned));
     } else {
         owned->setNoiseThreshold(tovikVolumeHistogram::noiseFloor(*owned));
     }
