@@ -213,6 +213,18 @@ bool formVolume(const std::vector<Member>& members)
     return true;
 }
 
+// The meta group names a storage class that holds no image (a DICOMDIR, a
+// report): a damaged file of that kind is no missing slice.
+bool namesNoImage(const tovikDicomFileCheck& check)
+{
+    bool present = false;
+    const std::string sopClass = textValue(check, 0x00020002u, present);
+    if (sopClass.empty())
+        return false;
+    const gdcm::MediaStorage::MSType type = gdcm::MediaStorage::GetMSType(sopClass.c_str());
+    return type != gdcm::MediaStorage::MS_END && !gdcm::MediaStorage::IsImage(type);
+}
+
 // The first bytes of a file tell that it was a DICOM file before it was cut:
 // nothing at all, a preamble of zeros cut short, or "DICM" after it.
 bool cutDicomFile(const std::string& name)
@@ -252,8 +264,9 @@ tovikDicomSeries findDicomSeries(const std::string& folder)
                 series.unreadable.push_back({name, check.problem});
             else if (!uid.empty())
                 damaged.push_back({uid, {name, check.problem}});
-            else if (!check.present.empty() || check.shortValues.count(0x00020010u) || check.metaGroup
-                     || cutDicomFile(name))
+            else if ((!check.present.empty() || check.shortValues.count(0x00020010u) || check.metaGroup
+                      || cutDicomFile(name))
+                     && !namesNoImage(check))
                 // A DICOM file cut or damaged before its series: any
                 // series' file, the chosen one's included.
                 series.passedOver.push_back({name, check.problem});

@@ -136,6 +136,9 @@ TEST(DicomFolder, FilesOfOtherSeriesAndDicomdirsDoNotStopTheImport)
     std::ofstream(folder + "/.hidden") << "x";
     const auto volume = importDicom(folder);
     EXPECT_EQ(sliceValues(*volume), (std::vector<int>{1, 2}));
+    // A damaged DICOMDIR is no missing slice.
+    for (const std::string& note : volume->importNotes)
+        EXPECT_EQ(note.find("left out"), std::string::npos) << note;
 }
 
 TEST(DicomFolder, FileOfAnotherModalityInTheSeriesIsRefused)
