@@ -79,3 +79,28 @@ tovikWindowInValues windowInValues(const tovikWindowLevel& s, const std::uint16_
     shown.width = std::abs(slope) * (sampleAt(high, table, tableSize) - sampleAt(low, table, tableSize));
     return shown;
 }
+
+double windowWidthInSamples(const tovikWindowLevel& s, const std::uint16_t* table, std::uint32_t tableSize)
+{
+    return windowInValues(s, table, tableSize, 1.0, 0.0).width;
+}
+
+void holdWindowWidthInSamples(tovikWindowLevel& state, double samples, const std::uint16_t* table,
+                              std::uint32_t tableSize, int umax)
+{
+    if (table == nullptr || tableSize == 0 || !(state.maxValue > 0))
+        return;
+    // The width in samples grows with W (L kept): halve the interval.
+    float low = 2.0f, high = static_cast<float>(std::max(umax, 2));
+    tovikWindowLevel probe = state;
+    probe.windowWidth = high;
+    if (windowWidthInSamples(probe, table, tableSize) < samples) {
+        state.windowWidth = high;
+        return;
+    }
+    for (int i = 0; i < 40 && high - low > 1e-3f * std::max(1.0f, low); ++i) {
+        probe.windowWidth = 0.5f * (low + high);
+        (windowWidthInSamples(probe, table, tableSize) >= samples ? high : low) = probe.windowWidth;
+    }
+    state.windowWidth = high;
+}

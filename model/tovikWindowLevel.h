@@ -71,4 +71,15 @@ struct tovikWindowInValues {
 tovikWindowInValues windowInValues(const tovikWindowLevel& state, const std::uint16_t* table, std::uint32_t tableSize,
                                    double slope, double offset);
 
+// The ramp's width in samples: the sample at its upper edge less the one at
+// its lower edge (as windowInValues takes them); 0 without a table.
+double windowWidthInSamples(const tovikWindowLevel& state, const std::uint16_t* table, std::uint32_t tableSize);
+
+// After a level step: W (L kept) made the smallest in 2 .. umax whose width
+// in samples reaches `samples`, so that the printed WW stays what it was
+// while the equalisation, which is not linear in the values, stretches or
+// squeezes the same W elsewhere on the axis. Nothing without a table.
+void holdWindowWidthInSamples(tovikWindowLevel& state, double samples, const std::uint16_t* table,
+                              std::uint32_t tableSize, int umax);
+
 #endif

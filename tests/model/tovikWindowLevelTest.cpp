@@ -108,3 +108,30 @@ TEST(WindowLevel, PrintedLevelAndWidthAreTheRampsCentreAndEdgesInValues)
     EXPECT_NEAR(windowInValues(s, table.data(), 1001, 1.0, 0.0).width, 400 - 250, 1);
     EXPECT_EQ(windowInValues(s, nullptr, 0, 1.0, 0.0).width, 0.0);
 }
+
+// A table that is not linear in the samples (table[v] = 65535 (v / 1000)^2:
+// samples crowd at the top of the axis): the same W spans fewer samples
+// higher up. Held after a level step, the width in samples stays what it
+// was (to a sample), the level moved.
+TEST(WindowLevel, ALevelStepHoldsTheWidthInSamples)
+{
+    std::vector<std::uint16_t> table(1001);
+    for (std::size_t v = 0; v < table.size(); ++v)
+        table[v] = std::uint16_t(std::lround(65535.0 * (v / 1000.0) * (v / 1000.0)));
+    tovikWindowLevel s = startWindowLevel(1000);
+    s.windowLevel = 300;
+    s.windowWidth = 200;
+    const double before = windowWidthInSamples(s, table.data(), 1001);
+    // Input 0.2 .. 0.4 of the axis: samples sqrt(0.2) .. sqrt(0.4) of 1000.
+    EXPECT_NEAR(before, 1000 * (std::sqrt(0.4) - std::sqrt(0.2)), 1.5);
+    const double levelBefore = windowInValues(s, table.data(), 1001, 1, 0).level;
+    stepWindowLevel(s, false, 0, 300, 1000);
+    EXPECT_LT(windowWidthInSamples(s, table.data(), 1001), before - 20); // squeezed, unheld
+    holdWindowWidthInSamples(s, before, table.data(), 1001, 1000);
+    EXPECT_NEAR(windowWidthInSamples(s, table.data(), 1001), before, 1.0);
+    EXPECT_FLOAT_EQ(s.windowLevel, 600);
+    EXPECT_GT(windowInValues(s, table.data(), 1001, 1, 0).level, levelBefore + 100);
+    // A width no W reaches: the largest W.
+    holdWindowWidthInSamples(s, 5000, table.data(), 1001, 1000);
+    EXPECT_FLOAT_EQ(s.windowWidth, 1000);
+}

@@ -4,7 +4,9 @@
 // the focused-view mark, the cortex band and view images.
 #include "GradientEditor.h"
 #include "HeadSurfaceBuilder.h"
+#include "ModelAcquisition.h"
 #include "ModelAcquisitionSet.h"
+#include "tovikTransferFunction.h"
 #include "QDialogCR.h"
 #include "QMainWindowTOVIK.h"
 #include "Ui_QDialogCR.h"
@@ -939,4 +941,34 @@ TEST(MainWindowViews, GreyedMeasuringSaysWhy)
     w.ui->m_tabWidget_reg->setCurrentIndex(0);
     EXPECT_TRUE(measure->isEnabled());
     EXPECT_TRUE(measure->toolTip().contains("Measuring the distance between two selected points"));
+}
+
+// Cortical enhancement switched off on another tab: the curves come back
+// to the study they were taken from, and that study's table with them; the
+// tab in front keeps its own.
+TEST(MainWindowViews, CorticalEnhancementEndedOnAnotherTabGivesBackItsOwnStudy)
+{
+    StudyWindow w(makeHeadStudyVolume());
+    testing::internal::CaptureStdout();
+    ModelAcquisitionSet::instance()->openStudy(makeStudyVolume());
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(w.ui->m_tabWidget_reg->count(), 2);
+    auto table = [](int study) {
+        const tovikTransferFunction* t
+            = ModelAcquisitionSet::instance()->entries.at(std::size_t(study))->transferFunction;
+        return std::vector<unsigned char>(t->getData(), t->getData() + 4 * t->getSize());
+    };
+    w.ui->m_tabWidget_reg->setCurrentIndex(0);
+    const std::vector<unsigned char> head = table(0), ramp = table(1);
+    tovikControl::noiseThreshold = 100;
+    testing::internal::CaptureStdout();
+    w.ui->m_checkBox_cortex->setChecked(true);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(tovikControl::cortexMode);
+    EXPECT_NE(table(0), head); // the band
+    w.ui->m_tabWidget_reg->setCurrentIndex(1);
+    w.ui->m_checkBox_cortex->setChecked(false);
+    EXPECT_FALSE(tovikControl::cortexMode);
+    EXPECT_EQ(table(0), head);
+    EXPECT_EQ(table(1), ramp);
 }

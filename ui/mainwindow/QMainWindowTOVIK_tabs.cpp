@@ -321,17 +321,27 @@ void QMainWindowTOVIK::addStudyTab(std::vector<tovikAbstractRender*>* renderers)
 
 void QMainWindowTOVIK::updateTransferTexture(unsigned char* data)
 {
-    const int i = ui->m_tabWidget_reg->currentIndex();
+    // The table belongs to the study of the editor that sent it (study tabs
+    // come first, in the order of their editors), else to the current tab.
+    int i = ui->m_tabWidget_reg->currentIndex();
+    bool studyTab = i >= 0 && !isCurrentTabRegistration();
+    auto* editor = qobject_cast<GradientEditor*>(sender());
+    const auto sent = std::find(m_gradientEditors.begin(), m_gradientEditors.end(), editor);
+    if (editor != nullptr && sent != m_gradientEditors.end()) {
+        i = int(sent - m_gradientEditors.begin());
+        studyTab = true;
+    }
     // The model takes the table in every case (and releases one it cannot use).
     tovikTransferFunction* table = new tovikTransferFunction(data, kEditorTableSize, 2);
-    if (i < 0 || isCurrentTabRegistration()) {
+    if (!studyTab) {
         delete table;
         return;
     }
     m_studyModel->setTransferFunction(i, table);
     // A curve the user edited or loaded replaces the ramp: the overlay no
     // longer prints a window and level.
-    if (!m_applyingCurve && tovikControl::windowRampDrawn && !editorDrawsWindowRamp(currentStudyEditor()))
+    if (!m_applyingCurve && i == ui->m_tabWidget_reg->currentIndex() && tovikControl::windowRampDrawn
+        && !editorDrawsWindowRamp(currentStudyEditor()))
         tovikControl::windowRampDrawn = false;
     // A new table comes with every step of a window/level or curve drag:
     // the tab's views draw it once per event-loop turn, the 3D view at its

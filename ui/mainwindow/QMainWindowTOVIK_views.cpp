@@ -561,7 +561,20 @@ GradientEditor* QMainWindowTOVIK::currentStudyEditor() const
 void QMainWindowTOVIK::update_window_width(float ww, float wl)
 {
     tovikWindowLevel state = m_ftWindow.windowLevelState();
+    // A level step moves WL only: the printed width is held in the study's
+    // samples, whatever the equalisation does to the same W elsewhere.
+    const tovikAcquisition* volume = isCurrentTabRegistration() ? nullptr : currentTabVolume();
+    const bool holdWidth = !tovikControl::cortexMode && wl != 0.0f && volume != nullptr;
+    double width = 0.0;
+    if (holdWidth) {
+        stepWindowLevel(state, false, ww, 0.0f, tovikControl::Umax);
+        width = windowWidthInSamples(state, volume->equalizationTable, volume->equalizationTableSize);
+        ww = 0.0f;
+    }
     stepWindowLevel(state, tovikControl::cortexMode, ww, wl, tovikControl::Umax);
+    if (holdWidth)
+        holdWindowWidthInSamples(state, width, volume->equalizationTable, volume->equalizationTableSize,
+                                 tovikControl::Umax);
     m_ftWindow.setWindowLevelState(state);
     // In cortex mode the overlay keeps showing the tissue statistics.
     if (tovikControl::cortexMode) {
@@ -708,8 +721,14 @@ void QMainWindowTOVIK::endCortexMode()
         m_applyingCurve = true;
         editor->setCurves(m_beforeCortex.curves);
         m_applyingCurve = applying;
-        if (editor == currentStudyEditor())
+        if (editor == currentStudyEditor()) {
             tovikControl::windowRampDrawn = m_beforeCortex.rampDrawn;
+        } else {
+            const int k = int(std::find(m_gradientEditors.begin(), m_gradientEditors.end(), editor)
+                              - m_gradientEditors.begin());
+            if (k < m_tabWindowStates.size())
+                m_tabWindowStates[k].rampDrawn = m_beforeCortex.rampDrawn;
+        }
     }
     m_beforeCortex = {};
     if (tovikControl::windowRampDrawn)
