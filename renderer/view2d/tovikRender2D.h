@@ -137,6 +137,12 @@ private:
     // coordinates: the centre of the pixel through the inverse of mvpMatrix.
     vmath::Vector3f pointerInPlane(const int position[2]) const;
     void drawMeasureLine();
+    // The shared values the window/level lines print (the window, what is
+    // drawn, the cortex statistics), as they stand now; labels are renewed
+    // before a frame is drawn when they differ from those last printed, so
+    // that no frame shows the lines of an earlier state.
+    std::vector<float> shownDisplayState() const;
+    std::vector<float> m_printedDisplayState;
 
     std::unique_ptr<tovikShaderProgram> curveProgram;
     tovikAcquisition* acquisition = nullptr;

@@ -635,9 +635,15 @@ TEST(MainWindowOpen, RealHeadOpensAsTwoStudiesSeenIn2DAnd3D)
         const ImageFigures f = figures(image);
         if (std::string(v.name) == "3D") {
             // The ray cast's background is grey, not dark: the head stands
-            // out from it.
+            // out from it, its middle's pixels far from that grey (their
+            // mean may lie near it: the surface is both darker and lighter).
             EXPECT_NEAR(f.cornerMean, 128, 3);
-            EXPECT_GT(std::abs(f.centreMean - f.cornerMean), 10);
+            double apart = 0;
+            int count = 0;
+            for (int y = image.height() * 2 / 5; y < image.height() * 3 / 5; ++y)
+                for (int x = image.width() * 2 / 5; x < image.width() * 3 / 5; ++x, ++count)
+                    apart += std::abs(qGray(image.pixel(x, y)) - f.cornerMean);
+            EXPECT_GT(apart / count, 15) << "centre " << f.centreMean;
             continue;
         }
         EXPECT_GT(f.litShare, 0.08);

@@ -142,17 +142,18 @@ TEST(View2D, PressMoveAndReleaseReportThroughSignals)
     EXPECT_EQ(cursor.count(), 1);
 
     // Window/level steps: one per move, from the last step's position, along
-    // its main direction, one step (Umax / 15 = 200 or 14) per 10 pixels; a
+    // its main direction, one step (width Umax / 15 = 200, level Umax / 30 =
+    // 100) per 10 pixels; a
     // move that went nowhere changes nothing.
     struct Step {
         QPointF to;
         float ww, wl;
     };
     const Step steps[] = {{{60, 52}, 200.0f, 0.0f},
-                          {{62, 62}, 0.0f, -14.0f},
+                          {{62, 62}, 0.0f, -100.0f},
                           {{62, 62}, 0.0f, 0.0f},
                           {{52, 62}, -200.0f, 0.0f},
-                          {{52, 47}, 0.0f, 21.0f}};
+                          {{52, 47}, 0.0f, 150.0f}};
     for (const Step& s : steps) {
         send(w, QEvent::MouseMove, s.to, Qt::NoButton, Qt::RightButton);
         if (s.ww == 0.0f && s.wl == 0.0f) {

@@ -248,6 +248,12 @@ TEST_F(Render2D, OverlayTextsFollowPlaneOrderAndWindow)
     tovikControl::displayStd = 39.9f;
     tovikControl::displayMean = 400.6f;
     tovikControl::cortexMode = false;
+    // A preset or an edited curve drawn: no window and level to print.
+    tovikControl::windowRampDrawn = false;
+    renderer.setSlice(3);
+    EXPECT_EQ(t.getTextItem(11)->characters, "Transfer function");
+    EXPECT_EQ(t.getTextItem(12)->characters, "WL/WW: right drag");
+    tovikControl::windowRampDrawn = true;
     renderer.setSlice(3);
     EXPECT_EQ(t.getTextItem(11)->characters, "WL: 39");
     EXPECT_EQ(t.getTextItem(12)->characters, "WW: 400");
@@ -283,6 +289,7 @@ TEST_F(Render2D, OverlayTextsFollowPlaneOrderAndWindow)
     EXPECT_EQ(map.getTextRenderer()->getTextItem(11)->characters, "WL: 39.9");
     EXPECT_EQ(map.getTextRenderer()->getTextItem(12)->characters, "WW: 400.6");
     study.volume.setValueMap(1.0, 0.0);
+    tovikControl::windowRampDrawn = false;
 
     tovikRender2D axial;
     axial.setPlane(0);

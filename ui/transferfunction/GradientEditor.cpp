@@ -38,10 +38,8 @@ namespace {
 std::array<tovikShadeChannel, 4> channelsOf(const std::array<ShadeWidget*, 4>& shades)
 {
     std::array<tovikShadeChannel, 4> channels;
-    for (int c = 0; c < 4; ++c) {
-        shades[c]->buildShade();
-        channels[c] = {shades[c]->shade(), shades[c]->getPoints()};
-    }
+    for (int c = 0; c < 4; ++c)
+        channels[c] = {shades[c]->getPoints(), QSizeF(shades[c]->size())};
     return channels;
 }
 
