@@ -26,6 +26,17 @@ std::wstring wide(const std::string& text)
     return out;
 }
 
+// A path for the W calls: UTF-16, '\\' between its parts (ReplaceFileW,
+// among others, takes no '/').
+std::wstring widePath(const std::string& path)
+{
+    std::wstring out = wide(path);
+    for (auto& c : out)
+        if (c == L'/')
+            c = L'\\';
+    return out;
+}
+
 std::string narrow(const wchar_t* text, std::size_t length)
 {
     if (length == 0)
@@ -159,7 +170,7 @@ FileKind kindOfHandle(HANDLE handle, DWORD attributes)
 bool fileStatus(const std::string& path, bool followLinks, FileStatus& status, int& error)
 {
     status = FileStatus();
-    const std::wstring name = wide(path);
+    const std::wstring name = widePath(path);
     if (const FileKind byName = kindByName(name); byName != FileKind::Missing) {
         status.kind = byName;
         status.permissions = 0666;
@@ -206,7 +217,7 @@ bool fileStatus(const std::string& path, bool followLinks, FileStatus& status, i
 
 std::string readLink(const std::string& link, int& error)
 {
-    const std::wstring name = wide(link);
+    const std::wstring name = widePath(link);
     const DWORD attributes = ::GetFileAttributesW(name.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
         error = attributes == INVALID_FILE_ATTRIBUTES ? lastError() : EINVAL;
@@ -253,7 +264,7 @@ FileHandle openRegularFileForReading(const std::string& path, FileKind& kind, in
 {
     kind = FileKind::Regular;
     error = 0;
-    const std::wstring name = wide(path);
+    const std::wstring name = widePath(path);
     if (const FileKind byName = kindByName(name); byName != FileKind::Missing) {
         kind = byName;
         return kNoFile;
@@ -285,7 +296,7 @@ FileHandle createNewFile(const std::string& path, unsigned permissions, int& err
     const DWORD attributes = (permissions & 0222) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
     // Shared for deleting, so that the file can be moved over the target
     // while no other writer holds it.
-    const HANDLE handle = ::CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+    const HANDLE handle = ::CreateFileW(widePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                         CREATE_NEW, attributes, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         error = lastError();
@@ -372,8 +383,8 @@ bool closeFile(FileHandle file, int& error)
 
 bool replaceFile(const std::string& replacement, const std::string& target, int& error)
 {
-    const std::wstring from = wide(replacement);
-    const std::wstring to = wide(target);
+    const std::wstring from = widePath(replacement);
+    const std::wstring to = widePath(target);
     const DWORD attributes = ::GetFileAttributesW(to.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         // Keeps the earlier file's identity, attributes and access list.
@@ -398,7 +409,7 @@ bool replaceFile(const std::string& replacement, const std::string& target, int&
 
 bool removeFile(const std::string& path, int& error)
 {
-    if (!::DeleteFileW(wide(path).c_str())) {
+    if (!::DeleteFileW(widePath(path).c_str())) {
         error = lastError();
         return false;
     }
