@@ -226,7 +226,8 @@ private:
     void toDense()
     {
         m_base = m_map.begin()->first;
-        m_slots.assign(static_cast<std::size_t>(static_cast<std::int64_t>(m_map.rbegin()->first) - m_base + 1), nullptr);
+        m_slots.assign(static_cast<std::size_t>(static_cast<std::int64_t>(m_map.rbegin()->first) - m_base + 1),
+                       nullptr);
         for (const auto& entry : m_map)
             m_slots[static_cast<std::size_t>(static_cast<std::int64_t>(entry.first) - m_base)] = entry.second;
         m_count = m_map.size();
