@@ -22,8 +22,6 @@ set(TOVIK_WINDOWS_LEFT_OUT_SOURCES
   tests/temporal/TemporalLayersTest.cpp
   tests/utilities/tovikAtomicFileTest.cpp
   tests/utilities/tovikRegularFileTest.cpp
-  # The Linux heap policy it tests exists on Linux only.
-  tests/utilities/tovikSetHeapPolicyTest.cpp
 )
 
 # TOVIK_WINE_LEFT_OUT_TESTS: tests (Suite.Name, GoogleTest patterns) that
