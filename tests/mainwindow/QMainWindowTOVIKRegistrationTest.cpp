@@ -31,6 +31,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
@@ -222,6 +223,7 @@ TEST(MainWindowRegistration, ALoadedFileThatIsNotAWholeMatrixChangesNothing)
     // The first study's largest sample is 230, the second's 190.
     w.write("level.txt", "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1 7 191");
     w.write("large.txt", std::string(100000, ' ') + "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1 7 8");
+    ASSERT_EQ(::mkfifo(w.path("pipe.txt").toUtf8().constData(), 0666), 0);
     const struct {
         QString file;
         const char* text;
@@ -235,7 +237,8 @@ TEST(MainWindowRegistration, ALoadedFileThatIsNotAWholeMatrixChangesNothing)
         {w.path("nan.txt"), "The file is not a registration matrix: matrix value 4"},
         {w.path("level.txt"), "its threshold level 2 (191) is above the largest value of the study"},
         // Refused at once, without reading the device or the whole file.
-        {"/dev/zero", "The file is not a registration matrix: /dev/zero is a device or a pipe, not a file."},
+        {"/dev/zero", "The file is not a registration matrix: /dev/zero is not a regular file but a device."},
+        {w.path("pipe.txt"), "is not a regular file but a named pipe (FIFO)."},
         {w.path("large.txt"), "The file is not a registration matrix: the file is larger than 64 KiB"},
     };
     for (const auto& c : cases) {
@@ -324,6 +327,16 @@ TEST(MainWindowRegistration, SavedMatrixFilesGetTheirSuffixAndAFailedWriteIsRepo
     w.ui->m_pushButtonSaveRegister->click();
     EXPECT_EQ(w.lastText(), QString("The matrix was not saved: cannot save %1: %1 is write-protected").arg(locked));
     EXPECT_EQ(tovikFileFaults::readWhole(locked.toStdString()), "earlier");
+
+    // A named pipe is refused as what it is, and stays a pipe.
+    const QString pipe = w.path("pipe.txt");
+    ASSERT_EQ(::mkfifo(pipe.toUtf8().constData(), 0666), 0);
+    w.savePath = pipe;
+    w.ui->m_pushButtonSaveRegister->click();
+    EXPECT_EQ(
+        w.lastText(),
+        QString("The matrix was not saved: cannot save %1: %1 is a named pipe (FIFO), not a regular file").arg(pipe));
+    EXPECT_FALSE(QFileInfo(pipe).isFile());
 
     // A cancelled save says so, not that something was not loaded.
     w.savePath.clear();

@@ -48,6 +48,8 @@
 #include <memory>
 #include <random>
 
+#include <sys/stat.h>
+
 namespace {
 
 // A fresh working folder, the state file as given (none for a null text),
@@ -494,6 +496,9 @@ TEST(MainWindowOpen, FileTheImportCannotReadGivesAnAlertWithItsReason)
         f.write("not a volume at all");
     }
     const QString head = unzipHead(place.dir);
+    // A pipe nobody writes to: refused at once, never waited on.
+    const QString pipe = place.dir.filePath("pipe.nii");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0666), 0);
     struct Case {
         const char* name;
         QString path;
@@ -502,6 +507,7 @@ TEST(MainWindowOpen, FileTheImportCannotReadGivesAnAlertWithItsReason)
     };
     const Case cases[] = {
         {"short file", junk, 0, "The file holds 19 bytes, less than the 348-byte header."},
+        {"named pipe", pipe, 0, ""},
         // The head is 181 x 217 x 181: no empty tab for a volume the views
         // cannot show.
         {"texture limit", head, 200,
@@ -530,6 +536,10 @@ TEST(MainWindowOpen, FileTheImportCannotReadGivesAnAlertWithItsReason)
         EXPECT_EQ(alert->windowTitle(), "Alert");
         EXPECT_TRUE(alert->text().startsWith("The file " + c.path + " could not be opened.\n\n" + c.reason))
             << alert->text().toStdString();
+        if (c.path == pipe) {
+            EXPECT_TRUE(alert->text().contains("not a regular file but a named pipe (FIFO)"))
+                << alert->text().toStdString();
+        }
         EXPECT_FALSE(alert->text().contains("::")) << alert->text().toStdString();
         alert->accept();
         EXPECT_EQ(window->statusLabel()->text(), "The file was not loaded ");

@@ -19,6 +19,9 @@
 
 namespace {
 
+// kPi is POSIX, not standard C++.
+constexpr double kPi = 3.14159265358979323846;
+
 VertexID addPoint(tovikHalfMesh& mesh, float x, float y, float z = 0.0f)
 {
     VertexGeometry* g = new VertexGeometry;
@@ -81,7 +84,7 @@ double polygonArea(const std::vector<meshcheck::Point>& p)
 meshcheck::Point tilt(const meshcheck::Point& p)
 {
     const double l = std::sqrt(14.0), k[3] = {1 / l, 2 / l, 3 / l};
-    const double c = std::cos(40 * M_PI / 180), s = std::sin(40 * M_PI / 180);
+    const double c = std::cos(40 * kPi / 180), s = std::sin(40 * kPi / 180);
     const meshcheck::Point kv{k[0], k[1], k[2]};
     const meshcheck::Point kxp = meshcheck::cross(kv, p);
     const double kp = meshcheck::dot(kv, p);
@@ -95,7 +98,7 @@ std::vector<meshcheck::Point> star(int tips, double outer, double inner)
 {
     std::vector<meshcheck::Point> p;
     for (int i = 0; i < 2 * tips; ++i) {
-        const double t = M_PI * i / tips, r = i % 2 ? inner : outer;
+        const double t = kPi * i / tips, r = i % 2 ? inner : outer;
         p.push_back({r * std::cos(t), r * std::sin(t), 0});
     }
     return p;
@@ -262,7 +265,7 @@ TEST(LoopFilling, ConvexPolygonGetsKMinusTwoTriangles)
         tovikHalfMesh mesh;
         std::vector<VertexID> ring, outer;
         for (int i = 0; i < k; ++i) {
-            const double t = 2 * M_PI * i / k;
+            const double t = 2 * kPi * i / k;
             ring.push_back(addPoint(mesh, float(std::cos(t)), float(std::sin(t))));
             outer.push_back(addPoint(mesh, float(2 * std::cos(t)), float(2 * std::sin(t))));
         }

@@ -6,6 +6,7 @@
 #include "tovikTransferCurves.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
 #include <QMessageBox>
@@ -255,6 +256,21 @@ TEST(GradientEditor, RefusedLoadLeavesTheCurvesAndEmitsNothing)
         EXPECT_EQ(e.editor.curves().channels, before.channels) << text.constData();
     }
     EXPECT_FALSE(e.editor.loadFromFile(outputPath("missing.tff")));
+    EXPECT_EQ(e.editor.curves().channels, before.channels);
+    // A named pipe or a device is refused at once, naming what it is; the
+    // read never waits for a writer.
+    const QString pipe = outputPath("pipe.tff");
+    QFile::remove(pipe);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0666), 0);
+    for (const QString& special : {pipe, QString("/dev/zero")}) {
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_FALSE(e.editor.loadFromFile(special));
+        EXPECT_LT(clock.elapsed(), 1000);
+        EXPECT_TRUE(e.editor.lastError().startsWith("Can't read the transfer function " + special
+                                                    + ": not a regular file but a "))
+            << e.editor.lastError().toStdString();
+    }
     EXPECT_EQ(e.editor.curves().channels, before.channels);
     EXPECT_TRUE(e.tables.empty());
 

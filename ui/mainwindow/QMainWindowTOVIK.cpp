@@ -7,16 +7,19 @@
 #include "QWidgetOpenGLRegistration2D.h"
 #include "QWidgetOpenGLRegistration3D.h"
 #include "WindowRegistry.h"
+#include "tovikAtomicFile.h"
 #include "tovikContext.h"
 #include "tovikControl.h"
 #include "tovikGLStartup.h"
 #include "tovikImportProgress.h"
+#include "tovikRegularFile.h"
 #include "tovikWindowPlacement.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QKeyEvent>
@@ -29,8 +32,8 @@
 #include <QStyle>
 #include <QTimer>
 
-#include <fstream>
 #include <iostream>
+#include <sstream>
 
 namespace {
 
@@ -264,14 +267,18 @@ QString QMainWindowTOVIK::splashStatePath()
 int QMainWindowTOVIK::readSplashState()
 {
     const QString path = splashStatePath();
-    std::ifstream file(path.toUtf8().constData());
-    if (!file.is_open()) {
+    // Read only as a regular file: a pipe of that name would hold the start.
+    std::string text;
+    std::string problem;
+    if (!tovikReadWholeFile(QFile::encodeName(path).toStdString(), 4096, text, problem)) {
         // No file before the first start; one that exists but cannot be
-        // opened is worth a word.
-        if (QFileInfo::exists(path))
-            std::cerr << "QMainWindowTOVIK::readSplashState -> Can't read " << path.toStdString() << std::endl;
+        // read is worth a word.
+        if (problem != "the file does not exist")
+            std::cerr << "QMainWindowTOVIK::readSplashState -> Can't read " << path.toStdString() << ": " << problem
+                      << std::endl;
         return 0;
     }
+    std::istringstream file(text);
     int value = 0;
     if (!(file >> value)) {
         std::cerr << "QMainWindowTOVIK::readSplashState -> No start-up state in " << path.toStdString() << std::endl;
@@ -287,16 +294,12 @@ int QMainWindowTOVIK::readSplashState()
 void QMainWindowTOVIK::writeSplashState(int value)
 {
     const QString path = splashStatePath();
-    std::ofstream file(path.toUtf8().constData(), std::ios::out | std::ios::trunc);
-    if (!file.is_open()) {
-        std::cerr << "QMainWindowTOVIK::writeSplashState -> Can't write " << path.toStdString() << std::endl;
-        return;
-    }
-    file << value << "\n" << std::flush;
-    file << (m_stateHideFirstMessage ? 1 : 0);
-    file.close();
-    if (file.fail())
-        std::cerr << "QMainWindowTOVIK::writeSplashState -> Can't write " << path.toStdString() << std::endl;
+    // Whole or not at all, and never onto what is not a regular file.
+    tovikAtomicFile file(QFile::encodeName(path).toStdString());
+    file.stream() << value << "\n" << (m_stateHideFirstMessage ? 1 : 0);
+    if (!file.commit())
+        std::cerr << "QMainWindowTOVIK::writeSplashState -> Can't write " << path.toStdString() << ": "
+                  << file.errorString() << std::endl;
 }
 
 void QMainWindowTOVIK::closeEvent(QCloseEvent* event)
