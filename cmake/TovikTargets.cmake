@@ -52,6 +52,11 @@ endfunction()
 #   label heavy to keep a slow test out of the sanitizer pass.
 function(tovik_test name)
   cmake_parse_arguments(ARG "GL;OFFSCREEN" "" "SOURCES;LINK;LABELS;ARGS" ${ARGN})
+  if(TOVIK_CORES_ONLY)
+    tovik_windows_test(${name} SOURCES ${ARG_SOURCES} LINK ${ARG_LINK} LABELS ${ARG_LABELS}
+                       ${ARG_GL} ${ARG_OFFSCREEN})
+    return()
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LINK} GTest::gtest GTest::gmock Threads::Threads)
   # Helpers shared by the tests of every library (file faults, locales).
@@ -96,6 +101,44 @@ function(tovik_test name)
       "endif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_file})
   endif()
+endfunction()
+
+# tovik_windows_test(<name> SOURCES <files...> LINK <libs...> [LABELS <labels...>])
+#   tovik_test in the cores-only build (Windows, run under Wine): one CTest
+#   entry per test program, run through the cross-compiling emulator. What
+#   cmake/TovikWindowsLeftOut.cmake lists is left out: its source files, and
+#   its tests through a negative GoogleTest filter. Window and GL tests and
+#   the heavy whole-volume runs belong to the Linux suite only.
+function(tovik_windows_test name)
+  cmake_parse_arguments(ARG "GL;OFFSCREEN" "" "SOURCES;LINK;LABELS" ${ARGN})
+  if(ARG_GL OR ARG_OFFSCREEN OR "heavy" IN_LIST ARG_LABELS)
+    return()
+  endif()
+  include(${CMAKE_SOURCE_DIR}/cmake/TovikWindowsLeftOut.cmake)
+  set(_kept "")
+  foreach(_s ${ARG_SOURCES})
+    get_filename_component(_abs ${_s} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    file(RELATIVE_PATH _rel ${CMAKE_SOURCE_DIR} ${_abs})
+    if(NOT _rel IN_LIST TOVIK_WINDOWS_LEFT_OUT_SOURCES)
+      list(APPEND _kept ${_s})
+    endif()
+  endforeach()
+  if(NOT _kept)
+    return()
+  endif()
+  add_executable(${name} ${_kept})
+  target_link_libraries(${name} PRIVATE ${ARG_LINK} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+  target_compile_definitions(${name} PRIVATE
+    TOVIK_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/test-output"
+    TOVIK_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  set(_filter "")
+  if(TOVIK_WINE_LEFT_OUT_TESTS)
+    list(JOIN TOVIK_WINE_LEFT_OUT_TESTS ":" _joined)
+    set(_filter "--gtest_filter=-${_joined}")
+  endif()
+  add_test(NAME ${name} COMMAND ${name} ${_filter})
+  set_tests_properties(${name} PROPERTIES LABELS "headless;windows" TIMEOUT 900)
 endfunction()
 
 # tovik_write_link_graph(<file>)

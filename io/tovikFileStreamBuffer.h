@@ -1,6 +1,8 @@
 #ifndef TOVIKFILESTREAMBUFFER_H
 #define TOVIKFILESTREAMBUFFER_H
 
+#include "tovikRegularFile.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -22,7 +24,7 @@ public:
 
     // False for a path that cannot be opened or is no regular file
     // (problem() says which).
-    bool isOpen() const { return m_file >= 0; }
+    bool isOpen() const { return m_file != tovikPlatform::kNoFile; }
     const std::string& problem() const { return m_problem; }
     // The size of a regular file when it was opened; 0 for anything else.
     std::uint64_t size() const { return m_size; }
@@ -34,20 +36,13 @@ protected:
 
 private:
     std::string m_problem;
-    int m_file = -1;
+    tovikPlatform::FileHandle m_file = tovikPlatform::kNoFile;
     std::uint64_t m_size = 0;
     std::unique_ptr<char[]> m_block;
     std::size_t m_blockBytes;
     // The file offset of the block's first byte.
     std::uint64_t m_blockStart = 0;
 };
-
-// Opens `path` for reading without waiting (a FIFO would make a plain open
-// wait for a writer) and keeps it only when the opened descriptor is a
-// regular file. The descriptor, or -1 with `problem` saying why.
-int tovikOpenRegularFile(const std::string& path, std::string& problem);
-// Whether `path` opens as a regular file, as tovikOpenRegularFile judges it.
-bool tovikIsRegularFile(const std::string& path, std::string& problem);
 
 // Reads a whole regular file into `bytes` (not zero-filled first) with as
 // few calls of the system as the file allows; `size` gets its size. False,

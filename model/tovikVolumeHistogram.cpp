@@ -67,14 +67,27 @@ int otsuLevel(const tovikAcquisition& volume)
 
 int noiseFloor(const std::vector<double>& counts)
 {
+    return noiseFloor(counts, 0);
+}
+
+int noiseFloor(const std::vector<double>& counts, int fillBelow)
+{
     const int size = int(counts.size());
-    int fill = 0;
-    while (fill < size && counts[std::size_t(fill)] == 0.0)
-        ++fill;
-    if (fill >= size)
+    int lowest = 0;
+    while (lowest < size && counts[std::size_t(lowest)] == 0.0)
+        ++lowest;
+    if (lowest >= size)
         return 0;
+    // The fill: the lowest value, and every value below fillBelow (values
+    // no measurement gives, such as a CT's padding below air).
+    const bool knownFill = fillBelow > lowest + 1;
+    const int fill = knownFill ? std::min(size - 1, fillBelow - 1) : lowest;
     std::vector<double> rest(counts);
-    rest[std::size_t(fill)] = 0.0;
+    double fillCount = 0.0;
+    for (int x = 0; x <= fill; ++x) {
+        fillCount += rest[std::size_t(x)];
+        rest[std::size_t(x)] = 0.0;
+    }
     const int split = otsuLevel(rest);
     if (split - fill < 3)
         return 0;
@@ -108,19 +121,46 @@ int noiseFloor(const std::vector<double>& counts)
     if (std::isnan(lower))
         lower = double(fill);
 
-    const int level = std::min(split, std::max(peak + 1, int(std::ceil(peak + 4.0 * (upper - peak)))));
+    // At most the split, which lies at the lobe's top when an empty gap
+    // follows it (Otsu's lowest of equal splits).
+    int level = std::min(split, std::max(peak + 1, int(std::ceil(peak + 4.0 * (upper - peak)))));
+    // A background whose noise has a long tail (combined coil channels,
+    // filtered images) is still there at that level: the level goes on up
+    // to where the counts have fallen to a thousandth of the peak's. A lobe
+    // that never falls so far below the split is no background at all but
+    // the darkest tissue of an image without one.
+    const double tail = 1e-3 * smoothed[std::size_t(peak)];
+    while (level < split && smoothed[std::size_t(level)] > tail)
+        ++level;
+    if (level >= split && smoothed[std::size_t(split - 1)] > tail)
+        return 0;
     const int lobeStart = std::max(fill + 1, int(std::floor(peak - 4.0 * (peak - lower))));
     double lobe = 0.0, under = 0.0;
     for (int x = fill + 1; x <= level; ++x)
         (x < lobeStart ? under : lobe) += counts[std::size_t(x)];
-    if (counts[std::size_t(fill)] >= lobe || under > 0.1 * lobe)
+    // A fill of values below every measurement is outside the field of view,
+    // however much of the volume it is; the lowest value alone may be a mask.
+    if ((!knownFill && fillCount >= lobe) || under > 0.1 * lobe)
         return 0;
     return level;
 }
 
+int noiseFloor(const std::vector<double>& counts, const tovikAcquisition& volume)
+{
+    // No tissue nor air of a CT lies below -1000 HU by more than its noise:
+    // values under -1100 HU are padding (outside the reconstruction circle,
+    // or the fill of a tilt's resampling).
+    int fillBelow = 0;
+    if (volume.type == CT_ACQUISITION && volume.getValueSlope() > 0.0) {
+        const double sample = std::ceil((-1100.0 - volume.getValueOffset()) / volume.getValueSlope());
+        fillBelow = int(std::clamp(sample, 0.0, 65536.0));
+    }
+    return noiseFloor(counts, fillBelow);
+}
+
 int noiseFloor(const tovikAcquisition& volume)
 {
-    return noiseFloor(sampleCounts(volume));
+    return noiseFloor(sampleCounts(volume), volume);
 }
 
 } // namespace tovikVolumeHistogram

@@ -41,8 +41,19 @@ int otsuLevel(const tovikAcquisition& volume);
 //      holds more samples than the fill, and the values between the fill
 //      and the lobe hold less than a tenth of the lobe: the lobe is then the
 //      lowest thing in the volume, not a tissue above a clean background.
+//   6. a background whose noise has a long tail is still there at that
+//      level: the level goes on up to where the smoothed counts fall to a
+//      thousandth of the peak's; a lobe whose counts have not fallen so
+//      far by s is the darkest tissue of an image without background: 0.
 // Returns 0 when the counts fall to half nowhere below s.
 int noiseFloor(const std::vector<double>& counts);
+// The same with every value below `fillBelow` set aside as the fill, however
+// many samples it holds (values no measurement gives).
+int noiseFloor(const std::vector<double>& counts, int fillBelow);
+// The floor of `volume` from its counts: for a CT, values below -1100 HU
+// (padding outside the reconstruction circle, the fill of a tilt's
+// resampling) are the fill.
+int noiseFloor(const std::vector<double>& counts, const tovikAcquisition& volume);
 int noiseFloor(const tovikAcquisition& volume);
 
 } // namespace tovikVolumeHistogram

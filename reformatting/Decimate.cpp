@@ -466,8 +466,8 @@ void Decimate::penalizeCost(double& cost, tovikMeshHalfEdge* h)
         return;
     if (isOuter(h->face) || isOuter(h->twin->face))
         cost = 6.0 * cost;
-    // A poor neighbour triangle and a flipped one found in one walk round
-    // the target; a flip overrides a poor triangle, so only a flip ends it.
+    // createsBadTriangle and preservesOrientation in one walk round the
+    // target; a flip overrides a poor triangle, so only a flip ends it.
     const float* pa = position(h->vertex);
     const float* pb = position(h->twin->vertex);
     bool bad = false;
@@ -579,6 +579,29 @@ bool Decimate::keepsSurface(tovikMeshHalfEdge* h, const float point[3]) const
             && !within(byCorner[i].second, byCorner[i + 1].second, kLeastFoldCosine))
             return false;
     return true;
+}
+
+bool Decimate::createsBadTriangle(tovikMeshHalfEdge* h)
+{
+    const float* pa = position(h->vertex);
+    bool bad = false;
+    forEachTriangleAwayFromOrigin(h, [&](const float* P, const float* R) {
+        bad = isPoorTriangle(pa, P, R);
+        return bad;
+    });
+    return bad;
+}
+
+bool Decimate::preservesOrientation(tovikMeshHalfEdge* h)
+{
+    const float* pa = position(h->vertex);
+    const float* pb = position(h->twin->vertex);
+    bool flips = false;
+    forEachTriangleAwayFromOrigin(h, [&](const float* P, const float* R) {
+        flips = signsDiffer(tripleProductOf(pb, P, R), tripleProductOf(pa, P, R));
+        return flips;
+    });
+    return !flips;
 }
 
 // ---------------------------------------------------------------------------
@@ -811,6 +834,22 @@ void Decimate::penalizeIntoRing(double& cost, tovikMeshHalfEdge* h)
         cost = kFlippedTriangleCost;
 }
 
+void Decimate::collectNeighbours(tovikMeshHalfEdge* h, std::set<int>& originNeighbours, std::set<int>& targetNeighbours)
+{
+    const tovikMeshVertex* a = h->vertex;
+    const tovikMeshVertex* b = h->twin->vertex;
+    walkRing(h, [&](tovikMeshHalfEdge* r) {
+        if (r->twin->vertex != b)
+            originNeighbours.insert(r->twin->vertex->id);
+        return false;
+    });
+    walkRing(h->twin, [&](tovikMeshHalfEdge* r) {
+        if (r->twin->vertex != a)
+            targetNeighbours.insert(r->twin->vertex->id);
+        return false;
+    });
+}
+
 tovikMeshHalfEdge* Decimate::findHalfedge(VertexID from, VertexID to)
 {
     tovikMeshHalfEdge* start = m_mesh->getVHalfdge(from);
@@ -958,6 +997,17 @@ CollapseCandidate Decimate::popMin()
     const CollapseCandidate candidate = m_candidates[top.slot];
     m_freeSlots.push_back(top.slot);
     return candidate;
+}
+
+void Decimate::printHeap() const
+{
+    std::cout << "Tamanho heap:" << m_heap.size() << std::endl;
+    for (const HeapEntry& entry : m_heap) {
+        const CollapseCandidate& c = m_candidates[entry.slot];
+        std::cout << "(" << c.from << ", " << c.to << ")"
+                  << " = " << c.cost << " " << std::endl;
+    }
+    std::cout << std::endl;
 }
 
 // ---------------------------------------------------------------------------

@@ -33,6 +33,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -84,6 +85,8 @@ public:
     // neighbour triangle costs half the largest float, one that flips a
     // neighbour the largest float.
     void penalizeCost(double& cost, tovikMeshHalfEdge* h);
+    bool createsBadTriangle(tovikMeshHalfEdge* h);
+    bool preservesOrientation(tovikMeshHalfEdge* h);
     // Whether collapsing h with its origin moved to `point` leaves every
     // other triangle round both ends of some area, turned by less than 60
     // degrees, and meeting each of its neighbours at less than 120 degrees:
@@ -95,6 +98,9 @@ public:
     // (their stamps change) and offers every edge of kept's new ring, both
     // ways.
     void updateHeap(VertexID kept, VertexID removed, float maxCost);
+    // Ring neighbours of h's origin without its target, and of its target
+    // without its origin, added to the two sets.
+    void collectNeighbours(tovikMeshHalfEdge* h, std::set<int>& originNeighbours, std::set<int>& targetNeighbours);
     tovikMeshHalfEdge* findHalfedge(VertexID from, VertexID to);
 
     // ---- The heap (min on cost) ---------------------------------------------
@@ -104,6 +110,7 @@ public:
     void pushCandidate(const CollapseCandidate& candidate);
     // Precondition: the heap is not empty.
     CollapseCandidate popMin();
+    void printHeap() const;
     size_t heapSize() const { return m_heap.size(); }
 
     // ---- Quality: 4 sqrt(3) area / sum of squared sides, 1 when equilateral --
@@ -113,7 +120,7 @@ public:
     static float qualityOfPoints(const float A[3], const float B[3], const float C[3]);
     static bool isBadTrianglePoints(const float A[3], const float B[3], const float C[3]);
     // qualityOfPoints(A, B, C) below 0.3 (in double): the test of a poor
-    // neighbour triangle in penalizeCost and penalizeIntoRing.
+    // neighbour triangle in penalizeCost and createsBadTriangle.
     static bool isPoorTriangle(const float A[3], const float B[3], const float C[3]);
     static float triangleAreaOfPoints(const float A[3], const float B[3], const float C[3]);
     // Determinant of the 3x3 matrix with rows p, q, r (single precision).

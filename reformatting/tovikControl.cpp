@@ -127,6 +127,7 @@ std::uint16_t* tovikControl::volumeData = nullptr;
 bool tovikControl::cortexMode = false;
 float tovikControl::displayMean = 0.0f;
 float tovikControl::displayStd = 0.0f;
+bool tovikControl::windowRampDrawn = false;
 int tovikControl::blurPeakIntensity = 0;
 float tovikControl::windowCenterStart = 0.0f;
 float tovikControl::windowWidthStart = 0.0f;

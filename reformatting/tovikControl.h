@@ -177,6 +177,10 @@ public:
     static bool cortexMode;
     static float displayMean; // window width, in the current study's values
     static float displayStd; // window level, in the current study's values
+    // The current study's views draw the window/level ramp that displayStd
+    // and displayMean describe; false while they draw a preset or a curve
+    // loaded or edited in the transfer-function editor.
+    static bool windowRampDrawn;
     // Grey-matter mean and deviation, then white matter's, in the study's
     // values, of the study (tovikAcquisition id; -1 none) the cortical
     // enhancement was computed for; its 2D views show them in cortex mode.

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <vector>
 
@@ -64,7 +65,7 @@ public:
             while (m_index < cells.size() && !cells[m_index])
                 ++m_index;
             if (m_index < cells.size())
-                m_entry = {static_cast<int>(m_table->m_base + static_cast<long>(m_index)), cells[m_index]};
+                m_entry = {static_cast<int>(m_table->m_base + static_cast<std::int64_t>(m_index)), cells[m_index]};
         }
 
         const tovikIdTable* m_table = nullptr;
@@ -101,8 +102,8 @@ public:
             auto it = m_map.find(id);
             return it == m_map.end() ? nullptr : it->second;
         }
-        const long k = static_cast<long>(id) - m_base;
-        return k >= 0 && k < static_cast<long>(m_slots.size()) ? m_slots[static_cast<std::size_t>(k)] : nullptr;
+        const std::int64_t k = static_cast<std::int64_t>(id) - m_base;
+        return k >= 0 && k < static_cast<std::int64_t>(m_slots.size()) ? m_slots[static_cast<std::size_t>(k)] : nullptr;
     }
 
     const_iterator find(int id) const
@@ -116,7 +117,7 @@ public:
         if (!get(id))
             return end();
         const_iterator it = end();
-        it.m_index = static_cast<std::size_t>(static_cast<long>(id) - m_base);
+        it.m_index = static_cast<std::size_t>(static_cast<std::int64_t>(id) - m_base);
         it.settle();
         return it;
     }
@@ -148,8 +149,8 @@ public:
     {
         if (m_sparse)
             return m_map.erase(id) != 0;
-        const long k = static_cast<long>(id) - m_base;
-        if (k < 0 || k >= static_cast<long>(m_slots.size()) || !m_slots[static_cast<std::size_t>(k)])
+        const std::int64_t k = static_cast<std::int64_t>(id) - m_base;
+        if (k < 0 || k >= static_cast<std::int64_t>(m_slots.size()) || !m_slots[static_cast<std::size_t>(k)])
             return false;
         m_slots[static_cast<std::size_t>(k)] = nullptr;
         --m_count;
@@ -185,18 +186,18 @@ private:
                 m_slots.clear();
                 m_base = id;
             }
-            const long k = static_cast<long>(id) - m_base;
-            const long size = static_cast<long>(m_slots.size());
+            const std::int64_t k = static_cast<std::int64_t>(id) - m_base;
+            const std::int64_t size = static_cast<std::int64_t>(m_slots.size());
             if (k >= 0 && k < size) {
                 T** slot = &m_slots[static_cast<std::size_t>(k)];
                 if (!*slot)
                     ++m_count;
                 return slot;
             }
-            const long span = k < 0 ? size - k : k + 1;
+            const std::int64_t span = k < 0 ? size - k : k + 1;
             // At most eight slots per record, plus a few thousand: beyond
             // that the array would cost more than the map it replaces.
-            if (span <= 8 * (static_cast<long>(m_count) + 1) + 4096) {
+            if (span <= 8 * (static_cast<std::int64_t>(m_count) + 1) + 4096) {
                 if (k >= size) {
                     m_slots.resize(static_cast<std::size_t>(k) + 1, nullptr);
                 } else {
@@ -204,7 +205,7 @@ private:
                     m_base = id;
                 }
                 ++m_count;
-                return &m_slots[static_cast<std::size_t>(static_cast<long>(id) - m_base)];
+                return &m_slots[static_cast<std::size_t>(static_cast<std::int64_t>(id) - m_base)];
             }
             toSparse();
         } else if (m_map.size() >= 2 * m_sparseSince + 2 && fitsDense(id)) {
@@ -217,17 +218,18 @@ private:
     // Whether the map's ids and id would fit the array's bound.
     bool fitsDense(int id) const
     {
-        const long low = std::min<long>(id, m_map.begin()->first);
-        const long high = std::max<long>(id, m_map.rbegin()->first);
-        return high - low + 1 <= 8 * (static_cast<long>(m_map.size()) + 1) + 4096;
+        const std::int64_t low = std::min<std::int64_t>(id, m_map.begin()->first);
+        const std::int64_t high = std::max<std::int64_t>(id, m_map.rbegin()->first);
+        return high - low + 1 <= 8 * (static_cast<std::int64_t>(m_map.size()) + 1) + 4096;
     }
 
     void toDense()
     {
         m_base = m_map.begin()->first;
-        m_slots.assign(static_cast<std::size_t>(static_cast<long>(m_map.rbegin()->first) - m_base + 1), nullptr);
+        m_slots.assign(static_cast<std::size_t>(static_cast<std::int64_t>(m_map.rbegin()->first) - m_base + 1),
+                       nullptr);
         for (const auto& entry : m_map)
-            m_slots[static_cast<std::size_t>(static_cast<long>(entry.first) - m_base)] = entry.second;
+            m_slots[static_cast<std::size_t>(static_cast<std::int64_t>(entry.first) - m_base)] = entry.second;
         m_count = m_map.size();
         m_map.clear();
         m_sparse = false;
@@ -237,7 +239,7 @@ private:
     {
         for (std::size_t i = 0; i < m_slots.size(); ++i)
             if (m_slots[i])
-                m_map.emplace_hint(m_map.end(), static_cast<int>(m_base + static_cast<long>(i)), m_slots[i]);
+                m_map.emplace_hint(m_map.end(), static_cast<int>(m_base + static_cast<std::int64_t>(i)), m_slots[i]);
         m_slots.clear();
         m_slots.shrink_to_fit();
         m_sparseSince = m_map.size();
@@ -246,7 +248,7 @@ private:
     }
 
     std::vector<T*> m_slots;
-    long m_base = 0;
+    std::int64_t m_base = 0;
     std::size_t m_count = 0;
     bool m_sparse = false;
     // The map's size when the table last moved into it: the table moves

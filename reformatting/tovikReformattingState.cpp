@@ -2,10 +2,10 @@
 
 #include "tovikAtomicFile.h"
 #include "tovikControl.h"
+#include "tovikRegularFile.h"
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <iterator>
 #include <locale>
 #include <sstream>
@@ -159,20 +159,20 @@ tovikReformattingStateResult tovikReadReformattingStateFile(const std::string& p
                                                             const tovikReformattingStateLimits& limits,
                                                             tovikReformattingState& state)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return failure(tovikReformattingStateStatus::NotOpen, "The file is not open.");
     // A state is a few dozen bytes; anything far larger is not one.
     constexpr std::size_t kMaxBytes = 64 * 1024;
+    // Opened as a regular file only: a pipe or a device picked in the file
+    // dialog is refused at once instead of blocking the window.
     std::string text;
-    char buffer[4096];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        text.append(buffer, static_cast<std::size_t>(in.gcount()));
-        if (text.size() > kMaxBytes)
+    std::string problem;
+    if (!tovikReadWholeFile(path, kMaxBytes, text, problem)) {
+        if (problem.rfind("a file larger than", 0) == 0)
             return failure(tovikReformattingStateStatus::Malformed, "The file is too large to be a state file.");
-    }
-    if (in.bad())
+        if (problem.rfind("not a regular file", 0) == 0)
+            return failure(tovikReformattingStateStatus::NotOpen,
+                           "The file is not open: " + path + " is " + problem + ".");
         return failure(tovikReformattingStateStatus::NotOpen, "The file is not open.");
+    }
     if (text.empty())
         return failure(tovikReformattingStateStatus::Empty, "The file is empty.");
     return tovikParseReformattingState(text, limits, state);

@@ -1,5 +1,6 @@
 #include "tovikTissueStatistics.h"
 
+#include "Decimate.h"
 #include "HeadSurfaceBuilder.h"
 #include "tovikAcquisition.h"
 #include "tovikCursorFrame.h"
@@ -96,6 +97,16 @@ struct ProfileBlur {
 };
 
 } // namespace
+
+bool lessByFirst(const std::pair<float, float>& a, const std::pair<float, float>& b)
+{
+    return a.first < b.first;
+}
+
+bool lessByFirstRef(const float* const& a, const float* const& b)
+{
+    return a[0] < b[0];
+}
 
 void chooseVertexOverMesh(tovikHalfMesh* mesh, std::set<VertexID>* verts, float phi)
 {
@@ -297,6 +308,45 @@ int tissueValueToSample(float value)
     if (value >= 65535.0f)
         return 65535;
     return int(value);
+}
+
+void measuringQuality(tovikHalfMesh* mesh, std::vector<std::pair<float, float>>* qualityMesh, float depth)
+{
+    if (mesh == nullptr || qualityMesh == nullptr)
+        return;
+    Decimate decimate;
+    decimate.setMesh(mesh);
+    std::vector<int> faces;
+    mesh->getFaceIds(faces);
+    float sum = 0.0f;
+    for (int id : faces)
+        sum += decimate.faceQuality(id);
+    qualityMesh->emplace_back(sum, depth);
+}
+
+unsigned char* makeColorRamp(int& size)
+{
+    // Black, then seven runs of five steps of 51: red up, green up, red down,
+    // blue up, green down, red up, green up (ending at white).
+    const int channelOfRun[7] = {0, 1, 0, 2, 1, 0, 1};
+    const int directionOfRun[7] = {1, 1, -1, 1, -1, 1, 1};
+    size = 108;
+    unsigned char* ramp = new unsigned char[size];
+    int rgb[3] = {0, 0, 0};
+    int k = 0;
+    ramp[k++] = 0;
+    ramp[k++] = 0;
+    ramp[k++] = 0;
+    for (int run = 0; run < 7; ++run)
+        for (int step = 0; step < 5; ++step) {
+            rgb[channelOfRun[run]] += 51 * directionOfRun[run];
+            for (int c = 0; c < 3; ++c)
+                ramp[k++] = static_cast<unsigned char>(rgb[c]);
+        }
+    // The reference table this ramp reproduces has 244, not 255, in the blue
+    // of its 35th triple.
+    ramp[34 * 3 + 2] = 244;
+    return ramp;
 }
 
 std::string tissueLogLines(const tovikTissueStatistics& s)

@@ -39,6 +39,11 @@ struct tovikTissueStatistics {
     bool available() const { return contributingVertices >= 2; }
 };
 
+// Comparators: a.first < b.first.
+bool lessByFirst(const std::pair<float, float>& a, const std::pair<float, float>& b);
+// First float of each record.
+bool lessByFirstRef(const float* const& a, const float* const& b);
+
 // Inserts into `verts` the id of every vertex of `mesh` whose polar angle
 // (float 10 of its geometry, degrees from +z about the surface centre) is
 // strictly below `phi`. The set is not cleared first.
@@ -92,6 +97,14 @@ int peakEqualisedIntensity(const std::uint16_t* equalizationTable, std::uint32_t
 // The four statistics truncated to whole numbers for the cortex band, each
 // clamped to 0..65535 (the range of a sample).
 int tissueValueToSample(float value);
+
+// Appends (sum of the face qualities of the mesh's active triangles, depth).
+void measuringQuality(tovikHalfMesh* mesh, std::vector<std::pair<float, float>>* qualityMesh, float depth);
+
+// 36 RGB triples from black through red, yellow, green, cyan, blue, magenta to
+// white in steps of 51; size = 108. The caller releases the array with
+// delete[].
+unsigned char* makeColorRamp(int& size);
 
 // The two lines that one switch-on of the cortical enhancement appends to the
 // statistics log, numbers in the C locale with six significant digits:

@@ -505,6 +505,14 @@ void MIMetric::fillSlab(const RegistrationImage<int>& reference, const Registrat
     gradientSum = weightSum;
 }
 
+void* MIMetric::histogramThreadEntry(void* argument)
+{
+    std::unique_ptr<HistogramTask> task(static_cast<HistogramTask*>(argument));
+    task->metric->accumulateHistogram(*task->reference, *task->floating, *task->transform, task->firstSlice,
+                                      task->lastSlice, *task->privateHistogram, *task->gradientSum);
+    return nullptr;
+}
+
 void MIMetric::accumulateHistogramThreaded(const RegistrationImage<int>& reference,
                                            const RegistrationImage<int>& floating, const Transform& transform,
                                            CImg<double>& jointHistogram, double& meanGradientWeight) const

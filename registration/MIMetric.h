@@ -8,7 +8,17 @@
 #include <memory>
 #include <vector>
 
+class MIMetric;
 class tovikWorkerPool;
+
+// Work record of one histogram worker; the thread entry deletes it. The
+// metric belongs to the evaluating call; each worker writes only its own
+// histogram and gradient sum.
+struct HistogramTask : SlabTask {
+    const MIMetric* metric;
+    cimg_library::CImg<double>* privateHistogram;
+    double* gradientSum;
+};
 
 // Mutual information of the joint histogram, in bits, rounded down at the
 // tenth decimal. The joint histogram has floatingBins columns and
@@ -55,6 +65,7 @@ public:
     void accumulateHistogramThreaded(const RegistrationImage<int>& reference, const RegistrationImage<int>& floating,
                                      const Transform& transform, cimg_library::CImg<double>& jointHistogram,
                                      double& meanGradientWeight) const;
+    static void* histogramThreadEntry(void* task);
 
     // Resamples to floor(f W) x floor(f H) x floor(f D) voxels by trilinear
     // interpolation (values rounded to the nearest integer), new voxel i at

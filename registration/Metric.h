@@ -9,6 +9,18 @@ class RegistrationParameters;
 class Transform;
 class tovikWorkerPool;
 
+// What every worker of a metric evaluation reads: its index, the images and
+// the transform of the evaluating call (which owns them), and its slab of
+// floating slices, firstSlice .. lastSlice (tovikSlabRule).
+struct SlabTask {
+    int index;
+    const RegistrationImage<int>* reference;
+    const RegistrationImage<int>* floating;
+    const Transform* transform;
+    int firstSlice;
+    int lastSlice;
+};
+
 // How well the floating image, seen through a transform, matches the
 // reference image; larger is better for every kind.
 //

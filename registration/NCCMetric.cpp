@@ -62,6 +62,14 @@ void NCCMetric::accumulateSums(const RegistrationImage<int>& reference, const Re
         }
 }
 
+void* NCCMetric::sumsThreadEntry(void* argument)
+{
+    std::unique_ptr<SumsTask> task(static_cast<SumsTask*>(argument));
+    task->metric->accumulateSums(*task->reference, *task->floating, *task->transform, task->firstSlice, task->lastSlice,
+                                 *task->sumFR, *task->sumRR, *task->sumFF);
+    return nullptr;
+}
+
 double NCCMetric::evaluate(const RegistrationImage<int>& reference, const RegistrationImage<int>& floating,
                            const Transform& transform)
 {

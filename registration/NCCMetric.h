@@ -6,7 +6,17 @@
 #include <memory>
 #include <vector>
 
+class NCCMetric;
 class tovikWorkerPool;
+
+// Work record of one sums worker; the thread entry deletes it. Each worker
+// writes only its own three sums.
+struct SumsTask : SlabTask {
+    const NCCMetric* metric;
+    double* sumFR;
+    double* sumRR;
+    double* sumFF;
+};
 
 // Normalised cross-correlation of the bin values without mean subtraction:
 // sum(f r) / sqrt(sum(r r) sum(f f)), r the truncated trilinear reference
@@ -29,6 +39,7 @@ public:
     void accumulateSums(const RegistrationImage<int>& reference, const RegistrationImage<int>& floating,
                         const Transform& transform, int firstSlice, int lastSlice, double& sumFR, double& sumRR,
                         double& sumFF) const;
+    static void* sumsThreadEntry(void* task);
 
     int getReferenceBins() const { return m_referenceBins; }
     int getFloatingBins() const { return m_floatingBins; }

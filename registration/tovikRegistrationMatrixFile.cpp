@@ -1,11 +1,10 @@
 #include "tovikRegistrationMatrixFile.h"
 
 #include "tovikAtomicFile.h"
+#include "tovikRegularFile.h"
 
 #include <charconv>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <limits>
 #include <sstream>
@@ -205,24 +204,18 @@ ReadResult read(const std::string& path)
         result.reason = reason;
         return result;
     };
-    // A device (/dev/zero) never ends and a pipe may block: only files are read.
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(path, error);
-    if (!std::filesystem::exists(status) || std::filesystem::is_directory(status))
-        return notOpen("can't open " + path);
-    if (!std::filesystem::is_regular_file(status))
-        return refuse(path + " is a device or a pipe, not a file");
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open())
-        return notOpen("can't open " + path);
-    std::string text(kMaxFileBytes + 1, '\0');
-    in.read(&text[0], std::streamsize(text.size()));
-    if (in.bad())
-        return notOpen("can't read " + path);
-    text.resize(std::size_t(in.gcount()));
-    if (text.size() > kMaxFileBytes)
-        return refuse("the file is larger than " + std::to_string(kMaxFileBytes / 1024)
-                      + " KiB, and a matrix file is a few hundred bytes");
+    // A device (/dev/zero) never ends and a pipe may block: only regular
+    // files are opened, and the open itself never waits.
+    std::string text;
+    std::string problem;
+    if (!tovikReadWholeFile(path, kMaxFileBytes, text, problem)) {
+        if (problem.rfind("a file larger than", 0) == 0)
+            return refuse("the file is larger than " + std::to_string(kMaxFileBytes / 1024)
+                          + " KiB, and a matrix file is a few hundred bytes");
+        if (problem.rfind("not a regular file", 0) == 0 && problem != "not a regular file but a folder")
+            return refuse(path + " is " + problem);
+        return notOpen(problem == "the file cannot be read" ? "can't read " + path : "can't open " + path);
+    }
     return parse(text);
 }
 

@@ -14,8 +14,11 @@ PACKAGES=(
   libgl1-mesa-dev libglu1-mesa-dev libglew-dev libgl1-mesa-dri mesa-utils
   # DICOM and image containers
   libgdcm-dev libgdcm-tools cimg-dev zlib1g-dev
-  # tests
+  # tests (googletest: GoogleTest's sources, built for the Windows target too)
   googletest libgtest-dev libgmock-dev libnlopt-dev
+  # the Windows build of the headless cores: mingw-w64 (x86-64, POSIX
+  # threads) and Wine to run its tests
+  g++-mingw-w64-x86-64-posix wine64
   xvfb xauth x11-utils xdotool fonts-dejavu-core
   # locale sources: the tests build a locale with a decimal comma
   locales

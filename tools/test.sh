@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs every package, builds everything and runs the whole test suite:
 # first the full build (headless and GL tests, GL under Xvfb), then the
-# headless libraries again under AddressSanitizer and UBSan.
+# headless libraries again under AddressSanitizer and UBSan, then the
+# headless cores built for Windows (mingw-w64) with their tests under Wine.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build="${TOVIK_BUILD_DIR:-$here/build}"
@@ -26,3 +27,12 @@ cmake --build "$asan"
 slow_under_sanitizers='^(MniHeadBothImports\.EveryPlaneOfTheDicomSeriesMatchesTheNiftiTemplate|DicomHead\.EveryPlaneAndSliceDirectionGivesTheSameLPSVolume|TemporalLayers\.StorageBoundAtFineSpacing|HeadSurfaceLayers\.CountsFollowTheSpacingAndStopAtTheCapacity)$'
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$asan" --output-on-failure -j "$jobs" -L headless -LE heavy -E "$slow_under_sanitizers"
+
+# The headless cores for Windows x86-64, cross-compiled, their tests run
+# under Wine in a prefix of their own (cmake/TovikWindowsLeftOut.cmake says
+# what stays out, and why).
+windows="${build}-windows"
+cmake -S "$here" -B "$windows" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64-x86_64.cmake"
+cmake --build "$windows"
+TOVIK_WINEPREFIX="$windows/wine-prefix" ctest --test-dir "$windows" --output-on-failure -j "$jobs"

@@ -7,6 +7,7 @@
 #include "tovikStartupWindow.h"
 
 #include <QStringList>
+#include <QtGlobal>
 
 #include <cstdlib>
 #include <iostream>
@@ -15,7 +16,8 @@
 int main(int argc, char* argv[])
 {
     // GLEW loads its entry points through GLX; keep Qt's GL on GLX as well.
-    setenv("QT_XCB_GL_INTEGRATION", "xcb_glx", 0);
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "xcb_glx");
     // Qt takes its own options (-style, -stylesheet, ...) out of the
     // arguments it hands on; Reset starts the next session with all of them.
     QStringList arguments;

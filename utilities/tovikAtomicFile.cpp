@@ -2,20 +2,16 @@
 
 #include "tovikSaveTarget.h"
 
+#include "tovikPlatform.h"
+
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <locale>
 #include <streambuf>
+#include <system_error>
 #include <vector>
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -25,7 +21,7 @@ const char kTemporaryInfix[] = ".tmp-";
 
 // The pid of a name "<name>.tmp-<pid>-<n>" (both numbers decimal digits
 // only), or 0 when entry is not such a name of name.
-pid_t temporaryOwner(const std::string& entry, const std::string& name)
+long temporaryOwner(const std::string& entry, const std::string& name)
 {
     const std::string prefix = name + kTemporaryInfix;
     if (entry.size() <= prefix.size() || entry.compare(0, prefix.size(), prefix) != 0)
@@ -42,78 +38,51 @@ pid_t temporaryOwner(const std::string& entry, const std::string& name)
         ++i;
     if (i == counterStart || i != entry.size() || pid <= 0 || pid > 0x7fffffff)
         return 0;
-    return pid_t(pid);
+    return long(pid);
 }
 
-// When the running process pid started, in seconds since the epoch; -1 when
-// it cannot be told (then nothing of it is taken for stale).
-double processStart(pid_t pid)
+// Where the last '/' (or '\\' on Windows paths) of path lies.
+std::size_t lastSeparator(const std::string& path)
 {
-    std::FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
-    if (!stat)
-        return -1;
-    char line[1024];
-    const bool read = std::fgets(line, sizeof line, stat) != nullptr;
-    std::fclose(stat);
-    // The command name (field 2) may hold blanks and parentheses: count the
-    // fields from the last ')'. The start time is field 22, clock ticks
-    // since the boot.
-    const char* rest = read ? std::strrchr(line, ')') : nullptr;
-    if (!rest)
-        return -1;
-    unsigned long long ticks = 0;
-    int field = 2;
-    for (const char* p = rest + 1; *p && field < 22; ++p)
-        if (*p == ' ' && ++field == 22)
-            ticks = std::strtoull(p + 1, nullptr, 10);
-    if (field != 22)
-        return -1;
-    std::FILE* system = std::fopen("/proc/stat", "r");
-    if (!system)
-        return -1;
-    unsigned long long boot = 0;
-    while (std::fgets(line, sizeof line, system))
-        if (std::sscanf(line, "btime %llu", &boot) == 1)
-            break;
-    std::fclose(system);
-    const long tick = ::sysconf(_SC_CLK_TCK);
-    if (boot == 0 || tick <= 0)
-        return -1;
-    return double(boot) + double(ticks) / double(tick);
+    return path.find_last_of("/\\");
 }
 
 } // namespace
 
 int tovikAtomicFile::removeStaleTemporaries(const std::string& path)
 {
-    const std::size_t slash = path.rfind('/');
+    const std::size_t slash = lastSeparator(path);
     const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     if (name.empty())
         return 0;
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
+    std::error_code error;
+    std::filesystem::directory_iterator entries(std::filesystem::u8path(folder), error);
+    if (error)
         return 0;
     int removed = 0;
-    while (const dirent* entry = ::readdir(dir)) {
-        const pid_t owner = temporaryOwner(entry->d_name, name);
+    for (const std::filesystem::directory_iterator end; entries != end; entries.increment(error)) {
+        if (error)
+            break;
+        const std::string entry = entries->path().filename().u8string();
+        const long owner = temporaryOwner(entry, name);
         if (owner == 0)
             continue;
-        const std::string file = (slash == std::string::npos ? std::string() : folder) + entry->d_name;
-        struct stat s;
-        if (::lstat(file.c_str(), &s) != 0 || !S_ISREG(s.st_mode))
+        const std::string file = (slash == std::string::npos ? std::string() : folder) + entry;
+        tovikPlatform::FileStatus s;
+        int failure = 0;
+        if (!tovikPlatform::fileStatus(file, false, s, failure) || s.kind != tovikPlatform::FileKind::Regular)
             continue;
-        bool stale = ::kill(owner, 0) != 0 && errno == ESRCH;
+        bool stale = tovikPlatform::processEnded(owner);
         if (!stale) {
             // The pid runs: its writer's file, unless the file predates it.
             // Start times are known to a second or so; keep a margin.
-            const double start = processStart(owner);
-            stale = start > 0 && double(s.st_mtime) + 2 < start;
+            const double start = tovikPlatform::processStartSeconds(owner);
+            stale = start > 0 && s.modifiedSeconds + 2 < start;
         }
-        if (stale && ::unlink(file.c_str()) == 0)
+        if (stale && tovikPlatform::removeFile(file, failure))
             ++removed;
     }
-    ::closedir(dir);
     return removed;
 }
 
@@ -121,7 +90,10 @@ int tovikAtomicFile::removeStaleTemporaries(const std::string& path)
 // system's reason for the first failed write, which a std::ofstream loses.
 class tovikAtomicFile::Buffer : public std::streambuf {
 public:
-    explicit Buffer(int fd) : m_fd(fd), m_bytes(1 << 16) { setp(m_bytes.data(), m_bytes.data() + m_bytes.size()); }
+    explicit Buffer(tovikPlatform::FileHandle file) : m_file(file), m_bytes(1 << 16)
+    {
+        setp(m_bytes.data(), m_bytes.data() + m_bytes.size());
+    }
     ~Buffer() override { close(); }
 
     int error() const { return m_error; }
@@ -131,23 +103,18 @@ public:
     {
         if (sync() != 0)
             return false;
-        if (::fsync(m_fd) != 0) {
-            m_error = errno;
+        if (!tovikPlatform::syncToDisk(m_file, m_error))
             return false;
-        }
-        const int fd = m_fd;
-        m_fd = -1;
-        if (::close(fd) != 0) {
-            m_error = errno;
-            return false;
-        }
-        return true;
+        const tovikPlatform::FileHandle file = m_file;
+        m_file = tovikPlatform::kNoFile;
+        return tovikPlatform::closeFile(file, m_error);
     }
     void close()
     {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
+        int error = 0;
+        if (m_file != tovikPlatform::kNoFile)
+            tovikPlatform::closeFile(m_file, error);
+        m_file = tovikPlatform::kNoFile;
     }
 
 protected:
@@ -163,30 +130,21 @@ protected:
     }
     int sync() override
     {
-        if (m_error != 0 || m_fd < 0) {
+        if (m_error != 0 || m_file == tovikPlatform::kNoFile) {
             setp(m_bytes.data(), m_bytes.data() + m_bytes.size());
             if (m_error == 0)
                 m_error = EBADF;
             return -1;
         }
-        const char* p = pbase();
-        while (p < pptr()) {
-            const ssize_t n = ::write(m_fd, p, size_t(pptr() - p));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                m_error = n < 0 ? errno : EIO;
-                setp(m_bytes.data(), m_bytes.data() + m_bytes.size());
-                return -1;
-            }
-            p += n;
-        }
+        const bool written = tovikPlatform::writeAll(m_file, pbase(), std::size_t(pptr() - pbase()), m_error);
         setp(m_bytes.data(), m_bytes.data() + m_bytes.size());
-        return 0;
+        if (!written && m_error == 0)
+            m_error = EIO;
+        return written ? 0 : -1;
     }
 
 private:
-    int m_fd;
+    tovikPlatform::FileHandle m_file;
     int m_error = 0;
     std::vector<char> m_bytes;
 };
@@ -204,28 +162,34 @@ tovikAtomicFile::tovikAtomicFile(const std::string& requested) : m_path(requeste
         return;
     }
     const std::string& path = m_targetPath;
-    struct stat earlier;
-    const bool hasEarlier = ::stat(path.c_str(), &earlier) == 0;
-    if (hasEarlier && !S_ISREG(earlier.st_mode)) {
-        fail("cannot replace", path, EISDIR);
+    tovikPlatform::FileStatus earlier;
+    int error = 0;
+    if (!tovikPlatform::fileStatus(path, true, earlier, error)) {
+        fail("cannot save", path, error);
+        return;
+    }
+    const bool hasEarlier = earlier.kind != tovikPlatform::FileKind::Missing;
+    if (hasEarlier && earlier.kind != tovikPlatform::FileKind::Regular) {
+        // Swapped in since the look at the target: never replaced.
+        m_error = "cannot save " + requested + ": " + path + " is " + tovikPlatform::describe(earlier.kind)
+            + ", not a regular file";
         return;
     }
     removeStaleTemporaries(path);
     // A fresh name that no other writer (another object, another process)
-    // holds: O_EXCL refuses one that exists.
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        m_temporaryPath
-            = path + kTemporaryInfix + std::to_string(::getpid()) + "-" + std::to_string(temporaryCounter++);
-        fd = ::open(m_temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
+    // holds: the exclusive creation refuses one that exists.
+    tovikPlatform::FileHandle file = tovikPlatform::kNoFile;
+    for (int attempt = 0; attempt < 100 && file == tovikPlatform::kNoFile; ++attempt) {
+        m_temporaryPath = path + kTemporaryInfix + std::to_string(tovikPlatform::processId()) + "-"
+            + std::to_string(temporaryCounter++);
+        file = tovikPlatform::createNewFile(m_temporaryPath, 0666, error);
+        if (file == tovikPlatform::kNoFile && error != EEXIST)
             break;
     }
-    if (fd < 0) {
-        const int error = errno;
+    if (file == tovikPlatform::kNoFile) {
         m_temporaryPath.clear();
         // Mostly the folder is the cause: say so, and which folder.
-        const std::size_t slash = path.rfind('/');
+        const std::size_t slash = lastSeparator(path);
         const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
         if (error == ENOENT)
             m_error = "cannot save " + path + ": the folder " + folder + " does not exist";
@@ -236,9 +200,9 @@ tovikAtomicFile::tovikAtomicFile(const std::string& requested) : m_path(requeste
             fail("cannot create a temporary file beside", path, error);
         return;
     }
-    if (hasEarlier)
-        (void)::fchmod(fd, earlier.st_mode & 07777); // at worst the file gets the usual bits
-    m_buffer = std::make_unique<Buffer>(fd);
+    if (hasEarlier) // at worst the file gets the usual bits
+        (void)tovikPlatform::setPermissions(file, earlier.permissions, error);
+    m_buffer = std::make_unique<Buffer>(file);
     m_stream.rdbuf(m_buffer.get()); // clears the state
     m_open = true;
 }
@@ -252,29 +216,36 @@ bool tovikAtomicFile::copyExisting()
 {
     if (!m_open)
         return false;
-    const int fd = ::open(m_targetPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT)
+    tovikPlatform::FileKind kind = tovikPlatform::FileKind::Regular;
+    int error = 0;
+    const tovikPlatform::FileHandle file = tovikPlatform::openRegularFileForReading(m_targetPath, kind, error);
+    if (file == tovikPlatform::kNoFile) {
+        if (kind == tovikPlatform::FileKind::Missing)
             return true;
-        fail("cannot read", m_targetPath, errno);
+        if (kind != tovikPlatform::FileKind::Regular) {
+            m_error
+                = "cannot read " + m_targetPath + ": it is " + tovikPlatform::describe(kind) + ", not a regular file";
+            discard();
+            return false;
+        }
+        fail("cannot read", m_targetPath, error);
         return false;
     }
     char bytes[8192];
-    for (;;) {
-        const ssize_t n = ::read(fd, bytes, sizeof bytes);
-        if (n < 0 && errno == EINTR)
-            continue;
+    for (std::uint64_t offset = 0;;) {
+        const long long n = tovikPlatform::readAt(file, bytes, sizeof bytes, offset, error);
         if (n < 0) {
-            const int error = errno;
-            ::close(fd);
+            int ignored = 0;
+            tovikPlatform::closeFile(file, ignored);
             fail("cannot read", m_targetPath, error);
             return false;
         }
         if (n == 0)
             break;
         m_stream.write(bytes, n);
+        offset += std::uint64_t(n);
     }
-    ::close(fd);
+    tovikPlatform::closeFile(file, error);
     return true;
 }
 
@@ -289,8 +260,9 @@ bool tovikAtomicFile::commit()
         fail("cannot write", m_path, m_buffer->error());
         return false;
     }
-    if (std::rename(m_temporaryPath.c_str(), m_targetPath.c_str()) != 0) {
-        fail("cannot rename " + m_temporaryPath + " to", m_targetPath, errno);
+    int error = 0;
+    if (!tovikPlatform::replaceFile(m_temporaryPath, m_targetPath, error)) {
+        fail("cannot rename " + m_temporaryPath + " to", m_targetPath, error);
         return false;
     }
     m_temporaryPath.clear();
@@ -304,8 +276,9 @@ void tovikAtomicFile::discard()
     if (m_buffer)
         m_buffer->close();
     m_stream.setstate(std::ios::badbit);
+    int error = 0;
     if (!m_temporaryPath.empty())
-        std::remove(m_temporaryPath.c_str());
+        tovikPlatform::removeFile(m_temporaryPath, error);
     m_temporaryPath.clear();
     m_open = false;
 }

@@ -1,11 +1,8 @@
 #include "tovikSaveTarget.h"
 
-#include <cerrno>
-#include <cstring>
-#include <vector>
+#include "tovikPlatform.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include <cstring>
 
 namespace tovikSaveTarget {
 
@@ -14,26 +11,15 @@ namespace {
 // As many links as the system itself follows in one path (MAXSYMLINKS).
 const int kMaxLinks = 40;
 
-// What readlink gives for link, or empty when it cannot be read.
-std::string linkText(const std::string& link)
+std::string folderOf(const std::string& file)
 {
-    std::vector<char> text(256);
-    for (;;) {
-        const ssize_t n = ::readlink(link.c_str(), text.data(), text.size());
-        if (n < 0)
-            return std::string();
-        if (std::size_t(n) < text.size())
-            return std::string(text.data(), std::size_t(n));
-        text.resize(text.size() * 2);
-    }
+    const std::size_t slash = file.find_last_of("/\\");
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
 }
 
-// Whether a new file can be made beside file (and renamed over it).
-bool folderWritable(const std::string& file)
+bool isAbsolute(const std::string& path)
 {
-    const std::size_t slash = file.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
-    return ::eaccess(folder.c_str(), W_OK) == 0;
+    return (!path.empty() && (path[0] == '/' || path[0] == '\\')) || (path.size() > 1 && path[1] == ':');
 }
 
 } // namespace
@@ -42,31 +28,38 @@ std::string resolve(const std::string& path, std::string& reason)
 {
     reason.clear();
     std::string target = path;
+    // The target as the sentence names it: the path, or where its link leads.
+    auto named = [&]() { return target == path ? path : target + " (where the link " + path + " leads)"; };
     for (int links = 0;; ++links) {
-        struct stat s;
-        if (::lstat(target.c_str(), &s) != 0)
-            return target; // a new file (or a folder the writer will name)
-        if (S_ISLNK(s.st_mode)) {
+        tovikPlatform::FileStatus s;
+        int error = 0;
+        if (!tovikPlatform::fileStatus(target, false, s, error))
+            return target; // the writer meets the same failure and names it
+        if (s.kind == tovikPlatform::FileKind::Missing)
+            return target; // a new file
+        if (s.kind == tovikPlatform::FileKind::Link) {
             if (links == kMaxLinks) {
                 reason = "the link " + path + " leads round in a loop or through too many links";
                 return std::string();
             }
-            const std::string text = linkText(target);
+            const std::string text = tovikPlatform::readLink(target, error);
             if (text.empty()) {
-                reason = "the link " + target + " cannot be read (" + std::strerror(errno) + ")";
+                reason = "the link " + target + " cannot be read (" + std::strerror(error) + ")";
                 return std::string();
             }
-            const std::size_t slash = target.rfind('/');
-            target = text[0] == '/' || slash == std::string::npos ? text : target.substr(0, slash + 1) + text;
+            const std::size_t slash = target.find_last_of("/\\");
+            target = isAbsolute(text) || slash == std::string::npos ? text : target.substr(0, slash + 1) + text;
             continue;
         }
-        if (!S_ISREG(s.st_mode))
-            return target;
-        const bool writable = (s.st_mode & 0222) != 0 && ::eaccess(target.c_str(), W_OK) == 0;
-        if (writable || !folderWritable(target))
+        // Only a regular file is ever replaced: a pipe, a device or a
+        // folder keeps what it is.
+        if (s.kind != tovikPlatform::FileKind::Regular) {
+            reason = named() + " is " + tovikPlatform::describe(s.kind) + ", not a regular file";
+            return std::string();
+        }
+        if (s.writable || !tovikPlatform::folderWritable(folderOf(target)))
             return target; // the writer names the folder that refuses it
-        reason = target == path ? path + " is write-protected"
-                                : target + " (where the link " + path + " leads) is write-protected";
+        reason = named() + " is write-protected";
         return std::string();
     }
 }

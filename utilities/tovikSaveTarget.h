@@ -15,18 +15,21 @@
 //     file as protected).
 //   - a link that leads round in a loop, or through more than 40 links, is
 //     refused.
+//   - what is not a regular file (a folder, a named pipe, a device, a
+//     socket), or a link to one, is refused naming what it is, and never
+//     replaced.
 //
-// std and POSIX only; any thread.
+// Any thread.
 
 #include <string>
 
 namespace tovikSaveTarget {
 
 // The path a save of path must write and rename over: path itself, or the
-// end of its links. Empty, with the reason in reason ("the file <path> is
-// write-protected"), when the save must be refused. What is not a regular
-// file (a folder, a device), and a file in a folder that cannot be written
-// to, are left to the writer, which refuses them naming the cause.
+// end of its links. Empty, with the reason in reason ("<path> is
+// write-protected", "<path> is a named pipe (FIFO), not a regular file"),
+// when the save must be refused. A file in a folder that cannot be written
+// to is left to the writer, which refuses it naming the folder.
 std::string resolve(const std::string& path, std::string& reason);
 
 } // namespace tovikSaveTarget

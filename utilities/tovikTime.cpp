@@ -1,8 +1,9 @@
 #include "tovikTime.h"
 
+#include "tovikPlatform.h"
+
 #include <chrono>
 #include <cstdint>
-#include <ctime>
 
 double getTimeSeconds()
 {
@@ -17,7 +18,5 @@ double getTimeSeconds()
 
 double getProcessorSeconds()
 {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+    return tovikPlatform::processorSeconds();
 }

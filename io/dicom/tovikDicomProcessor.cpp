@@ -338,16 +338,17 @@ void tovikDicomProcessor::processDirectory(tovikAcquisition* acquisition)
 
     // A series of a folder of several is named in any refusal: the user
     // may not know which one was read.
-    std::size_t accepted = 0;
+    if (series.seriesFound > 1)
+        chosenSeries = series.chosen.words();
     try {
-        accepted = readSeriesFiles(acquisition, series);
+        refuseSeveralVolumes(series);
+        readSeriesFiles(acquisition, series);
     } catch (const std::runtime_error& error) {
         if (series.seriesFound < 2 || chosenSeries.empty())
             throw;
         throw std::runtime_error(std::string(error.what()) + " The folder holds " + std::to_string(series.seriesFound)
-                                 + " series; the one read was the series " + chosenSeries + " (" + chosenModality + ", "
-                                 + std::to_string(series.files.size())
-                                 + " files): put the series wanted in a folder of its own and open that.");
+                                 + " series; the one read was " + chosenSeries
+                                 + ": put the series wanted in a folder of its own and open that.");
     }
     if (!series.passedOver.empty()) {
         const auto& [file, problem] = series.passedOver.front();
@@ -358,12 +359,25 @@ void tovikDicomProcessor::processDirectory(tovikAcquisition* acquisition)
                 + " left out; a slice of this series may be missing.");
     }
     if (series.seriesFound > 1) {
-        // The folder's other series are not shown: which one is, is said.
-        const std::size_t others = series.seriesFound - 1;
-        addNote("The folder holds " + std::to_string(series.seriesFound) + " series; opened the series " + chosenSeries
-                + " (" + chosenModality + ", " + std::to_string(accepted) + (accepted == 1 ? " file" : " files")
-                + "). The " + std::to_string(others) + (others == 1 ? " other series was" : " other series were")
-                + " not opened.");
+        // The folder's other series are not shown: which one is, and which
+        // others there are, is said, one series a line.
+        std::vector<const tovikDicomSeriesSummary*> others;
+        for (const tovikDicomSeriesSummary& s : series.summaries)
+            if (s.uid != series.seriesUID)
+                others.push_back(&s);
+        // In the order of their numbers, as the scanner's list shows them.
+        auto numberOf = [](const tovikDicomSeriesSummary* s) {
+            int number = 0;
+            return tovikDicomElement::parseInteger(s->number, number) ? double(number)
+                                                                      : std::numeric_limits<double>::infinity();
+        };
+        std::stable_sort(others.begin(), others.end(),
+                         [&](const auto* a, const auto* b) { return numberOf(a) < numberOf(b); });
+        std::string note = "The folder holds " + std::to_string(series.seriesFound) + " series; opened "
+            + series.chosen.words() + ". Not opened:";
+        for (const tovikDicomSeriesSummary* s : others)
+            note += "\n    " + s->words();
+        addNote(note);
     }
     const std::size_t sliceSamples = std::size_t(acquisition->getDimensions(0)) * acquisition->getDimensions(1);
     acquisition->setDimensions(2, static_cast<std::uint16_t>(samples.size() / sliceSamples));
@@ -397,11 +411,6 @@ std::size_t tovikDicomProcessor::readSeriesFiles(tovikAcquisition* acquisition, 
         // The file may have changed since the scan.
         if (tovikDicomElement::stripPadding(rawText(dataSet, seriesInstanceUIDTag)) != series.seriesUID)
             continue;
-        if (accepted == 0) {
-            const std::string description = firstValue(dataSet, seriesDescriptionTag);
-            chosenSeries = description.empty() ? "without a description" : "\"" + description + "\"";
-            chosenModality = dataSet.FindDataElement(modalityTag) ? firstValue(dataSet, modalityTag) : "no modality";
-        }
 
         double position[3] = {0, 0, 0};
         const bool havePosition = imagePosition(dataSet, position);
@@ -549,8 +558,10 @@ void tovikDicomProcessor::stackSlices(tovikAcquisition* acquisition,
 
     // Several frames per file: the files' positions do not place the frames.
     const bool multiFrame = firstLayout.frames > 1 && !framesOfOneFile;
-    const std::string source = framesOfOneFile ? "the file " + path : "the series in " + path;
-    const std::string Source = framesOfOneFile ? "The file " + path : "The series in " + path;
+    // The frames of one file: that file is named, also when it was found in
+    // a folder.
+    const std::string source = framesOfOneFile ? "the file " + currentFile() : "the series in " + path;
+    const std::string Source = framesOfOneFile ? "The file " + currentFile() : "The series in " + path;
     std::string missing;
     std::ostringstream reason;
     reason << where;
@@ -607,10 +618,20 @@ void tovikDicomProcessor::stackSlices(tovikAcquisition* acquisition,
         if (volumes > 1 && positions.size() >= 2 * volumes) {
             const std::size_t slices = positions.size() / volumes;
             reason.str(std::string());
-            reason << where << Source << " holds " << volumes << " volumes of " << slices
-                   << (slices == 1 ? " slice" : " slices")
-                   << " each at the same positions (a time series or a diffusion series); one 3-D volume is read at "
-                      "a time: put the files of one volume in a folder of their own and open that folder!";
+            if (framesOfOneFile) {
+                const std::string kinds = frameKinds(*handle->dataSet);
+                reason << where << Source << " holds " << volumes << " volumes of " << slices
+                       << (slices == 1 ? " frame" : " frames") << " each at the same positions ("
+                       << (kinds.empty() ? "a time series or a diffusion series" : kinds)
+                       << "); one 3-D volume is read at a time, and the volumes of one file are not taken apart: "
+                          "export one volume from the scanner or archive as a series of its own, or convert the "
+                          "file into single-frame files and open the files of one volume as a folder!";
+            } else {
+                reason << where << Source << " holds " << volumes << " volumes of " << slices
+                       << (slices == 1 ? " slice" : " slices") << " each at the same positions (a time series or a "
+                       << "diffusion series); one 3-D volume is read at a time: put the files of one volume in a "
+                          "folder of their own and open that folder!";
+            }
         }
         releaseResources();
         throw std::runtime_error(reason.str());
@@ -639,26 +660,72 @@ void tovikDicomProcessor::stackSlices(tovikAcquisition* acquisition,
     addNote(note.str());
 }
 
-std::size_t tovikDicomProcessor::volumesAtSamePositions(const std::vector<std::array<double, 3>>& positions,
-                                                        const std::array<double, 3>& normal)
+void tovikDicomProcessor::refuseSeveralVolumes(const tovikDicomSeries& series)
 {
-    // Slices at one position along the normal, within the stack's own
-    // tolerance of 0.01 mm: a series that repeats every position the same
-    // number of times is that many volumes (a time or diffusion series).
-    std::vector<double> along;
-    for (const auto& p : positions)
-        along.push_back(p[0] * normal[0] + p[1] * normal[1] + p[2] * normal[2]);
-    std::sort(along.begin(), along.end());
-    std::vector<std::size_t> repeats;
-    for (std::size_t k = 0; k < along.size(); ++k) {
-        if (k == 0 || along[k] - along[k - 1] >= 0.01)
-            repeats.push_back(0);
-        ++repeats.back();
+    // From the headers, before any pixel data is read: the files' rescales
+    // or sizes may differ as well, but what the user must know is that the
+    // series is several volumes.
+    if (series.files.size() < 4 || series.positions.size() != series.files.size())
+        return;
+    const std::vector<double>& o = series.orientations.front();
+    if (o.size() != 6)
+        return;
+    std::vector<std::array<double, 3>> positions;
+    for (const std::vector<double>& p : series.positions) {
+        if (p.size() != 3)
+            return;
+        positions.push_back({p[0], p[1], p[2]});
     }
-    if (repeats.empty() || repeats.front() < 2)
-        return 0;
-    const std::size_t volumes = repeats.front();
-    return std::all_of(repeats.begin(), repeats.end(), [&](std::size_t r) { return r == volumes; }) ? volumes : 0;
+    for (const std::vector<double>& other : series.orientations)
+        if (other.size() != 6 || !std::equal(o.begin(), o.end(), other.begin(), [](double a, double b) {
+                return std::fabs(a - b) <= 1e-3;
+            }))
+            return;
+    std::array<double, 3> normal{o[1] * o[5] - o[2] * o[4], o[2] * o[3] - o[0] * o[5], o[0] * o[4] - o[1] * o[3]};
+    const double length = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
+    if (!(length > 0.5))
+        return;
+    for (double& c : normal)
+        c /= length;
+    const std::size_t volumes = volumesAtSamePositions(positions, normal);
+    if (volumes < 2 || positions.size() < 2 * volumes)
+        return;
+    const std::size_t slices = positions.size() / volumes;
+    const std::string kinds = volumeKinds(series.echoNumbers, series.imageTypes);
+    throw std::runtime_error("tovikDicomProcessor::processDirectory -> The series in " + path + " holds "
+                             + std::to_string(volumes) + " volumes of " + std::to_string(slices)
+                             + (slices == 1 ? " slice" : " slices") + " each at the same positions ("
+                             + (kinds.empty() ? std::string("a time series or a diffusion series") : kinds)
+                             + "); one 3-D volume is read at a time: put the files of one volume in a folder of "
+                               "their own and open that folder!");
+}
+
+std::string tovikDicomProcessor::frameKinds(const gdcm::DataSet& dataSet)
+{
+    // Per frame: the Frame Type (MR Image Frame Type Sequence) and the echo
+    // time (MR Echo Sequence), where the file gives them.
+    static const gdcm::Tag frameTypeSequence(0x0018, 0x9226), frameType(0x0008, 0x9007);
+    static const gdcm::Tag echoSequence(0x0018, 0x9114), echoTime(0x0018, 0x9082);
+    std::vector<std::string> echoes, types;
+    if (!dataSet.FindDataElement(perFrameGroupsTag))
+        return std::string();
+    const gdcm::SmartPointer<gdcm::SequenceOfItems> frames = dataSet.GetDataElement(perFrameGroupsTag).GetValueAsSQ();
+    if (!frames)
+        return std::string();
+    auto nested = [](const gdcm::DataSet& item, const gdcm::Tag& sequence, const gdcm::Tag& tag) {
+        if (!item.FindDataElement(sequence))
+            return std::string();
+        const gdcm::SmartPointer<gdcm::SequenceOfItems> inner = item.GetDataElement(sequence).GetValueAsSQ();
+        if (!inner || inner->GetNumberOfItems() < 1)
+            return std::string();
+        return tovikDicomElement::stripPadding(rawText(inner->GetItem(1).GetNestedDataSet(), tag));
+    };
+    for (gdcm::SequenceOfItems::SizeType i = 1; i <= frames->GetNumberOfItems(); ++i) {
+        const gdcm::DataSet& item = frames->GetItem(i).GetNestedDataSet();
+        types.push_back(nested(item, frameTypeSequence, frameType));
+        echoes.push_back(nested(item, echoSequence, echoTime));
+    }
+    return volumeKinds(echoes, types);
 }
 
 void tovikDicomProcessor::useSeries(const tovikDicomSeries& series)
@@ -688,14 +755,21 @@ tovikDicomProcessor::SliceOrderKeys tovikDicomProcessor::sliceOrderKeys(const gd
 
 bool tovikDicomProcessor::sortFunc(const SliceOrderKeys& first, const SliceOrderKeys& second)
 {
-    // A rule is tried when the first data set holds its element with a
-    // value; a second data set without a usable value lets the rule pass.
-    if (first.hasTriggerTime && second.hasTriggerTime) {
-        const double a = first.triggerTime;
-        const double b = second.triggerTime;
-        if (a != b)
-            return a < b;
-    }
+    const int order = compareSliceOrder(first, second);
+    if (order == 0)
+        throw std::runtime_error("tovikDicomProcessor::sortFunc -> There is no other sorting rule! ");
+    return order < 0;
+}
+
+int tovikDicomProcessor::compareSliceOrder(const SliceOrderKeys& first, const SliceOrderKeys& second)
+{
+    // A rule is tried when both data sets hold its element with a value.
+    // The position comes first: the slices of one volume are ordered along
+    // the table whatever their acquisition order (interleaved trigger times
+    // of an fMRI volume); the trigger time then separates files that share a
+    // position (the volumes of a time series).
+    auto order = [](bool before) { return before ? -1 : 1; };
+    bool samePosition = true;
     if (first.hasPosition && second.hasPosition) {
         const double* p1 = first.position;
         const double* p2 = second.position;
@@ -704,21 +778,20 @@ bool tovikDicomProcessor::sortFunc(const SliceOrderKeys& first, const SliceOrder
         const double dz = std::fabs(static_cast<float>(p2[2] - p1[2]));
         const double margin = 1e-5;
         if (dx - dy > margin && dx - dz > margin)
-            return p1[0] < p2[0];
+            return order(p1[0] < p2[0]);
         if (dy - dx > margin && dy - dz > margin)
-            return p1[1] < p2[1];
+            return order(p1[1] < p2[1]);
         if (dz - dx > margin && dz - dy > margin)
-            return p1[2] < p2[2];
+            return order(p1[2] < p2[2]);
+        samePosition = dx <= margin && dy <= margin && dz <= margin;
     }
-    if (first.hasSliceLocation && second.hasSliceLocation) {
-        const double a = first.sliceLocation;
-        const double b = second.sliceLocation;
-        if (a != b)
-            return a < b;
-    }
+    if (samePosition && first.hasTriggerTime && second.hasTriggerTime && first.triggerTime != second.triggerTime)
+        return order(first.triggerTime < second.triggerTime);
+    if (first.hasSliceLocation && second.hasSliceLocation && first.sliceLocation != second.sliceLocation)
+        return order(first.sliceLocation < second.sliceLocation);
     if (first.hasInstanceNumber && second.hasInstanceNumber && first.instanceNumber != second.instanceNumber)
-        return first.instanceNumber < second.instanceNumber;
-    throw std::runtime_error("tovikDicomProcessor::sortFunc -> There is no other sorting rule! ");
+        return order(first.instanceNumber < second.instanceNumber);
+    return 0;
 }
 
 std::string tovikDicomProcessor::formatBirthDate(const std::string& date)

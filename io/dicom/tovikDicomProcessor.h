@@ -105,6 +105,10 @@ public:
     // The same order on keys read once (a sort reads each file's keys once
     // instead of at every comparison).
     static bool sortFunc(const SliceOrderKeys& first, const SliceOrderKeys& second);
+    // The slice order as -1 (first before second), 1 (after) or 0 (no rule
+    // separates them). Files at distinct positions are ordered by position;
+    // the trigger time only separates files at the same position.
+    static int compareSliceOrder(const SliceOrderKeys& first, const SliceOrderKeys& second);
 
     // Descriptive texts and modality of the current file into the volume.
     void readDescriptions(tovikAcquisition* acquisition);
@@ -179,9 +183,9 @@ private:
     // Reads the files of `series` into the volume and places them
     // (stackSlices); returns how many were read.
     std::size_t readSeriesFiles(tovikAcquisition* acquisition, const tovikDicomSeries& series);
-    // The series a folder import reads, in words: its description (quoted,
-    // or "without a description") and its Modality, from its first file.
-    std::string chosenSeries, chosenModality;
+    // The series a folder import reads, in words (number, description,
+    // modality, files), when the folder holds several.
+    std::string chosenSeries;
     // Places the slices of a folder import (more than one file) by their
     // positions: keeps an even stack as it is, resamples a tilted or unevenly
     // spaced one onto one orthogonal grid, refuses (runtime error, naming the
@@ -191,11 +195,12 @@ private:
     // (enhanced) file rather than of the files of a folder.
     void stackSlices(tovikAcquisition* acquisition, const std::vector<std::array<double, 3>>& positions,
                      const std::vector<std::string>& names, bool framesOfOneFile);
-    // How many volumes a series is whose files repeat every position (along
-    // the unit `normal`, millimetres) the same number of times, more than
-    // once; 0 for any other series.
-    static std::size_t volumesAtSamePositions(const std::vector<std::array<double, 3>>& positions,
-                                              const std::array<double, 3>& normal);
+    // Refuses (runtime error) a series of a folder whose files, by their
+    // headers, hold several volumes at the same positions: read none of them.
+    void refuseSeveralVolumes(const tovikDicomSeries& series);
+    // What tells apart the volumes of the frames of an enhanced file (their
+    // Frame Types and echo times), in words; empty when nothing does.
+    static std::string frameKinds(const gdcm::DataSet& dataSet);
     // The slices an unevenly spaced series misses, in words (empty when it
     // misses none): gaps of a whole number of steps, each alone among gaps
     // of one step.

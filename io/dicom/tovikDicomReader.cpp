@@ -11,10 +11,7 @@
 #include <gdcmImageReader.h>
 #include <gdcmSystem.h>
 
-#include <cerrno>
 #include <stdexcept>
-
-#include <unistd.h>
 
 namespace {
 // What a file that fails as DICOM is instead, when its first bytes tell:
@@ -22,15 +19,13 @@ namespace {
 std::string otherFormat(const std::string& path)
 {
     std::string problem;
-    const int file = tovikOpenRegularFile(path, problem);
-    if (file < 0)
+    const tovikPlatform::FileHandle file = tovikOpenRegularFile(path, problem);
+    if (file == tovikPlatform::kNoFile)
         return std::string();
     unsigned char head[348] = {};
-    ssize_t got = 0;
-    do
-        got = ::pread(file, head, sizeof head, 0);
-    while (got < 0 && errno == EINTR);
-    ::close(file);
+    int error = 0;
+    const long long got = tovikPlatform::readAt(file, head, sizeof head, 0, error);
+    tovikPlatform::closeFile(file, error);
     if (got >= 2 && head[0] == 0x1f && head[1] == 0x8b)
         return "a gzip-compressed file";
     const bool headerSize = got == 348

@@ -218,7 +218,7 @@ bool segmentsCross2D(const float a[2], const float e[2], const float c[2], const
 bool triangulatePolygon(tovikHalfMesh* mesh, HalfEdge* h)
 {
     if (h != nullptr && isTriangle(h))
-        return true;
+        return false;
     std::vector<std::array<VertexID, 3>> triangles;
     if (h != nullptr && planEars(mesh, h, triangles)) {
         // Each triangle closes over one corner of what is left of the loop,
@@ -226,10 +226,10 @@ bool triangulatePolygon(tovikHalfMesh* mesh, HalfEdge* h)
         for (const auto& t : triangles)
             if (mesh->addFace(-1, t[1], t[0], t[2], nullptr) < 0) {
                 std::cout << "ERRO: diagonal nao encontrada" << std::endl;
-                return false;
+                return true;
             }
-        return true;
+        return false;
     }
     std::cout << "ERRO: diagonal nao encontrada" << std::endl;
-    return false;
+    return true;
 }

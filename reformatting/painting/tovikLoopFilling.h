@@ -25,8 +25,8 @@ bool segmentsCross2D(const float a[2], const float e[2], const float c[2], const
 // are cut off one at a time in the loop's plane, the sharpest ear first: an
 // ear is a corner that turns the loop's way (a straight corner is none),
 // whose triangle holds no other loop vertex and whose new side is no edge
-// of the mesh yet. True when the loop is closed (also when h already
-// belongs to a triangle); false on failure, after "ERRO: diagonal nao
+// of the mesh yet. False when the loop is closed (also when h already
+// belongs to a triangle); true on failure, after "ERRO: diagonal nao
 // encontrada" on standard output. The ears are all found before any face is
 // added, so the mesh is unchanged for a loop that does not close, has no
 // area (two half-edges, all corners in a line) or runs out of ears (it

@@ -418,13 +418,13 @@ bool stitchMeshes(tovikHalfMesh* m, tovikHalfMesh* n, HalfEdge* p, HalfEdge* q, 
     }
     if (firstFound == lastFound || firstMatch == lastMatch) {
         std::cout << "Same vertex!!!" << std::endl;
-        return false;
+        return true;
     }
 
     HalfEdge* t = insertBridgeEdge(m, firstMatch, firstFound);
     HalfEdge* l = insertBridgeEdge(m, lastMatch, lastFound);
     if (t == nullptr || l == nullptr)
-        return false;
+        return true;
     std::vector<HalfEdge*> fillList = {t, l->twin};
     std::set<HalfEdge*> dropped;
     WeldPass pass{m, view, fillList, dropped};
@@ -436,9 +436,9 @@ bool stitchMeshes(tovikHalfMesh* m, tovikHalfMesh* n, HalfEdge* p, HalfEdge* q, 
     for (HalfEdge* h : fillList) {
         if (dropped.count(h))
             continue;
-        if (!triangulatePolygon(m, h))
-            return false;
+        if (triangulatePolygon(m, h)) // true: the loop did not close
+            return true;
     }
     tovikControl::zipState = true;
-    return true;
+    return false;
 }

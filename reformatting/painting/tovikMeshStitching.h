@@ -49,10 +49,9 @@ tovikHalfMesh::HalfEdge* insertBridgeEdge(tovikHalfMesh* mesh, tovikHalfMesh::Ha
 int chooseWeldMode(tovikHalfMesh* m, tovikHalfMesh::HalfEdge* r, tovikHalfMesh::HalfEdge* q,
                    const tovikPaintView& view);
 
-// Joins m and n along their runs. True when they are joined; false on
-// failure ("Same vertex!!!" when the runs meet at no more than one vertex;
-// a loop that cannot be filled). m is changed in place and nothing is
-// undone on failure.
+// Joins m and n along their runs. True on failure ("Same vertex!!!" when
+// the runs meet at no more than one vertex; a loop that cannot be filled).
+// m is changed in place and nothing is undone on failure.
 bool stitchMeshes(tovikHalfMesh* m, tovikHalfMesh* n, tovikHalfMesh::HalfEdge* mFirst, tovikHalfMesh::HalfEdge* mAfter,
                   tovikHalfMesh::HalfEdge* nFirst, tovikHalfMesh::HalfEdge* nAfter, const tovikPaintView& view);
 

@@ -280,7 +280,8 @@ int zipMeshes(tovikHalfMesh* a, tovikHalfMesh* b, const float* depthOfA, const f
     tovikHalfMesh* m = mIsA ? a : b;
     tovikHalfMesh* n = mIsA ? b : a;
     const int turnedBefore = facesTurnedFromViewer(a, zip.view) + facesTurnedFromViewer(b, zip.view);
-    if (!stitchMeshes(m, n, mIsA ? a1 : b1, mIsA ? a2 : b2, mIsA ? b1 : a1, mIsA ? b2 : a2, zip.view))
+    // stitchMeshes answers true on failure.
+    if (stitchMeshes(m, n, mIsA ? a1 : b1, mIsA ? a2 : b2, mIsA ? b1 : a1, mIsA ? b2 : a2, zip.view))
         return kZipStitchFailed;
     // The joined surface must still be one: a pinched vertex, a triangle
     // folded over its neighbours or turned from the viewer, or a triangle of

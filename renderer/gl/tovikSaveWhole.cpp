@@ -1,5 +1,6 @@
 #include "tovikSaveWhole.h"
 
+#include "tovikPlatform.h"
 #include "tovikSaveTarget.h"
 
 #include <QBuffer>
@@ -8,8 +9,6 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QSaveFile>
-
-#include <unistd.h>
 
 namespace tovikSaveWhole {
 
@@ -28,7 +27,7 @@ QString openFailure(const QString& path, const QSaveFile& file)
     if (target.isDir())
         return QString("%1 is a folder").arg(QDir::toNativeSeparators(path));
     // The effective user decides (QFileInfo asks for the real one).
-    if (::eaccess(QFile::encodeName(folder.filePath()).constData(), W_OK) != 0)
+    if (!tovikPlatform::folderWritable(QFile::encodeName(folder.filePath()).toStdString()))
         return QString("the folder %1 cannot be written to").arg(QDir::toNativeSeparators(folder.filePath()));
     return QString("cannot create a file beside %1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
 }

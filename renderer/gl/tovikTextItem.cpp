@@ -1,5 +1,6 @@
 #include "tovikTextItem.h"
 
+#include <algorithm>
 #include <cstring>
 
 void tovikTextItem::setCharacters(const char* text)
@@ -30,7 +31,7 @@ void tovikTextItem::alignRight(std::uint16_t margin, std::uint16_t viewportWidth
 {
     rightAligned = true;
     rightMargin = margin;
-    const std::uint16_t newX
-        = static_cast<std::uint16_t>(viewportWidth - margin - static_cast<std::uint16_t>(length * glyphWidth));
+    const long room = long(viewportWidth) - long(margin) - long(length) * long(glyphWidth);
+    const std::uint16_t newX = static_cast<std::uint16_t>(std::clamp(room, 0L, long(viewportWidth)));
     applyPosition(y, newX, inverseWidth, inverseHeight);
 }

@@ -35,8 +35,9 @@ struct tovikTextItem {
     void applyPosition(std::uint16_t newY, std::uint16_t newX, float inverseWidth, float inverseHeight);
     // Marks the item right-aligned with the margin and places it so that it
     // ends margin pixels from the right edge of a viewport viewportWidth
-    // pixels wide. The x is computed in unsigned 16-bit arithmetic: a text
-    // wider than the viewport wraps to an x off the screen.
+    // pixels wide. A text that does not fit with its margin starts at the
+    // left edge (x 0) and is cut at the right one, instead of being placed
+    // off the screen.
     void alignRight(std::uint16_t margin, std::uint16_t viewportWidth, float inverseWidth, float inverseHeight);
 };
 

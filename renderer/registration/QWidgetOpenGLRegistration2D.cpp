@@ -55,7 +55,7 @@ void QWidgetOpenGLRegistration2D::pressed(const QMouseEvent* event)
         emit updateLandMark();
 }
 
-void QWidgetOpenGLRegistration2D::rotationStep(const QMouseEvent* event)
+void QWidgetOpenGLRegistration2D::rotateView(const QMouseEvent* event)
 {
     makeCurrent();
     const double angle = (event->localPos().x() - m_dragReference[0]) * M_PI / 180.0;

@@ -44,13 +44,19 @@ public slots:
     // Weight of the reference volume in percent.
     void setBlendingFactor(int weight);
 
+public:
+    // The last step of the translation tool (in the units of pickPoint) and
+    // of the scaling tool; identity before the first and after a reset.
+    const vmath::Matrix4f& translationStep() const { return m_panStep; }
+    const vmath::Matrix4f& scaleStep() const { return m_zoomStep; }
+
 protected:
     // The pointer in normalised coordinates of the slice's square viewport
     // (the units of the view's translation).
     vmath::Vector3f pickPoint(const QMouseEvent* event) override;
     // One degree per pixel from the press point, replacing the previous
     // rotation.
-    void rotationStep(const QMouseEvent* event) override;
+    void rotateView(const QMouseEvent* event) override;
     void showSlice(int slice) override;
     void placePointer(int x, int y, bool pressed) override;
     void pressed(const QMouseEvent* event) override;

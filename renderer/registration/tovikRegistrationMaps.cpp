@@ -1,6 +1,6 @@
 #include "tovikRegistrationMaps.h"
 
-#include <algorithm>
+#include "tovikCursorFrame.h"
 
 namespace tovikRegistrationMaps {
 
@@ -17,26 +17,28 @@ vmath::Matrix4f fromEngine(const double values[16])
     return m;
 }
 
-Maps compute(const vmath::Matrix4f& forward, const vmath::Matrix4f& inverse, const float referenceDims[3],
-             const float floatingDims[3], const double referenceSpacing[3], const float referenceExtents[3])
+Maps compute(const vmath::Matrix4f& forward, const vmath::Matrix4f& inverse, const tovikCursorFrame& reference,
+             const tovikCursorFrame& floating)
 {
     Maps maps;
-    double largest = 0.0;
-    for (int i = 0; i < 3; ++i)
-        largest = std::max(largest, static_cast<double>(referenceDims[i]) * referenceSpacing[i]);
-    if (!(largest > 0.0) || floatingDims[0] <= 0.0f || floatingDims[1] <= 0.0f || floatingDims[2] <= 0.0f)
+    float referenceDims[3], floatingDims[3];
+    for (int i = 0; i < 3; ++i) {
+        referenceDims[i] = static_cast<float>(reference.dimension(i));
+        floatingDims[i] = static_cast<float>(floating.dimension(i));
+    }
+    if (!(reference.largestExtent() > 0.0) || floatingDims[0] <= 0.0f || floatingDims[1] <= 0.0f
+        || floatingDims[2] <= 0.0f)
         return maps;
     const vmath::Matrix4f f = fromRowMajor(forward);
     const vmath::Matrix4f inv = fromRowMajor(inverse);
-    const vmath::Matrix4f s = vmath::Matrix4f::createScale(static_cast<float>(referenceSpacing[0] / largest),
-                                                           static_cast<float>(referenceSpacing[1] / largest),
-                                                           static_cast<float>(referenceSpacing[2] / largest));
+    const vmath::Vector3f half = reference.halfVoxels();
+    const vmath::Vector4f extents = reference.scaleFactors();
+    const vmath::Matrix4f s = vmath::Matrix4f::createScale(half.x, half.y, half.z);
     const vmath::Matrix4f dFloating = vmath::Matrix4f::createScale(floatingDims[0], floatingDims[1], floatingDims[2]);
     const vmath::Matrix4f dReference
         = vmath::Matrix4f::createScale(referenceDims[0], referenceDims[1], referenceDims[2]);
     const vmath::Matrix4f toCube = vmath::Matrix4f::createScale(2.0f, 2.0f, 2.0f)
-        * vmath::Matrix4f::createTranslation(-referenceExtents[0] / 2, -referenceExtents[1] / 2,
-                                             -referenceExtents[2] / 2, 1.0f);
+        * vmath::Matrix4f::createTranslation(-extents.x / 2, -extents.y / 2, -extents.z / 2, 1.0f);
     const vmath::Matrix4f fromCube
         = vmath::Matrix4f::createTranslation(0.5f, 0.5f, 0.5f, 1.0f) * vmath::Matrix4f::createScale(0.5f, 0.5f, 0.5f);
     // The matrices take voxel indices, voxel i's centre at index i: texture

@@ -13,6 +13,8 @@
 
 #include "vmathMatrix.h"
 
+class tovikCursorFrame;
+
 namespace tovikRegistrationMaps {
 
 // The row-major array m read as the matrix it holds.
@@ -24,8 +26,8 @@ struct Maps {
     // Floating [-1, 1] cube coordinates to the reference volume's centred
     // normalised coordinates (each axis in -e .. e, e the reference extents):
     // diag(2, 2, 2, 1) T(-e/2) S T(0.5) F T(-0.5) Dflt T(0.5, 0.5, 0.5)
-    // diag(0.5, 0.5, 0.5, 1), S = diag(reference spacing / largest reference
-    // extent in mm, 1); the T(+-0.5) around F because the engine's indices
+    // diag(0.5, 0.5, 0.5, 1), S = diag(the reference frame's half voxels,
+    // spacing / largest extent in mm, 1); the T(+-0.5) around F because the engine's indices
     // put voxel i's centre at i, texture coordinates at (i + 0.5) / dims.
     vmath::Matrix4f projection;
     // Its inverse.
@@ -35,11 +37,12 @@ struct Maps {
     vmath::Matrix4f slice;
 };
 
-// forward and inverse row-major as above; dims are voxel counts, spacing
-// the reference's in millimetres, extents the reference's normalised
-// extents. A grid without extent gives identity maps.
-Maps compute(const vmath::Matrix4f& forward, const vmath::Matrix4f& inverse, const float referenceDims[3],
-             const float floatingDims[3], const double referenceSpacing[3], const float referenceExtents[3]);
+// forward and inverse row-major as above; the reference's dimensions,
+// extents (scale factors) and half voxels, and the floating volume's
+// dimensions, come from the two volumes' cursor frames. A reference without
+// extent or a floating grid without voxels gives identity maps.
+Maps compute(const vmath::Matrix4f& forward, const vmath::Matrix4f& inverse, const tovikCursorFrame& reference,
+             const tovikCursorFrame& floating);
 
 } // namespace tovikRegistrationMaps
 

@@ -68,7 +68,7 @@ void tovikRenderRegistration2D::initialize()
     m_sliceCount = static_cast<float>(n);
     // The middle slice; a volume of one slice shows that one.
     m_slice = std::max(1, n / 2);
-    publishSlicePosition();
+    updateSlicePosition();
     createOverlay();
     m_textRenderer->initialize();
     setupLabels();
@@ -96,7 +96,7 @@ void tovikRenderRegistration2D::resize(int newWidth, int newHeight)
 void tovikRenderRegistration2D::setSlices(int value)
 {
     m_slice = value;
-    publishSlicePosition();
+    updateSlicePosition();
     updateSliceLabel();
 }
 
@@ -133,7 +133,7 @@ void tovikRenderRegistration2D::render()
     if (cursorShown)
         drawCursorMarker(cursorMarker, kCrossInner, kCrossOuter);
     if (clipLineShown)
-        drawPlaneLine();
+        drawClipLine();
     drawLabels();
 }
 
@@ -160,7 +160,7 @@ tovikSliceSteps::View tovikRenderRegistration2D::stepView() const
 void tovikRenderRegistration2D::sliceMoved(int before)
 {
     if (m_slice != before) {
-        publishSlicePosition();
+        updateSlicePosition();
         updateSliceLabel();
     }
 }
@@ -193,7 +193,7 @@ void tovikRenderRegistration2D::drawSliceQuad()
 {
     glDisable(GL_CULL_FACE);
     const int n = static_cast<int>(m_sliceCount);
-    m_overlay.uploadQuad(geometry::sliceQuad(m_plane, m_voxelOrder, m_slice, n, referenceExtents));
+    m_overlay.uploadSliceQuad(geometry::sliceQuad(m_plane, m_voxelOrder, m_slice, n, referenceExtents));
     if (n >= 1 && m_plane >= 0 && m_plane < 3)
         tovikControl::sliceIndices[m_plane] = m_slice;
     if (!m_sliceProgram || !m_sliceProgram->use())

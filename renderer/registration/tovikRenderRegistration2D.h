@@ -87,6 +87,14 @@ public:
     // The cross's centre of the last frame (slice-plane coordinates).
     const vmath::Vector3f& getCursorMarker() const { return cursorMarker; }
 
+    // Steps of render and initialize, with the view's context current for
+    // the drawing. The slice, as its number and its centre's texture
+    // coordinate, into the shared state (tovikRenderSlice's
+    // publishSlicePosition); the cutting-plane trace in the line program
+    // under the frame's mvpMatrix.
+    void updateSlicePosition() { publishSlicePosition(); }
+    void drawClipLine() { drawPlaneLine(); }
+
 protected:
     const tovikAcquisition* sliceVolume() const override { return referenceAcquisition; }
     void refreshLabels() override { updateSliceLabel(); }

@@ -336,14 +336,9 @@ void tovikRenderRegistration3D::publishRegistrationResult()
     tovikControl::referenceAcquisitionId = static_cast<std::int16_t>(floating->id);
     for (int i = 0; i < 3; ++i)
         tovikControl::sliceTexScale[i] = (&referenceExtents.x)[i];
-    const float referenceDims[3] = {referenceDimensions.x, referenceDimensions.y, referenceDimensions.z};
-    const float floatingDims[3] = {floatingDimensions.x, floatingDimensions.y, floatingDimensions.z};
-    const double spacing[3]
-        = {reference->getPixelSpacing(0), reference->getPixelSpacing(1), reference->getPixelSpacing(2)};
-    const float extents[3] = {referenceExtents.x, referenceExtents.y, referenceExtents.z};
     const tovikRegistrationMaps::Maps maps
         = tovikRegistrationMaps::compute(tovikControl::registrationMatrix, tovikControl::invRegistrationMatrix,
-                                         referenceDims, floatingDims, spacing, extents);
+                                         tovikCursorFrame(*reference), tovikCursorFrame(*floating));
     tovikControl::projectionMatrix3D = maps.projection;
     tovikControl::modelViewMatrix3D = maps.modelView;
     tovikControl::sliceMatrix2D = maps.slice;

@@ -146,7 +146,7 @@ void tovikRenderRegistration3D::renderFusedCropRaycast()
         glUniform4fv(location(p, "scaleFactors"), 1, &referenceExtents.x);
         const vmath::Matrix4f mvp = depthFittedMatrix();
         glUniformMatrix4fv(location(p, "mvp_matrix"), 1, GL_FALSE, mvp.data);
-        drawScreenQuad(m_raycastQuadArray);
+        drawRaycastQuad();
         program.unuse();
         const GLenum targets[8] = {GL_TEXTURE_1D, GL_TEXTURE_3D, GL_TEXTURE_2D, GL_TEXTURE_2D,
                                    GL_TEXTURE_1D, GL_TEXTURE_3D, GL_TEXTURE_2D, GL_TEXTURE_2D};
@@ -177,7 +177,8 @@ void tovikRenderRegistration3D::renderFirstHitImage(tovikShaderProgram* program,
         glUniform4fv(location(p, "clipping_plane"), 1, &clippingPlane.x);
         const GLuint volume = textures.getVolumeTexture(referenceId, 0);
         if (!crop) {
-            glUniform1i(location(p, "steps_mode"), std::max(m_steps, 0) * 100);
+            // Without the crop the depth passes have no low-steps rule.
+            glUniform1i(location(p, "steps_mode"), tovikRayCastGeometry::stepsMode(m_steps, false, false));
             bindUnit(0, GL_TEXTURE_3D, volume);
             glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
             glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -190,7 +191,7 @@ void tovikRenderRegistration3D::renderFirstHitImage(tovikShaderProgram* program,
             // reference's table makes visible.
             bindUnit(3, GL_TEXTURE_1D, textures.getTransferFunctionTexture(referenceId, 1));
             glUniform1i(location(p, "transferfunction"), 3);
-            drawScreenQuad(m_raycastQuadArray);
+            drawRaycastQuad();
             const GLenum targets[4] = {GL_TEXTURE_3D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_1D};
             unbindUnits(targets, 4);
         } else {
@@ -208,7 +209,7 @@ void tovikRenderRegistration3D::renderFirstHitImage(tovikShaderProgram* program,
             glUniform1i(location(p, "backface_fbo"), 4);
             bindUnit(5, GL_TEXTURE_2D, m_frontFaceFBO->getColorTexture());
             glUniform1i(location(p, "frontface_fbo"), 5);
-            drawScreenQuad(m_raycastQuadArray);
+            drawRaycastQuad();
             const GLenum targets[6]
                 = {GL_TEXTURE_1D, GL_TEXTURE_3D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D};
             unbindUnits(targets, 6);

@@ -234,7 +234,7 @@ void tovikRenderRegistration3D::renderFusedRaycast()
     bindClearedRaycastTarget(0.0f);
     if (fusedRaycastProgram->use()) {
         setFusedUniforms(*fusedRaycastProgram);
-        drawScreenQuad(m_raycastQuadArray);
+        drawRaycastQuad();
         fusedRaycastProgram->unuse();
         const GLenum targets[6]
             = {GL_TEXTURE_1D, GL_TEXTURE_3D, GL_TEXTURE_1D, GL_TEXTURE_3D, GL_TEXTURE_2D, GL_TEXTURE_2D};

@@ -3,6 +3,7 @@
 #include "tovikControl.h"
 #include "tovikRender2D.h"
 #include "tovikSliceGeometry.h"
+#include "tovikWindowLevel.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -116,14 +117,13 @@ void QWidgetOpenGL2D::rightDragged(const QMouseEvent* event)
     const double dy = event->localPos().y() - m_lastWindowLevelPosition[1];
     m_lastWindowLevelPosition[0] = static_cast<float>(event->localPos().x());
     m_lastWindowLevelPosition[1] = static_cast<float>(event->localPos().y());
-    const tovikSliceGeometry::WindowLevelStep step
-        = tovikSliceGeometry::windowLevelStep(dx, dy, tovikControl::cortexMode, tovikControl::Umax);
+    const tovikWindowLevelDrag step = windowLevelDrag(dx, dy, tovikControl::cortexMode, tovikControl::Umax);
     setCursor(step.horizontal ? Qt::SizeHorCursor : Qt::SizeVerCursor);
     if (step.width != 0.0f || step.level != 0.0f)
         emit updateWindowWidth(step.width, step.level);
 }
 
-void QWidgetOpenGL2D::rotationStep(const QMouseEvent* event)
+void QWidgetOpenGL2D::rotateView(const QMouseEvent* event)
 {
     makeCurrent();
     const double dx = event->localPos().x() - m_dragReference[0];

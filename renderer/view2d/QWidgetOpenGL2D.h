@@ -66,7 +66,7 @@ protected:
     vmath::Vector3f pickPoint(const QMouseEvent* event) override;
     // A step of 3 degrees about the view axis, the way the pointer went
     // since the last step.
-    void rotationStep(const QMouseEvent* event) override;
+    void rotateView(const QMouseEvent* event) override;
     void showSlice(int slice) override;
     void placePointer(int x, int y, bool pressed) override;
     void pressed(const QMouseEvent* event) override;

@@ -180,11 +180,26 @@ void tovikRender2D::setupLabels()
     t.setTextPosition(80, 5, -1);
 }
 
+std::vector<float> tovikRender2D::shownDisplayState() const
+{
+    const float* s = tovikControl::tissueDisplay;
+    return {tovikControl::displayStd,
+            tovikControl::displayMean,
+            tovikControl::cortexMode ? 1.0f : 0.0f,
+            tovikControl::windowRampDrawn ? 1.0f : 0.0f,
+            static_cast<float>(tovikControl::tissueDisplayStudy),
+            s[0],
+            s[1],
+            s[2],
+            s[3]};
+}
+
 void tovikRender2D::updateLabels()
 {
     tovikTextRenderer& t = *m_textRenderer;
     if (t.getTextCount() < 13 || acquisition == nullptr)
         return;
+    m_printedDisplayState = shownDisplayState();
     tovikSliceSteps::updateLabels(t, m_plane, m_slice, dimensionOfPlaneAxis(), m_voxelOrder, m_windowWidth,
                                   m_windowHeight);
     // Both numbers are the study's own values; whole numbers where the
@@ -201,9 +216,13 @@ void tovikRender2D::updateLabels()
         t.setText(text, 11);
         std::snprintf(text, sizeof text, pattern, "WM", double(s[2]), double(s[3]));
         t.setText(text, 12);
-    } else {
+    } else if (tovikControl::windowRampDrawn) {
         t.setText(value(whole ? "WL: %d" : "WL: %.4g", tovikControl::displayStd).c_str(), 11);
         t.setText(value(whole ? "WW: %d" : "WW: %.4g", tovikControl::displayMean).c_str(), 12);
+    } else {
+        // A preset or an edited curve is drawn: no window and level to print.
+        t.setText("Transfer function", 11);
+        t.setText("WL/WW: right drag", 12);
     }
 }
 
@@ -259,6 +278,9 @@ void tovikRender2D::render()
         drawCursorMarker(cursorPoint, 0.08f, 0.12f);
     if (planeShown)
         drawPlaneLine();
+    // The window/level lines of this frame, not of the one before.
+    if (shownDisplayState() != m_printedDisplayState)
+        updateLabels();
     drawLabels();
     updateLabels();
     if (tovikControl::measureLineVisible)
@@ -298,7 +320,7 @@ void tovikRender2D::updateSliceQuad()
             quad.texCoords[i] = mapped(tovikControl::sliceMatrix2D, t);
         }
     }
-    m_overlay.uploadQuad(quad);
+    m_overlay.uploadSliceQuad(quad);
     tovikControl::lastSlicePlane = m_plane;
 
     if (reference) {
@@ -400,6 +422,13 @@ void tovikRender2D::stepCursor()
 {
     if (tovikControl::cursorVisible && acquisition != nullptr)
         updateCursor();
+}
+
+void tovikRender2D::drawDragLine()
+{
+    applyViewport();
+    updatePlaneLine();
+    drawPlaneLine();
 }
 
 void tovikRender2D::updatePlaneLine()

@@ -104,6 +104,13 @@ public:
     GLNames getGLNames() const;
 
     void stepCursor() override;
+    // The cutting plane's step and its trace in one call, over the bound
+    // frame with the last frame's matrices: the focused view moves or turns
+    // the plane from the pointer's drag, the others follow the shared plane
+    // (their slice moving with it), then the trace is drawn. The frame
+    // itself takes the step before the slice and draws the trace after it,
+    // so that one frame shows the slice the trace lies on.
+    void drawDragLine();
     // Overlay texts: creation and per-frame update (public for the tests).
     void setupLabels();
     void updateLabels();
@@ -130,6 +137,12 @@ private:
     // coordinates: the centre of the pixel through the inverse of mvpMatrix.
     vmath::Vector3f pointerInPlane(const int position[2]) const;
     void drawMeasureLine();
+    // The shared values the window/level lines print (the window, what is
+    // drawn, the cortex statistics), as they stand now; labels are renewed
+    // before a frame is drawn when they differ from those last printed, so
+    // that no frame shows the lines of an earlier state.
+    std::vector<float> shownDisplayState() const;
+    std::vector<float> m_printedDisplayState;
 
     std::unique_ptr<tovikShaderProgram> curveProgram;
     tovikAcquisition* acquisition = nullptr;

@@ -72,7 +72,9 @@ void tovikRenderSlice::createOverlay()
 {
     m_planeLineColor = tovikSliceSteps::planeLineColour(m_plane);
     m_planeLinePoints = tovikSliceSteps::initialPlaneLine(m_plane);
-    m_overlay.create(m_planeLinePoints);
+    m_overlay.create();
+    m_overlay.uploadPlaneLine(m_planeLinePoints);
+    m_overlay.uploadCursorMarker();
     tovikSliceSteps::resetSharedPlane();
 }
 

@@ -62,18 +62,6 @@ vmath::Vector2<float> pixelCentre(int x, int y, int windowHeight)
     return vmath::Vector2<float>(static_cast<float>(x) + 0.5f, static_cast<float>(windowHeight - y) - 0.5f);
 }
 
-WindowLevelStep windowLevelStep(double dx, double dy, bool cortexMode, int umax)
-{
-    const double widthRate = cortexMode ? 0.01 : umax / 15.0, levelRate = cortexMode ? 0.01 : 14.0;
-    WindowLevelStep step;
-    step.horizontal = std::fabs(dx) > std::fabs(dy);
-    if (step.horizontal)
-        step.width = static_cast<float>(dx / kWindowLevelPixels * widthRate);
-    else
-        step.level = static_cast<float>(-dy / kWindowLevelPixels * levelRate);
-    return step;
-}
-
 float zoomStep(float reference[2], int x, int y, int width, int height)
 {
     if (reference[0] < 0 || reference[0] > width || reference[1] < 0 || reference[1] > height) {

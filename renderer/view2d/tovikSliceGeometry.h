@@ -60,20 +60,6 @@ vmath::Vector2<float> pixelCentre(int x, int y, int windowHeight);
 // below, which would flatten or mirror the view, is never returned).
 float zoomStep(float reference[2], int x, int y, int width, int height);
 
-// The window/level change of a right drag's move by (dx, dy) pixels (y
-// down): proportional to the move along its main direction, one step per
-// kWindowLevelPixels pixels, so that the change does not depend on how
-// many events the move came in. Steps: width umax / 15 and level 14, or
-// 0.01 for both in cortex mode. Moving right widens the window, left
-// narrows it; up raises the level, down lowers it. horizontal: the move
-// went mainly sideways (|dx| > |dy|).
-const double kWindowLevelPixels = 10.0;
-struct WindowLevelStep {
-    float width = 0.0f, level = 0.0f;
-    bool horizontal = false;
-};
-WindowLevelStep windowLevelStep(double dx, double dy, bool cortexMode, int umax);
-
 // A slice number from a computed value: truncated towards zero and kept
 // within 0 .. maximum; not-a-number gives 0.
 int checkedSlice(double value, int maximum);

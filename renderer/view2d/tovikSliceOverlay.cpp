@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-void tovikSliceOverlay::create(const std::array<vmath::Vector3f, 4>& planeLine)
+void tovikSliceOverlay::create()
 {
     release();
     m_owner.recordCurrent();
@@ -21,7 +21,10 @@ void tovikSliceOverlay::create(const std::array<vmath::Vector3f, 4>& planeLine)
     glBindVertexArray(m_quadArray);
     glBindBuffer(GL_ARRAY_BUFFER, m_quadBuffer);
     glBindBuffer(GL_ARRAY_BUFFER, m_quadIndexBuffer);
+}
 
+void tovikSliceOverlay::uploadPlaneLine(const std::array<vmath::Vector3f, 4>& planeLine)
+{
     glBindVertexArray(m_planeLineArray);
     glBindBuffer(GL_ARRAY_BUFFER, m_planeLineBuffer);
     glBufferData(GL_ARRAY_BUFFER, sizeof(vmath::Vector3f) * 4, planeLine.data(), GL_DYNAMIC_DRAW);
@@ -30,7 +33,11 @@ void tovikSliceOverlay::create(const std::array<vmath::Vector3f, 4>& planeLine)
     const GLushort lineIndices[4] = {0, 1, 2, 3};
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_planeLineIndexBuffer);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof lineIndices, lineIndices, GL_STATIC_DRAW);
+    glBindVertexArray(0);
+}
 
+void tovikSliceOverlay::uploadCursorMarker()
+{
     glBindVertexArray(m_cursorArray);
     glBindBuffer(GL_ARRAY_BUFFER, m_cursorBuffer);
     glBufferData(GL_ARRAY_BUFFER, sizeof m_cursorVertices, m_cursorVertices, GL_DYNAMIC_DRAW);
@@ -62,7 +69,7 @@ void tovikSliceOverlay::appendNames(std::vector<GLuint>& vertexArrays, std::vect
             buffers.push_back(name);
 }
 
-void tovikSliceOverlay::uploadQuad(const tovikSliceGeometry::SliceQuad& quad)
+void tovikSliceOverlay::uploadSliceQuad(const tovikSliceGeometry::SliceQuad& quad)
 {
     float interleaved[24];
     for (int i = 0; i < 4; ++i) {

@@ -30,8 +30,15 @@ public:
     ~tovikSliceOverlay() { release(); }
 
     // Makes the three vertex arrays and their buffers (an earlier set goes
-    // first), fills the cross's indices and the trace with its points.
-    void create(const std::array<vmath::Vector3f, 4>& planeLine);
+    // first); uploadPlaneLine and uploadCursorMarker then fill the trace's
+    // and the cross's.
+    void create();
+    // The trace's four points (48 bytes, dynamic) as attribute 0 of three
+    // floats, and its indices 0, 1, 2, 3.
+    void uploadPlaneLine(const std::array<vmath::Vector3f, 4>& planeLine);
+    // The cross's whole vertex block (300 bytes, dynamic) as attribute 0 of
+    // three floats, and its 24 indices (two triangles per bar).
+    void uploadCursorMarker();
     void release();
     bool isCreated() const { return m_quadArray != 0; }
     // The names held, appended.
@@ -39,7 +46,7 @@ public:
 
     // Interleaved positions and texture coordinates (attributes 0 and 1);
     // the first upload allocates, later ones replace.
-    void uploadQuad(const tovikSliceGeometry::SliceQuad& quad);
+    void uploadSliceQuad(const tovikSliceGeometry::SliceQuad& quad);
     // A triangle fan of the four corners.
     void drawQuad() const;
 

@@ -151,20 +151,20 @@ void tovikSliceView::applyMouseTool(const QMouseEvent* event)
 {
     switch (m_programWideTool ? tovikControl::mouseTool2D : m_mouseTool) {
     case -2:
-        rotationStep(event);
+        rotateView(event);
         break;
     case -3:
-        zoomStep(event);
+        zoomView(event);
         break;
     case -4:
-        panStep(event);
+        panView(event);
         break;
     default:
         break;
     }
 }
 
-void tovikSliceView::zoomStep(const QMouseEvent* event)
+void tovikSliceView::zoomView(const QMouseEvent* event)
 {
     const QPoint p = rounded(event);
     // A drag longer than the diagonal would flatten or mirror the slice and
@@ -179,22 +179,22 @@ void tovikSliceView::zoomBy(float factor)
 {
     if (!m_renderer)
         return;
-    vmath::Matrix4f step;
-    step.data[0] = step.data[5] = step.data[10] = factor;
-    m_scaleMatrix = step * m_scaleMatrix;
+    m_zoomStep = vmath::Matrix4f();
+    m_zoomStep.data[0] = m_zoomStep.data[5] = m_zoomStep.data[10] = factor;
+    m_scaleMatrix = m_zoomStep * m_scaleMatrix;
     m_renderer->m_scaleMatrix = m_scaleMatrix;
     makeCurrent();
     updateGL();
 }
 
-void tovikSliceView::panStep(const QMouseEvent* event)
+void tovikSliceView::panView(const QMouseEvent* event)
 {
     makeCurrent();
     const vmath::Vector3f p = pickPoint(event);
-    vmath::Matrix4f step;
-    step.data[12] = p.x - m_panAnchor[0];
-    step.data[13] = p.y - m_panAnchor[1];
-    m_translationMatrix = step * m_translationMatrix;
+    m_panStep = vmath::Matrix4f();
+    m_panStep.data[12] = p.x - m_panAnchor[0];
+    m_panStep.data[13] = p.y - m_panAnchor[1];
+    m_translationMatrix = m_panStep * m_translationMatrix;
     m_renderer->m_translationMatrix = m_translationMatrix;
     // The next step is measured from this pointer (picked through the frame
     // drawn last, which the frame below then replaces).
@@ -213,7 +213,7 @@ void tovikSliceView::setIdButtomMenuMouseTools(int m_idButtomMenuMouseTools)
 void tovikSliceView::resetTransformationMouseTools()
 {
     makeCurrent();
-    m_scaleMatrix = m_translationMatrix = m_rotationMatrix = vmath::Matrix4f();
+    m_scaleMatrix = m_translationMatrix = m_rotationMatrix = m_zoomStep = m_panStep = vmath::Matrix4f();
     transformationReset();
     if (m_renderer) {
         m_renderer->m_scaleMatrix = m_renderer->m_rotationMatrix = m_renderer->m_translationMatrix = vmath::Matrix4f();

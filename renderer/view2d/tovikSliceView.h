@@ -45,6 +45,11 @@ public:
     int getMouseTool() const { return m_mouseTool; }
     const vmath::Matrix4f& getScaleMatrix() const { return m_scaleMatrix; }
     const vmath::Matrix4f& getTranslationMatrix() const { return m_translationMatrix; }
+    // The last step of the zoom tool (a scale about the view's centre) and
+    // of the pan tool (a translation in the units of pickPoint); identity
+    // before the first step and after resetTransformationMouseTools.
+    const vmath::Matrix4f& getZoomStep() const { return m_zoomStep; }
+    const vmath::Matrix4f& getPanStep() const { return m_panStep; }
 
 signals:
     // Plane + 1 (axial 1, sagittal 2, coronal 3), at every press.
@@ -79,8 +84,8 @@ protected:
     // The pointer as a point of the view's frame (the units of the view's
     // translation); the view's context is current.
     virtual vmath::Vector3f pickPoint(const QMouseEvent* event) = 0;
-    // One step of the rotation tool.
-    virtual void rotationStep(const QMouseEvent* event) = 0;
+    // One step of the rotation tool (-2).
+    virtual void rotateView(const QMouseEvent* event) = 0;
     // The renderer shows slice number slice (from 1) of its plane.
     virtual void showSlice(int slice) = 0;
     // The pointer (widget pixels) to the renderer while the cursor tool or
@@ -112,6 +117,8 @@ protected:
     vmath::Matrix4f m_rotationMatrix;
     vmath::Matrix4f m_translationMatrix;
     vmath::Matrix4f m_scaleMatrix;
+    vmath::Matrix4f m_zoomStep;
+    vmath::Matrix4f m_panStep;
 
 private:
     // The renderer's GL objects, with this view's context current.
@@ -120,8 +127,11 @@ private:
     // Lets the pointer place the shared cursor (when shown) and tells the
     // window; nothing while the cursor lies on the 3D surface.
     void placeCursor();
-    void zoomStep(const QMouseEvent* event);
-    void panStep(const QMouseEvent* event);
+    // One step of the zoom tool (-3): a drag of more than 5 % of the
+    // diagonal scales by 1 plus (up) or minus (down) its share of it.
+    void zoomView(const QMouseEvent* event);
+    // One step of the pan tool (-4): the image follows the pointer.
+    void panView(const QMouseEvent* event);
 
     int m_firstType, m_lastType;
     tovikRenderSlice* m_renderer = nullptr;

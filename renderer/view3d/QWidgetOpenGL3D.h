@@ -133,6 +133,7 @@ public slots:
                           unsigned short* gaussData, unsigned short dimx, unsigned short dimy, unsigned short dimz,
                           float spaceX, float spaceY, float spaceZ, float fScaleFactors[3], float& mediaGM,
                           float& stdGM, float& mediaWM, float& stdWM);
+    void measuringQuality(tovikHalfMesh* mesh, std::vector<std::pair<float, float>>* qualityMesh, float depth);
     void chooseVertexOverMesh(tovikHalfMesh* mesh, std::set<VertexID>* verts, float phi);
     void setEnabledThreshold(int id);
     void setThreshold(int value);

@@ -291,6 +291,12 @@ bool QWidgetOpenGL3D::computeMeanGM_WM(tovikHalfMesh* mesh, std::set<VertexID>& 
                               fScaleFactors, mediaGM, stdGM, mediaWM, stdWM);
 }
 
+void QWidgetOpenGL3D::measuringQuality(tovikHalfMesh* mesh, std::vector<std::pair<float, float>>* qualityMesh,
+                                       float depth)
+{
+    ::measuringQuality(mesh, qualityMesh, depth);
+}
+
 void QWidgetOpenGL3D::chooseVertexOverMesh(tovikHalfMesh* mesh, std::set<VertexID>* verts, float phi)
 {
     ::chooseVertexOverMesh(mesh, verts, phi);

@@ -72,7 +72,9 @@ vmath::Matrix4f rotationOfQuaternion(const vmath::Quaternion<float>& q);
 float normalisedThreshold(const std::uint16_t* table, std::size_t tableSize, int level, int bitsAllocated);
 
 // "steps_mode" of the ray casts: 50 while the fixed low step count is in
-// use, else steps x 100 (a negative setting counts as 0, Auto).
+// use, else steps x 100 (a negative setting counts as 0, Auto; a setting
+// above 10 000 as 10 000). The depth passes, which have no low-steps rule,
+// pass false for both flags.
 int stepsMode(int steps, bool fixedLowStepsActive, bool fixedLowStepsEnabled);
 
 } // namespace tovikRayCastGeometry

@@ -102,6 +102,10 @@ void tovikRayCastView::pickAt(float x, float y, bool moving)
     const bool moved = moving ? moveCursor(px, py) : m_renderer->updateCursorFromMouse(px, py);
     updateGL();
     if (moved) {
+        // A miss said before is no longer true.
+        if (!moving || m_missReported)
+            emit statusMessage(tr("3D cursor placed on the surface under the pointer"));
+        m_missReported = false;
         emit updateCursor();
         return;
     }

@@ -616,7 +616,7 @@ void tovikRender3D::raycastPass(tovikShaderProgram* program)
         glUniform1i(location(p, "block_size"), tovikBlockMaximumSide);
         glUniform1i(location(p, "skip_empty"), blockMaximumTexture != 0 ? 1 : 0);
         glUniform1f(location(p, "transparent_below"), transparentBelow);
-        drawScreenQuad(m_raycastQuadArray);
+        drawRaycastQuad();
         program->unuse();
         for (GLint unit = kBlockMaximumUnit; unit >= 0; --unit) {
             const GLenum targets[5] = {GL_TEXTURE_1D, GL_TEXTURE_3D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_3D};

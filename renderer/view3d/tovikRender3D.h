@@ -266,6 +266,20 @@ private:
     // The surface depth map of the program (front or back walk) into target,
     // over the square viewport, white where no ray meets the threshold.
     void renderSurfaceDepthMap(tovikShaderProgram* program, tovikFrameBufferObject* target);
+    // The texture units of a pass casting through the box under the box
+    // depth projection; a mesh depth unit below 0 binds no mesh depth.
+    struct DepthPassUnits {
+        GLint table, volume, backFace, frontFace, innerDepth, outerDepth;
+    };
+    // The body such a pass shares with the others (surface depth maps, the
+    // crop's depth maps and its ray cast), with p in use: the volume's
+    // dimensions and stepsModeValue, the transfer function (kind 1) and the
+    // volume (linear filters) on their units, the two mesh depth textures,
+    // the box uniforms, "mvp_matrix" = boxDepthProjection x modelViewMatrix
+    // and the clipping plane; then one screen quad. The caller binds the
+    // target, sets its own uniforms, and unbinds the units afterwards.
+    void drawBoxDepthPass(const tovikShaderProgram& p, const DepthPassUnits& units, int stepsModeValue,
+                          GLuint innerDepth, GLuint outerDepth);
     // The six arrows round a point (scaled cube coordinates), depth-tested
     // against the front and back surface maps.
     void drawCursor3D(const vmath::Vector3f& point);
@@ -373,6 +387,23 @@ public:
     // Binds paintFBO for a depth pass (depth test LEQUAL, writes on) and
     // clears it to white and the far depth; the caller sets the viewport.
     void bindClearedPaintTarget();
+
+    // --- Drawing steps and queries beside the frame (tovikRender3DHelpers.cpp).
+
+    // tovikControl::currentCRMesh in blue (type -1) under the matrices of
+    // the markers (the box depth projection on the surface cursor);
+    // nothing without one.
+    void drawCurrentCRMesh();
+    // The 3D cursor at tovikControl::cursorPosition (scaled cube
+    // coordinates).
+    void drawCursor3DAtSharedPosition();
+    // A mouse position (pixels, origin top-left) as a GL window point (x,
+    // windowHeight - y).
+    void toGLWindowPoint(const int point[2], int& x, int& y) const;
+    // Mean voxel index (x, y, z) of the study's non-zero voxels, nothing
+    // carved (tovikCarvedVolume::centroid with empty depth maps); not a
+    // number on every axis without a volume or without a non-zero voxel.
+    void carvedVolumeCentroid(double& x, double& y, double& z) const;
 
 private:
     void drawLayerDepthGeometry(int layer, bool near, bool outer) override;

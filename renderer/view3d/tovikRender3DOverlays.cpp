@@ -15,6 +15,7 @@
 #include "tovikGLPass.h"
 #include "tovikHalfMesh.h"
 #include "tovikPrimitive.h"
+#include "tovikRayCastGeometry.h"
 #include "tovikShaderProgram.h"
 #include "tovikTextRenderer.h"
 #include "tovikTextureManager.h"
@@ -67,32 +68,51 @@ vmath::Matrix4f tovikRender3D::overlayModelView() const
 
 // --- Surface depth maps and picking.
 
+void tovikRender3D::drawBoxDepthPass(const tovikShaderProgram& p, const DepthPassUnits& units, int stepsModeValue,
+                                     GLuint innerDepth, GLuint outerDepth)
+{
+    tovikTextureManager& textures = tovikTextureManager::instance();
+    const short id = volumeId();
+    glUniform1i(location(p, "width"), acquisition->getDimensions(0));
+    glUniform1i(location(p, "height"), acquisition->getDimensions(1));
+    glUniform1i(location(p, "depth"), acquisition->getDimensions(2));
+    glUniform1i(location(p, "steps_mode"), stepsModeValue);
+    // Without a noise threshold the surface is the first sample the table
+    // makes visible.
+    bindUnit(units.table, GL_TEXTURE_1D, textures.getTransferFunctionTexture(id, 1));
+    glUniform1i(location(p, "transferfunction"), units.table);
+    bindUnit(units.volume, GL_TEXTURE_3D, textures.getVolumeTexture(id, 0));
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glUniform1i(location(p, "volumetexture"), units.volume);
+    if (units.innerDepth >= 0) {
+        bindUnit(units.innerDepth, GL_TEXTURE_2D, innerDepth);
+        glUniform1i(location(p, "depth_mesh_back"), units.innerDepth);
+    }
+    if (units.outerDepth >= 0) {
+        bindUnit(units.outerDepth, GL_TEXTURE_2D, outerDepth);
+        glUniform1i(location(p, "depth_mesh_front"), units.outerDepth);
+    }
+    setRayBoxUniforms(p, units.backFace, units.frontFace);
+    // The surfaces were drawn under the box depth projection: the samples'
+    // depths are taken under the same matrix.
+    const vmath::Matrix4f mvp = boxDepthProjection() * modelViewMatrix;
+    glUniformMatrix4fv(location(p, "mvp_matrix"), 1, GL_FALSE, mvp.data);
+    // The same cut as the ray cast, so that the surface picked is the
+    // surface shown.
+    updateClippingPlane();
+    glUniform4fv(location(p, "clipping_plane"), 1, &clippingPlane.x);
+    drawRaycastQuad();
+}
+
 void tovikRender3D::renderSurfaceDepthMap(tovikShaderProgram* program, tovikFrameBufferObject* target)
 {
     bindClearedRaycastTarget(1.0f);
     if (program != nullptr && program->use()) {
         const tovikShaderProgram& p = *program;
-        const short id = volumeId();
-        glUniform1i(location(p, "width"), acquisition->getDimensions(0));
-        glUniform1i(location(p, "height"), acquisition->getDimensions(1));
-        glUniform1i(location(p, "depth"), acquisition->getDimensions(2));
-        glUniform1i(location(p, "steps_mode"), std::max(m_steps, 0) * 100);
-        bindUnit(kDepthVolumeUnit, GL_TEXTURE_3D, tovikTextureManager::instance().getVolumeTexture(id, 0));
-        glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glUniform1i(location(p, "volumetexture"), kDepthVolumeUnit);
-        // Without a noise threshold the surface is the first sample the
-        // table makes visible.
-        bindUnit(kDepthTableUnit, GL_TEXTURE_1D, tovikTextureManager::instance().getTransferFunctionTexture(id, 1));
-        glUniform1i(location(p, "transferfunction"), kDepthTableUnit);
-        setRayBoxUniforms(p, kDepthBackFaceUnit, kDepthFrontFaceUnit);
-        const vmath::Matrix4f mvp = boxDepthProjection() * modelViewMatrix;
-        glUniformMatrix4fv(location(p, "mvp_matrix"), 1, GL_FALSE, mvp.data);
-        // The same cut as the ray cast, so that the surface picked is the
-        // surface shown.
-        updateClippingPlane();
-        glUniform4fv(location(p, "clipping_plane"), 1, &clippingPlane.x);
-        drawScreenQuad(m_raycastQuadArray);
+        // The depth pass has no low-steps rule and no mesh depth.
+        const DepthPassUnits units{kDepthTableUnit, kDepthVolumeUnit, kDepthBackFaceUnit, kDepthFrontFaceUnit, -1, -1};
+        drawBoxDepthPass(p, units, tovikRayCastGeometry::stepsMode(m_steps, false, false), 0, 0);
         program->unuse();
         bindUnit(kDepthFrontFaceUnit, GL_TEXTURE_2D, 0);
         bindUnit(kDepthBackFaceUnit, GL_TEXTURE_2D, 0);
@@ -175,10 +195,8 @@ void tovikRender3D::drawOverlays()
         renderSurfaceDepth();
         drawPaintStroke();
     }
-    if (tovikControl::cursorVisible || tovikControl::cursorOnSurface) {
-        const float* c = tovikControl::cursorPosition;
-        drawCursor3D(vmath::Vector3f(c[0], c[1], c[2]));
-    }
+    if (tovikControl::cursorVisible || tovikControl::cursorOnSurface)
+        drawCursor3DAtSharedPosition();
     if (tovikControl::measureLineVisible) {
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glEnable(GL_BLEND);

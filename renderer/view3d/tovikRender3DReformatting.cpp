@@ -20,7 +20,6 @@
 #include "tovikHalfMeshRecords.h"
 #include "tovikShaderProgram.h"
 #include "tovikSharedDepthBuffers.h"
-#include "tovikTextureManager.h"
 
 #include <algorithm>
 
@@ -221,36 +220,13 @@ void tovikRender3D::drawClippingSurfaceRows(int layer)
 void tovikRender3D::renderCropRaycast()
 {
     ensureCropTargets();
-    tovikTextureManager& textures = tovikTextureManager::instance();
-    const short id = volumeId();
     bindClearedRaycastTarget(kBackgroundGrey);
     if (cropRaycastProgram && cropRaycastProgram->use()) {
         const tovikShaderProgram& p = *cropRaycastProgram;
-        glUniform1i(location(p, "width"), acquisition->getDimensions(0));
-        glUniform1i(location(p, "height"), acquisition->getDimensions(1));
-        glUniform1i(location(p, "depth"), acquisition->getDimensions(2));
         glUniform1i(location(p, "singleLayer"), tovikControl::singleLayer ? 1 : 0);
-        glUniform1i(location(p, "steps_mode"),
-                    tovikRayCastGeometry::stepsMode(m_steps, fixedLowStepsActive, fixedLowStepsEnabled));
-        bindUnit(kTableUnit, GL_TEXTURE_1D, textures.getTransferFunctionTexture(id, 1));
-        glUniform1i(location(p, "transferfunction"), kTableUnit);
-        bindUnit(kVolumeUnit, GL_TEXTURE_3D, textures.getVolumeTexture(id, 0));
-        glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glUniform1i(location(p, "volumetexture"), kVolumeUnit);
-        bindUnit(kInnerDepthUnit, GL_TEXTURE_2D, m_innerNearFBO->getDepthTexture());
-        glUniform1i(location(p, "depth_mesh_back"), kInnerDepthUnit);
-        bindUnit(kOuterDepthUnit, GL_TEXTURE_2D, m_outerNearFBO->getDepthTexture());
-        glUniform1i(location(p, "depth_mesh_front"), kOuterDepthUnit);
-        setRayBoxUniforms(p, kBackFaceUnit, kFrontFaceUnit);
-        // The surfaces were drawn under the box depth projection: the
-        // samples' depths are taken under the same matrix.
-        const vmath::Matrix4f mvp = boxDepthProjection() * modelViewMatrix;
-        glUniformMatrix4fv(location(p, "mvp_matrix"), 1, GL_FALSE, mvp.data);
-        // The same cut as every other pass.
-        updateClippingPlane();
-        glUniform4fv(location(p, "clipping_plane"), 1, &clippingPlane.x);
-        drawScreenQuad(m_raycastQuadArray);
+        drawBoxDepthPass(p, {kTableUnit, kVolumeUnit, kBackFaceUnit, kFrontFaceUnit, kInnerDepthUnit, kOuterDepthUnit},
+                         tovikRayCastGeometry::stepsMode(m_steps, fixedLowStepsActive, fixedLowStepsEnabled),
+                         m_innerNearFBO->getDepthTexture(), m_outerNearFBO->getDepthTexture());
         cropRaycastProgram->unuse();
         unbindCropUnits();
     }
@@ -269,32 +245,13 @@ void tovikRender3D::renderCropSurfaceDepthMap(bool near, tovikShaderProgram* pro
     ensureCropTargets();
     if (target == nullptr)
         return;
-    tovikTextureManager& textures = tovikTextureManager::instance();
-    const short id = volumeId();
     bindClearedRaycastTarget(kBackgroundGrey);
     if (program != nullptr && program->use()) {
         const tovikShaderProgram& p = *program;
-        glUniform1i(location(p, "width"), acquisition->getDimensions(0));
-        glUniform1i(location(p, "height"), acquisition->getDimensions(1));
-        glUniform1i(location(p, "depth"), acquisition->getDimensions(2));
-        glUniform1i(location(p, "steps_mode"),
-                    fixedLowStepsActive && fixedLowStepsEnabled ? 50 : std::max(m_steps, 0) * 100);
-        bindUnit(kTableUnit, GL_TEXTURE_1D, textures.getTransferFunctionTexture(id, 1));
-        glUniform1i(location(p, "transferfunction"), kTableUnit);
-        bindUnit(kVolumeUnit, GL_TEXTURE_3D, textures.getVolumeTexture(id, 0));
-        glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glUniform1i(location(p, "volumetexture"), kVolumeUnit);
-        bindUnit(kInnerDepthUnit, GL_TEXTURE_2D, (near ? m_innerNearFBO : m_innerFarFBO)->getDepthTexture());
-        glUniform1i(location(p, "depth_mesh_back"), kInnerDepthUnit);
-        bindUnit(kOuterDepthUnit, GL_TEXTURE_2D, (near ? m_outerNearFBO : m_outerFarFBO)->getDepthTexture());
-        glUniform1i(location(p, "depth_mesh_front"), kOuterDepthUnit);
-        setRayBoxUniforms(p, kBackFaceUnit, kFrontFaceUnit);
-        const vmath::Matrix4f mvp = boxDepthProjection() * modelViewMatrix;
-        glUniformMatrix4fv(location(p, "mvp_matrix"), 1, GL_FALSE, mvp.data);
-        updateClippingPlane();
-        glUniform4fv(location(p, "clipping_plane"), 1, &clippingPlane.x);
-        drawScreenQuad(m_raycastQuadArray);
+        drawBoxDepthPass(p, {kTableUnit, kVolumeUnit, kBackFaceUnit, kFrontFaceUnit, kInnerDepthUnit, kOuterDepthUnit},
+                         tovikRayCastGeometry::stepsMode(m_steps, fixedLowStepsActive, fixedLowStepsEnabled),
+                         (near ? m_innerNearFBO : m_innerFarFBO)->getDepthTexture(),
+                         (near ? m_outerNearFBO : m_outerFarFBO)->getDepthTexture());
         program->unuse();
         unbindCropUnits();
     }

@@ -102,45 +102,98 @@ void tovikRenderRayCast::renderEntryExitFaces(const vmath::Matrix4f& mvp, const 
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glViewport(0, 0, scaledWidth(), scaledHeight());
-        updateCubeGeometry();
-        if (m_positionIsColorProgram && m_positionIsColorProgram->use()) {
-            const tovikShaderProgram& p = *m_positionIsColorProgram;
-            glUniformMatrix4fv(location(p, "mvp_matrix"), 1, GL_FALSE, mvp.data);
-            glUniform4fv(location(p, "scaleFactors"), 1, &scale.x);
-            drawCube();
-            m_positionIsColorProgram->unuse();
-        }
+        renderCubePositions(mvp, scale);
         target->release();
         glCullFace(GL_BACK);
     }
 }
 
-void tovikRenderRayCast::createScreenQuads()
+void tovikRenderRayCast::renderCubePositions(const vmath::Matrix4f& mvp, const vmath::Vector4f& scale)
 {
-    const float quad[4][4] = {{-1, -1, 0, 0}, {1, -1, 1, 0}, {1, 1, 1, 1}, {-1, 1, 0, 1}};
-    const GLushort order[4] = {0, 1, 2, 3};
-    glGenBuffers(4, m_quadBuffers);
-    GLuint* arrays[2] = {&m_raycastQuadArray, &m_resultQuadArray};
-    for (int q = 0; q < 2; ++q) {
-        glGenVertexArrays(1, arrays[q]);
-        glBindVertexArray(*arrays[q]);
-        glBindBuffer(GL_ARRAY_BUFFER, m_quadBuffers[2 * q]);
-        glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
-        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(8));
-        glEnableVertexAttribArray(1);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_quadBuffers[2 * q + 1]);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof order, order, GL_STATIC_DRAW);
+    updateCubeGeometry();
+    if (m_positionIsColorProgram && m_positionIsColorProgram->use()) {
+        const tovikShaderProgram& p = *m_positionIsColorProgram;
+        glUniformMatrix4fv(location(p, "mvp_matrix"), 1, GL_FALSE, mvp.data);
+        glUniform4fv(location(p, "scaleFactors"), 1, &scale.x);
+        drawCube();
+        m_positionIsColorProgram->unuse();
     }
+}
+
+namespace {
+
+// One screen quad: four corners of position and texture coordinate
+// interleaved, drawn through four indices.
+void setupQuad(GLuint array, GLuint vertices, GLuint indices, const float positions[4][2], const float texCoords[4][2])
+{
+    float quad[4][4];
+    for (int i = 0; i < 4; ++i) {
+        quad[i][0] = positions[i][0];
+        quad[i][1] = positions[i][1];
+        quad[i][2] = texCoords[i][0];
+        quad[i][3] = texCoords[i][1];
+    }
+    const GLushort order[4] = {0, 1, 2, 3};
+    glBindVertexArray(array);
+    glBindBuffer(GL_ARRAY_BUFFER, vertices);
+    glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(8));
+    glEnableVertexAttribArray(1);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof order, order, GL_STATIC_DRAW);
     glBindVertexArray(0);
 }
 
-void tovikRenderRayCast::drawScreenQuad(GLuint array)
+void drawQuad(GLuint array)
 {
     glBindVertexArray(array);
     glDrawElements(GL_TRIANGLE_FAN, 4, GL_UNSIGNED_SHORT, nullptr);
     glBindVertexArray(0);
+}
+
+} // namespace
+
+void tovikRenderRayCast::createScreenQuads()
+{
+    setScreenQuad();
+    glGenBuffers(4, m_quadBuffers);
+    glGenVertexArrays(1, &m_raycastQuadArray);
+    glGenVertexArrays(1, &m_resultQuadArray);
+    setupRaycastQuad();
+    setupResultQuad();
+}
+
+void tovikRenderRayCast::setScreenQuad()
+{
+    const float positions[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    const float texCoords[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int i = 0; i < 4; ++i)
+        for (int k = 0; k < 2; ++k) {
+            m_quadPositions[i][k] = positions[i][k];
+            m_quadTexCoords[i][k] = texCoords[i][k];
+        }
+}
+
+void tovikRenderRayCast::setupRaycastQuad()
+{
+    setupQuad(m_raycastQuadArray, m_quadBuffers[0], m_quadBuffers[1], m_quadPositions, m_quadTexCoords);
+}
+
+void tovikRenderRayCast::setupResultQuad()
+{
+    setupQuad(m_resultQuadArray, m_quadBuffers[2], m_quadBuffers[3], m_quadPositions, m_quadTexCoords);
+}
+
+void tovikRenderRayCast::drawRaycastQuad() const
+{
+    drawQuad(m_raycastQuadArray);
+}
+
+void tovikRenderRayCast::drawResultQuad() const
+{
+    drawQuad(m_resultQuadArray);
 }
 
 bool tovikRenderRayCast::canDrawRaycastImage() const
@@ -156,7 +209,7 @@ void tovikRenderRayCast::drawRaycastImage()
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glUniform1i(location(*m_drawResultProgram, "raycast_fbo"), 0);
-    drawScreenQuad(m_resultQuadArray);
+    drawResultQuad();
     bindUnit(0, GL_TEXTURE_2D, 0);
     m_drawResultProgram->unuse();
 }
@@ -187,9 +240,20 @@ void tovikRenderRayCast::ensureCropTargets()
 void tovikRenderRayCast::renderCropDepths(int layer)
 {
     ensureCropTargets();
-    for (bool near : {true, false})
-        for (bool outer : {true, false})
-            renderLayerDepth(cropTarget(outer, near), layer, near, outer);
+    for (bool near : {true, false}) {
+        renderOuterSurfaceDepth(layer, near);
+        renderInnerSurfaceDepth(layer, near);
+    }
+}
+
+void tovikRenderRayCast::renderOuterSurfaceDepth(int layer, bool near)
+{
+    renderLayerDepth(cropTarget(true, near), layer, near, true);
+}
+
+void tovikRenderRayCast::renderInnerSurfaceDepth(int layer, bool near)
+{
+    renderLayerDepth(cropTarget(false, near), layer, near, false);
 }
 
 void tovikRenderRayCast::renderLayerDepth(tovikFrameBufferObject* target, int layer, bool near, bool outer)

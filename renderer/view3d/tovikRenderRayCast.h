@@ -69,6 +69,33 @@ public:
     tovikFrameBufferObject* getOuterSurfaceFBO() const { return m_outerNearFBO.get(); }
     tovikFrameBufferObject* getInnerSurfaceFBO() const { return m_innerNearFBO.get(); }
 
+    // --- Steps of initialize() and of the passes, with the context current.
+
+    // The box's faces into the bound target under mvp with the
+    // position-is-colour program (each pixel's colour the texture
+    // coordinate of the face point it shows), the corners times scale
+    // (extent over the largest extent per axis, w 1); the box is uploaded
+    // first when it changed. Nothing without the program.
+    void renderCubePositions(const vmath::Matrix4f& mvp, const vmath::Vector4f& scale);
+    // The nearest (near) or farthest depth of the outer surface of the
+    // layer (layer 0 closed by the band towards the layer's loop) into the
+    // crop's outer target, and of the inner surface (the layer) into its
+    // inner one (renderLayerDepth); nothing before the crop's targets.
+    void renderOuterSurfaceDepth(int layer, bool near);
+    void renderInnerSurfaceDepth(int layer, bool near);
+    // The corners of the screen quad: positions (x, y) over -1 .. 1 and
+    // texture coordinates (s, t) over 0 .. 1, counter-clockwise from the
+    // bottom left.
+    void setScreenQuad();
+    // The ray cast's and the result pass's quads from those corners, into
+    // their vertex arrays (names made by createScreenQuads).
+    void setupRaycastQuad();
+    void setupResultQuad();
+    // Each quad as one triangle fan over the current viewport; the vertex
+    // array is unbound afterwards.
+    void drawRaycastQuad() const;
+    void drawResultQuad() const;
+
 protected:
     // The same from a viewport (x, y, width, height) and a projection that
     // scales eye x and y by its elements 0 and 5; 1 / 100 on an axis
@@ -183,7 +210,6 @@ protected:
     // current context (the renderer records it in its owner first, and
     // deletes the names with its other vertex arrays and buffers).
     void createScreenQuads();
-    static void drawScreenQuad(GLuint array);
     // Whether the result pass can draw (its program linked).
     bool canDrawRaycastImage() const;
     // The ray-cast image over the current viewport through the result
@@ -192,6 +218,8 @@ protected:
     void drawRaycastImage();
     GLuint m_raycastQuadArray = 0, m_resultQuadArray = 0;
     GLuint m_quadBuffers[4] = {0, 0, 0, 0};
+    float m_quadPositions[4][2] = {};
+    float m_quadTexCoords[4][2] = {};
 
     // The box's faces in their texture coordinates; the result pass; the
     // first-hit depth of the volume, seen from the front and the back; the

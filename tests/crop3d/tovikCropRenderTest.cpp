@@ -316,6 +316,29 @@ TEST_F(CropRender, SingleLayerEndsTheRayOpaqueAtTheTissueJustBehindTheLayer)
         EXPECT_EQ(colourAt(p, 4, 4), red);
         EXPECT_EQ(colourAt(p, 58, 32), red);
     }
+    // The crop's nearest depths one surface at a time: over the squares the
+    // outer surface (layer 0, z 0.45) lies in front of the inner one (layer
+    // 3, z -0.125); beside them neither is drawn and the far depth stays.
+    auto depthAt = [](tovikFrameBufferObject* target, int column, int rowFromBottom) {
+        float depth = -1.0f;
+        target->bind();
+        glReadPixels(column, rowFromBottom, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+        target->release();
+        return depth;
+    };
+    renderer.renderOuterSurfaceDepth(3, true);
+    renderer.renderInnerSurfaceDepth(3, true);
+    const float outer = depthAt(renderer.getOuterSurfaceFBO(), 32, 31);
+    const float inner = depthAt(renderer.getInnerSurfaceFBO(), 32, 31);
+    EXPECT_LT(outer, inner);
+    EXPECT_LT(inner, 1.0f);
+    EXPECT_EQ(depthAt(renderer.getOuterSurfaceFBO(), 4, 4), 1.0f);
+    EXPECT_EQ(depthAt(renderer.getInnerSurfaceFBO(), 4, 4), 1.0f);
+    // The farthest depths go to targets of their own: the nearest stay.
+    renderer.renderOuterSurfaceDepth(3, false);
+    renderer.renderInnerSurfaceDepth(3, false);
+    EXPECT_EQ(depthAt(renderer.getOuterSurfaceFBO(), 32, 31), outer);
+    EXPECT_EQ(depthAt(renderer.getInnerSurfaceFBO(), 32, 31), inner);
     tovikControl::cropActive = false;
     tovikControl::singleLayer = false;
     EXPECT_EQ(colourAt(drawFrame(renderer), 32, 32), red);

@@ -8,8 +8,11 @@ usage: enhancedVariant.py SOURCE TARGET [reversed] [instance=N]
             groups with them: the same volume, its frames running against the
             image normal instead of along it
   instance=N  Instance Number N (two files of one series need their own)
+  twokinds=N  the first N frames twice: a magnitude volume and, at the same
+            positions, a B0 field map (another Frame Type), as one file
 Prints, one line per frame of TARGET, the frame's Image Position (Patient).
 """
+import copy
 import gzip
 import io
 import sys
@@ -33,6 +36,16 @@ def main():
     for argument in sys.argv[3:]:
         if argument.startswith('instance='):
             ds.InstanceNumber = int(argument[len('instance='):])
+        if argument.startswith('twokinds='):
+            n = int(argument[len('twokinds='):])
+            frames = ds.pixel_array[:n]
+            groups = list(ds.PerFrameFunctionalGroupsSequence)[:n]
+            maps = [copy.deepcopy(g) for g in groups]
+            for g in maps:
+                g.MRImageFrameTypeSequence[0].FrameType = ['ORIGINAL', 'PRIMARY', 'B0_MAP', 'NONE']
+            ds.PixelData = frames.tobytes() + (frames // 2).tobytes()
+            ds.NumberOfFrames = 2 * n
+            ds.PerFrameFunctionalGroupsSequence = pydicom.sequence.Sequence(groups + maps)
     ds.save_as(target)
     for group in ds.PerFrameFunctionalGroupsSequence:
         print(*[float(v) for v in group.PlanePositionSequence[0].ImagePositionPatient])

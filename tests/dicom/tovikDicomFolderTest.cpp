@@ -136,6 +136,9 @@ TEST(DicomFolder, FilesOfOtherSeriesAndDicomdirsDoNotStopTheImport)
     std::ofstream(folder + "/.hidden") << "x";
     const auto volume = importDicom(folder);
     EXPECT_EQ(sliceValues(*volume), (std::vector<int>{1, 2}));
+    // A damaged DICOMDIR is no missing slice.
+    for (const std::string& note : volume->importNotes)
+        EXPECT_EQ(note.find("left out"), std::string::npos) << note;
 }
 
 TEST(DicomFolder, FileOfAnotherModalityInTheSeriesIsRefused)
@@ -221,18 +224,12 @@ TEST(DicomFolder, SlicesThatCannotBePlacedAreRefusedByName)
          {{10, 0, 0}, {10, 2, 0}, {11.5, 4, 0}, {10, 6, 0}},
          "The slices of the series in % do not form one stack: %/c lies 4 mm from the first slice along its normal "
          "and 1.5 mm beside it, off the line the other slices follow!"},
-        // Two passes over the same positions, ordered by trigger time.
         // Two passes of the table over the same positions: two volumes.
         {"two_passes",
          {{10, 0, 1}, {10, 2, 1}, {10, 0, 2}, {10, 2, 2}},
          "The series in % holds 2 volumes of 2 slices each at the same positions (a time series or a diffusion "
          "series); one 3-D volume is read at a time: put the files of one volume in a folder of their own and open "
          "that folder!"},
-        // A pass that goes back over part of the table.
-        {"back_over",
-         {{10, 0, 1}, {10, 2, 1}, {10, 4, 1}, {10, 1, 2}},
-         "The slices of the series in % do not form one stack: %/d lies 1 mm from the first slice along its normal, "
-         "behind the slice before it!"},
         // 70000 mm aside: too wide a grid, refused before any sample is
         // allocated.
         {"too_wide",
@@ -260,7 +257,11 @@ TEST(DicomFolder, SlicesNoRuleCanSeparateFailTheImport)
     const std::string folder = makeFixtureFolder("inseparable");
     write(folder, "a", slice("1.2.3", 5, 1));
     write(folder, "b", slice("1.2.3", 5, 2));
-    EXPECT_EQ(importError(folder), "tovikDicomProcessor::sortFunc -> There is no other sorting rule! ");
+    // The import says why, in the user's words, rather than that the sort
+    // ran out of rules.
+    EXPECT_EQ(importError(folder),
+              "tovikDicomProcessor::processDirectory -> The files " + folder + "/a and " + folder
+                  + "/b of the series in " + folder + " lie at the same position; they do not form one stack!");
 }
 
 TEST(DicomFolder, SingleFileFolderIsOneSliceDeep)

@@ -226,3 +226,24 @@ TEST(DicomFrames, FoldersThatHoldNoOneStackSayWhatTheyHold)
         EXPECT_EQ(error.find("no Image Position"), std::string::npos) << error;
     }
 }
+
+TEST(DicomFrames, EnhancedFileOfTwoVolumesSaysWhatItHoldsAndNamesTheFile)
+{
+    // A Philips enhanced file: a magnitude image and a B0 field map at the
+    // same 32 positions, opened as a file and through its folder.
+    const std::string folder = makeFixtureFolder("enhanced_two_kinds");
+    const std::string file = folder + "/magnitude_b0.dcm";
+    ASSERT_EQ(writeEnhanced(folder, "magnitude_b0.dcm", "twokinds=32").size(), 64u);
+    for (const std::string& path : {file, folder}) {
+        SCOPED_TRACE(path);
+        const std::string error = importError(path);
+        EXPECT_NE(error.find("The file " + file
+                             + " holds 2 volumes of 32 frames each at the same positions (2 image types: "
+                               "ORIGINAL\\PRIMARY\\B0_MAP\\NONE and ORIGINAL\\PRIMARY\\T1\\NONE)"),
+                  std::string::npos)
+            << error;
+        // One file cannot be split into folders.
+        EXPECT_EQ(error.find("folder of their own"), std::string::npos) << error;
+        EXPECT_EQ(error.find("The file " + folder + " "), std::string::npos) << error;
+    }
+}

@@ -333,8 +333,12 @@ TEST(DicomReader, SliceOrderRules)
         bool firstComesFirst;
     };
     const Case cases[] = {
-        {"trigger time wins over position", dataSet({{triggerTime, "20"}, {position, "0\\0\\0"}}),
-         dataSet({{triggerTime, "10"}, {position, "0\\0\\5"}}), false},
+        // The slices of one volume, acquired interleaved.
+        {"position wins over trigger time", dataSet({{triggerTime, "20"}, {position, "0\\0\\0"}}),
+         dataSet({{triggerTime, "10"}, {position, "0\\0\\5"}}), true},
+        // The volumes of a time series at one position.
+        {"same position, trigger time", dataSet({{triggerTime, "20"}, {position, "0\\0\\5"}, {instance, "1"}}),
+         dataSet({{triggerTime, "10"}, {position, "0\\0\\5"}, {instance, "2"}}), false},
         {"dominant axis z", dataSet({{position, "0\\0\\10"}}), dataSet({{position, "0\\0\\12.5"}}), true},
         {"dominant axis x, descending", dataSet({{position, "3\\0\\0"}}), dataSet({{position, "-2\\0.5\\0"}}), false},
         {"no dominant axis, slice location", dataSet({{position, "0\\0\\0"}, {sliceLocation, "9"}}),

@@ -96,19 +96,25 @@ TEST(DicomRealFiles, AxialCTSeriesFolderMatchesPydicom)
     expectSamplesMatchPydicom(*volume, folder, "values");
 }
 
-TEST(DicomRealFiles, FolderWithDicomdirsAndSeveralSeriesChoosesTheSmallestImageSeries)
+TEST(DicomRealFiles, FolderWithDicomdirsAndSeveralSeriesOpensTheSeriesThatFormsAVolume)
 {
     // DICOMDIR files, README files, objects without pixel data and several
-    // CT, CR and MR series: the first image series in UID order is chosen.
-    // Here that is 98892001/CT2N, a sagittal and a coronal scout, which form
-    // no volume: the import must say so rather than stack them.
-    try {
-        importDicom(pydicomFile("dicomdirtests"));
-        FAIL() << "two perpendicular scouts were imported as one volume";
-    } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find("are not all oriented alike"), std::string::npos) << e.what();
-        EXPECT_NE(std::string(e.what()).find("CT2N"), std::string::npos) << e.what();
-    }
+    // CT, CR and MR series. The smallest UID, 98892001/CT2N, is a sagittal
+    // and a coronal scout (LOCALIZER); the next, 98892001/CT5N, five axial
+    // slices: the volume opened, the scout listed among the others.
+    const std::string folder = pydicomFile("dicomdirtests");
+    const auto volume = importDicom(folder);
+    EXPECT_EQ(volume->type, CT_ACQUISITION);
+    EXPECT_EQ(volume->dimensions[2], 5);
+    EXPECT_NEAR(volume->pixelSpacing[2], 2.5, 1e-6);
+    std::string notes;
+    for (const std::string& note : volume->importNotes)
+        notes += note + "\n";
+    EXPECT_NE(notes.find("; opened series 5 \"SmartScore - Gated 0.5 sec\" (CT, 5 files). Not opened:\n"),
+              std::string::npos)
+        << notes;
+    EXPECT_NE(notes.find("\n    series 4 \"Scout\" (CT, 2 files)"), std::string::npos) << notes;
+    expectSamplesMatchPydicom(*volume, pydicomFile("dicomdirtests/98892001/CT5N"), "values");
 }
 
 TEST(DicomRealFiles, BadFilesEndInRuntimeErrors)
@@ -142,13 +148,14 @@ TEST(DicomRealFiles, BadFilesEndInRuntimeErrors)
 
 TEST(DicomRealFiles, ExamFolderOfSeveralSeriesNamesTheSeriesItRead)
 {
-    // An MR exam of seven series: the one of the smallest UID, seven angio
-    // projections turned every way, forms no volume, and the refusal says
+    // An MR exam of seven series, none of which forms one volume (angio
+    // projections turned every way, localizers, three-plane pilots): the
+    // smallest UID, the seven projections, is read, and the refusal says
     // which series of how many it was.
     const std::string folder = pydicomFile("dicomdirtests/98892003");
     const std::string error = importError(folder);
     EXPECT_NE(error.find("are not all oriented alike"), std::string::npos) << error;
-    EXPECT_NE(error.find("they do not form one volume! The folder holds 7 series; the one read was the series "
+    EXPECT_NE(error.find("they do not form one volume! The folder holds 7 series; the one read was series 700 "
                          "\"ANGIO Projected from   C\" (MR, 7 files): put the series wanted in a folder of its own "
                          "and open that."),
               std::string::npos)

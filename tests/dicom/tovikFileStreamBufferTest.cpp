@@ -129,7 +129,7 @@ TEST(FileStreamBuffer, WholeFileReadsRefuseWhatTheImportCannotTake)
     };
     const Case cases[] = {
         {folder + "/missing.bin", 1000, "the file does not exist"},
-        {folder, 1000, "not a regular file (a folder, pipe, socket or device)"},
+        {folder, 1000, "not a regular file but a folder"},
         {writeBytes(folder, "empty.bin", ""), 1000, "an empty file"},
         {writeBytes(folder, "large.bin", bytes), 299, "a file larger than any volume the import takes"},
     };
@@ -193,7 +193,7 @@ TEST(FileStreamBuffer, AFifoIsRefusedWithoutWaiting)
             ::close(writer);
             continue;
         }
-        EXPECT_NE(refusal.get().find("not a regular file"), std::string::npos);
+        EXPECT_NE(refusal.get().find("not a regular file but a named pipe (FIFO)"), std::string::npos) << c.reader;
     }
     ::unlink(fifo.c_str());
 }

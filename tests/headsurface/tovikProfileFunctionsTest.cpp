@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -61,15 +63,43 @@ TEST(GaussianBlur, StaysWithinTheSixteenBitRange)
     EXPECT_EQ(blurred[13], 65535);
 }
 
-TEST(SmoothProfile, EdgesAndConstants)
+// What the depth search relies on: smoothing keeps the length, keeps a
+// peak or a valley where it was, spreads a spike evenly to both sides and
+// no further than three samples, leaves a constant's interior at the
+// constant (to the kernel's rounding) and lowers the three samples at each
+// end, where taps fall outside the profile.
+TEST(SmoothProfile, KeepsFeaturesInPlaceAndLowersOnlyTheEnds)
 {
-    std::vector<float> single = {10.0f};
-    smoothProfile(single);
-    EXPECT_FLOAT_EQ(single[0], 3.83f);
+    std::vector<float> spike(15, 0.0f);
+    spike[7] = 1.0f;
+    smoothProfile(spike);
+    ASSERT_EQ(spike.size(), 15u);
+    EXPECT_EQ(std::max_element(spike.begin(), spike.end()) - spike.begin(), 7);
+    for (int d = 1; d <= 3; ++d) {
+        EXPECT_FLOAT_EQ(spike[7 - d], spike[7 + d]) << d;
+        EXPECT_LT(spike[7 + d], spike[7 + d - 1]) << d;
+        EXPECT_GT(spike[7 + d], 0.0f) << d;
+    }
+    EXPECT_EQ(spike[3], 0.0f);
+    EXPECT_EQ(spike[11], 0.0f);
+
+    // A valley between two walls stays at its sample.
+    std::vector<float> valley = {90, 80, 60, 40, 30, 25, 30, 45, 60, 85, 90, 95};
+    smoothProfile(valley);
+    EXPECT_EQ(std::min_element(valley.begin() + 3, valley.end() - 3) - valley.begin(), 5);
+
     std::vector<float> constant(20, 100.0f);
     smoothProfile(constant);
-    EXPECT_NEAR(constant[10], 100.1f, 1e-3);
-    EXPECT_NEAR(constant[0], 100.0f * (0.383f + 0.242f + 0.061f + 0.006f), 1e-3);
+    for (int i = 3; i < 17; ++i)
+        EXPECT_NEAR(constant[i], 100.0f, 0.2f) << i;
+    EXPECT_LT(constant[0], constant[1]);
+    EXPECT_LT(constant[1], constant[2]);
+    EXPECT_LT(constant[2], constant[3]);
+    EXPECT_FLOAT_EQ(constant[0], constant[19]);
+
+    std::vector<float> single = {10.0f};
+    smoothProfile(single);
+    EXPECT_NEAR(single[0], 3.83f, 1e-5); // the centre tap alone
     std::vector<float> none;
     smoothProfile(none);
     EXPECT_TRUE(none.empty());

@@ -38,6 +38,8 @@
 #include <memory>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace {
 
 const char* kHead = "/usr/share/mricron/templates/ch2.nii.gz";
@@ -384,7 +386,10 @@ TEST_F(ReformattingRealHead, AutomaticModePeelsTheHeadAndItsStateReplaysToTheSam
         = {{"mode.txt", "40\n60\n5\n7\n1\n3\n", "mode"},
            {"threshold.txt", "-180\n60\n5\n1\n1\n3\n", "The noise threshold -180 lies outside 0 to"},
            {"missing.txt", nullptr, "The file is not open."},
+           {"pipe.txt", nullptr, "is not a regular file but a named pipe (FIFO)."},
            {"", nullptr, "The file was not loaded."}};
+    // A pipe nobody writes to is refused at once instead of holding the window.
+    ASSERT_EQ(::mkfifo(dir.filePath("pipe.txt").toUtf8().constData(), 0666), 0);
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.name);
         chosen = *r.name ? dir.filePath(r.name) : QString();

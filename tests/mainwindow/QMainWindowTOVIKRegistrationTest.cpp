@@ -31,6 +31,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
@@ -222,6 +223,7 @@ TEST(MainWindowRegistration, ALoadedFileThatIsNotAWholeMatrixChangesNothing)
     // The first study's largest sample is 230, the second's 190.
     w.write("level.txt", "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1 7 191");
     w.write("large.txt", std::string(100000, ' ') + "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1 7 8");
+    ASSERT_EQ(::mkfifo(w.path("pipe.txt").toUtf8().constData(), 0666), 0);
     const struct {
         QString file;
         const char* text;
@@ -235,7 +237,8 @@ TEST(MainWindowRegistration, ALoadedFileThatIsNotAWholeMatrixChangesNothing)
         {w.path("nan.txt"), "The file is not a registration matrix: matrix value 4"},
         {w.path("level.txt"), "its threshold level 2 (191) is above the largest value of the study"},
         // Refused at once, without reading the device or the whole file.
-        {"/dev/zero", "The file is not a registration matrix: /dev/zero is a device or a pipe, not a file."},
+        {"/dev/zero", "The file is not a registration matrix: /dev/zero is not a regular file but a device."},
+        {w.path("pipe.txt"), "is not a regular file but a named pipe (FIFO)."},
         {w.path("large.txt"), "The file is not a registration matrix: the file is larger than 64 KiB"},
     };
     for (const auto& c : cases) {
@@ -324,6 +327,16 @@ TEST(MainWindowRegistration, SavedMatrixFilesGetTheirSuffixAndAFailedWriteIsRepo
     w.ui->m_pushButtonSaveRegister->click();
     EXPECT_EQ(w.lastText(), QString("The matrix was not saved: cannot save %1: %1 is write-protected").arg(locked));
     EXPECT_EQ(tovikFileFaults::readWhole(locked.toStdString()), "earlier");
+
+    // A named pipe is refused as what it is, and stays a pipe.
+    const QString pipe = w.path("pipe.txt");
+    ASSERT_EQ(::mkfifo(pipe.toUtf8().constData(), 0666), 0);
+    w.savePath = pipe;
+    w.ui->m_pushButtonSaveRegister->click();
+    EXPECT_EQ(
+        w.lastText(),
+        QString("The matrix was not saved: cannot save %1: %1 is a named pipe (FIFO), not a regular file").arg(pipe));
+    EXPECT_FALSE(QFileInfo(pipe).isFile());
 
     // A cancelled save says so, not that something was not loaded.
     w.savePath.clear();
@@ -474,6 +487,53 @@ TEST(MainWindowRegistration, ResetOffersToSaveTheMatrixOfARegistration)
     EXPECT_EQ(tovikFileFaults::readWhole(w.path("kept.txt").toStdString()), kIdentity);
 }
 
+// Quitting (the close button, File > Exit, Ctrl+Q all close the window)
+// with a registration whose matrix is in no file offers to save it as Reset
+// does; Cancel, or a save that did not happen, keeps the program open. A
+// saved matrix lets it go without a question.
+TEST(MainWindowRegistration, QuittingWithAnUnsavedRegistrationOffersToSaveTheMatrix)
+{
+    RegistrationWindow w;
+    w.addRegistrationTitledTab();
+    const struct {
+        QMessageBox::StandardButton answer;
+        QString savePath;
+        bool closes;
+    } cases[] = {
+        {QMessageBox::Cancel, QString(), false},
+        {QMessageBox::Yes, QString(), false}, // the save dialog cancelled
+        {QMessageBox::Yes, "no-such-folder/m.txt", false}, // not written
+        {QMessageBox::Yes, "quit", true},
+    };
+    for (const auto& c : cases) {
+        w.messages.clear();
+        w.answer = c.answer;
+        w.savePath = c.savePath.isEmpty() ? QString() : w.path(c.savePath);
+        w.window->show();
+        w.ui->actionExit->trigger(); // File > Exit, Ctrl+Q
+        ASSERT_FALSE(w.messages.isEmpty());
+        EXPECT_EQ(w.messages[0].icon, QMessageBox::Question);
+        EXPECT_EQ(w.messages[0].title, "Warning");
+        EXPECT_EQ(w.messages[0].text, "Do you want to save the co-registering matrix before quitting?");
+        EXPECT_EQ(w.window->isVisible(), !c.closes) << int(c.answer) << " " << c.savePath.toStdString();
+    }
+    EXPECT_TRUE(QFile::exists(w.path("quit.txt")));
+    // Saved: no question any more.
+    w.window->show();
+    w.messages.clear();
+    w.window->close();
+    EXPECT_TRUE(w.messages.isEmpty());
+    EXPECT_FALSE(w.window->isVisible());
+
+    // No: the matrix is given up on the user's word.
+    RegistrationWindow other;
+    other.addRegistrationTitledTab();
+    other.answer = QMessageBox::No;
+    other.window->close();
+    EXPECT_EQ(other.messages.size(), 1);
+    EXPECT_FALSE(other.window->isVisible());
+}
+
 namespace {
 
 // Two studies of a bright block on a dark ground, the second one shifted, so
@@ -505,12 +565,14 @@ int countOf(const std::string& text, const std::string& part)
 struct CancelWhenShown {
     QTimer timer;
     bool cancelled = false;
-    explicit CancelWhenShown(QWidget* window)
+    QString status; // the status bar's text while the dialog was up
+    explicit CancelWhenShown(QMainWindowTOVIK* window)
     {
         QObject::connect(&timer, &QTimer::timeout, [this, window]() {
             for (QProgressDialog* dialog : window->findChildren<QProgressDialog*>())
                 if (dialog->isVisible() && !cancelled) {
                     cancelled = true;
+                    status = window->statusLabel()->text();
                     dialog->cancel();
                 }
         });
@@ -536,6 +598,7 @@ TEST(MainWindowRegistration, RegisteringTwoStudiesRunsTheRegistrationOnceInsideT
     EXPECT_EQ(countOf(during, "Registration::getCentroid Centroid:"), 2) << during;
     EXPECT_EQ(countOf(during, "registro"), 1);
     EXPECT_TRUE(cancel.cancelled);
+    EXPECT_EQ(cancel.status, "Registering \"MR\" onto \"MR\"");
     EXPECT_LT(w.window->progressBar()->value(), 100);
     // The window says the alignment shown is not a finished one, and keeps
     // saying it after the status bar's clean-up.
@@ -595,9 +658,13 @@ TEST(MainWindowRegistration, ASavedMatrixLoadsBackIdenticalWithItsThresholdsAndW
         saved = tovikControl::registrationMatrix;
         tovikControl::noiseThreshold = 30;
         tovikControl::referenceNoiseThreshold = 40;
+        EXPECT_EQ(w.window->statusLabel()->text(),
+                  "Registration of \"MR\" onto \"MR\" finished: the \"Reg\" tab shows it; Save writes its matrix");
         w.savePath = file;
         w.ui->m_pushButtonSaveRegister->click();
         EXPECT_TRUE(w.messages.isEmpty()) << w.lastText().toStdString();
+        EXPECT_EQ(w.window->statusLabel()->text(),
+                  "Registration matrix saved to " + QDir::toNativeSeparators(file + ".txt"));
     }
     // A new session with the same two studies.
     RegistrationWindow w(makeBlockVolume(0), makeBlockVolume(2));
@@ -610,6 +677,8 @@ TEST(MainWindowRegistration, ASavedMatrixLoadsBackIdenticalWithItsThresholdsAndW
     QFile::remove(w.openPath);
     EXPECT_TRUE(w.messages.isEmpty()) << w.lastText().toStdString();
     EXPECT_EQ(countOf(during, "Registration::getCentroid Centroid:"), 0); // the engine did not run
+    EXPECT_EQ(w.window->statusLabel()->text(),
+              "Registration matrix loaded from " + QDir::toNativeSeparators(w.openPath) + ": the \"Reg\" tab shows it");
     ASSERT_EQ(w.tabs()->count(), 3);
     EXPECT_TRUE(tovikControl::registrationMatrixLoaded);
     EXPECT_TRUE(tovikControl::registrationDone);

@@ -149,12 +149,16 @@ struct PairWindow {
     void open(Kind kind)
     {
         chosen = QString::fromStdString(kind == Kind::Nifti ? files().nifti : files().dicom);
+        const int tabsBefore = tabs()->count();
+        const int messagesBefore = messages.size();
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         QMetaObject::invokeMethod(window.get(),
                                   kind == Kind::Nifti ? "on_m_button_nifti_clicked" : "on_actionOpen_Files_triggered");
         // The volume is read on a thread of its own: wait for its end.
         EXPECT_TRUE(QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000));
+        // The study's tab, or the box saying why there is none.
+        (void)QTest::qWaitFor([&] { return tabs()->count() > tabsBefore || messages.size() > messagesBefore; }, 20000);
         testing::internal::GetCapturedStderr();
         testing::internal::GetCapturedStdout();
         QTest::qWait(50);

@@ -50,6 +50,8 @@
 #include <memory>
 #include <random>
 
+#include <sys/stat.h>
+
 namespace {
 
 // A fresh working folder, the state file as given (none for a null text),
@@ -451,16 +453,45 @@ TEST(MainWindowStartup, StateFileValuesDecideTheStartUpWindow)
     }
 }
 
+// The countdown counts its clock's ticks: the window stays up until the
+// ticks add up to the limit and closes at that tick; the Start button closes
+// it at once and no later tick counts. The whole start-up phase, on a clock
+// of 10 ms ticks, writes the state file's 1 once the window closed.
 TEST(MainWindowStartup, CountdownClosesTheStartUpWindowAtItsLimit)
 {
+    {
+        QSplashScreenCopyright splash;
+        splash.m_limitTime = 6000;
+        splash.m_timer->stop(); // the test is the clock
+        splash.show();
+        for (int tick = 1; tick <= 5; ++tick) {
+            QMetaObject::invokeMethod(&splash, "counterTimeClose");
+            EXPECT_TRUE(splash.isVisible()) << tick;
+            EXPECT_EQ(splash.m_counterTime, tick * 1000);
+        }
+        QMetaObject::invokeMethod(&splash, "counterTimeClose");
+        EXPECT_FALSE(splash.isVisible());
+        EXPECT_EQ(splash.m_timer, nullptr);
+    }
+    {
+        QSplashScreenCopyright splash;
+        splash.m_timer->stop();
+        splash.show();
+        QMetaObject::invokeMethod(&splash, "counterTimeClose");
+        QMetaObject::invokeMethod(&splash, "on_m_start_app_clicked");
+        EXPECT_FALSE(splash.isVisible());
+        EXPECT_EQ(splash.m_timer, nullptr);
+        QMetaObject::invokeMethod(&splash, "counterTimeClose"); // nothing left to count
+        EXPECT_EQ(splash.m_counterTime, 1000);
+    }
     Workplace place("0\n0");
     auto window = makeWindow();
     testing::internal::CaptureStdout();
     QElapsedTimer clock;
     clock.start();
-    EXPECT_TRUE(tovikRunStartupWindow(*window, 1000));
+    EXPECT_TRUE(tovikRunStartupWindow(*window, 60, 10));
     testing::internal::GetCapturedStdout();
-    EXPECT_GE(clock.elapsed(), 900);
+    EXPECT_GE(clock.elapsed(), 50);
     EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_EQ(place.state(), "1\n0");
 }
@@ -475,6 +506,9 @@ TEST(MainWindowOpen, FileTheImportCannotReadGivesAnAlertWithItsReason)
         f.write("not a volume at all");
     }
     const QString head = unzipHead(place.dir);
+    // A pipe nobody writes to: refused at once, never waited on.
+    const QString pipe = place.dir.filePath("pipe.nii");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0666), 0);
     struct Case {
         const char* name;
         QString path;
@@ -483,6 +517,7 @@ TEST(MainWindowOpen, FileTheImportCannotReadGivesAnAlertWithItsReason)
     };
     const Case cases[] = {
         {"short file", junk, 0, "The file holds 19 bytes, less than the 348-byte header."},
+        {"named pipe", pipe, 0, ""},
         // The head is 181 x 217 x 181: no empty tab for a volume the views
         // cannot show.
         {"texture limit", head, 200,
@@ -512,6 +547,10 @@ TEST(MainWindowOpen, FileTheImportCannotReadGivesAnAlertWithItsReason)
         EXPECT_EQ(alert->windowTitle(), "Alert");
         EXPECT_TRUE(alert->text().startsWith("The file " + c.path + " could not be opened.\n\n" + c.reason))
             << alert->text().toStdString();
+        if (c.path == pipe) {
+            EXPECT_TRUE(alert->text().contains("not a regular file but a named pipe (FIFO)"))
+                << alert->text().toStdString();
+        }
         EXPECT_FALSE(alert->text().contains("::")) << alert->text().toStdString();
         alert->accept();
         EXPECT_EQ(window->statusLabel()->text(), "The file was not loaded ");
@@ -619,9 +658,15 @@ TEST(MainWindowOpen, RealHeadOpensAsTwoStudiesSeenIn2DAnd3D)
         const ImageFigures f = figures(image);
         if (std::string(v.name) == "3D") {
             // The ray cast's background is grey, not dark: the head stands
-            // out from it.
+            // out from it, its middle's pixels far from that grey (their
+            // mean may lie near it: the surface is both darker and lighter).
             EXPECT_NEAR(f.cornerMean, 128, 3);
-            EXPECT_GT(std::abs(f.centreMean - f.cornerMean), 10);
+            double apart = 0;
+            int count = 0;
+            for (int y = image.height() * 2 / 5; y < image.height() * 3 / 5; ++y)
+                for (int x = image.width() * 2 / 5; x < image.width() * 3 / 5; ++x, ++count)
+                    apart += std::abs(qGray(image.pixel(x, y)) - f.cornerMean);
+            EXPECT_GT(apart / count, 15) << "centre " << f.centreMean;
             continue;
         }
         EXPECT_GT(f.litShare, 0.08);
@@ -767,6 +812,29 @@ struct NoisyHead {
 };
 constexpr int NoisyHead::kDims[3];
 
+// A main window at 1280 x 800, shown, whose file dialogs answer `chosen`.
+std::unique_ptr<QMainWindowTOVIK> shownWindow(const QString& chosen)
+{
+    auto window = makeWindow();
+    window->readSplashState();
+    window->setFileChooser([&chosen](const QString&, const QString&) { return chosen; });
+    window->resize(1280, 800);
+    window->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    return window;
+}
+
+// Opens `path` through the NIfTI button of `window`.
+void openNifti(QMainWindowTOVIK& window, QString& chosen, const QString& path)
+{
+    chosen = path;
+    testing::internal::CaptureStdout();
+    QMetaObject::invokeMethod(&window, "on_m_button_nifti_clicked");
+    // The volume is read on a thread of its own: wait for its end.
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return !window.isImporting(); }, 120000));
+    testing::internal::GetCapturedStdout();
+}
+
 // A 3D frame's pixels that show something: away from the grey of an empty
 // ray. The view's label (its top right corner) is left out.
 struct DrawnPixels {
@@ -837,21 +905,10 @@ TEST(MainWindowOpen, ANoisyBackgroundStartsCutAtItsNoiseFloor)
     const QString noisyPath = place.dir.filePath("noisy.nii"), cleanPath = place.dir.filePath("clean.nii");
     phantom.write(noisyPath, phantom.noisy);
     phantom.write(cleanPath, phantom.clean);
-    auto window = makeWindow();
-    window->readSplashState();
     QString chosen;
-    window->setFileChooser([&](const QString&, const QString&) { return chosen; });
-    window->resize(1280, 800);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    auto window = shownWindow(chosen);
     Ui::QMainWindowTOVIK* ui = window->form();
-    auto open = [&](const QString& path) {
-        chosen = path;
-        testing::internal::CaptureStdout();
-        QMetaObject::invokeMethod(window.get(), "on_m_button_nifti_clicked");
-        EXPECT_TRUE(QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000));
-        testing::internal::GetCapturedStdout();
-    };
+    auto open = [&](const QString& path) { openNifti(*window, chosen, path); };
     auto frame3D = [&](const char* name) {
         testing::internal::CaptureStdout();
         const QImage image = grabView(window->views3D()[ui->m_tabWidget_reg->currentIndex()]);
@@ -937,6 +994,57 @@ TEST(MainWindowOpen, ANoisyBackgroundStartsCutAtItsNoiseFloor)
         }
     ASSERT_GT(around, c.inside / 4);
     EXPECT_GT(double(aroundDrawn) / double(around), 0.9) << aroundDrawn << " of " << around;
+}
+
+// Each study starts at its own floor, whatever the study before it left in
+// the threshold controls, and says so.
+TEST(MainWindowOpen, EachStudyStartsAtItsOwnNoiseFloor)
+{
+    Workplace place("1\n1");
+    QString chosen;
+    auto window = shownWindow(chosen);
+    const Ui::QMainWindowTOVIK* ui = window->form();
+    const NoisyHead phantom;
+    for (const char* name : {"first.nii", "second.nii"}) {
+        SCOPED_TRACE(name);
+        const QString path = place.dir.filePath(name);
+        phantom.write(path, phantom.noisy);
+        openNifti(*window, chosen, path);
+        const int level = ui->m_horizontalSliderThreshold->value();
+        EXPECT_NEAR(level, 4.678 * NoisyHead::kSigma, 0.06 * 4.678 * NoisyHead::kSigma);
+        EXPECT_TRUE(ui->m_checkBoxEnableThreshold->isChecked());
+        EXPECT_EQ(tovikControl::noiseThreshold, level);
+        EXPECT_TRUE(window->statusLabel()->text().startsWith("ThresholdNoise set to "))
+            << window->statusLabel()->text().toStdString();
+    }
+    ASSERT_EQ(ui->m_tabWidget_reg->count(), 2);
+}
+
+// A study of one slice: its 3D box is one voxel thick, and the status bar
+// says why the 3D view shows next to nothing.
+TEST(MainWindowOpen, ASingleSliceStudySaysWhyIts3DViewIsEmpty)
+{
+    Workplace place("1\n1");
+    const QString path = place.dir.filePath("slice.nii");
+    NiftiTestHeader h;
+    h.setGrid(40, 30, 1);
+    h.setSpacing(0.8f, 0.9f, 3.0f);
+    h.datatype = 4;
+    h.bitpix = 16;
+    std::vector<std::int16_t> samples;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            samples.push_back(std::int16_t(300 + 10 * x + y));
+    writeNiftiFile(path.toStdString(), h, voxelBytes(samples, false));
+    QString chosen;
+    auto window = shownWindow(chosen);
+    openNifti(*window, chosen, path);
+    ASSERT_EQ(window->form()->m_tabWidget_reg->count(), 1);
+    const QString said = window->statusLabel()->text();
+    EXPECT_TRUE(said.contains("The volume is a single slice, one voxel deep")) << said.toStdString();
+    EXPECT_TRUE(said.contains("the 2D views show the slice")) << said.toStdString();
+    QTest::qWait(2600); // the load's clean-up has run
+    EXPECT_EQ(window->statusLabel()->text(), said);
 }
 
 // The pan tool in the window as the user meets it: the real head, the 3D
@@ -1252,8 +1360,9 @@ TEST(MainWindowOpen, WhatTheImportDidOrWhyItRefusedIsSaidInTheWindow)
              return w;
          },
          "Information",
-         {"The folder holds 3 series; opened the series \"T1 SAG\" (MR, 2 files). The 2 other series were not "
-          "opened."}},
+         {"The folder holds 3 series; opened series \"T1 SAG\" (MR, 2 files). Not opened:\n"
+          "    a series without a number or description (MR, 3 files)\n"
+          "    a series without a number or description (MR, 1 file)"}},
         {"uneven gaps",
          Action::Folder,
          [&](const std::string& w) {

@@ -9,6 +9,7 @@
 #include <array>
 #include <cfloat>
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -208,15 +209,19 @@ TEST(DecimatePenalty, BoundaryBadTriangleAndFlipCosts)
     }
     // A hexagonal fan round b at z = 1 whose ring vertex a is moved: far out
     // to the left it makes a sliver of b's triangle (r0, r1); across the line
-    // r0-r1 it turns that triangle over.
+    // r0-r1 it turns that triangle over; where it stands it harms nothing.
+    // The two tests the penalty combines give the same answers one by one.
     struct Case {
         const char* what;
         float a[2];
         double cost;
+        bool bad, keepsOrientation;
     };
     const Case cases[] = {
-        {"sliver", {-10.0f, 0.0f}, 1.7014117331926443e38},
-        {"turned over", {1.5f, 1.0f}, 3.4028234663852886e38},
+        {"in place", {-1.0f, 0.0f}, 1.0, false, true},
+        {"sliver", {-10.0f, 0.0f}, 1.7014117331926443e38, true, true},
+        // Turned over, and a sliver of b's triangle (r5, r0) besides.
+        {"turned over", {1.5f, 1.0f}, 3.4028234663852886e38, true, false},
     };
     for (const Case& c : cases) {
         tovikHalfMesh mesh;
@@ -238,6 +243,14 @@ TEST(DecimatePenalty, BoundaryBadTriangleAndFlipCosts)
         double cost = 1.0;
         decimate.penalizeCost(cost, h);
         EXPECT_EQ(cost, c.cost) << c.what;
+        EXPECT_EQ(decimate.createsBadTriangle(h), c.bad) << c.what;
+        EXPECT_EQ(decimate.preservesOrientation(h), c.keepsOrientation) << c.what;
+        // The neighbours a collapse of h touches: a's without b, b's
+        // without a.
+        std::set<int> ofA, ofB;
+        decimate.collectNeighbours(h, ofA, ofB);
+        EXPECT_EQ(ofA, (std::set<int>{ring[2], ring[4]})) << c.what;
+        EXPECT_EQ(ofB, (std::set<int>{ring[0], ring[1], ring[2], ring[4], ring[5]})) << c.what;
         if (c.cost == 3.4028234663852886e38) {
             // With the largest float as the bound it never enters the heap.
             std::vector<int> vertices;
@@ -403,4 +416,24 @@ TEST(DecimateHeap, PopsTiesInThePlainBinaryHeapsOrder)
     while (!plain.a.empty())
         ASSERT_EQ(decimate.popMin().from, plain.pop());
     EXPECT_EQ(decimate.heapSize(), 0u);
+}
+
+// The heap's listing on standard output: its size, then one line per entry
+// in array order, then an empty line.
+TEST(DecimateHeap, PrintHeapListsTheEntriesInArrayOrder)
+{
+    Decimate decimate;
+    const float costs[3] = {2.0f, 0.5f, 7.25f};
+    for (int i = 0; i < 3; ++i) {
+        CollapseCandidate c;
+        c.from = 10 + i;
+        c.to = 20 + i;
+        c.cost = costs[i];
+        decimate.pushCandidate(c);
+    }
+    testing::internal::CaptureStdout();
+    decimate.printHeap();
+    // 0.5 rose to the root over 2; 7.25 stayed a leaf.
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Tamanho heap:3\n(11, 21) = 0.5 \n(10, 20) = 2 \n(12, 22) = 7.25 \n\n");
 }

@@ -42,6 +42,13 @@ struct Phantom {
     bool noisyBackground = true;
     // A slab of the given slices at the lowest sample (zero fill).
     int filledSlices = 0;
+    // CT: the field of view's radius (a fraction of the half extents) and
+    // the sample of the padding outside it.
+    double fieldOfView = 1.0;
+    int padding = 0;
+    // Magnitude: the fraction of background voxels whose noise has a long
+    // tail (an exponential of mean tailMean sigma added).
+    double tailFraction = 0.0, tailMean = 0.0;
 };
 
 const std::uint16_t kDims[3] = {48, 56, 40};
@@ -58,6 +65,8 @@ Made make(const Phantom& p)
     Made m;
     std::mt19937 random(12345);
     std::normal_distribution<double> normal(0.0, 1.0);
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    std::exponential_distribution<double> tail(p.tailMean > 0.0 ? 1.0 / p.tailMean : 1.0);
     const double half[3] = {0.5 * kDims[0] * kSpacing[0], 0.5 * kDims[1] * kSpacing[1], 0.5 * kDims[2] * kSpacing[2]};
     const double axes[3] = {0.36 * kDims[0] * kSpacing[0], 0.4 * kDims[1] * kSpacing[1], 0.4 * kDims[2] * kSpacing[2]};
     for (int z = 0; z < kDims[2]; ++z)
@@ -74,13 +83,16 @@ Made make(const Phantom& p)
                 const double signal = r < 0.25 ? p.darkTissue : head ? p.tissue : p.background;
                 double value = 0;
                 bool noisy = head || p.noisyBackground;
-                if (z < p.filledSlices || (p.kind == Phantom::Ct && fov > 1.0))
+                if (z < p.filledSlices || (p.kind == Phantom::Ct && fov > p.fieldOfView * p.fieldOfView)) {
                     noisy = false; // the fill: the lowest sample
-                else if (p.kind == Phantom::Ct)
+                    value = p.padding;
+                } else if (p.kind == Phantom::Ct)
                     value = signal + p.sigma * normal(random);
                 else if (noisy) {
                     const double re = signal + p.sigma * normal(random), im = p.sigma * normal(random);
                     value = std::sqrt(re * re + im * im);
+                    if (!head && uniform(random) < p.tailFraction)
+                        value += p.sigma * tail(random);
                 }
                 m.samples.push_back(std::uint16_t(std::lround(std::max(0.0, value))));
                 m.inHead.push_back(head && noisy);
@@ -150,6 +162,14 @@ TEST(VolumeHistogram, NoiseFloorCutsANoisyBackgroundAndLeavesACleanOne)
         // CT: stored = HU + 1024, air at -1000 HU, padding -1024 HU outside
         // the field of view, tissue 40 HU, a dark core of fat at -100 HU.
         {"CT, intercept -1024", {Phantom::Ct, 1064, 924, 24, 5}, 24 + 5 * gaussian},
+        // A tilted CT resampled: padding at -1500 HU (sample 0, air at 500)
+        // outside a smaller circle, more of it than of air.
+        {"CT, padding -1500 outgrowing the air",
+         {Phantom::Ct, 1540, 1400, 500, 12, true, 0, 0.8, 0},
+         500 + 12 * gaussian},
+        // A T1 whose background noise has a long tail (an exponential of mean
+        // 3 sigma over a fifth of it): the floor lies above the tail.
+        {"16-bit, sigma 8, long tail", {Phantom::Magnitude, 600, 250, 0, 8, true, 0, 1.0, 0, 0.2, 3.0}, -1},
         // Clean backgrounds.
         {"8-bit, masked background", {Phantom::Magnitude, 200, 40, 0, 6, false}, 0},
         {"16-bit, masked background", {Phantom::Magnitude, 3000, 600, 0, 60, false}, 0},
@@ -159,12 +179,21 @@ TEST(VolumeHistogram, NoiseFloorCutsANoisyBackgroundAndLeavesACleanOne)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Made made = make(c.phantom);
-        const int level = tovikVolumeHistogram::noiseFloor(*volumeOf(kDims, kSpacing, made.samples));
+        const auto volume = volumeOf(kDims, kSpacing, made.samples);
+        if (c.phantom.kind == Phantom::Ct) {
+            // The air lies at -1000 HU.
+            volume->type = CT_ACQUISITION;
+            volume->setValueMap(1.0, -1000.0 - c.phantom.background);
+        }
+        const int level = tovikVolumeHistogram::noiseFloor(*volume);
         if (c.expected == 0) {
             EXPECT_EQ(level, 0);
             continue;
         }
-        EXPECT_NEAR(level, c.expected, 0.05 * c.expected + 1.5);
+        // A known level where the construction puts it (-1: only what it
+        // keeps is checked, above a long tail).
+        if (c.expected > 0)
+            EXPECT_NEAR(level, c.expected, 0.05 * c.expected + 1.5);
         std::size_t background = 0, kept = 0, head = 0, lost = 0;
         for (std::size_t i = 0; i < made.samples.size(); ++i) {
             background += made.inBackground[i];
@@ -174,8 +203,10 @@ TEST(VolumeHistogram, NoiseFloorCutsANoisyBackgroundAndLeavesACleanOne)
         }
         ASSERT_GT(background, 10000u);
         ASSERT_GT(head, 10000u);
-        EXPECT_LE(kept, background / 10000 + 1) << "of " << background << " background voxels";
-        EXPECT_EQ(lost, 0u) << "of " << head << " head voxels";
+        // Above a tail next to nothing of the background is kept.
+        EXPECT_LE(kept, c.expected > 0 ? background / 10000 + 1 : background / 200)
+            << "of " << background << " background voxels at " << level;
+        EXPECT_EQ(lost, 0u) << "of " << head << " head voxels at " << level;
     }
 }
 

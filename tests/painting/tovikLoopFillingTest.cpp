@@ -2,7 +2,9 @@
 // table of non-convex and collinear-sided loops filled exactly (area, count,
 // orientation), and loops that cannot be filled left untouched.
 
+#include "tovikControl.h"
 #include "tovikLoopFilling.h"
+#include "tovikMeshStitching.h"
 #include "tovikMeshCheck.h"
 #include "tovikPaintedSurface.h"
 #include "tovikPaintingFixtures.h"
@@ -16,6 +18,9 @@
 #include <set>
 
 namespace {
+
+// kPi is POSIX, not standard C++.
+constexpr double kPi = 3.14159265358979323846;
 
 VertexID addPoint(tovikHalfMesh& mesh, float x, float y, float z = 0.0f)
 {
@@ -79,7 +84,7 @@ double polygonArea(const std::vector<meshcheck::Point>& p)
 meshcheck::Point tilt(const meshcheck::Point& p)
 {
     const double l = std::sqrt(14.0), k[3] = {1 / l, 2 / l, 3 / l};
-    const double c = std::cos(40 * M_PI / 180), s = std::sin(40 * M_PI / 180);
+    const double c = std::cos(40 * kPi / 180), s = std::sin(40 * kPi / 180);
     const meshcheck::Point kv{k[0], k[1], k[2]};
     const meshcheck::Point kxp = meshcheck::cross(kv, p);
     const double kp = meshcheck::dot(kv, p);
@@ -93,7 +98,7 @@ std::vector<meshcheck::Point> star(int tips, double outer, double inner)
 {
     std::vector<meshcheck::Point> p;
     for (int i = 0; i < 2 * tips; ++i) {
-        const double t = M_PI * i / tips, r = i % 2 ? inner : outer;
+        const double t = kPi * i / tips, r = i % 2 ? inner : outer;
         p.push_back({r * std::cos(t), r * std::sin(t), 0});
     }
     return p;
@@ -154,7 +159,7 @@ TEST(LoopFilling, NonConvexLoopsAreFilledExactly)
             }
             tovikHalfMesh mesh;
             tovikHalfMesh::HalfEdge* loop = standaloneLoop(mesh, points);
-            EXPECT_TRUE(triangulatePolygon(&mesh, loop));
+            EXPECT_FALSE(triangulatePolygon(&mesh, loop));
             // Every corner used, none added: k - 2 triangles covering the
             // loop exactly once, all turned the loop's way.
             EXPECT_EQ(painting::triangleCount(mesh), int(points.size()) - 2);
@@ -196,7 +201,7 @@ TEST(LoopFilling, ALoopFillsTheSameFromEachOfItsHalfEdges)
                 const VertexID base = loop->vertex->id;
                 for (std::size_t i = 0; i < start; ++i)
                     loop = loop->next;
-                EXPECT_TRUE(triangulatePolygon(&mesh, loop));
+                EXPECT_FALSE(triangulatePolygon(&mesh, loop));
                 EXPECT_EQ(painting::triangleCount(mesh), 5);
                 EXPECT_NEAR(meshcheck::surfaceArea(mesh), polygonArea(flat), 1e-5 * polygonArea(flat));
                 EXPECT_EQ(meshcheck::inspect(mesh).boundaryLoops, 1);
@@ -230,7 +235,7 @@ TEST(LoopFilling, LoopsWithoutAnEarAreLeftUntouched)
         tovikHalfMesh mesh;
         tovikHalfMesh::HalfEdge* loop = standaloneLoop(mesh, points);
         testing::internal::CaptureStdout();
-        EXPECT_FALSE(triangulatePolygon(&mesh, loop));
+        EXPECT_TRUE(triangulatePolygon(&mesh, loop));
         EXPECT_NE(testing::internal::GetCapturedStdout().find("ERRO: diagonal nao encontrada"), std::string::npos);
         EXPECT_EQ(painting::triangleCount(mesh), 0);
     }
@@ -260,7 +265,7 @@ TEST(LoopFilling, ConvexPolygonGetsKMinusTwoTriangles)
         tovikHalfMesh mesh;
         std::vector<VertexID> ring, outer;
         for (int i = 0; i < k; ++i) {
-            const double t = 2 * M_PI * i / k;
+            const double t = 2 * kPi * i / k;
             ring.push_back(addPoint(mesh, float(std::cos(t)), float(std::sin(t))));
             outer.push_back(addPoint(mesh, float(2 * std::cos(t)), float(2 * std::sin(t))));
         }
@@ -274,12 +279,12 @@ TEST(LoopFilling, ConvexPolygonGetsKMinusTwoTriangles)
             inner = rimOf(mesh, ring[0], ring[1]);
         ASSERT_NE(inner, nullptr);
         const int before = painting::triangleCount(mesh);
-        EXPECT_TRUE(triangulatePolygon(&mesh, inner)) << k;
+        EXPECT_FALSE(triangulatePolygon(&mesh, inner)) << k;
         EXPECT_EQ(painting::triangleCount(mesh) - before, k - 2) << k;
         EXPECT_TRUE(meshcheck::meshIsValidSurface(mesh));
         EXPECT_EQ(meshcheck::inspect(mesh).boundaryLoops, 1);
         // A filled loop counts as filled again.
-        EXPECT_TRUE(triangulatePolygon(&mesh, inner));
+        EXPECT_FALSE(triangulatePolygon(&mesh, inner));
     }
 }
 
@@ -298,6 +303,30 @@ TEST(LoopFilling, LoopOfTwoHalfEdgesCannotBeCut)
     h->twin->next = h;
     h->twin->prev = h;
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(triangulatePolygon(&mesh, h));
+    EXPECT_TRUE(triangulatePolygon(&mesh, h));
     EXPECT_NE(testing::internal::GetCapturedStdout().find("ERRO: diagonal nao encontrada"), std::string::npos);
+}
+
+// The stitching answers as the loop filling does, true on failure: two
+// strokes whose boundaries nowhere come within half an edge of each other
+// have no bridge to join them ("Same vertex!!!"), and the zip state stays
+// off.
+TEST(MeshStitching, RunsThatNeverMeetAreRefusedWithTrue)
+{
+    // n outlives m, which takes n's records.
+    tovikHalfMesh n;
+    tovikHalfMesh m;
+    const VertexID a = addPoint(m, 0, 0, 0), b = addPoint(m, 1, 0, 0), c = addPoint(m, 0, 1, 0);
+    m.addFace(-1, b, a, c, nullptr);
+    const VertexID d = addPoint(n, 50, 0, 0), e = addPoint(n, 51, 0, 0), f = addPoint(n, 50, 1, 0);
+    n.addFace(-1, e, d, f, nullptr);
+    tovikHalfMesh::HalfEdge* p = rimOf(m, a, b);
+    tovikHalfMesh::HalfEdge* r = rimOf(n, d, e);
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(r, nullptr);
+    tovikControl::zipState = true;
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(stitchMeshes(&m, &n, p, p->next, r, r->next, tovikPaintView()));
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Same vertex!!!"), std::string::npos);
+    EXPECT_FALSE(tovikControl::zipState);
 }

@@ -4,14 +4,18 @@
 #include "NMIMetric.h"
 #include "RegistrationParameters.h"
 #include "RigidTransform.h"
+#include "ThreadGroup.h"
 #include "TranslationTransform.h"
+#include "WorkerThread.h"
 #include "createMetric.h"
+#include "tovikSlabRule.h"
 #include "tovikWorkerPool.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <typeinfo>
@@ -637,3 +641,71 @@ TEST(Metric, GradientWeightingScalesTheValue)
 }
 
 } // namespace
+
+// The workers' start routines: each runs its metric's accumulation over its
+// own slab into its own memory and deletes its task; the slabs of the slab
+// rule, summed, give the histogram and the sums of one pass over every
+// slice.
+TEST(Metric, ThreadEntriesFillTheirSlabs)
+{
+    RegistrationImage<int> reference(20, 16, 7, 1.0, 1.0, 1.5), floating(18, 14, 11, 1.1, 1.2, 0.9);
+    cimg_forXYZ(reference, x, y, z) reference(x, y, z) = (x * 3 + y * 5 + z * 7) % 16;
+    cimg_forXYZ(floating, x, y, z) floating(x, y, z) = (x * 7 + y + z * 3) % 16;
+    RigidTransform t;
+    t.setCenter(9, 7, 5);
+    t.setParameters({0.2, -0.1, 0.05, 0.4, -0.3, 0.2});
+    const int threads = 4, D = floating.depth(), T = slabThreadCount(D, threads);
+    ASSERT_EQ(T, 4);
+    // One worker per slab, each started with its routine and the task made
+    // for its slab, all joined.
+    auto runSlabs = [&](WorkerRoutine routine, const std::function<void*(const SlabTask&)>& makeTask) {
+        ThreadGroup group;
+        for (int i = 0; i < T; ++i) {
+            SlabTask slab{i, &reference, &floating, &t, 0, -1};
+            slabOfThread(D, threads, i, slab.firstSlice, slab.lastSlice);
+            group.add(new WorkerThread(routine, makeTask(slab)));
+        }
+        group.joinAll();
+    };
+
+    MIMetric mi;
+    mi.configure(withThreads(threads));
+    const unsigned bins = unsigned(mi.getFloatingBins());
+    CImg<double> whole(bins, unsigned(mi.getReferenceBins()), 1, 1, 0.0);
+    double wholeGradient = 0.0;
+    mi.accumulateHistogram(reference, floating, t, 0, D - 1, whole, wholeGradient);
+    std::vector<CImg<double>> privateHistograms(size_t(T), CImg<double>(whole.width(), whole.height(), 1, 1, 0.0));
+    std::vector<double> gradients(size_t(T), 0.0);
+    runSlabs(&MIMetric::histogramThreadEntry, [&](const SlabTask& slab) {
+        const std::size_t i = std::size_t(slab.index);
+        return new HistogramTask{slab, &mi, &privateHistograms[i], &gradients[i]};
+    });
+    CImg<double> merged(whole.width(), whole.height(), 1, 1, 0.0);
+    for (const CImg<double>& h : privateHistograms) {
+        EXPECT_GT(h.sum(), 0.0); // every slab saw samples
+        merged += h;
+    }
+    ASSERT_GT(whole.sum(), 100.0);
+    cimg_forXY(whole, f, r) EXPECT_NEAR(merged(f, r), whole(f, r), 1e-9) << f << ", " << r;
+
+    NCCMetric ncc;
+    ncc.configure(withThreads(threads));
+    std::vector<double> fr(size_t(T), 0.0), rr(size_t(T), 0.0), ff(size_t(T), 0.0);
+    runSlabs(&NCCMetric::sumsThreadEntry, [&](const SlabTask& slab) {
+        const std::size_t i = std::size_t(slab.index);
+        return new SumsTask{slab, &ncc, &fr[i], &rr[i], &ff[i]};
+    });
+    double sumFR = 0.0, sumRR = 0.0, sumFF = 0.0;
+    ncc.accumulateSums(reference, floating, t, 0, D - 1, sumFR, sumRR, sumFF);
+    double threadFR = 0.0, threadRR = 0.0, threadFF = 0.0;
+    for (int i = 0; i < T; ++i) {
+        threadFR += fr[size_t(i)];
+        threadRR += rr[size_t(i)];
+        threadFF += ff[size_t(i)];
+    }
+    ASSERT_GT(sumFR, 0.0);
+    EXPECT_EQ(threadFR, sumFR); // integer products: exact in double
+    EXPECT_EQ(threadRR, sumRR);
+    EXPECT_EQ(threadFF, sumFF);
+    EXPECT_NEAR(ncc.evaluate(reference, floating, t), sumFR / std::sqrt(sumRR * sumFF), 1e-12);
+}

@@ -226,7 +226,7 @@ TEST(RegistrationMatrixFile, RefusesDevicesAndLargeFilesUnread)
     using Status = tovikRegistrationMatrixFile::ReadStatus;
     const tovikRegistrationMatrixFile::ReadResult zero = tovikRegistrationMatrixFile::read("/dev/zero");
     EXPECT_EQ(zero.status, Status::Malformed);
-    EXPECT_EQ(zero.reason, "/dev/zero is a device or a pipe, not a file");
+    EXPECT_EQ(zero.reason, "/dev/zero is not a regular file but a device");
 
     const std::string path = outputDir() + "/large.txt";
     const std::string matrix = "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1 7 8";

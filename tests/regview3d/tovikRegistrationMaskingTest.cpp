@@ -1,5 +1,6 @@
 // The views of the background masking and the voxels they clear, and the
 // maps published with a registration; no GL.
+#include "tovikCursorFrame.h"
 #include "tovikRegistrationMaps.h"
 #include "tovikRegistrationMasking.h"
 
@@ -127,10 +128,10 @@ TEST(RegistrationMasking, ClearsTheVoxelsInFrontOfEachHit)
 // shows in the texture map as 2 / dims.
 TEST(RegistrationMaps, CarryPointsBetweenTheVolumes)
 {
-    const float dims[3] = {20, 10, 8};
+    const int dims[3] = {20, 10, 8};
     const double spacing[3] = {1.0, 2.0, 2.5};
-    const float extents[3] = {1.0f, 1.0f, 1.0f};
-    const maps::Maps same = maps::compute(vmath::Matrix4f(), vmath::Matrix4f(), dims, dims, spacing, extents);
+    const tovikCursorFrame frame(dims, spacing);
+    const maps::Maps same = maps::compute(vmath::Matrix4f(), vmath::Matrix4f(), frame, frame);
     const vmath::Vector4f corner = apply(same.projection, 1, 1, 1);
     EXPECT_NEAR(corner.x, 1.0f, 1e-5);
     EXPECT_NEAR(corner.y, 1.0f, 1e-5);
@@ -142,13 +143,25 @@ TEST(RegistrationMaps, CarryPointsBetweenTheVolumes)
     for (int k = 0; k < 16; ++k)
         EXPECT_NEAR(same.slice.data[k], vmath::Matrix4f().data[k], 1e-6);
 
+    // Unequal extents (20, 10 and 8 mm of 1 mm voxels): the floating cube's
+    // corner lands on the reference frame's corner, each axis at its extent
+    // over the largest one.
+    const int boxDims[3] = {20, 10, 8};
+    const double unit[3] = {1.0, 1.0, 1.0};
+    const tovikCursorFrame box(boxDims, unit);
+    const vmath::Vector4f boxCorner
+        = apply(maps::compute(vmath::Matrix4f(), vmath::Matrix4f(), box, box).projection, 1, 1, 1);
+    EXPECT_NEAR(boxCorner.x, 20.0f / 20.0f, 1e-5);
+    EXPECT_NEAR(boxCorner.y, 10.0f / 20.0f, 1e-5);
+    EXPECT_NEAR(boxCorner.z, 8.0f / 20.0f, 1e-5);
+
     // Row-major arrays as the engine writes them: translation in 3, 7, 11.
     vmath::Matrix4f forward, inverse;
     forward.data[3] = 2.0f;
     inverse.data[3] = -2.0f;
-    const maps::Maps moved = maps::compute(forward, inverse, dims, dims, spacing, extents);
+    const maps::Maps moved = maps::compute(forward, inverse, frame, frame);
     const vmath::Vector4f t = apply(moved.slice, 0.5f, 0.5f, 0.5f);
-    EXPECT_NEAR(t.x, 0.5f - 2.0f / dims[0], 1e-6);
+    EXPECT_NEAR(t.x, 0.5f - 2.0f / float(dims[0]), 1e-6);
     EXPECT_NEAR(t.y, 0.5f, 1e-6);
     EXPECT_EQ(maps::fromRowMajor(forward).data[12], 2.0f);
 
@@ -159,7 +172,7 @@ TEST(RegistrationMaps, CarryPointsBetweenTheVolumes)
     vmath::Matrix4f mirror;
     mirror.data[0] = -1.0f;
     mirror.data[3] = dims[0] - 1;
-    const maps::Maps mirrored = maps::compute(mirror, mirror, dims, dims, spacing, extents);
+    const maps::Maps mirrored = maps::compute(mirror, mirror, frame, frame);
     for (float x : {0.025f, 0.3f, 0.975f})
         EXPECT_NEAR(apply(mirrored.slice, x, 0.5f, 0.5f).x, 1.0f - x, 1e-6) << x;
     EXPECT_NEAR(apply(mirrored.projection, -1, 0, 0).x, 1.0f, 1e-5);

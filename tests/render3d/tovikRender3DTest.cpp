@@ -455,6 +455,193 @@ TEST_F(Render3D, RegistrationReferenceTakesTheSharedStateAndTheMappedBox)
     resetSharedState();
 }
 
+// ---------------------------------------------------------------- steps and queries beside the frame
+
+// The current reformatting mesh in blue over a plain frame; none draws
+// nothing. The cursor at the shared position is the cursor the frame
+// draws there.
+TEST_F(Render3D, CurrentMeshAndTheCursorAtTheSharedPosition)
+{
+    resetSharedState();
+    ClearCubeStudy study;
+    tovikRender3D renderer;
+    startRenderer(renderer, study);
+    auto over = [&renderer](const std::function<void()>& draw) {
+        drawFrame(renderer);
+        draw();
+        glFinish();
+        return readPixelsTopDown(kView, kView);
+    };
+    const Rgb blue = {0, 0, 255};
+    tovikHalfMesh mesh;
+    VertexID ids[3];
+    const float corners[3][2] = {{0.0f, 0.0f}, {0.75f, 0.0f}, {0.0f, 0.75f}};
+    for (int i = 0; i < 3; ++i) {
+        VertexGeometry* v = new VertexGeometry;
+        v->position()[0] = corners[i][0];
+        v->position()[1] = corners[i][1];
+        ids[i] = mesh.addVertex(-1, v);
+    }
+    // Stored as (b, a, c): counter-clockwise seen from +z.
+    mesh.addFace(-1, ids[1], ids[0], ids[2], nullptr);
+    tovikControl::currentCRMesh = &mesh;
+    // Cube x 0 .. 0.75 is columns 32 .. 56, y 0 .. 0.75 rows 31 .. 8.
+    Pixels p = over([&renderer] { renderer.drawCurrentCRMesh(); });
+    EXPECT_TRUE(hasColour(p, 36, 28, blue));
+    EXPECT_TRUE(hasColour(p, 28, 36, kGreyRgb));
+    EXPECT_TRUE(hasColour(p, 52, 12, kGreyRgb)); // beyond the hypotenuse
+    tovikControl::currentCRMesh = nullptr;
+    EXPECT_EQ(countOf(over([&renderer] { renderer.drawCurrentCRMesh(); }), blue), 0);
+
+    // The cursor at the centre, the view zoomed 8 times so that its arms
+    // (0.01 thick, 0.02 .. 0.08 off the cursor) cover whole pixels.
+    renderer.setZoom(8.0f);
+    for (float& c : tovikControl::cursorPosition)
+        c = 0.0f;
+    const Pixels plain = drawFrame(renderer);
+    p = over([&renderer] { renderer.drawCursor3DAtSharedPosition(); });
+    tovikControl::cursorVisible = true;
+    const Pixels framed = drawFrame(renderer);
+    EXPECT_NE(p, plain);
+    EXPECT_EQ(p, framed);
+    // Within 0.08 x 8 of the centre (20 pixels); the centre itself between
+    // the arms stays clear.
+    int changed = 0, far = 0;
+    for (int r = 0; r < kView; ++r)
+        for (int c = 0; c < kView; ++c)
+            if (!hasColour(p, c, r, kGreyRgb))
+                (std::abs(c - 32) <= 22 && std::abs(r - 32) <= 22 ? changed : far) += 1;
+    EXPECT_GT(changed, 0);
+    EXPECT_EQ(far, 0);
+    resetSharedState();
+}
+
+// Window points count rows from the bottom; the centre of the non-zero
+// voxels is the centre of a box of them, in voxel indices whatever the
+// spacing.
+TEST_F(Render3D, WindowPointsAndTheCentreOfTheVoxels)
+{
+    resetSharedState();
+    const int d[3] = {32, 24, 20};
+    const double s[3] = {1.0, 1.5, 2.25};
+    const int lo[3] = {3, 5, 2}, hi[3] = {10, 16, 7};
+    auto inside = [&](int x, int y, int z) {
+        return x >= lo[0] && x <= hi[0] && y >= lo[1] && y <= hi[1] && z >= lo[2] && z <= hi[2];
+    };
+    Study study(
+        d, s, [&](int x, int y, int z) { return inside(x, y, z) ? 0.9f : 0.0f; }, stepTable());
+    tovikRender3D renderer;
+    double x = 0, y = 0, z = 0;
+    renderer.carvedVolumeCentroid(x, y, z);
+    EXPECT_TRUE(std::isnan(x) && std::isnan(y) && std::isnan(z)); // no volume
+    startRenderer(renderer, study, 80, 50);
+    renderer.carvedVolumeCentroid(x, y, z);
+    EXPECT_TRUE(std::isnan(x) && std::isnan(y) && std::isnan(z)); // no samples
+    // The study's samples as the volume holds them (the texture has its own).
+    std::uint16_t* samples = tovikAcquisition::newSamples(std::size_t(d[0]) * d[1] * d[2]);
+    for (int k = 0; k < d[2]; ++k)
+        for (int j = 0; j < d[1]; ++j)
+            for (int i = 0; i < d[0]; ++i)
+                samples[(std::size_t(k) * d[1] + j) * d[0] + i] = inside(i, j, k) ? 900 : 0;
+    study.volume.setData(samples);
+    renderer.carvedVolumeCentroid(x, y, z);
+    EXPECT_DOUBLE_EQ(x, (lo[0] + hi[0]) / 2.0);
+    EXPECT_DOUBLE_EQ(y, (lo[1] + hi[1]) / 2.0);
+    EXPECT_DOUBLE_EQ(z, (lo[2] + hi[2]) / 2.0);
+    const int point[2] = {7, 12};
+    int gx = 0, gy = 0;
+    renderer.toGLWindowPoint(point, gx, gy);
+    EXPECT_EQ(gx, 7);
+    EXPECT_EQ(gy, 50 - 12);
+}
+
+// The screen quads: a 2 x 2 texture drawn through the result program over
+// the viewport shows each texel in its own quarter, the first row at the
+// bottom (neither quad mirrors the image); the box's faces carry their
+// texture coordinates as colour, across the part of the viewport the
+// scale gives them.
+TEST_F(Render3D, ScreenQuadsAndCubePositionsFillTheViewportUnmirrored)
+{
+    resetSharedState();
+    ClearCubeStudy study;
+    tovikRender3D renderer;
+    startRenderer(renderer, study);
+    drawFrame(renderer);
+    tovikShaderProgram program;
+    ASSERT_TRUE(
+        program.linkResources({{GL_VERTEX_SHADER, ":/drawresult_vert"}, {GL_FRAGMENT_SHADER, ":/drawresult_frag"}}));
+    // Texels bottom-left red, bottom-right green, top-left blue, top-right
+    // white.
+    const unsigned char texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glViewport(0, 0, kView, kView);
+    const Rgb red = {255, 0, 0}, green = {0, 255, 0}, blue = {0, 0, 255}, white = {255, 255, 255};
+    renderer.setScreenQuad();
+    renderer.setupRaycastQuad();
+    renderer.setupResultQuad();
+    for (bool raycast : {true, false}) {
+        SCOPED_TRACE(raycast ? "ray-cast quad" : "result quad");
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ASSERT_TRUE(program.use());
+        glUniform1i(glGetUniformLocation(program.getProgramId(), "raycast_fbo"), 0);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        raycast ? renderer.drawRaycastQuad() : renderer.drawResultQuad();
+        program.unuse();
+        glFinish();
+        const Pixels p = readPixelsTopDown(kView, kView);
+        // Rows from the top: the bottom half is rows 32 .. 63.
+        for (const int corner : {0, 31})
+            for (const int edge : {32, 63}) {
+                EXPECT_TRUE(hasColour(p, corner, edge, red));
+                EXPECT_TRUE(hasColour(p, edge, edge, green));
+                EXPECT_TRUE(hasColour(p, corner, 63 - edge, blue));
+                EXPECT_TRUE(hasColour(p, edge, 63 - edge, white));
+            }
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDeleteTextures(1, &texture);
+
+    // Front faces of the box under the identity: colour x and y are the
+    // texture coordinates of the pixel's centre; with half the extent on x
+    // the box covers the middle half of the columns.
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    for (const float sx : {1.0f, 0.5f}) {
+        SCOPED_TRACE(sx);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        renderer.renderCubePositions(vmath::Matrix4f::createScale(1.0f, 1.0f, 0.5f),
+                                     vmath::Vector4f(sx, 1.0f, 1.0f, 1.0f));
+        glFinish();
+        const Pixels p = readPixelsTopDown(kView, kView);
+        const int first = sx == 1.0f ? 0 : 16, last = sx == 1.0f ? 63 : 47;
+        for (const int c : {first, (first + last) / 2, last})
+            for (const int r : {0, 40, 63}) {
+                const unsigned char* q = at(p, c, r);
+                const double s = (c - first + 0.5) / (last - first + 1), t = (63 - r + 0.5) / kView;
+                EXPECT_NEAR(q[0], s * 255, 2.5) << c << ", " << r;
+                EXPECT_NEAR(q[1], t * 255, 2.5) << c << ", " << r;
+            }
+        if (sx != 1.0f) {
+            EXPECT_TRUE(hasColour(p, first - 1, 32, kBlack));
+            EXPECT_TRUE(hasColour(p, last + 1, 32, kBlack));
+        }
+    }
+    glDisable(GL_CULL_FACE);
+}
+
 // ---------------------------------------------------------------- overlays and passes of the frame
 
 namespace {

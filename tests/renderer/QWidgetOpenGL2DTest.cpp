@@ -142,17 +142,18 @@ TEST(View2D, PressMoveAndReleaseReportThroughSignals)
     EXPECT_EQ(cursor.count(), 1);
 
     // Window/level steps: one per move, from the last step's position, along
-    // its main direction, one step (Umax / 15 = 200 or 14) per 10 pixels; a
+    // its main direction, one step (width Umax / 15 = 200, level Umax / 30 =
+    // 100) per 10 pixels; a
     // move that went nowhere changes nothing.
     struct Step {
         QPointF to;
         float ww, wl;
     };
     const Step steps[] = {{{60, 52}, 200.0f, 0.0f},
-                          {{62, 62}, 0.0f, -14.0f},
+                          {{62, 62}, 0.0f, -100.0f},
                           {{62, 62}, 0.0f, 0.0f},
                           {{52, 62}, -200.0f, 0.0f},
-                          {{52, 47}, 0.0f, 21.0f}};
+                          {{52, 47}, 0.0f, 150.0f}};
     for (const Step& s : steps) {
         send(w, QEvent::MouseMove, s.to, Qt::NoButton, Qt::RightButton);
         if (s.ww == 0.0f && s.wl == 0.0f) {
@@ -237,6 +238,8 @@ TEST(View2D, RotateAndZoomToolsAndTheirReset)
     View view(study.volume, 4, 0);
     ASSERT_TRUE(view.exposed);
     QWidgetOpenGL2D* w = view.widget.get();
+    // Each drag below is one step of rotateView (-2), zoomView (-3) or
+    // panView (-4).
     w->setIdButtomMenuMouseTools(-2);
     EXPECT_EQ(tovikControl::mouseTool2D, -2);
     send(w, QEvent::MouseButtonPress, QPointF(100, 100), Qt::LeftButton, Qt::LeftButton);
@@ -259,6 +262,7 @@ TEST(View2D, RotateAndZoomToolsAndTheirReset)
     const int up = static_cast<int>(std::lround(0.1 * diagonal));
     send(w, QEvent::MouseMove, QPointF(100, 100 - up), Qt::NoButton, Qt::LeftButton);
     EXPECT_NEAR(view.renderer.m_scaleMatrix.data[0], 1.0 + up / diagonal, 1e-5);
+    EXPECT_NEAR(w->getZoomStep().data[5], 1.0 + up / diagonal, 1e-5);
     // A downward step longer than the diagonal would flatten the view: skipped.
     const float before = view.renderer.m_scaleMatrix.data[0];
     send(w, QEvent::MouseButtonPress, QPointF(0, 0), Qt::LeftButton, Qt::LeftButton);
@@ -274,7 +278,10 @@ TEST(View2D, RotateAndZoomToolsAndTheirReset)
     send(w, QEvent::MouseMove, QPointF(120, 90), Qt::NoButton, Qt::LeftButton);
     EXPECT_NEAR(view.renderer.m_translationMatrix.data[12], 0.2f, 1e-4);
     EXPECT_NEAR(view.renderer.m_translationMatrix.data[13], 0.1f, 1e-4);
+    EXPECT_EQ(w->getPanStep(), view.renderer.m_translationMatrix); // the first step is the whole pan
     w->resetTransformationMouseTools();
+    EXPECT_EQ(w->getPanStep(), vmath::Matrix4f());
+    EXPECT_EQ(w->getZoomStep(), vmath::Matrix4f());
     EXPECT_FLOAT_EQ(view.renderer.m_translationMatrix.data[12], 0.0f);
     EXPECT_FLOAT_EQ(view.renderer.m_rotationMatrix.data[1], 0.0f);
     EXPECT_FLOAT_EQ(w->getRotation().w, 1.0f);

@@ -216,6 +216,9 @@ TEST_F(RegistrationView2D, ToolsRotateZoomAndPanTheSlice)
     drag(w, QPointF(200, 10), {QPointF(200, 620)});
     EXPECT_FLOAT_EQ(r.m_scaleMatrix.data[0], 1.06f * 0.94f);
     EXPECT_EQ(w->getScaleMatrix(), r.m_scaleMatrix);
+    // The scaling step kept is the last one taken, not the skipped one.
+    EXPECT_FLOAT_EQ(w->scaleStep().data[0], 0.94f);
+    EXPECT_FLOAT_EQ(w->scaleStep().data[10], 0.94f);
 
     // Rotation: one degree per pixel from the press; a new drag starts from
     // the unrotated slice.
@@ -234,8 +237,13 @@ TEST_F(RegistrationView2D, ToolsRotateZoomAndPanTheSlice)
     EXPECT_NEAR(r.m_translationMatrix.data[12], 0.2f, 1e-5);
     EXPECT_NEAR(r.m_translationMatrix.data[13], 0.2f, 1e-5);
     EXPECT_EQ(w->getTranslationMatrix(), r.m_translationMatrix);
+    // translationStep: the last move alone, 30 pixels up.
+    EXPECT_NEAR(w->translationStep().data[12], 0.0f, 1e-5);
+    EXPECT_NEAR(w->translationStep().data[13], 0.2f, 1e-5);
 
     w->resetTransformationMouseTools();
+    EXPECT_EQ(w->translationStep(), vmath::Matrix4f());
+    EXPECT_EQ(w->scaleStep(), vmath::Matrix4f());
     EXPECT_EQ(r.m_scaleMatrix, vmath::Matrix4f());
     EXPECT_EQ(r.m_rotationMatrix, vmath::Matrix4f());
     EXPECT_EQ(r.m_translationMatrix, vmath::Matrix4f());

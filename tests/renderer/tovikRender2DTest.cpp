@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -53,7 +54,8 @@ struct Study {
 
 // One frame of the renderer in a width x height target (kView square by
 // default), texts blanked.
-std::vector<unsigned char> drawFrame(tovikRender2D& renderer, int width = kView, int height = kView)
+std::vector<unsigned char> drawFrame(tovikRender2D& renderer, int width = kView, int height = kView,
+                                     const std::function<void()>& over = {})
 {
     tovikFrameBufferObject fbo;
     fbo.create(width, height, 0, GL_RGBA8, GL_TEXTURE_2D, 0, false);
@@ -62,6 +64,8 @@ std::vector<unsigned char> drawFrame(tovikRender2D& renderer, int width = kView,
     for (short i = 0; i < 13; ++i)
         renderer.getTextRenderer()->setText("", i);
     renderer.render();
+    if (over)
+        over();
     glActiveTexture(GL_TEXTURE0);
     std::vector<unsigned char> pixels = readPixelsTopDown(width, height);
     fbo.release();
@@ -132,6 +136,9 @@ using Render2D = tovikGlTest;
 // that is still to be traced.
 using Render2DOwnProcess = tovikGlTest;
 
+// Each frame puts its slice's corners in the overlay's buffer
+// (tovikSliceOverlay::uploadSliceQuad); the voxels land where the corners
+// say.
 TEST_F(Render2D, EveryPlaneShowsItsVoxelsInBothOrders)
 {
     resetShared();
@@ -184,6 +191,8 @@ TEST_F(Render2D, EveryPlaneShowsItsVoxelsInBothOrders)
         }
 }
 
+// The cross's buffers and indices are set up at initialize
+// (tovikSliceOverlay::uploadCursorMarker) and its bars drawn from them.
 TEST_F(Render2D, CursorCrossSitsOnTheSharedCursor)
 {
     resetShared();
@@ -239,6 +248,12 @@ TEST_F(Render2D, OverlayTextsFollowPlaneOrderAndWindow)
     tovikControl::displayStd = 39.9f;
     tovikControl::displayMean = 400.6f;
     tovikControl::cortexMode = false;
+    // A preset or an edited curve drawn: no window and level to print.
+    tovikControl::windowRampDrawn = false;
+    renderer.setSlice(3);
+    EXPECT_EQ(t.getTextItem(11)->characters, "Transfer function");
+    EXPECT_EQ(t.getTextItem(12)->characters, "WL/WW: right drag");
+    tovikControl::windowRampDrawn = true;
     renderer.setSlice(3);
     EXPECT_EQ(t.getTextItem(11)->characters, "WL: 39");
     EXPECT_EQ(t.getTextItem(12)->characters, "WW: 400");
@@ -274,6 +289,7 @@ TEST_F(Render2D, OverlayTextsFollowPlaneOrderAndWindow)
     EXPECT_EQ(map.getTextRenderer()->getTextItem(11)->characters, "WL: 39.9");
     EXPECT_EQ(map.getTextRenderer()->getTextItem(12)->characters, "WW: 400.6");
     study.volume.setValueMap(1.0, 0.0);
+    tovikControl::windowRampDrawn = false;
 
     tovikRender2D axial;
     axial.setPlane(0);
@@ -386,6 +402,8 @@ TEST_F(Render2D, CursorPickedInOneViewSitsOnTheVoxelInAll)
 
 // The cutting plane's trace: horizontal through the centre of a view that
 // follows the plane, and moved by the move tool in the focused view.
+// The trace's buffer is set up at initialize with its start points
+// (tovikSliceOverlay::uploadPlaneLine).
 TEST_F(Render2D, CuttingPlaneTraceFollowsTheMoveTool)
 {
     resetShared();
@@ -417,6 +435,25 @@ TEST_F(Render2D, CuttingPlaneTraceFollowsTheMoveTool)
     // The shared plane point is the pointer's position, x reversed.
     const float y = 1.0f - 2.0f * 31.5f / kView;
     EXPECT_NEAR(tovikControl::clippingPlanePoint.y, -y, 0.02);
+    tovikControl::markPoint2Set = false;
+    tovikControl::windowLevelChanged = false;
+
+    // drawDragLine: the step and the trace of a frame in one call, over a
+    // frame drawn without them; a further move drag takes the trace along.
+    tovikControl::markPointsMode = false;
+    EXPECT_TRUE(magentaRows(drawFrame(*axial), 20).empty());
+    tovikControl::markPointsMode = true;
+    tovikControl::markPoint2Set = true;
+    tovikControl::windowLevelChanged = true;
+    axial->setCursorPosition(73, 41);
+    tovikControl::markPointsMode = false;
+    const std::vector<unsigned char> dragged = drawFrame(*axial, kView, kView, [&axial] {
+        tovikControl::markPointsMode = true;
+        axial->drawDragLine();
+    });
+    rows = magentaRows(dragged, 20);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_NEAR(rows.front(), 41, 1);
     tovikControl::markPoint2Set = false;
     tovikControl::windowLevelChanged = false;
     resetShared();

@@ -107,10 +107,16 @@ TEST(TextLayout, RightAlignedItemsFollowTheRightEdge)
     text.resize(100, 100);
     EXPECT_EQ(right->x, 100 - 2 * 6);
 
-    // Wider than the viewport: x wraps around in 16 bits, off the screen.
+    // Wider than the viewport: the text starts at the left edge and stays
+    // on the screen (cut at the right edge), whatever the margin.
     text.setText("a text far wider than the view", 1);
-    EXPECT_EQ(right->x, static_cast<std::uint16_t>(100 - 30 * 6));
-    EXPECT_GT(boxOf(*right, 100, 100).left, 100.0f);
+    EXPECT_EQ(right->x, 0);
+    EXPECT_NEAR(boxOf(*right, 100, 100).left, 0.0f, 1e-3);
+    text.alignTextRight(1, 5);
+    EXPECT_EQ(right->x, 0);
+    // Made wider, the view puts it flush right again.
+    text.resize(400, 100);
+    EXPECT_EQ(right->x, 400 - 5 - 30 * 6);
 }
 
 TEST(TextLayout, IndicesAddressItemsInOrder)

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 #include <stdexcept>
 #include <string>
 
@@ -181,6 +182,16 @@ TEST(ModelAcquisitionSet, StudiesOfEitherImportGetIdsOfTheirOwn)
     EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
 }
 
+TEST(ModelAcquisitionSet, AnImageWithoutBackgroundStartsWithoutANoiseFloor)
+{
+    // One slice of a head that fills its field of view: its darkest lobe
+    // is tissue (71 % of the slice), not the noise of a background.
+    ModelAcquisitionSet model;
+    load(model, "/usr/lib/python3/dist-packages/pydicom/data/test_files/MR_small.dcm", false);
+    ASSERT_EQ(model.entries.size(), 1u);
+    EXPECT_EQ(model.entries[0]->acquisition->getNoiseThreshold(), 0);
+}
+
 TEST(ModelAcquisitionSet, DicomFolderLoadMakesAStudyEntry)
 {
     const std::string folder = makeFixtureFolder("study_mr_folder");
@@ -328,17 +339,31 @@ TEST(ModelAcquisitionSet, TableReplacementOnlyForStudyEntries)
     EXPECT_EQ(study.transferFunction, table);
 }
 
+// Each stored entry is announced once, with its own renderer list, after it
+// is stored (a receiver sees it as the last entry); a refused one is not.
+// A registration entry is announced alike.
 TEST(ModelAcquisitionSet, RegistrationEntriesNeedTwoStudiesAndTheirRenderers)
 {
     ModelAcquisitionSet model;
+    std::vector<std::vector<tovikAbstractRender*>*> announced;
+    std::vector<std::size_t> storedWhenAnnounced;
+    QObject::connect(&model, &ModelAcquisitionSet::entryAdded, [&](std::vector<tovikAbstractRender*>* renderers) {
+        announced.push_back(renderers);
+        storedWhenAnnounced.push_back(model.entries.size());
+    });
     const std::string path = writeSmallNifti("registration");
     load(model, path, true);
     load(model, path, true);
+    ASSERT_EQ(announced.size(), 2u);
+    EXPECT_EQ(announced[0], &model.entries[0]->renderers);
+    EXPECT_EQ(announced[1], &model.entries[1]->renderers);
+    EXPECT_EQ(storedWhenAnnounced, (std::vector<std::size_t>{1, 2}));
     testing::internal::CaptureStderr();
     EXPECT_THROW(model.createRegistrationView(0, 5), std::runtime_error);
     EXPECT_THROW(model.createRegistrationView(0, 0), std::runtime_error);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(model.entries.size(), 2u);
+    EXPECT_EQ(announced.size(), 2u);
 
     // The renderers of types 5, 7, 6, 8 over both volumes; the 3D one also
     // takes the listener and a copy of the pre-alignment record.
@@ -349,6 +374,8 @@ TEST(ModelAcquisitionSet, RegistrationEntriesNeedTwoStudiesAndTheirRenderers)
     options.useLandmarks = 1;
     ModelAcquisition* entry = model.createRegistration(0, 1, &listener, &options);
     ASSERT_EQ(model.entries.size(), 3u);
+    ASSERT_EQ(announced.size(), 3u);
+    EXPECT_EQ(announced[2], &entry->renderers);
     ASSERT_EQ(entry->renderers.size(), 4u);
     const int types[4] = {5, 7, 6, 8};
     for (int i = 0; i < 4; ++i)

@@ -4,7 +4,9 @@
 // the focused-view mark, the cortex band and view images.
 #include "GradientEditor.h"
 #include "HeadSurfaceBuilder.h"
+#include "ModelAcquisition.h"
 #include "ModelAcquisitionSet.h"
+#include "tovikTransferFunction.h"
 #include "QDialogCR.h"
 #include "QMainWindowTOVIK.h"
 #include "Ui_QDialogCR.h"
@@ -26,7 +28,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
+#include <QSpinBox>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
@@ -231,6 +237,9 @@ TEST(MainWindowViews, WithTheCursorOnEverySliceControlMovesSliderSpinBoxViewAndC
     QTest::mouseClick(w.ui->m_checkBoxCursor, Qt::LeftButton);
     QTest::mouseClick(w.ui->m_checkBox_3DCursorOnSurface, Qt::LeftButton);
     ASSERT_TRUE(tovikControl::cursorOnSurface);
+    // The views jump to the shared cursor: the window says so.
+    EXPECT_TRUE(w.window->statusLabel()->text().startsWith("3D Cursor on: the 2D views moved to the slices"))
+        << w.window->statusLabel()->text().toStdString();
     QWidgetOpenGL3D* view3D = w.window->views3D().value(0);
     ASSERT_NE(view3D, nullptr);
     settle();
@@ -253,8 +262,14 @@ TEST(MainWindowViews, WithTheCursorOnEverySliceControlMovesSliderSpinBoxViewAndC
     for (int plane = 0; plane < 3; ++plane)
         EXPECT_EQ(sliders[plane]->value(), slices[plane]) << plane;
     EXPECT_EQ(w.window->statusLabel()->text(), "Nothing under the pointer: the cursor stays where it was");
+    // A later pick that moves the cursor replaces that text.
+    QTest::mousePress(view3D, Qt::RightButton, Qt::NoModifier, centre + QPoint(3, 3));
+    QTest::mouseRelease(view3D, Qt::RightButton, Qt::NoModifier, centre + QPoint(3, 3));
+    expectAgreement("3D pick after a miss");
+    EXPECT_EQ(w.window->statusLabel()->text(), "3D cursor placed on the surface under the pointer");
     QTest::mouseClick(w.ui->m_checkBox_3DCursorOnSurface, Qt::LeftButton);
     EXPECT_FALSE(tovikControl::cursorOnSurface);
+    EXPECT_EQ(w.window->statusLabel()->text(), "3D Cursor off: the 2D views keep their slices");
 }
 
 TEST(MainWindowViews, KeysStepTheSliceOfTheirViewAndZoomIt)
@@ -596,7 +611,7 @@ TEST(MainWindowViews, TissueStatisticsAreReportedInTheStudysValues)
 // head stored with its samples four times larger shows four times the
 // level and width, and stored so with a value map back to the first
 // values less 10 it shows the first level less 10 and the first width,
-// before and after the same drag. (The equalised images are identical.)
+// after the same drags. (The equalised images are identical.)
 TEST(MainWindowViews, WindowAndLevelReadInTheStudysValues)
 {
     struct Case {
@@ -613,15 +628,17 @@ TEST(MainWindowViews, WindowAndLevelReadInTheStudysValues)
         StudyWindow w(volume);
         tovikTextRenderer& text = *w.axial()->getRenderer()->getTextRenderer();
         for (int drag = 0; drag < 2; ++drag) {
+            // A drag of the same share of each study's range: wider, and up
+            // (the first one draws the ramp in place of the preset).
+            QMetaObject::invokeMethod(w.window.get(), "update_window_width",
+                                      Q_ARG(float, float(tovikControl::Umax) / 10),
+                                      Q_ARG(float, float(tovikControl::Umax) / 20));
             w.axial()->getRenderer()->updateLabels();
             const std::string level = text.getTextItem(11)->characters, width = text.getTextItem(12)->characters;
             ASSERT_EQ(level.rfind("WL: ", 0), 0u) << level;
             ASSERT_EQ(width.rfind("WW: ", 0), 0u) << width;
             shown[c][drag][0] = std::stod(level.substr(4));
             shown[c][drag][1] = std::stod(width.substr(4));
-            // A drag of the same share of each study's range: wider, and up.
-            QMetaObject::invokeMethod(w.window.get(), "update_window_width",
-                                      Q_ARG(float, float(tovikControl::Umax) / 10), Q_ARG(float, 28.0f));
         }
     }
     for (int drag = 0; drag < 2; ++drag) {
@@ -636,4 +653,322 @@ TEST(MainWindowViews, WindowAndLevelReadInTheStudysValues)
     // The drag moved both.
     EXPECT_NE(shown[0][1][0], shown[0][0][0]);
     EXPECT_GT(shown[0][1][1], shown[0][0][1]);
+}
+
+namespace {
+
+// A study of 32 calibration blocks along x, block k holding the sample
+// first + k * step (4 voxels of 0.5 mm each), on 12 x 7 voxels of 1 x 2.5 mm:
+// every block holds as many voxels, so the equalisation is even over them.
+struct CalibrationCase {
+    const char* name;
+    AcquisitionType type;
+    int bits;
+    std::uint16_t step;
+    double slope, offset; // value = slope x sample + offset
+};
+const int kBlocks = 32, kBlockVoxels = 4;
+
+tovikAcquisition* makeCalibrationVolume(const CalibrationCase& c)
+{
+    const std::uint16_t dims[3] = {kBlocks * kBlockVoxels, 12, 7};
+    const double spacing[3] = {0.5, 1.0, 2.5};
+    tovikAcquisition* v = tovikRampVolume(dims, spacing, 0);
+    v->type = c.type;
+    v->modality = c.type == CT_ACQUISITION ? "CT" : "MR";
+    v->bitsStored = std::uint16_t(c.bits); // held in 16-bit samples, as imported
+    v->highBit = std::uint16_t(c.bits - 1);
+    for (std::size_t i = 0; i < std::size_t(dims[0]) * dims[1] * dims[2]; ++i)
+        v->data[i] = std::uint16_t(c.step * ((i % dims[0]) / kBlockVoxels));
+    v->setValueMap(c.slope, c.offset);
+    v->finishImport();
+    return v;
+}
+
+// The number after a label's "WL: " or "WW: ".
+double labelNumber(const std::string& text)
+{
+    EXPECT_TRUE(text.rfind("WL: ", 0) == 0 || text.rfind("WW: ", 0) == 0) << text;
+    return text.size() > 4 ? std::stod(text.substr(4)) : 0.0;
+}
+
+// A right drag by (dx, dy) pixels in a 2D view, as the mouse gives it.
+void rightDrag(QWidget* view, int dx, int dy)
+{
+    const QPointF from(view->width() / 2.0, view->height() / 2.0), to = from + QPointF(dx, dy);
+    QMouseEvent press(QEvent::MouseButtonPress, from, Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &press);
+    QMouseEvent move(QEvent::MouseMove, to, Qt::NoButton, Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &release);
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+// The grey (red byte) the axial view draws at the centre of each block: the
+// slice's 64 mm span the view's smaller side, centred, x to the right.
+std::vector<int> blockGreys(QWidgetOpenGL2D* view)
+{
+    view->makeCurrent();
+    view->updateGL();
+    const QImage frame = view->grabFrameBuffer();
+    const int side = std::min(frame.width(), frame.height());
+    std::vector<int> greys;
+    for (int k = 0; k < kBlocks; ++k) {
+        const int x = int((frame.width() - side) / 2.0 + (2 * k + 1) * side / 64.0);
+        greys.push_back(qRed(frame.pixel(x, frame.height() / 2)));
+    }
+    return greys;
+}
+
+} // namespace
+
+// What the overlay prints is what the views draw. A study opens drawing the
+// preset, and its labels say a transfer function is drawn; once a drag
+// draws the window/level ramp, WL is the value at the ramp's centre L (the
+// block drawn there at the ramp's T / 2 Tmax of full, 127 / 510) and WW the
+// values from its black end at L - W/2 to its top at L + W/2 (127 / 255 of
+// full). A sideways drag changes WW only, an upright one WL only. Blocks of
+// known values: an 8-bit MR, a 16-bit MR and a CT in HU.
+TEST(MainWindowViews, WindowAndLevelLabelsAreTheRampTheViewsDraw)
+{
+    const CalibrationCase cases[] = {
+        {"8-bit MR", MRI_T1_T2_ACQUISITION, 8, 8, 1.0, 0.0},
+        {"16-bit MR", MRI_T1_T2_ACQUISITION, 16, 1900, 1.0, 0.0},
+        {"CT in HU", CT_ACQUISITION, 12, 100, 1.0, -1024.0},
+    };
+    const double atLevel = 255.0 * 127.0 / 510.0, atTop = 255.0 * 127.0 / 255.0;
+    for (const CalibrationCase& c : cases) {
+        StudyWindow w(makeCalibrationVolume(c));
+        QWidgetOpenGL2D* axial = w.axial();
+        ASSERT_NE(axial, nullptr) << c.name;
+        tovikTextRenderer& text = *axial->getRenderer()->getTextRenderer();
+        auto labels = [&]() {
+            axial->getRenderer()->updateLabels();
+            return std::make_pair(text.getTextItem(11)->characters, text.getTextItem(12)->characters);
+        };
+        EXPECT_EQ(labels().first, "Transfer function") << c.name;
+        EXPECT_EQ(labels().second, "WL/WW: right drag") << c.name;
+
+        const double valueStep = c.step * c.slope;
+        double previous[2] = {0, 0};
+        // Widen by two steps, narrow by one, raise, then lower the level.
+        const int drags[4][2] = {{20, 0}, {-10, 0}, {0, -20}, {0, 30}};
+        for (int d = 0; d < 4; ++d) {
+            rightDrag(axial, drags[d][0], drags[d][1]);
+            const double level = labelNumber(labels().first), width = labelNumber(labels().second);
+            const std::string step = std::string(c.name) + ", drag " + std::to_string(d);
+            if (d > 0 && drags[d][0] != 0) {
+                EXPECT_EQ(level, previous[0]) << step; // a width drag leaves WL
+            } else if (d > 0) {
+                EXPECT_NE(level, previous[0]) << step;
+                EXPECT_NEAR(width, previous[1], valueStep + 1e-9) << step; // within a block
+            }
+            previous[0] = level;
+            previous[1] = width;
+
+            const std::vector<int> greys = blockGreys(axial);
+            int levelBlock = -1;
+            for (int k = 0; k < kBlocks; ++k) {
+                const double value = c.slope * c.step * k + c.offset;
+                if (value == level)
+                    levelBlock = k;
+                if (k > 0)
+                    EXPECT_GE(greys[k], greys[k - 1]) << step << " block " << k;
+                if (value < level - width / 2 - valueStep)
+                    EXPECT_LE(greys[k], 1) << step << " block " << k << " below the black end";
+                if (value > level - width / 2 + valueStep && value < level)
+                    EXPECT_GT(greys[k], 1) << step << " block " << k << " above the black end";
+                if (value > level + width / 2 + valueStep)
+                    EXPECT_GE(greys[k], atTop - 2) << step << " block " << k << " above the top";
+            }
+            // The printed level is a block's value, drawn at the ramp's value
+            // at L, the block below it darker: the steps between blocks are
+            // the only slack (the ramp's rise over one block's share).
+            ASSERT_GE(levelBlock, 1) << step << " WL " << level;
+            const double slack = atTop / (width / valueStep);
+            EXPECT_GE(greys[levelBlock], atLevel - 2) << step;
+            EXPECT_LE(greys[levelBlock], atLevel + slack + 2) << step;
+            EXPECT_LT(greys[levelBlock - 1], atLevel + 2) << step;
+        }
+    }
+}
+
+namespace {
+
+// The rows of the overlay's two window/level lines (50 and 65 pixels down,
+// at the left) of a 2D view's frame.
+QImage labelRows(const QImage& frame)
+{
+    return frame.copy(0, 45, 200, 35);
+}
+
+QImage drawnFrame(QWidgetOpenGL2D* view)
+{
+    view->makeCurrent();
+    view->updateGL();
+    return view->grabFrameBuffer();
+}
+
+} // namespace
+
+// Cortical enhancement on: the first frame drawn already prints the
+// statistics. Off: the study draws again what it drew before (the preset,
+// or the window/level ramp after a drag), pixel for pixel, under the same
+// labels.
+TEST(MainWindowViews, CorticalEnhancementShowsItsStatisticsAtOnceAndOffGivesBackWhatWasDrawn)
+{
+    StudyWindow w(makeHeadStudyVolume());
+    QWidgetOpenGL2D* axial = w.axial();
+    ASSERT_NE(axial, nullptr);
+    GradientEditor* editor = w.window->gradientEditors().at(0);
+    tovikTextRenderer& text = *axial->getRenderer()->getTextRenderer();
+    tovikControl::noiseThreshold = 100;
+    for (int drawn = 0; drawn < 2; ++drawn) {
+        if (drawn == 1) // the ramp, moved off its start
+            QMetaObject::invokeMethod(w.window.get(), "update_window_width", Q_ARG(float, 30.0f), Q_ARG(float, 10.0f));
+        QCoreApplication::processEvents();
+        const QImage before = drawnFrame(axial);
+        const std::string label = text.getTextItem(11)->characters;
+        const tovikTransferCurves curves = editor->curves();
+
+        testing::internal::CaptureStdout();
+        w.ui->m_checkBox_cortex->setChecked(true);
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(tovikControl::cortexMode) << drawn;
+        // The first frame drawn since the switch (no event loop turn before).
+        const QImage first = drawnFrame(axial), second = drawnFrame(axial);
+        EXPECT_EQ(text.getTextItem(11)->characters.rfind("GM mean: ", 0), 0u) << drawn;
+        EXPECT_EQ(labelRows(first), labelRows(second)) << drawn << ": the first frame showed the old labels";
+        EXPECT_NE(labelRows(first), labelRows(before)) << drawn;
+
+        w.ui->m_checkBox_cortex->setChecked(false);
+        EXPECT_FALSE(tovikControl::cortexMode);
+        QCoreApplication::processEvents();
+        const QImage after = drawnFrame(axial);
+        EXPECT_EQ(text.getTextItem(11)->characters, label) << drawn;
+        EXPECT_TRUE(after == before) << drawn << ": the views did not get back what they drew";
+        const tovikTransferCurves back = editor->curves();
+        for (int c = 0; c < 4; ++c) {
+            ASSERT_EQ(back.channels[c].size(), curves.channels[c].size()) << drawn << " channel " << c;
+            for (int k = 0; k < curves.channels[c].size(); ++k)
+                EXPECT_NEAR(back.channels[c][k].x(), curves.channels[c][k].x(), 1e-5) << drawn << " " << c;
+        }
+    }
+}
+
+// Typed values: the reformatting dialog's Slice box moves the cutting
+// plane on Return and refuses what is not a slice, with the reason; a slice
+// or clipping box takes its number on Return, not digit by digit, so that
+// "15" typed into a coupled clipping box does not pass through 1 (which
+// would pull its partner and the slice down), and a digit the box cannot
+// take is said.
+TEST(MainWindowViews, TypedValuesTakeEffectOrAreRefusedWithTheirReason)
+{
+    StudyWindow w; // 24 x 20 x 16
+    QDialogCR* dialog = w.window->dialogCR();
+    ASSERT_NE(dialog, nullptr);
+    QLineEdit* slice = dialog->form()->m_lineEditCR_SlidePosition;
+    QSlider* plane = dialog->form()->m_sliderCR;
+    dialog->show();
+    slice->setEnabled(true); // as the region page has it
+    ASSERT_EQ(plane->maximum(), 16);
+    slice->setFocus();
+    slice->selectAll();
+    QTest::keyClicks(slice, "11");
+    QTest::keyClick(slice, Qt::Key_Return);
+    EXPECT_EQ(plane->value(), 11);
+    EXPECT_EQ(tovikControl::crCutPosition, 11);
+    for (const char* typed : {"60", "x7"}) {
+        slice->selectAll();
+        QTest::keyClicks(slice, typed);
+        QTest::keyClick(slice, Qt::Key_Return);
+        EXPECT_EQ(plane->value(), 11) << typed;
+        EXPECT_EQ(slice->text(), "11") << typed;
+        EXPECT_EQ(w.window->statusLabel()->text(),
+                  QString("Slice \"%1\" refused: the cutting plane takes a whole slice from 0 to 16; it stays at 11")
+                      .arg(typed));
+    }
+    dialog->hide();
+
+    QTest::mouseClick(w.ui->m_checkBoxSynchronizeWithClipping, Qt::LeftButton);
+    ASSERT_TRUE(tovikControl::synchronizeWithClipping);
+    w.ui->m_sliderAxialSlice->setValue(8);
+    ASSERT_EQ(w.ui->m_sliderClipZBack->value(), 8);
+    QSpinBox* front = w.ui->m_spinBoxZFrontClipping;
+    front->setFocus();
+    front->selectAll();
+    QTest::keyClicks(front, "15");
+    EXPECT_EQ(w.ui->m_sliderClipZFront->value(), 16); // nothing yet
+    QTest::keyClick(front, Qt::Key_Return);
+    EXPECT_EQ(w.ui->m_sliderClipZFront->value(), 15);
+    EXPECT_EQ(w.ui->m_sliderClipZBack->value(), 8);
+    EXPECT_EQ(w.ui->m_sliderAxialSlice->value(), 8);
+    // A key the box turns away, and a number outside its range, are said.
+    front->selectAll();
+    QTest::keyClicks(front, "x");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.window->statusLabel()->text().toStdString(),
+              "\"x\" cannot be typed here: this box takes a whole number from 1 to 16");
+    front->selectAll();
+    QTest::keyClicks(front, "0");
+    QTest::keyClick(front, Qt::Key_Return);
+    EXPECT_EQ(w.window->statusLabel()->text().toStdString(),
+              "\"0\" refused: this box takes a whole number from 1 to 16; it stays at 15");
+    EXPECT_EQ(front->value(), 15);
+}
+
+// A greyed Measuring says why, in its tool tip and, with the reformatting
+// dialog shown, in the status bar.
+TEST(MainWindowViews, GreyedMeasuringSaysWhy)
+{
+    StudyWindow w;
+    QDialogCR* dialog = w.window->dialogCR();
+    QGroupBox* measure = dialog->form()->m_groupBoxMeasure;
+    EXPECT_TRUE(measure->isEnabled());
+    EXPECT_TRUE(measure->toolTip().contains("Measuring the distance between two selected points"));
+    testing::internal::CaptureStdout();
+    ModelAcquisitionSet::instance()->openStudy(makeStudyVolume());
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(w.ui->m_tabWidget_reg->currentIndex(), 1);
+    const QString reason = "Measuring works on the first study's tab only: select that tab to measure";
+    EXPECT_FALSE(measure->isEnabled());
+    EXPECT_EQ(measure->toolTip(), reason);
+    QMetaObject::invokeMethod(w.window.get(), "on_m_tabWidgetExtraTools_tabBarClicked", Q_ARG(int, 0));
+    ASSERT_TRUE(dialog->isVisible());
+    EXPECT_EQ(w.window->statusLabel()->text(), reason);
+    w.ui->m_tabWidget_reg->setCurrentIndex(0);
+    EXPECT_TRUE(measure->isEnabled());
+    EXPECT_TRUE(measure->toolTip().contains("Measuring the distance between two selected points"));
+}
+
+// Cortical enhancement switched off on another tab: the curves come back
+// to the study they were taken from, and that study's table with them; the
+// tab in front keeps its own.
+TEST(MainWindowViews, CorticalEnhancementEndedOnAnotherTabGivesBackItsOwnStudy)
+{
+    StudyWindow w(makeHeadStudyVolume());
+    testing::internal::CaptureStdout();
+    ModelAcquisitionSet::instance()->openStudy(makeStudyVolume());
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(w.ui->m_tabWidget_reg->count(), 2);
+    auto table = [](int study) {
+        const tovikTransferFunction* t
+            = ModelAcquisitionSet::instance()->entries.at(std::size_t(study))->transferFunction;
+        return std::vector<unsigned char>(t->getData(), t->getData() + 4 * t->getSize());
+    };
+    w.ui->m_tabWidget_reg->setCurrentIndex(0);
+    const std::vector<unsigned char> head = table(0), ramp = table(1);
+    tovikControl::noiseThreshold = 100;
+    testing::internal::CaptureStdout();
+    w.ui->m_checkBox_cortex->setChecked(true);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(tovikControl::cortexMode);
+    EXPECT_NE(table(0), head); // the band
+    w.ui->m_tabWidget_reg->setCurrentIndex(1);
+    w.ui->m_checkBox_cortex->setChecked(false);
+    EXPECT_FALSE(tovikControl::cortexMode);
+    EXPECT_EQ(table(0), head);
+    EXPECT_EQ(table(1), ramp);
 }

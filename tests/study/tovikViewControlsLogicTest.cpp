@@ -5,7 +5,6 @@
 #include "tovikPlaneTools.h"
 #include "tovikSliceAnimation.h"
 #include "tovikSliceClipCoupling.h"
-#include "tovikWindowLevelStep.h"
 
 #include <gtest/gtest.h>
 
@@ -92,65 +91,6 @@ TEST(SliceAnimation, RunsRoundTheRangeAndOnlyForA2DView)
     EXPECT_EQ(animatedPlane(3), 2);
     EXPECT_EQ(animatedPlane(0), -1);
     EXPECT_EQ(animatedPlane(-1), -1);
-}
-
-TEST(WindowLevelStep, KeepsTheRampAndTheBandInRange)
-{
-    tovikWindowLevelState s;
-    s.windowWidth = 10;
-    s.rampTop = 100;
-    s.rampTopMax = 255;
-    tovikWindowLevelDisplay shown = stepWindowLevel(s, false, -10, 500, 1000);
-    EXPECT_FLOAT_EQ(s.windowWidth, 2); // would be 0
-    EXPECT_FLOAT_EQ(s.rampTop, 255);
-    EXPECT_FLOAT_EQ(shown.mean, 2);
-    EXPECT_FLOAT_EQ(shown.std, 255);
-    stepWindowLevel(s, false, 5000, -300, 1000);
-    EXPECT_FLOAT_EQ(s.windowWidth, 1000);
-    EXPECT_FLOAT_EQ(s.rampTop, 2);
-
-    s.cortexScale = 0.5f;
-    shown = stepWindowLevel(s, true, 3, -1, 1000);
-    EXPECT_FLOAT_EQ(s.cortexShift, 1);
-    EXPECT_FLOAT_EQ(s.cortexScale, 0.05f);
-    EXPECT_FLOAT_EQ(shown.mean, 1);
-    EXPECT_FLOAT_EQ(shown.std, 0.05f);
-    EXPECT_FLOAT_EQ(s.windowWidth, 1000); // untouched in cortex mode
-}
-
-// The ramp over a linear equalisation (table[v] = 65.535 v over samples
-// 0 .. 1000), centre and width 500: black at sample 250, its top at 750.
-TEST(WindowLevelStep, RampInTheStudysValues)
-{
-    std::vector<std::uint16_t> table(1001);
-    for (std::size_t v = 0; v < table.size(); ++v)
-        table[v] = std::uint16_t(std::lround(65.535 * double(v)));
-    tovikWindowLevelState s;
-    s.windowWidth = 500;
-    s.rampTop = 255;
-    s.rampTopMax = 255;
-    // A ramp that reaches full: half brightness at its centre.
-    tovikWindowInValues shown = windowInValues(s, 500, 1000, table.data(), 1001, 1.0, 0.0);
-    EXPECT_NEAR(shown.level, 500, 1);
-    EXPECT_NEAR(shown.width, 500, 1);
-    // Through a value map: value = 2 sample - 10.
-    shown = windowInValues(s, 500, 1000, table.data(), 1001, 2.0, -10.0);
-    EXPECT_NEAR(shown.level, 990, 2);
-    EXPECT_NEAR(shown.width, 1000, 2);
-    // A ramp whose top reaches only 3/4: half brightness two thirds of the
-    // way up; one reaching 1/4: a third of the way from its top to 1000.
-    s.rampTop = 0.75f * 255;
-    EXPECT_NEAR(windowInValues(s, 500, 1000, table.data(), 1001, 1.0, 0.0).level, 250 + 500 * 2.0 / 3, 1);
-    s.rampTop = 0.25f * 255;
-    EXPECT_NEAR(windowInValues(s, 500, 1000, table.data(), 1001, 1.0, 0.0).level, 750 + 250 / 3.0, 1);
-    // A histogram with nothing above sample 400: the equalised input is full
-    // from there, so the ramp's top (0.75) lies at 400.
-    for (std::size_t v = 400; v < table.size(); ++v)
-        table[v] = 65535;
-    s.rampTop = 255;
-    EXPECT_NEAR(windowInValues(s, 500, 1000, table.data(), 1001, 1.0, 0.0).width, 400 - 250, 1);
-    // Nothing to map through.
-    EXPECT_EQ(windowInValues(s, 500, 1000, nullptr, 0, 1.0, 0.0).width, 0.0);
 }
 
 TEST(PlaneTools, RotatePlaneStartsEndsAndSwitches)

@@ -8,6 +8,7 @@
 // Header only; std and POSIX.
 
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -296,8 +297,10 @@ private:
 // even as root) is refused with "is write-protected" and left as it was; a
 // symbolic link is written through to the file it leads to (in another
 // folder), and stays a link; a link to a protected file is refused like the
-// file; a loop of links is refused; no temporary file is left in either
-// folder. Returns what broke the rule, empty when nothing did.
+// file; a loop of links is refused; a named pipe, and a link to one, is
+// refused within a second as "a named pipe (FIFO), not a regular file" and
+// stays a pipe; no temporary file is left in either folder. Returns what
+// broke the rule, empty when nothing did.
 inline std::string checkSaveRule(const std::string& dir, const std::string& suffix,
                                  const std::function<std::string(const std::string&)>& write)
 {
@@ -352,11 +355,27 @@ inline std::string checkSaveRule(const std::string& dir, const std::string& suff
     if (write(dir + "/loop-a" + suffix).empty())
         faults += "a loop of links was not refused; ";
 
+    const std::string fifo = dir + "/pipe" + suffix;
+    ::unlink(fifo.c_str());
+    (void)::mkfifo(fifo.c_str(), 0666);
+    link("pipe" + suffix, "to-pipe" + suffix);
+    for (const std::string& name : {fifo, dir + "/to-pipe" + suffix}) {
+        const auto start = std::chrono::steady_clock::now();
+        const std::string piped = write(name);
+        if (piped.find("is a named pipe (FIFO), not a regular file") == std::string::npos)
+            faults += "a named pipe was not refused as such (\"" + piped + "\"); ";
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(1))
+            faults += "the refusal of a named pipe took more than a second; ";
+    }
+    if (::lstat(fifo.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode))
+        faults += "the named pipe was replaced; ";
+
     const std::string strays = ReadOnlyFolder::strayNames(dir, "elsewhere");
     std::istringstream names(strays);
     for (std::string name; names >> name;)
         if (name != "protected" + suffix && name != "link" + suffix && name != "to-protected" + suffix
-            && name != "loop-a" + suffix && name != "loop-b" + suffix)
+            && name != "loop-a" + suffix && name != "loop-b" + suffix && name != "pipe" + suffix
+            && name != "to-pipe" + suffix)
             faults += "a stray file " + name + " was left; ";
     if (!ReadOnlyFolder::strayNames(other, "real" + suffix).empty())
         faults += "a stray file was left beside the link's file; ";

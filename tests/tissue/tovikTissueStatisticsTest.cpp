@@ -13,6 +13,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -83,9 +84,11 @@ TEST(TissueStatistics, FewerThanTwoVerticesAreNotAvailable)
 
 // Ten vertices over a volume that changes along z only (8 x 9 x 60 voxels,
 // 1 mm), each with its profile straight down: ten identical profiles, read
-// through a blurred copy that is the volume itself. The means are the
-// profile's own values and both deviations are 0 (not the spread of
-// truncated copies about an untruncated mean).
+// through a "blurred" copy that is the volume darkened by the 16-bit blur's
+// gain at 1 mm (sigma 2 voxels, radius 4, three passes), as the blur leaves
+// a region of one value. The means are the tissues' own values and both
+// deviations are 0 (not the spread of truncated copies about an
+// untruncated mean).
 TEST(TissueStatistics, IdenticalProfilesHaveNoDeviation)
 {
     const std::uint16_t dims[3] = {8, 9, 60};
@@ -97,6 +100,11 @@ TEST(TissueStatistics, IdenticalProfilesHaveNoDeviation)
         for (std::size_t i = 0; i < std::size_t(dims[0]) * dims[1]; ++i)
             samples[i + std::size_t(z) * dims[0] * dims[1]] = v;
     }
+    const float gain = std::pow(gaussianBlurGain(2.0f, 4), 3.0f);
+    ASSERT_LT(gain, 0.95f); // a darkening the statistics must undo
+    std::vector<std::uint16_t> blurred(samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        blurred[i] = static_cast<std::uint16_t>(std::lround(samples[i] * gain));
     const float factors[3] = {8.0f / 60.0f, 9.0f / 60.0f, 1.0f};
     tovikHalfMesh mesh;
     std::set<VertexID> verts;
@@ -111,11 +119,16 @@ TEST(TissueStatistics, IdenticalProfilesHaveNoDeviation)
     }
     float mg = -1, sg = -1, mw = -1, sw = -1;
     int contributing = 0;
-    ASSERT_TRUE(computeMeanGM_WM(&mesh, verts, samples.data(), samples.data(), dims[0], dims[1], dims[2], 1, 1, 1,
+    ASSERT_TRUE(computeMeanGM_WM(&mesh, verts, samples.data(), blurred.data(), dims[0], dims[1], dims[2], 1, 1, 1,
                                  factors, mg, sg, mw, sw, &contributing));
     EXPECT_EQ(contributing, 10);
     EXPECT_FLOAT_EQ(mg, 85.0f);
-    EXPECT_GT(mw, 110.0f); // the 16-bit blur's gain undone on an unblurred copy
+    // The white matter's own value, the blur's gain undone: its 16-bit
+    // darkened sample over the gain, times the sum of the profile
+    // smoothing's weights (1.001) deep in the profile.
+    const double white = std::lround(110 * gain) / double(gain) * 1.001;
+    EXPECT_NEAR(mw, white, 0.01);
+    EXPECT_NEAR(mw, 110.0f, 0.7f);
     EXPECT_EQ(sg, 0.0f);
     EXPECT_EQ(sw, 0.0f);
 }
@@ -177,6 +190,53 @@ TEST(TissueStatistics, HelpersOfTheCortexBand)
     EXPECT_EQ(tissueValueToSample(-4.0f), 0);
     EXPECT_EQ(tissueValueToSample(1e9f), 65535);
     EXPECT_EQ(tissueValueToSample(std::nanf("")), 0);
+
+    int size = 0;
+    std::unique_ptr<unsigned char[]> ramp(makeColorRamp(size));
+    ASSERT_EQ(size, 108);
+    EXPECT_EQ(ramp[0] + ramp[1] + ramp[2], 0);
+    EXPECT_EQ(ramp[5 * 3 + 0], 255); // red up after five steps
+    EXPECT_EQ(ramp[34 * 3 + 0], 255);
+    EXPECT_EQ(ramp[34 * 3 + 1], 204);
+    EXPECT_EQ(ramp[34 * 3 + 2], 244);
+    EXPECT_EQ(ramp[35 * 3 + 0] + ramp[35 * 3 + 1] + ramp[35 * 3 + 2], 3 * 255);
+}
+
+// The mesh-quality record: the summed (not averaged) qualities of the active
+// triangles, beside the depth it was taken at; and the two comparators,
+// which look at the first value alone.
+TEST(TissueStatistics, QualityOfAMeshAndTheComparators)
+{
+    tovikHalfMesh mesh;
+    auto point = [&](float x, float y, float z) {
+        VertexGeometry* g = new VertexGeometry;
+        (*g)[0] = x;
+        (*g)[1] = y;
+        (*g)[2] = z;
+        return mesh.addVertex(-1, g);
+    };
+    // An equilateral triangle (quality 1) and a right isosceles one sharing
+    // no edge (quality 4 sqrt(3) x 0.5 / (1 + 1 + 2) = sqrt(3) / 2).
+    const VertexID a = point(0, 0, 0), b = point(1, 0, 0), c = point(0.5f, std::sqrt(3.0f) / 2, 0);
+    const VertexID d = point(0, 0, 5), e = point(1, 0, 5), f = point(0, 1, 5);
+    mesh.addFace(-1, a, b, c, nullptr);
+    mesh.addFace(-1, d, e, f, nullptr);
+    std::vector<std::pair<float, float>> quality = {{7.0f, 0.0f}};
+    measuringQuality(&mesh, &quality, 2.5f);
+    ASSERT_EQ(quality.size(), 2u);
+    EXPECT_EQ(quality[0], std::make_pair(7.0f, 0.0f)); // appended, not replaced
+    EXPECT_NEAR(quality[1].first, 1.0 + std::sqrt(3.0) / 2, 1e-5);
+    EXPECT_EQ(quality[1].second, 2.5f);
+    measuringQuality(nullptr, &quality, 1.0f);
+    EXPECT_EQ(quality.size(), 2u);
+
+    EXPECT_TRUE(lessByFirst({1.0f, 9.0f}, {2.0f, 0.0f}));
+    EXPECT_FALSE(lessByFirst({2.0f, 0.0f}, {1.0f, 9.0f}));
+    EXPECT_FALSE(lessByFirst({1.0f, 0.0f}, {1.0f, 9.0f})); // the index never decides
+    const float low[2] = {-3.0f, 100.0f}, high[2] = {4.0f, -100.0f};
+    EXPECT_TRUE(lessByFirstRef(low, high));
+    EXPECT_FALSE(lessByFirstRef(high, low));
+    EXPECT_FALSE(lessByFirstRef(low, low));
 }
 
 TEST(TissueStatistics, LogLinesUseTheCLocale)

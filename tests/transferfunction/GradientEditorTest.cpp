@@ -6,6 +6,7 @@
 #include "tovikTransferCurves.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
 #include <QMessageBox>
@@ -256,6 +257,21 @@ TEST(GradientEditor, RefusedLoadLeavesTheCurvesAndEmitsNothing)
     }
     EXPECT_FALSE(e.editor.loadFromFile(outputPath("missing.tff")));
     EXPECT_EQ(e.editor.curves().channels, before.channels);
+    // A named pipe or a device is refused at once, naming what it is; the
+    // read never waits for a writer.
+    const QString pipe = outputPath("pipe.tff");
+    QFile::remove(pipe);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0666), 0);
+    for (const QString& special : {pipe, QString("/dev/zero")}) {
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_FALSE(e.editor.loadFromFile(special));
+        EXPECT_LT(clock.elapsed(), 1000);
+        EXPECT_TRUE(e.editor.lastError().startsWith("Can't read the transfer function " + special
+                                                    + ": not a regular file but a "))
+            << e.editor.lastError().toStdString();
+    }
+    EXPECT_EQ(e.editor.curves().channels, before.channels);
     EXPECT_TRUE(e.tables.empty());
 
     // The error clears with the next good load.
@@ -312,7 +328,8 @@ TEST(GradientEditor, WindowLevelCurveFromFTWindow)
     ASSERT_EQ(ft.curvePoints.size(), 4u);
     EXPECT_FLOAT_EQ(ft.curvePoints[1].first, 0.25f);
     EXPECT_FLOAT_EQ(ft.curvePoints[2].first, 0.75f);
-    EXPECT_FLOAT_EQ(ft.curvePoints[2].second, 1 - 127.0f / 255);
+    EXPECT_FLOAT_EQ(ft.curvePoints[1].second, 0.95f);
+    EXPECT_FLOAT_EQ(ft.curvePoints[2].second, 0.95f * (1 - 127.0f / 255));
 
     ft.applyToEditor(&e.editor);
     EXPECT_EQ(e.tables.size(), 5u); // four assignments and the final update
@@ -322,12 +339,16 @@ TEST(GradientEditor, WindowLevelCurveFromFTWindow)
     EXPECT_FLOAT_EQ(green[2].x(), 285);
     EXPECT_EQ(e.editor.alphaShade()->getPoints(), poly({QPointF(0, 40), QPointF(380, 0)}));
 
-    // Zero below the window, rising inside it.
+    // The table is the ramp: zero up to the window's lower edge (entry
+    // 1024), T / 2 Tmax of full at L (2048), T / Tmax at its upper edge
+    // (3072), full at the end.
     const unsigned char* table = e.last();
     EXPECT_EQ(table[4 * 500], 0);
-    EXPECT_EQ(table[4 * 1000 + 1], 0);
-    EXPECT_GT(table[4 * 3000], 0);
-    EXPECT_GT(table[4 * 4095 + 2], table[4 * 3000 + 2]);
+    EXPECT_EQ(table[4 * 1024 + 1], 0);
+    EXPECT_GT(table[4 * 1040], 0);
+    EXPECT_NEAR(table[4 * 2048], 255 * 127 / 510.0, 1.0);
+    EXPECT_NEAR(table[4 * 3072 + 2], 127, 1.0);
+    EXPECT_EQ(table[4 * 4095], 255);
 
     ft.maxValue = 0; // refused rather than dividing by zero
     EXPECT_FALSE(ft.buildWindowLevelCurve());

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <set>
+
 namespace {
 
 // Pixel (x, y) = (red x, green y): sampling results name the pixel read.
@@ -85,32 +89,31 @@ TEST(ShadeSampling, ShadesRunFromFullAtTheTopToZeroAt95Percent)
         EXPECT_LE(qAlpha(alpha.pixel(10, y)), qAlpha(alpha.pixel(10, y - 1)));
 }
 
-TEST(ShadeSampling, TransferTableReadsEachStripThroughItsOwnChannel)
+// Entry i samples every curve at x = width * i / 4096 and turns its height
+// y (pixels from the top of a strip h high) into round(255 (1 - y / 0.95 h)),
+// 0 from 95 % of the height down: worked out, not read from a shade image.
+TEST(ShadeSampling, TransferTableWorksEachCurveOutAtItsOwnResolution)
 {
-    // Shade pixel at row y = (y, 2y, 3y, 4y): a wrong channel gives a wrong multiple.
-    QImage shade(200, 40, QImage::Format_ARGB32);
-    for (int y = 0; y < 40; ++y)
-        for (int x = 0; x < 200; ++x)
-            shade.setPixel(x, y, qRgba(y, 2 * y, 3 * y, 4 * y));
-
     std::array<tovikShadeChannel, 4> channels;
     for (auto& c : channels)
-        c.shade = shade;
-    channels[0].points << QPointF(0, 0) << QPointF(200, 40); // row = x / 5
-    channels[1].points << QPointF(0, 10) << QPointF(200, 10); // row 10
-    channels[3].points << QPointF(0, 30) << QPointF(100, 30); // row 30 over the left half
+        c.size = QSizeF(200, 40);
+    channels[0].points << QPointF(0, 0) << QPointF(200, 40); // y = 40 i / 4096
+    channels[1].points << QPointF(0, 10) << QPointF(200, 10); // flat at y 10
+    channels[3].points << QPointF(0, 30) << QPointF(100, 30); // y 30 over the left half
     // channels[2] has no points: blue 0 everywhere.
 
+    const auto level = [](double y) { return int(std::floor(255.0 * std::max(0.0, 1.0 - y / 38.0) + 0.5)); };
     const auto table = tovikSampleTransferTable(channels, 200);
     struct Entry {
         int i, r, g, b, a;
     };
     const Entry expected[] = {
-        // i -> column trunc(200 * i / 4096)
-        {0, 0, 20, 0, 120},     {1024, 10, 20, 0, 120}, // column 50, row 10
-        {2048, 20, 20, 0, 120}, // column 100, last column of the alpha curve
-        {2070, 20, 20, 0, 0}, // column 101: right of the alpha curve
-        {4095, 39, 20, 0, 0}, // column 199, row 39.8 -> 40 -> kept at 39
+        {0, 255, level(10), 0, level(30)}, // the top row is full, not the shade's 251
+        {1024, level(10), level(10), 0, level(30)},
+        {2048, level(20), level(10), 0, level(30)}, // x 100: the alpha curve's last point
+        {2070, level(40.0 * 2070 / 4096), level(10), 0, 0}, // right of the alpha curve
+        {3891, 0, level(10), 0, 0}, // y 37.998: just above 95 % of the height, rounds to 0
+        {4095, 0, level(10), 0, 0}, // below 95 % of the height: 0
     };
     for (const Entry& e : expected) {
         const unsigned char* entry = table.get() + 4 * e.i;
@@ -120,4 +123,34 @@ TEST(ShadeSampling, TransferTableReadsEachStripThroughItsOwnChannel)
         EXPECT_EQ(entry[3], e.a) << e.i;
         EXPECT_EQ(QColor::fromRgba(tovikSampleTransferColor(channels, 200, e.i)), QColor(e.r, e.g, e.b, e.a)) << e.i;
     }
+
+    // A step takes the curve's first point; left of the curve nothing.
+    QPolygonF step;
+    step << QPointF(10, 40) << QPointF(50, 40) << QPointF(50, 0) << QPointF(90, 0);
+    EXPECT_EQ(tovikCurveLevel(step, 40, 50), 0);
+    EXPECT_EQ(tovikCurveLevel(step, 40, 50.5), 255);
+    EXPECT_EQ(tovikCurveLevel(step, 40, 9.9), 0);
+    EXPECT_EQ(tovikCurveLevel(step, 0, 70), 0);
+}
+
+// A straight ramp across a strip of the editor's size (380 x 40) gives all
+// 256 grey levels, rising entry by entry, and ends white: 255, not 251.
+TEST(ShadeSampling, LinearRampGivesEveryGreyLevel)
+{
+    std::array<tovikShadeChannel, 4> channels;
+    for (auto& c : channels) {
+        c.size = QSizeF(380, 40);
+        c.points << QPointF(0, 40) << QPointF(380, 0);
+    }
+    const auto table = tovikSampleTransferTable(channels, 380);
+    std::set<int> levels;
+    for (int i = 0; i < tovikTransferTableEntries; ++i) {
+        levels.insert(table[4 * i]);
+        if (i > 0)
+            ASSERT_GE(table[4 * i], table[4 * (i - 1)]) << i;
+    }
+    EXPECT_EQ(levels.size(), 256u);
+    EXPECT_EQ(table[0], 0);
+    EXPECT_EQ(table[4 * 4095], 255);
+    EXPECT_EQ(table[4 * 4095 + 3], 255);
 }

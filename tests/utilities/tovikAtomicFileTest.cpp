@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <set>
@@ -145,7 +146,7 @@ TEST(tovikAtomicFile, FailuresLeaveTheEarlierFileIntact)
         EXPECT_EQ(ReadOnlyFolder::strayNames(dir, "kept.txt"), "");
         tovikAtomicFile onFolder(dir);
         EXPECT_FALSE(onFolder.commit());
-        EXPECT_NE(onFolder.errorString().find("Is a directory"), std::string::npos) << onFolder.errorString();
+        EXPECT_EQ(onFolder.errorString(), "cannot save " + dir + ": " + dir + " is a folder, not a regular file");
     }
 }
 
@@ -245,4 +246,43 @@ TEST(tovikAtomicFile, WritesThroughLinksAndRefusesProtectedFiles)
     EXPECT_FALSE(file.isOpen());
     EXPECT_EQ(file.errorString(),
               "cannot save " + dir + "/protected.txt: " + dir + "/protected.txt is write-protected");
+}
+
+// A named pipe, a device or a link to one as the target: refused at once
+// with what it is, and left what it was. A pipe nobody reads would make a
+// plain open for writing wait for ever; a rename would put a regular file
+// in its place.
+TEST(tovikAtomicFile, RefusesWhatIsNotARegularFileNamingItAndKeepsIt)
+{
+    const std::string dir = folder("special");
+    const std::string fifo = dir + "/pipe.txt";
+    const std::string link = dir + "/to-pipe.txt";
+    std::remove(fifo.c_str());
+    std::remove(link.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    ASSERT_EQ(::symlink("pipe.txt", link.c_str()), 0);
+    const struct {
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {fifo, fifo + " is a named pipe (FIFO), not a regular file"},
+        {link, fifo + " (where the link " + link + " leads) is a named pipe (FIFO), not a regular file"},
+        {"/dev/null", "/dev/null is a device, not a regular file"},
+    };
+    for (const auto& c : cases) {
+        const auto start = std::chrono::steady_clock::now();
+        tovikAtomicFile file(c.path);
+        file.stream() << "lost\n";
+        EXPECT_FALSE(file.isOpen());
+        EXPECT_FALSE(file.commit());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        EXPECT_EQ(file.errorString(), "cannot save " + c.path + ": " + c.reason);
+    }
+    struct stat s;
+    ASSERT_EQ(::lstat(fifo.c_str(), &s), 0);
+    EXPECT_TRUE(S_ISFIFO(s.st_mode));
+    ASSERT_EQ(::lstat(link.c_str(), &s), 0);
+    EXPECT_TRUE(S_ISLNK(s.st_mode));
+    // No temporary file beside them.
+    EXPECT_EQ(ReadOnlyFolder::strayNames(dir, "pipe.txt"), "to-pipe.txt ");
 }

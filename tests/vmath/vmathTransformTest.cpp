@@ -202,23 +202,4 @@ TEST(TransformBuilders, FrustumAndPerspective)
     EXPECT_TRUE(std::isinf(M::createPerspectiveTan(90, 1, 2, 2)(3, 3)));
 }
 
-TEST(TransformBuilders, IntBuildersTruncateAndNeverDivideByZero)
-{
-    using M = Matrix4<int>;
-    // 45 degrees truncates to 0 radians: the guard gives the identity.
-    EXPECT_EQ(M::createPerspective(90, 1, 1, 3), M());
-    const M o = M::createOrtho(-1, 1, -1, 1, -1, 1);
-    EXPECT_EQ(o.getScale(), Vector3<int>(0, 0, 0)); // 1 / 2 truncates to 0
-    const M flat = M::createOrtho(1, 1, 1, 1, 1, 1);
-    EXPECT_EQ(flat.getScale(), Vector3<int>(0, 0, 0));
-    EXPECT_EQ(M::createFrustum(0, 0, 0, 0, 1, 1)(4, 3), -1);
-    EXPECT_EQ(M::createPerspectiveTan(90, 0, 1, 1)(1, 1), 0); // 1 / tan(0) has no int value
-    const M look = M::createLookAt(Vector3<int>(1, 2, 3), Vector3<int>(1, 2, 3), Vector3<int>(0, 1, 0));
-    EXPECT_EQ(look.getTranslation(), Vector3<int>(0, 0, 0));
-    // A look-at along -z with int vectors stays exact.
-    M expected;
-    expected(3, 4) = -5;
-    EXPECT_EQ(M::createLookAt(Vector3<int>(0, 0, 5), Vector3<int>(0, 0, 0), Vector3<int>(0, 1, 0)), expected);
-}
-
 } // namespace

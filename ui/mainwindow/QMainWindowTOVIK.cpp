@@ -7,20 +7,25 @@
 #include "QWidgetOpenGLRegistration2D.h"
 #include "QWidgetOpenGLRegistration3D.h"
 #include "WindowRegistry.h"
+#include "tovikAtomicFile.h"
 #include "tovikContext.h"
 #include "tovikControl.h"
 #include "tovikGLStartup.h"
 #include "tovikImportProgress.h"
 #include "tovikOutOfMemory.h"
 #include "tovikStudyImport.h"
+#include "tovikRegularFile.h"
 #include "tovikWindowPlacement.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFontDatabase>
+#include <QKeyEvent>
+#include <QSpinBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -30,9 +35,79 @@
 #include <QThread>
 #include <QTimer>
 
-#include <fstream>
 #include <iostream>
 #include <stdexcept>
+#include <sstream>
+
+namespace {
+
+// A spin box whose typed number takes effect on Return or when the box is
+// left; a number the box cannot take, or one the coupled controls changed,
+// is said in the window.
+class TypedValueWatch : public QObject {
+public:
+    TypedValueWatch(QSpinBox* box, std::function<void(const QString&)> say)
+        : QObject(box), m_box(box), m_say(std::move(say))
+    {
+        box->setKeyboardTracking(false);
+        box->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusOut) {
+            check();
+        } else if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+                check();
+            else if (!key->text().isEmpty() && key->text().at(0).isPrint())
+                watchKey(key->text());
+        }
+        return false;
+    }
+
+private:
+    QString range() const
+    {
+        return QObject::tr("this box takes a whole number from %1 to %2").arg(m_box->minimum()).arg(m_box->maximum());
+    }
+    // A key the box's own check turns away (a letter, a digit past the
+    // largest value) would leave no trace: it is said.
+    void watchKey(const QString& key)
+    {
+        const QString before = m_box->text();
+        QTimer::singleShot(0, this, [this, before, key]() {
+            if (m_box->text() == before)
+                m_say(QObject::tr("\"%1\" cannot be typed here: %2").arg(key, range()));
+        });
+    }
+    void check()
+    {
+        const QString typed = m_box->cleanText().trimmed();
+        if (typed == QString::number(m_box->value()))
+            return;
+        bool number = false;
+        const int value = typed.toInt(&number);
+        if (!number || value < m_box->minimum() || value > m_box->maximum()) {
+            m_say(QObject::tr("\"%1\" refused: %2; it stays at %3").arg(typed, range()).arg(m_box->value()));
+            return;
+        }
+        // Once the box has taken it: a coupled control may have moved it on.
+        QTimer::singleShot(0, this, [this, value]() {
+            if (m_box->value() != value)
+                m_say(QObject::tr("%1 typed; the coupled controls set this box to %2").arg(value).arg(m_box->value()));
+        });
+    }
+    QSpinBox* m_box;
+    std::function<void(const QString&)> m_say;
+};
+
+} // namespace
+
+void QMainWindowTOVIK::watchTypedValue(QSpinBox* box)
+{
+    new TypedValueWatch(box, [this](const QString& text) { setStatus(text); });
+}
 
 QMainWindowTOVIK::QMainWindowTOVIK(QWidget* parent) : QMainWindow(parent), ui(new Ui::QMainWindowTOVIK)
 {
@@ -54,6 +129,14 @@ QMainWindowTOVIK::QMainWindowTOVIK(QWidget* parent) : QMainWindow(parent), ui(ne
 
     ui->setupUi(this);
     placeOnScreen();
+    // A number typed into a slice or clipping box takes effect when the box
+    // is left or Return is pressed, not digit by digit: "150" would pass
+    // through 1 and 15 first, and the coupling of slices and clipping would
+    // act on those.
+    for (QSpinBox* box : {ui->m_spinBoxAxialSlice, ui->m_spinBoxSagitalSlice, ui->m_spinBoxCoronalSlice,
+                          ui->m_spinBoxXLeftClipping, ui->m_spinBoxXRightClipping, ui->m_spinBoxYBottomClipping,
+                          ui->m_spinBoxYTopClipping, ui->m_spinBoxZBackClipping, ui->m_spinBoxZFrontClipping})
+        watchTypedValue(box);
     m_restartArguments = QCoreApplication::arguments().mid(1);
 
     m_measurePointCount = 0;
@@ -70,6 +153,9 @@ QMainWindowTOVIK::QMainWindowTOVIK(QWidget* parent) : QMainWindow(parent), ui(ne
 
     WindowRegistry::instance()->setMainWindow(this);
     m_studyModel = ModelAcquisitionSet::instance();
+    // Every entry the study model stores gets its tab here, the model
+    // holding no pointer to this window.
+    connect(m_studyModel, &ModelAcquisitionSet::entryAdded, this, &QMainWindowTOVIK::addStudyTab);
     // A folder import reports how far it has come, from the thread it runs
     // on; the shared state is written on this one, where the forced progress
     // display (progressStatusForced) reads it. A window that goes stops an
@@ -226,14 +312,18 @@ QString QMainWindowTOVIK::splashStatePath()
 int QMainWindowTOVIK::readSplashState()
 {
     const QString path = splashStatePath();
-    std::ifstream file(path.toUtf8().constData());
-    if (!file.is_open()) {
+    // Read only as a regular file: a pipe of that name would hold the start.
+    std::string text;
+    std::string problem;
+    if (!tovikReadWholeFile(QFile::encodeName(path).toStdString(), 4096, text, problem)) {
         // No file before the first start; one that exists but cannot be
-        // opened is worth a word.
-        if (QFileInfo::exists(path))
-            std::cerr << "QMainWindowTOVIK::readSplashState -> Can't read " << path.toStdString() << std::endl;
+        // read is worth a word.
+        if (problem != "the file does not exist")
+            std::cerr << "QMainWindowTOVIK::readSplashState -> Can't read " << path.toStdString() << ": " << problem
+                      << std::endl;
         return 0;
     }
+    std::istringstream file(text);
     int value = 0;
     if (!(file >> value)) {
         std::cerr << "QMainWindowTOVIK::readSplashState -> No start-up state in " << path.toStdString() << std::endl;
@@ -249,20 +339,22 @@ int QMainWindowTOVIK::readSplashState()
 void QMainWindowTOVIK::writeSplashState(int value)
 {
     const QString path = splashStatePath();
-    std::ofstream file(path.toUtf8().constData(), std::ios::out | std::ios::trunc);
-    if (!file.is_open()) {
-        std::cerr << "QMainWindowTOVIK::writeSplashState -> Can't write " << path.toStdString() << std::endl;
-        return;
-    }
-    file << value << "\n" << std::flush;
-    file << (m_stateHideFirstMessage ? 1 : 0);
-    file.close();
-    if (file.fail())
-        std::cerr << "QMainWindowTOVIK::writeSplashState -> Can't write " << path.toStdString() << std::endl;
+    // Whole or not at all, and never onto what is not a regular file.
+    tovikAtomicFile file(QFile::encodeName(path).toStdString());
+    file.stream() << value << "\n" << (m_stateHideFirstMessage ? 1 : 0);
+    if (!file.commit())
+        std::cerr << "QMainWindowTOVIK::writeSplashState -> Can't write " << path.toStdString() << ": "
+                  << file.errorString() << std::endl;
 }
 
 void QMainWindowTOVIK::closeEvent(QCloseEvent* event)
 {
+    // An unsaved registration is offered for saving first, as Reset does;
+    // Cancel keeps the program open.
+    if (!mayQuit()) {
+        event->ignore();
+        return;
+    }
     writeSplashState(0);
     event->accept();
 }

@@ -32,6 +32,7 @@
 #include "HeadSurfaceBuilder.h"
 #include "tovikSliceClipCoupling.h"
 #include "tovikTabStates.h"
+#include "tovikTransferCurves.h"
 #include "vmath.h"
 
 #include <QGLFormat>
@@ -102,7 +103,8 @@ public:
     static bool openTissueLog(const std::string& path);
 
     // Builds the tab of a new study entry from its renderer list (3D,
-    // sagittal, coronal, axial), called through the window registry. A list
+    // sagittal, coronal, axial), called for the study model's entryAdded (and
+    // by WindowRegistry::createNewWindow). A list
     // that is not a study's (a registration's) only refreshes the tools.
     void addStudyTab(std::vector<tovikAbstractRender*>* renderers);
 
@@ -418,6 +420,10 @@ private:
     // Reformatting dialog controls of a freshly set-up tab.
     void setupReformattingControls(int dimZ, bool firstTab, double sx, double sy, double sz);
     void setCRSliceControlsEnabled(bool enabled);
+    // The measuring group's tool tip (and, with the dialog shown, the status
+    // bar) says why it is greyed.
+    void explainMeasuring();
+    QString m_measureToolTip;
     // The measured points and their label on the current study tab's views.
     void setOverlayTextInCurrentTab(const QList<vmath::Vector3f>& points, const QString& text);
     // A measured point taken at the shared cursor (the 2D views' right
@@ -462,6 +468,14 @@ private:
     bool m_cursorBoxBeforePicking = false;
     enum class MatrixSave { Saved, Cancelled, Failed, NoRegistration };
     MatrixSave saveRegistrationMatrix();
+    // Closing the window: true when nothing would be lost or the user said
+    // so; an unsaved registration's matrix is offered for saving first.
+    bool mayQuit();
+    // Typed numbers take effect on Return or leaving the box, refused ones
+    // are said in the status bar.
+    void watchTypedValue(QSpinBox* box);
+    // The registration's matrix is in a file (saved, or loaded from one).
+    bool m_matrixSaved = false;
     // After a matrix was loaded: an "Alert" naming the file's frame when the
     // matrix puts most of the floating study outside the reference study.
     void warnWhenMatrixMapsOutside(const float matrix[16], int referenceTab, int floatingTab);
@@ -538,6 +552,13 @@ private:
     GradientEditor* currentStudyEditor() const;
     void applyWindowTransferFunction();
     void applyCortexTransferFunction();
+    // m_ftWindow's curve into an editor, its tables marked as the curve's.
+    void applyCurveToEditor(GradientEditor* editor);
+    // The editor's colour curves are m_ftWindow's window/level ramp.
+    bool editorDrawsWindowRamp(GradientEditor* editor) const;
+    // Cortical enhancement off: the study gets back the curves it drew
+    // before it was switched on, and the overlay its labels.
+    void endCortexMode();
     void setMouseTools2DEnabled(bool enabled);
     void setCRButtonsEnabled(bool enabled);
     // A painted surface is there and not cropped yet.
@@ -553,6 +574,17 @@ private:
     void clearMouseTool2D();
 
     FTWindow m_ftWindow;
+    // True while the window puts a curve of its own into an editor: the
+    // tables it emits then are not the user's edits.
+    bool m_applyingCurve = false;
+    // The curves the cortical enhancement replaced, in the editor they
+    // belong to, and whether they were the window/level ramp.
+    struct CurvesBeforeCortex {
+        GradientEditor* editor = nullptr;
+        tovikTransferCurves curves;
+        bool rampDrawn = false;
+    };
+    CurvesBeforeCortex m_beforeCortex;
     QList<vmath::Vector3f> m_measurePoints;
     bool m_landmarkReferenceSet = false;
     bool m_landmarkFloatingSet = false;

@@ -30,6 +30,7 @@
 #include <QDoubleSpinBox>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPropertyAnimation>
@@ -78,6 +79,8 @@ void QMainWindowTOVIK::createReformattingDialog()
     setCRSliceControlsEnabled(false);
     Ui_QDialogCR* f = m_dialogCR->form();
     f->m_groupBoxMeasure->setEnabled(false);
+    m_measureToolTip = f->m_groupBoxMeasure->toolTip();
+    explainMeasuring();
     f->m_checkBox_lineCR->setEnabled(false);
     f->m_checkBox_lineCR->setChecked(true);
 }
@@ -153,6 +156,22 @@ void QMainWindowTOVIK::on_m_tabWidgetExtraTools_tabBarClicked(int index)
     setPlaneMouseToolsEnabled(false);
     resetPlaneMouseTools();
     m_dialogCR->show();
+    explainMeasuring();
+}
+
+void QMainWindowTOVIK::explainMeasuring()
+{
+    QGroupBox* measure = m_dialogCR->form()->m_groupBoxMeasure;
+    if (measure->isEnabled()) {
+        measure->setToolTip(m_measureToolTip);
+        return;
+    }
+    const QString reason = countStudyTabs() == 0 ? tr("Measuring needs a study: open one first")
+                                                 : tr("Measuring works on the first study's tab only: select that "
+                                                      "tab to measure");
+    measure->setToolTip(reason);
+    if (m_dialogCR->isVisible() && countStudyTabs() > 0)
+        setStatus(reason);
 }
 
 void QMainWindowTOVIK::animation1Finished()

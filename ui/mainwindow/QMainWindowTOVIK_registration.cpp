@@ -58,6 +58,7 @@ const char* const kNoFile = "The file was not loaded.";
 const char* const kNotSaved = "The file was not saved.";
 const char* const kNotOpen = "The file is not open.";
 const char* const kEmpty = "The file is empty.";
+const char* const kQuitQuestion = "Do you want to save the co-registering matrix before quitting?";
 const char* const kResetQuestion = "Do you want to save the co-registering matrix before resetting the study?";
 
 // The matrix file's name: ".txt" is added to a name without a suffix.
@@ -128,13 +129,17 @@ void QMainWindowTOVIK::registerCheckedStudies()
     m_progressBar->setValue(0);
     m_progressBar->setMaximum(100);
     m_progressBar->show();
-    setStatus("Registering");
 
     const int count = ui->m_tabWidget_reg->count();
     // Tabs are listed in ascending order: the study loaded first is the
     // reference.
     const QList<int> checked = ui->m_tabWidget_reg->getCheckedTabs();
     const int reference = checked.value(0), floating = checked.value(1);
+    const QString studies
+        = tr("\"%1\" onto \"%2\"").arg(ui->m_tabWidget_reg->tabText(floating), ui->m_tabWidget_reg->tabText(reference));
+    const bool loaded = tovikControl::registrationMatrixLoaded;
+    setStatus(loaded ? tr("Opening the registration of %1 from its matrix file").arg(studies)
+                     : tr("Registering %1").arg(studies));
 
     QProgressDialog dialog("Calculating alignment...", "Cancel", 0, 100, this,
                            Qt::WindowTitleHint | Qt::WindowSystemMenuHint);
@@ -172,9 +177,14 @@ void QMainWindowTOVIK::registerCheckedStudies()
         registrationTabReady = true;
     startStatusCleanUp();
     // Shown after the clean-up started, so that it outlives it: the views
-    // show an alignment that was not finished.
+    // show an alignment that was not finished, or the one that was.
     if (dialog.wasCanceled())
         setStatus(tr("Registration cancelled: the views show the alignment of its last step, not a finished one"));
+    else if (tovikControl::registrationDone && !loaded)
+        setStatus(tr("Registration of %1 finished: the \"Reg\" tab shows it; Save writes its matrix").arg(studies));
+    else if (!tovikControl::registrationDone)
+        setStatus(tr("The registration of %1 did not open").arg(studies));
+    m_matrixSaved = loaded && tovikControl::registrationDone;
 }
 
 void QMainWindowTOVIK::buildRegistrationTab(const std::vector<tovikAbstractRender*>& r, int count,
@@ -272,8 +282,9 @@ QMainWindowTOVIK::MatrixSave QMainWindowTOVIK::saveRegistrationMatrix()
         alert(QString("The matrix was not saved: %1").arg(QString::fromStdString(error)));
         return MatrixSave::Failed;
     }
-    setStatus("Registration matrix saved: " + path);
     startStatusCleanUp();
+    setStatus(tr("Registration matrix saved to %1").arg(QDir::toNativeSeparators(path)));
+    m_matrixSaved = true;
     return MatrixSave::Saved;
 }
 
@@ -382,6 +393,7 @@ void QMainWindowTOVIK::on_m_pushButtonLoadRegister_clicked()
         tovikControl::referenceNoiseThreshold = previousLevels[1];
         return;
     }
+    setStatus(tr("Registration matrix loaded from %1: the \"Reg\" tab shows it").arg(QDir::toNativeSeparators(path)));
     warnWhenMatrixMapsOutside(file.record.matrix, checked.value(0), checked.value(1));
     const std::pair<short, int> thresholds[2]
         = {{tovikControl::floatingAcquisitionId, levels[0]}, {tovikControl::referenceAcquisitionId, levels[1]}};
@@ -509,6 +521,7 @@ void QMainWindowTOVIK::on_m_tabWidget_reg_currentChanged(int index)
     const int previous = tovikControl::registrationTabIndex;
     tovikControl::registrationTabIndex = index;
     m_dialogCR->form()->m_groupBoxMeasure->setEnabled(index == 0);
+    explainMeasuring();
     // Before the controls are restored: the coupling of slices and clipping
     // follows the tab's own voxel order.
     showVoxelOrderOfCurrentTab();
@@ -519,7 +532,28 @@ void QMainWindowTOVIK::on_m_tabWidget_reg_currentChanged(int index)
     setUpdatesEnabled(updating);
 }
 
-// ---------------------------------------------------------------- reset
+// ---------------------------------------------------------------- reset and quit
+
+bool QMainWindowTOVIK::mayQuit()
+{
+    if (countRegistrationTabs() == 0 || m_matrixSaved)
+        return true;
+    const QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    const QMessageBox::StandardButton answer
+        = showMessage(QMessageBox::Question, tr("Warning"), tr(kQuitQuestion), buttons, QMessageBox::Cancel);
+    if (answer == QMessageBox::No)
+        return true;
+    if (answer != QMessageBox::Yes) {
+        setStatus(tr("Quitting cancelled: the registration is still open"));
+        return false;
+    }
+    // Asked to save: the program stays until the matrix is in a file.
+    if (saveRegistrationMatrix() != MatrixSave::Saved) {
+        setStatus(tr("The matrix was not saved: the program stays open"));
+        return false;
+    }
+    return true;
+}
 
 void QMainWindowTOVIK::on_m_pushButtonCloseAll_clicked()
 {

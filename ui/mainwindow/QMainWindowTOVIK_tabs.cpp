@@ -35,6 +35,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -225,11 +226,11 @@ void QMainWindowTOVIK::addStudyTab(std::vector<tovikAbstractRender*>* renderers)
     storeWindowLevel();
     m_windowLevelTab = count;
     const float umax = static_cast<float>(tovikControl::Umax);
-    m_ftWindow.windowWidth = 0.5f * umax;
-    m_ftWindow.windowLevel = 0.5f * umax;
-    m_ftWindow.rampTop = 127;
-    m_ftWindow.rampTopMax = 255;
-    m_ftWindow.maxValue = umax;
+    tovikWindowLevel start = startWindowLevel(tovikControl::Umax);
+    start.cortexShift = m_ftWindow.cortexShift;
+    start.cortexScale = m_ftWindow.cortexScale;
+    m_ftWindow.setWindowLevelState(start);
+    endCortexMode();
     tovikControl::cortexMode = false;
     tovikControl::windowCenterStart = 0.5f * umax;
     tovikControl::displayMean = 0.5f * umax;
@@ -237,6 +238,9 @@ void QMainWindowTOVIK::addStudyTab(std::vector<tovikAbstractRender*>* renderers)
     tovikControl::windowWidthStart = umax;
     tovikControl::displayStd = 127;
     m_ftWindow.buildWindowLevelCurve();
+    // The tab opens drawing the preset (below), not the ramp: its overlay
+    // says so until a window/level drag draws the ramp.
+    tovikControl::windowRampDrawn = false;
     if (isStudyRendererList(renderers))
         showWindowInValues((*renderers)[0]->getAcquisition());
 
@@ -280,6 +284,12 @@ void QMainWindowTOVIK::buildStudyTab(std::vector<tovikAbstractRender*>& r, int c
     QWidgetOpenGL2D* coronal = m_viewsCoronal.last();
 
     QWidget* page = createTabPage({view3D, axial, sagittal, coronal});
+    // The tab starts at its study's own noise floor: the controls it
+    // restores on becoming current must not carry the previous tab's level
+    // into the new study (the 3D view keeps its level in the volume).
+    TabThresholdState& threshold = m_tabThresholdStates.last();
+    threshold.threshold = std::clamp(int(volume.getNoiseThreshold()), 0, std::max(volume.getUMax(), 0));
+    threshold.thresholdEnabled = threshold.threshold > 0;
 
     ui->m_tabWidget_reg->addTab(page, studyTabTitle(*volumeOfRendererList(r)));
     ui->m_tabWidget_reg->setTabCheckable(page, true);
@@ -382,14 +392,28 @@ void QMainWindowTOVIK::removeUnfinishedStudyTab(int count, int index)
 
 void QMainWindowTOVIK::updateTransferTexture(unsigned char* data)
 {
-    const int i = ui->m_tabWidget_reg->currentIndex();
+    // The table belongs to the study of the editor that sent it (study tabs
+    // come first, in the order of their editors), else to the current tab.
+    int i = ui->m_tabWidget_reg->currentIndex();
+    bool studyTab = i >= 0 && !isCurrentTabRegistration();
+    auto* editor = qobject_cast<GradientEditor*>(sender());
+    const auto sent = std::find(m_gradientEditors.begin(), m_gradientEditors.end(), editor);
+    if (editor != nullptr && sent != m_gradientEditors.end()) {
+        i = int(sent - m_gradientEditors.begin());
+        studyTab = true;
+    }
     // The model takes the table in every case (and releases one it cannot use).
     tovikTransferFunction* table = new tovikTransferFunction(data, kEditorTableSize, 2);
-    if (i < 0 || isCurrentTabRegistration()) {
+    if (!studyTab) {
         delete table;
         return;
     }
     m_studyModel->setTransferFunction(i, table);
+    // A curve the user edited or loaded replaces the ramp: the overlay no
+    // longer prints a window and level.
+    if (!m_applyingCurve && i == ui->m_tabWidget_reg->currentIndex() && tovikControl::windowRampDrawn
+        && !editorDrawsWindowRamp(currentStudyEditor()))
+        tovikControl::windowRampDrawn = false;
     // A new table comes with every step of a window/level or curve drag:
     // the tab's views draw it once per event-loop turn, the 3D view at its
     // moving size while a button is held.
@@ -402,6 +426,25 @@ void QMainWindowTOVIK::updateTransferTexture(unsigned char* data)
             else
                 view->update();
         }
+}
+
+bool QMainWindowTOVIK::editorDrawsWindowRamp(GradientEditor* editor) const
+{
+    // A strip resized (the editor's menu shown) rescales the same curve.
+    if (editor == nullptr)
+        return false;
+    const tovikTransferCurves curves = editor->curves();
+    const std::vector<std::pair<float, float>>& ramp = m_ftWindow.curvePoints;
+    for (int c = tovikTransferCurves::Red; c <= tovikTransferCurves::Blue; ++c) {
+        const QVector<QPointF>& points = curves.channels[std::size_t(c)];
+        if (points.size() != int(ramp.size()))
+            return false;
+        for (std::size_t k = 0; k < ramp.size(); ++k)
+            if (std::abs(points[int(k)].x() - std::clamp(ramp[k].first, 0.0f, 1.0f)) > 1e-3
+                || std::abs(points[int(k)].y() - std::clamp(ramp[k].second, 0.0f, 1.0f)) > 1e-3)
+                return false;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------- controls
@@ -488,6 +531,13 @@ void QMainWindowTOVIK::setupThresholdControls(const tovikAcquisition& volume, bo
                                         "every voxel.")
                                          .arg(ui->m_spinBoxThreshold->text())
                                    : QString();
+    // A single slice is a box one voxel thick: seen from any side but its
+    // own face the ray cast meets next to nothing, and the user must not
+    // take the empty view for a failed load.
+    if (volume.getDimensions(0) == 1 || volume.getDimensions(1) == 1 || volume.getDimensions(2) == 1)
+        m_studySetupStatus += QString(m_studySetupStatus.isEmpty() ? "" : " ")
+            + tr("The volume is a single slice, one voxel deep: the 3D view has no depth to draw and shows next to "
+                 "nothing; the 2D views show the slice.");
     if (!m_studySetupStatus.isEmpty())
         setStatus(m_studySetupStatus);
 }
@@ -632,11 +682,8 @@ void QMainWindowTOVIK::storeWindowLevel()
         return;
     TabWindowState& w = m_tabWindowStates[m_windowLevelTab];
     w.stored = true;
-    w.windowWidth = m_ftWindow.windowWidth;
-    w.windowLevel = m_ftWindow.windowLevel;
-    w.rampTop = m_ftWindow.rampTop;
-    w.rampTopMax = m_ftWindow.rampTopMax;
-    w.maxValue = m_ftWindow.maxValue;
+    w.windowLevel = m_ftWindow.windowLevelState();
+    w.rampDrawn = tovikControl::windowRampDrawn;
     w.displayMean = tovikControl::displayMean;
     w.displayStd = tovikControl::displayStd;
 }
@@ -650,11 +697,12 @@ void QMainWindowTOVIK::switchWindowLevelTab(int index)
     if (index < 0 || index >= m_tabWindowStates.size() || !m_tabWindowStates[index].stored)
         return;
     const TabWindowState& w = m_tabWindowStates[index];
-    m_ftWindow.windowWidth = w.windowWidth;
-    m_ftWindow.windowLevel = w.windowLevel;
-    m_ftWindow.rampTop = w.rampTop;
-    m_ftWindow.rampTopMax = w.rampTopMax;
-    m_ftWindow.maxValue = w.maxValue;
+    // The cortex band's inputs stay those of the enhancement under way.
+    tovikWindowLevel state = w.windowLevel;
+    state.cortexShift = m_ftWindow.cortexShift;
+    state.cortexScale = m_ftWindow.cortexScale;
+    m_ftWindow.setWindowLevelState(state);
+    tovikControl::windowRampDrawn = w.rampDrawn;
     tovikControl::displayMean = w.displayMean;
     tovikControl::displayStd = w.displayStd;
 }

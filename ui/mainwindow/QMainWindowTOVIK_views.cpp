@@ -1,6 +1,6 @@
 // Slices, animation and repaint; clipping; view tools; mouse tools and view
 // focus. The arithmetic lives in free functions (tovikSliceClipCoupling,
-// tovikSliceAnimation, tovikWindowLevelStep, tovikPlaneTools,
+// tovikSliceAnimation, tovikWindowLevel, tovikPlaneTools,
 // tovikImageFileName); the slots here read the form and drive the views of
 // the current tab.
 #include "QMainWindowTOVIK.h"
@@ -20,7 +20,8 @@
 #include "tovikSliceClipCoupling.h"
 #include "tovikSliceSteps.h"
 #include "tovikTissueStatistics.h"
-#include "tovikWindowLevelStep.h"
+#include "tovikTransferCurves.h"
+#include "tovikWindowLevel.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -559,23 +560,27 @@ GradientEditor* QMainWindowTOVIK::currentStudyEditor() const
 
 void QMainWindowTOVIK::update_window_width(float ww, float wl)
 {
-    tovikWindowLevelState state;
-    state.windowWidth = m_ftWindow.windowWidth;
-    state.rampTop = m_ftWindow.rampTop;
-    state.rampTopMax = m_ftWindow.rampTopMax;
-    state.cortexShift = m_ftWindow.cortexShift;
-    state.cortexScale = m_ftWindow.cortexScale;
+    tovikWindowLevel state = m_ftWindow.windowLevelState();
+    // A level step moves WL only: the printed width is held in the study's
+    // samples, whatever the equalisation does to the same W elsewhere.
+    const tovikAcquisition* volume = isCurrentTabRegistration() ? nullptr : currentTabVolume();
+    const bool holdWidth = !tovikControl::cortexMode && wl != 0.0f && volume != nullptr;
+    double width = 0.0;
+    if (holdWidth) {
+        stepWindowLevel(state, false, ww, 0.0f, tovikControl::Umax);
+        width = windowWidthInSamples(state, volume->equalizationTable, volume->equalizationTableSize);
+        ww = 0.0f;
+    }
     stepWindowLevel(state, tovikControl::cortexMode, ww, wl, tovikControl::Umax);
-    m_ftWindow.windowWidth = state.windowWidth;
-    m_ftWindow.rampTop = state.rampTop;
-    m_ftWindow.cortexShift = state.cortexShift;
-    m_ftWindow.cortexScale = state.cortexScale;
+    if (holdWidth)
+        holdWindowWidthInSamples(state, width, volume->equalizationTable, volume->equalizationTableSize,
+                                 tovikControl::Umax);
+    m_ftWindow.setWindowLevelState(state);
     // In cortex mode the overlay keeps showing the tissue statistics.
     if (tovikControl::cortexMode) {
         applyCortexTransferFunction();
         return;
     }
-    showWindowInValues(isCurrentTabRegistration() ? nullptr : currentTabVolume());
     applyWindowTransferFunction();
 }
 
@@ -583,22 +588,31 @@ void QMainWindowTOVIK::showWindowInValues(const tovikAcquisition* volume)
 {
     if (volume == nullptr)
         return;
-    tovikWindowLevelState state;
-    state.windowWidth = m_ftWindow.windowWidth;
-    state.rampTop = m_ftWindow.rampTop;
-    state.rampTopMax = m_ftWindow.rampTopMax;
     const tovikWindowInValues shown
-        = windowInValues(state, m_ftWindow.windowLevel, m_ftWindow.maxValue, volume->equalizationTable,
-                         volume->equalizationTableSize, volume->getValueSlope(), volume->getValueOffset());
+        = windowInValues(m_ftWindow.windowLevelState(), volume->equalizationTable, volume->equalizationTableSize,
+                         volume->getValueSlope(), volume->getValueOffset());
     tovikControl::displayStd = float(shown.level);
     tovikControl::displayMean = float(shown.width);
+}
+
+void QMainWindowTOVIK::applyCurveToEditor(GradientEditor* editor)
+{
+    // The tables the editor emits meanwhile are the curve's, not the user's.
+    const bool applying = m_applyingCurve;
+    m_applyingCurve = true;
+    m_ftWindow.applyToEditor(editor);
+    m_applyingCurve = applying;
 }
 
 void QMainWindowTOVIK::applyWindowTransferFunction()
 {
     m_ftWindow.buildWindowLevelCurve();
-    if (GradientEditor* editor = currentStudyEditor())
-        m_ftWindow.applyToEditor(editor);
+    if (GradientEditor* editor = currentStudyEditor()) {
+        applyCurveToEditor(editor);
+        // From now on the study's views draw the ramp the overlay describes.
+        tovikControl::windowRampDrawn = true;
+        showWindowInValues(currentTabVolume());
+    }
     updateWindowsInCurrentTab();
 }
 
@@ -612,15 +626,13 @@ void QMainWindowTOVIK::applyCortexTransferFunction()
     m_ftWindow.maxValue = float(volume->equalizationTableSize - 1);
     m_ftWindow.buildCortexCurve(volume->equalizationTable);
     if (GradientEditor* editor = currentStudyEditor())
-        m_ftWindow.applyToEditor(editor);
+        applyCurveToEditor(editor);
 }
 
 void QMainWindowTOVIK::on_m_checkBox_cortex_toggled(bool checked)
 {
     if (!checked) {
-        applyWindowTransferFunction();
-        tovikControl::cortexMode = false;
-        updateWindowsInCurrentTab();
+        endCortexMode();
         return;
     }
     // A refused switch-on leaves the box unticked, with the reason in the
@@ -675,11 +687,52 @@ void QMainWindowTOVIK::on_m_checkBox_cortex_toggled(bool checked)
     m_ftWindow.stdGM = float(tissueValueToSample(statistics.stdGM));
     m_ftWindow.meanWM = float(tissueValueToSample(statistics.meanWM));
     m_ftWindow.stdWM = float(tissueValueToSample(statistics.stdWM));
+    // What the study drew before, given back when the enhancement ends.
+    if (!tovikControl::cortexMode) {
+        m_beforeCortex.editor = currentStudyEditor();
+        if (m_beforeCortex.editor != nullptr)
+            m_beforeCortex.curves = m_beforeCortex.editor->curves();
+        m_beforeCortex.rampDrawn = tovikControl::windowRampDrawn;
+    }
     applyCortexTransferFunction();
     const float display[4] = {shown.meanGM, shown.stdGM, shown.meanWM, shown.stdWM};
     std::copy(display, display + 4, tovikControl::tissueDisplay);
     tovikControl::tissueDisplayStudy = int(volume->id);
     tovikControl::cortexMode = true;
+    updateWindowsInCurrentTab();
+}
+
+void QMainWindowTOVIK::endCortexMode()
+{
+    if (!tovikControl::cortexMode)
+        return;
+    tovikControl::cortexMode = false;
+    {
+        const QSignalBlocker blocker(ui->m_checkBox_cortex);
+        ui->m_checkBox_cortex->setChecked(false);
+    }
+    GradientEditor* editor = m_beforeCortex.editor;
+    const bool known = editor != nullptr
+        && std::find(m_gradientEditors.begin(), m_gradientEditors.end(), editor) != m_gradientEditors.end();
+    if (known) {
+        // The curves drawn before the band, whatever they were (a preset, a
+        // loaded file, the window/level ramp).
+        const bool applying = m_applyingCurve;
+        m_applyingCurve = true;
+        editor->setCurves(m_beforeCortex.curves);
+        m_applyingCurve = applying;
+        if (editor == currentStudyEditor()) {
+            tovikControl::windowRampDrawn = m_beforeCortex.rampDrawn;
+        } else {
+            const int k = int(std::find(m_gradientEditors.begin(), m_gradientEditors.end(), editor)
+                              - m_gradientEditors.begin());
+            if (k < m_tabWindowStates.size())
+                m_tabWindowStates[k].rampDrawn = m_beforeCortex.rampDrawn;
+        }
+    }
+    m_beforeCortex = {};
+    if (tovikControl::windowRampDrawn)
+        showWindowInValues(isCurrentTabRegistration() ? nullptr : currentTabVolume());
     updateWindowsInCurrentTab();
 }
 
@@ -705,6 +758,10 @@ void QMainWindowTOVIK::on_m_checkBox_3DCursorOnSurface_clicked()
     tovikControl::cursorVisible = s;
     ui->m_checkBoxCursor->setEnabled(!s);
     updateWindowsInCurrentTab();
+    // The 2D views jump to the shared cursor's slices: said, not silent.
+    setStatus(s ? tr("3D Cursor on: the 2D views moved to the slices through the 3D cursor; a right click on the "
+                     "3D view's surface moves it")
+                : tr("3D Cursor off: the 2D views keep their slices"));
 }
 
 void QMainWindowTOVIK::on_m_checkbox_MPRSmoothing_clicked()

@@ -3,13 +3,13 @@
 
 #include <QTimer>
 
-QSplashScreenCopyright::QSplashScreenCopyright(QWidget* parent)
+QSplashScreenCopyright::QSplashScreenCopyright(QWidget* parent, int tickMs)
     : QWidget(parent), ui(new Ui::QSplashScreenCopyright), m_timer(nullptr), m_counterTime(0), m_limitTime(5000)
 {
     ui->setupUi(this);
     m_timer = new QTimer(this);
     connect(m_timer, SIGNAL(timeout()), this, SLOT(counterTimeClose()));
-    m_timer->start(1000);
+    m_timer->start(tickMs);
 }
 
 QSplashScreenCopyright::~QSplashScreenCopyright()

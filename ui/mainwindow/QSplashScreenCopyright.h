@@ -3,9 +3,9 @@
 
 // The start-up window: the logo and the research-use notice, a Start button
 // and a countdown that closes the window by itself. The countdown adds the
-// timer's interval (1000 ms) at every tick and closes the window when the sum
-// equals m_limitTime exactly; the Start button closes it at once and stops
-// the countdown for good.
+// timer's interval (1000 ms, or the tick given) at every tick and closes the
+// window when the sum equals m_limitTime exactly; the Start button closes it
+// at once and stops the countdown for good.
 
 #include <QWidget>
 
@@ -19,7 +19,9 @@ class QSplashScreenCopyright : public QWidget {
     Q_OBJECT
 
 public:
-    explicit QSplashScreenCopyright(QWidget* parent = nullptr);
+    // tickMs is the countdown's clock: the timer's interval, counted at
+    // every tick (tests run it faster).
+    explicit QSplashScreenCopyright(QWidget* parent = nullptr, int tickMs = 1000);
     ~QSplashScreenCopyright() override;
 
     Ui::QSplashScreenCopyright* ui;

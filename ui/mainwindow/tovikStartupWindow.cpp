@@ -7,12 +7,12 @@
 #include <QScreen>
 #include <QStyle>
 
-bool tovikRunStartupWindow(QMainWindowTOVIK& window, int limitMs)
+bool tovikRunStartupWindow(QMainWindowTOVIK& window, int limitMs, int tickMs)
 {
     if (window.readSplashState() != 0)
         return false;
     {
-        QSplashScreenCopyright splash;
+        QSplashScreenCopyright splash(nullptr, tickMs);
         splash.m_limitTime = limitMs;
         splash.setWindowFlags(Qt::CustomizeWindowHint);
         splash.setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, splash.size(),

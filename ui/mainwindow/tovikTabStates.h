@@ -1,6 +1,8 @@
 #ifndef TOVIKTABSTATES_H
 #define TOVIKTABSTATES_H
 
+#include "tovikWindowLevel.h"
+
 // The per-tab records of the main window's shared tool controls, one of each
 // per tab (study and "Reg" tabs alike) in raw tab order, zero when the tab is
 // built. Slice and clipping values are slider positions: slices count from 1
@@ -29,15 +31,13 @@ struct TabThresholdState {
 };
 
 // The window and level of a study tab's ramp (the transfer-function window
-// of the main window) and the numbers its 2D views show for them; stored is
-// false until the tab had them.
+// of the main window), whether the tab's views draw that ramp (rather than a
+// preset, a loaded or an edited curve) and the numbers its 2D views show for
+// it; stored is false until the tab had them.
 struct TabWindowState {
     bool stored = false;
-    float windowWidth = 0;
-    float windowLevel = 0;
-    float rampTop = 0;
-    float rampTopMax = 0;
-    float maxValue = 0;
+    tovikWindowLevel windowLevel;
+    bool rampDrawn = false;
     float displayMean = 0;
     float displayStd = 0;
 };

@@ -105,7 +105,6 @@ void Ui_QDialogCR::setupUi(QDialog* dialog)
     m_buttonComputeCR->setToolTip(
         richText("Compute the region to be cropped automatically. The region is painted in green."));
     m_lineEditCR_SlidePosition = make<QLineEdit>(groupBox_2, "m_lineEditCR_SlidePosition", 60, 50, 51, 22);
-    m_lineEditCR_SlidePosition->setReadOnly(true);
     m_lineEditCR_SlidePosition->setMaximumWidth(85);
     m_lineEditCR_SlidePosition->setFont(pointFont(10));
     m_lineEditCR_SlidePosition->setToolTip(richText("measured distance"));

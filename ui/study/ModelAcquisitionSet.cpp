@@ -3,7 +3,6 @@
 #include "DicomFileLoader3DAcquisition.h"
 #include "NiftiFileLoader3DAcquisition.h"
 #include "RendererFactory.h"
-#include "WindowRegistry.h"
 #include "equalizeHistogram.h"
 #include "tovikVolumeHistogram.h"
 #include "tovikAbstractRender.h"
@@ -63,6 +62,9 @@ std::string plainReason(std::string text)
         text = fromNonBlank(text, std::strlen(kNiftiRefusal));
     if (!text.empty() && text[0] >= 'a' && text[0] <= 'z')
         text[0] = char(text[0] - 'a' + 'A');
+    // A reason that ends in blanks ends its sentence before them.
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\n'))
+        text.pop_back();
     if (!text.empty() && text.back() != '.' && text.back() != '!')
         text += '.';
     return text;
@@ -186,7 +188,8 @@ void ModelAcquisitionSet::openStudy(tovikAcquisition* volume)
     std::vector<std::int64_t> counts;
     if (owned->getData() != nullptr && owned->getDataSize() / 2 == samples) {
         counts = countSampleValues(owned->getData(), samples);
-        owned->setNoiseThreshold(tovikVolumeHistogram::noiseFloor(std::vector<double>(counts.begin(), counts.end())));
+        owned->setNoiseThreshold(
+            tovikVolumeHistogram::noiseFloor(std::vector<double>(counts.begin(), counts.end()), *owned));
     } else {
         owned->setNoiseThreshold(tovikVolumeHistogram::noiseFloor(*owned));
     }
@@ -200,7 +203,7 @@ void ModelAcquisitionSet::openStudy(tovikAcquisition* volume)
         throw;
     }
     try {
-        WindowRegistry::instance()->createNewWindow(entry->renderers);
+        emit entryAdded(&entry->renderers);
     } catch (...) {
         // The window took out what it had made of the tab: the study goes
         // whole, its textures with it, and the entries stay the tabs.
@@ -377,7 +380,7 @@ ModelAcquisition* ModelAcquisitionSet::buildRegistrationEntry(int referenceIndex
     }
 
     entries.push_back(entry.release());
-    WindowRegistry::instance()->createNewWindow(entries.back()->renderers);
+    emit entryAdded(&entries.back()->renderers);
     return entries.back();
 }
 

@@ -3,6 +3,8 @@
 
 #include "ModelAcquisition.h"
 
+#include <QObject>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,6 +12,7 @@
 
 struct PreAlignmentOptions;
 class RegistrationListener;
+class tovikAbstractRender;
 class tovikAcquisition;
 class tovikTransferFunction;
 
@@ -19,12 +22,15 @@ class tovikTransferFunction;
 // raw tab index is also an entry index.
 //
 // The model makes the renderers, so it lives with the user interface rather
-// than with the headless volume model; it reaches the main window only
-// through WindowRegistry. At most two study entries and one registration
+// than with the headless volume model. It holds no window: each new entry is
+// announced by entryAdded, which the main window connects to its tab
+// building (addStudyTab). At most two study entries and one registration
 // entry are open at a time; studies are not closed one by one: closeStudies
 // closes them all when their window goes. GUI thread only; needs no GL
 // context (texture uploads wait for the first paint).
-class ModelAcquisitionSet {
+class ModelAcquisitionSet : public QObject {
+    Q_OBJECT
+
 public:
     static constexpr int kMaxStudies = 2;
 
@@ -35,7 +41,7 @@ public:
     // A model of its own (the program uses instance()). The destructor
     // releases the list only: entries live until the process ends.
     ModelAcquisitionSet() = default;
-    ~ModelAcquisitionSet() = default;
+    ~ModelAcquisitionSet() override = default;
     ModelAcquisitionSet(const ModelAcquisitionSet&) = delete;
     ModelAcquisitionSet& operator=(const ModelAcquisitionSet&) = delete;
 
@@ -142,6 +148,12 @@ public:
     int countStudies() const;
 
     std::vector<ModelAcquisition*> entries;
+
+signals:
+    // A study or registration entry was stored (it is the last of
+    // getEntries()); renderers is its list, 3D, sagittal, coronal, axial for
+    // a study. Emitted on the GUI thread, the receivers called at once.
+    void entryAdded(std::vector<tovikAbstractRender*>* renderers);
 
 private:
     int maxVolumeSide = 0;

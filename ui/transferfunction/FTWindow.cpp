@@ -7,15 +7,32 @@
 
 bool FTWindow::buildWindowLevelCurve()
 {
-    curvePoints.clear();
-    if (!(maxValue > 0) || !(rampTopMax > 0))
-        return false;
-    const float M = maxValue;
-    curvePoints = {{0.0f, 1.0f},
-                   {(windowLevel - 0.5f * windowWidth) / M, 1.0f},
-                   {(0.5f * windowWidth + windowLevel) / M, 1.0f - rampTop / rampTopMax},
-                   {1.0f, 0.0f}};
-    return true;
+    curvePoints = windowLevelRamp(windowLevelState());
+    return !curvePoints.empty();
+}
+
+tovikWindowLevel FTWindow::windowLevelState() const
+{
+    tovikWindowLevel state;
+    state.windowWidth = windowWidth;
+    state.windowLevel = windowLevel;
+    state.rampTop = rampTop;
+    state.rampTopMax = rampTopMax;
+    state.maxValue = maxValue;
+    state.cortexShift = cortexShift;
+    state.cortexScale = cortexScale;
+    return state;
+}
+
+void FTWindow::setWindowLevelState(const tovikWindowLevel& state)
+{
+    windowWidth = state.windowWidth;
+    windowLevel = state.windowLevel;
+    rampTop = state.rampTop;
+    rampTopMax = state.rampTopMax;
+    maxValue = state.maxValue;
+    cortexShift = state.cortexShift;
+    cortexScale = state.cortexScale;
 }
 
 bool FTWindow::buildCortexCurve(const unsigned short* equalisationTable)

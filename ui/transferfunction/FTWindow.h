@@ -7,6 +7,8 @@
 // Curves are in normalised coordinates: x 0..1 over the intensities, y 0 =
 // full channel value .. 1 = zero (see GradientEditor).
 
+#include "tovikWindowLevel.h"
+
 #include <QWidget>
 
 #include <string>
@@ -35,9 +37,15 @@ public:
     int equalisedMax = 0; // equalisation-table value at Umax: divisor of equalised values
     float thresholdTop = 0; // output of the threshold curve
 
-    // (0, 1), ((L - W/2) / M, 1), ((L + W/2) / M, 1 - T / Tmax), (1, 0).
+    // The window/level ramp of windowLevelState (windowLevelRamp): (0, z),
+    // ((L - W/2) / M, z), ((L + W/2) / M, z (1 - T / Tmax)), (1, 0) with z =
+    // 0.95, the height at which a strip draws zero, so that the table is
+    // zero up to L - W/2 and T / Tmax of full at L + W/2.
     // Returns false, leaving curvePoints empty, when M or Tmax is not > 0.
     bool buildWindowLevelCurve();
+    // The window/level and cortex-band inputs above as one record, and back.
+    tovikWindowLevel windowLevelState() const;
+    void setWindowLevelState(const tovikWindowLevel& state);
     // The band between the grey- and white-matter thresholds at full value,
     // zero outside, edges 0.0001 wide. equalisationTable has maxValue + 1
     // entries; threshold indices are kept inside it. Returns false, leaving

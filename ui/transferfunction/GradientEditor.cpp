@@ -3,6 +3,7 @@
 #include "HoverPoints.h"
 #include "ShadeWidget.h"
 #include "tovikShadeSampling.h"
+#include "tovikRegularFile.h"
 #include "tovikTransferCurves.h"
 
 #include <QFile>
@@ -38,10 +39,8 @@ namespace {
 std::array<tovikShadeChannel, 4> channelsOf(const std::array<ShadeWidget*, 4>& shades)
 {
     std::array<tovikShadeChannel, 4> channels;
-    for (int c = 0; c < 4; ++c) {
-        shades[c]->buildShade();
-        channels[c] = {shades[c]->shade(), shades[c]->getPoints()};
-    }
+    for (int c = 0; c < 4; ++c)
+        channels[c] = {shades[c]->getPoints(), QSizeF(shades[c]->size())};
     return channels;
 }
 
@@ -191,17 +190,29 @@ bool GradientEditor::saveToFile(QString filename)
 
 bool GradientEditor::loadFromFile(QString filename)
 {
-    QFile file(filename);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(QString("Can't read the transfer function %1: %2").arg(filename, file.errorString()));
     // A transfer-function file is a few kilobytes; anything far larger is
     // not one, and is not read into memory.
     constexpr qint64 maxBytes = 4 * 1024 * 1024;
-    // A file that tells its size is read at that size (one byte more shows
-    // a file that grew); a device that does not is read up to the bound.
-    const qint64 known = file.size();
-    const QByteArray text = file.read((known > 0 && known <= maxBytes ? known : maxBytes) + 1);
-    file.close();
+    QByteArray text;
+    if (filename.startsWith(":/")) {
+        // A preset compiled into the program.
+        QFile file(filename);
+        if (!file.open(QIODevice::ReadOnly))
+            return fail(QString("Can't read the transfer function %1: %2").arg(filename, file.errorString()));
+        text = file.read(maxBytes + 1);
+    } else {
+        // Only a regular file is opened, and the open never waits: a pipe
+        // or a device is refused at once.
+        std::string bytes;
+        std::string problem;
+        if (!tovikReadWholeFile(QFile::encodeName(filename).toStdString(), maxBytes, bytes, problem)) {
+            if (problem.rfind("a file larger than", 0) == 0)
+                return fail(QString("The transfer function %1 is refused: the file is too large").arg(filename));
+            return fail(
+                QString("Can't read the transfer function %1: %2").arg(filename, QString::fromStdString(problem)));
+        }
+        text = QByteArray::fromStdString(bytes);
+    }
     if (text.size() > maxBytes)
         return fail(QString("The transfer function %1 is refused: the file is too large").arg(filename));
 

@@ -25,8 +25,10 @@ class GradientEditor : public QWidget {
 public:
     explicit GradientEditor(QWidget* parent);
 
-    // Colour of table entry i (0..4095): column trunc(red strip width * i /
-    // 4096) of each strip, read through that strip's own channel.
+    // Colour of table entry i (0..4095): each strip's curve at x = red strip
+    // width * i / 4096 under the strips' shade rule, worked out at the
+    // table's resolution (tovikSampleTransferColor), not read from the
+    // strips' pixels.
     QColor sampleColor(int i);
     // A new 16384-byte table from the current curves.
     std::unique_ptr<unsigned char[]> buildTransferTable();

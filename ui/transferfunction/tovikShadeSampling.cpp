@@ -30,37 +30,59 @@ QImage tovikBuildShadeImage(int shadeType, const QSize& size, const QLinearGradi
     return image;
 }
 
-QRgb tovikSampleShade(const QImage& shade, const QPolygonF& points, int x)
+namespace {
+// The point of the polyline over x on the first segment whose ends enclose
+// x (a vertical step gives its first point); t, the share of the segment,
+// rounded to single precision when asked (as the shade sampling does).
+bool pointOverX(const QPolygonF& points, double x, bool singleT, QPointF& at)
 {
-    if (shade.isNull() || points.size() < 2)
-        return 0;
     for (int i = 1; i < points.size(); ++i) {
         const QPointF p = points.at(i - 1);
         const QPointF q = points.at(i);
         if (!(p.x() <= x && x <= q.x()))
             continue;
-        const float t = p.x() == q.x() ? 0.0f : float((x - p.x()) / (q.x() - p.x()));
-        const double sx = p.x() + (q.x() - p.x()) * t;
-        const double sy = p.y() + (q.y() - p.y()) * t;
-        const int column = std::min(int(std::floor(sx + 0.5)), shade.width() - 1);
-        const int row = std::min(int(std::floor(sy + 0.5)), shade.height() - 1);
-        if (column < 0 || row < 0)
-            return 0;
-        return shade.pixel(column, row);
+        double t = p.x() == q.x() ? 0.0 : (x - p.x()) / (q.x() - p.x());
+        if (singleT)
+            t = float(t);
+        at = QPointF(p.x() + (q.x() - p.x()) * t, p.y() + (q.y() - p.y()) * t);
+        return true;
     }
-    return 0;
+    return false;
 }
+} // namespace
 
-QRgb tovikSampleTransferColor(const std::array<tovikShadeChannel, 4>& channels, int width, int i)
+QRgb tovikSampleShade(const QImage& shade, const QPolygonF& points, int x)
 {
-    const int x = int(width * (i * (1.0 / tovikTransferTableEntries)));
-    return qRgba(qRed(tovikSampleShade(channels[0].shade, channels[0].points, x)),
-                 qGreen(tovikSampleShade(channels[1].shade, channels[1].points, x)),
-                 qBlue(tovikSampleShade(channels[2].shade, channels[2].points, x)),
-                 qAlpha(tovikSampleShade(channels[3].shade, channels[3].points, x)));
+    QPointF at;
+    if (shade.isNull() || points.size() < 2 || !pointOverX(points, x, true, at))
+        return 0;
+    const int column = std::min(int(std::floor(at.x() + 0.5)), shade.width() - 1);
+    const int row = std::min(int(std::floor(at.y() + 0.5)), shade.height() - 1);
+    if (column < 0 || row < 0)
+        return 0;
+    return shade.pixel(column, row);
 }
 
-std::unique_ptr<unsigned char[]> tovikSampleTransferTable(const std::array<tovikShadeChannel, 4>& channels, int width)
+int tovikCurveLevel(const QPolygonF& points, double height, double x)
+{
+    QPointF at;
+    if (points.size() < 2 || !(height > 0) || !pointOverX(points, x, false, at))
+        return 0;
+    const double level = std::clamp(1.0 - at.y() / (0.95 * height), 0.0, 1.0);
+    return int(std::floor(255.0 * level + 0.5));
+}
+
+QRgb tovikSampleTransferColor(const std::array<tovikShadeChannel, 4>& channels, double width, int i)
+{
+    const double x = width * (double(i) / tovikTransferTableEntries);
+    int level[4];
+    for (int c = 0; c < 4; ++c)
+        level[c] = tovikCurveLevel(channels[c].points, channels[c].size.height(), x);
+    return qRgba(level[0], level[1], level[2], level[3]);
+}
+
+std::unique_ptr<unsigned char[]> tovikSampleTransferTable(const std::array<tovikShadeChannel, 4>& channels,
+                                                          double width)
 {
     std::unique_ptr<unsigned char[]> table(new unsigned char[tovikTransferTableEntries * 4]);
     for (int i = 0; i < tovikTransferTableEntries; ++i) {

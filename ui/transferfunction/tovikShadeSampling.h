@@ -10,6 +10,7 @@
 #include <QLinearGradient>
 #include <QPolygonF>
 #include <QSize>
+#include <QSizeF>
 
 #include <array>
 #include <memory>
@@ -26,20 +27,31 @@ QImage tovikBuildShadeImage(int shadeType, const QSize& size, const QLinearGradi
 // two points, no segment encloses x, or the image is null.
 QRgb tovikSampleShade(const QImage& shade, const QPolygonF& points, int x);
 
-// One strip as the table sampler reads it.
+// One strip as the table sampler reads it: its curve and its size (pixels).
 struct tovikShadeChannel {
-    QImage shade;
     QPolygonF points;
+    QSizeF size;
 };
 
 constexpr int tovikTransferTableEntries = 4096;
 
-// Entry i of the transfer table: the column trunc(width * i / 4096) sampled
-// in the red, green, blue and alpha strips (channels in that order), each
-// read through its own byte (red of the red shade, ..., alpha of the alpha one).
-QRgb tovikSampleTransferColor(const std::array<tovikShadeChannel, 4>& channels, int width, int i);
+// The channel value (0..255) of a strip's curve at x (pixels, not rounded to
+// a column), by the shade rule worked out exactly instead of read from the
+// strip's pixels: full at the top, falling linearly to 0 at 95 % of the
+// height and 0 below, rounded to the nearest byte. The curve's height over x
+// is taken on the first segment whose ends enclose x (a vertical step takes
+// its first point). 0 when fewer than two points, no segment encloses x or
+// the height is not above 0.
+int tovikCurveLevel(const QPolygonF& points, double height, double x);
+
+// Entry i of the transfer table: the curves of the red, green, blue and
+// alpha strips (channels in that order) at x = width * i / 4096, each through
+// tovikCurveLevel with its own strip's height. A linear ramp across a strip
+// gives every level 0..255.
+QRgb tovikSampleTransferColor(const std::array<tovikShadeChannel, 4>& channels, double width, int i);
 
 // The 4096-entry table, 4 bytes per entry in the order R, G, B, A.
-std::unique_ptr<unsigned char[]> tovikSampleTransferTable(const std::array<tovikShadeChannel, 4>& channels, int width);
+std::unique_ptr<unsigned char[]> tovikSampleTransferTable(const std::array<tovikShadeChannel, 4>& channels,
+                                                          double width);
 
 #endif

@@ -1,0 +1,145 @@
+#ifndef TOVIKPLATFORM_H
+#define TOVIKPLATFORM_H
+
+// The few calls of the operating system that differ between the platforms
+// the program builds for, behind one interface: what a path names, files
+// opened, written, synced and put in place by handle, the process's id and
+// its neighbours' lives, environment variables, the processor clock and the
+// advice given about memory pages. tovikPlatformPosix.cpp holds the POSIX
+// side (Linux), tovikPlatformWin32.cpp the Win32 side (Windows x86-64); the
+// build compiles one of them. Every other file of the program calls this
+// interface, or the portable call of the standard library or Qt, and never
+// the system itself.
+//
+// Paths are UTF-8 strings with '/' (or, on Windows, '\') between their
+// parts. Failures are given as errno values (ENOENT, EACCES, EEXIST,
+// ENOSPC, EROFS, EIO, ...) on both sides, so that callers tell causes apart
+// and word them with std::strerror; the Win32 side translates the system's
+// codes into these. No call throws. Any thread.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tovikPlatform {
+
+// ---- What a path names ----------------------------------------------------
+
+enum class FileKind {
+    Missing, // nothing of that name
+    Regular,
+    Folder,
+    Link, // a symbolic link (only when links are not followed)
+    Pipe, // a named pipe (FIFO)
+    Socket,
+    Device, // a character or block device (/dev/zero, NUL, COM1)
+    Other
+};
+
+struct FileStatus {
+    FileKind kind = FileKind::Missing;
+    // Regular files only: the size in bytes and the time of the last
+    // change in seconds since 1970-01-01 UTC.
+    std::uint64_t size = 0;
+    double modifiedSeconds = 0;
+    // The permission bits (POSIX mode & 07777; on Windows 0666, or 0444 for
+    // a read-only file).
+    unsigned permissions = 0;
+    // Whether this process may write the file: it has a write permission
+    // bit and the effective user is let write it (for root, who may write
+    // anything, the bits alone decide).
+    bool writable = false;
+};
+
+// What path names, the end of its links followed, or the link itself when
+// followLinks is false. False with error set when the system cannot tell;
+// a path that does not exist gives true and FileKind::Missing.
+bool fileStatus(const std::string& path, bool followLinks, FileStatus& status, int& error);
+
+// What kind names, for a sentence: "a regular file", "a folder", "a
+// symbolic link", "a named pipe (FIFO)", "a socket", "a device", "not a file
+// of any known kind", "nothing".
+std::string describe(FileKind kind);
+
+// The text of the link (where it leads, as written in it, relative to the
+// link's folder unless absolute). Empty with error set when link is not a
+// link or cannot be read.
+std::string readLink(const std::string& link, int& error);
+
+// Whether a new file can be made in folder by this process.
+bool folderWritable(const std::string& folder);
+
+// ---- Files by handle ------------------------------------------------------
+
+// An open file: a descriptor on POSIX, a HANDLE on Windows.
+using FileHandle = std::intptr_t;
+constexpr FileHandle kNoFile = -1;
+
+// Opens path for reading and keeps it only when the opened file is a
+// regular file: the open never waits (a FIFO without a writer, a device),
+// and the kind is judged on what was opened, so a file swapped for a pipe
+// after a look at its name is caught. kNoFile when refused, with kind set to
+// what the path is (FileKind::Regular when the open itself failed, error
+// then saying why; kind Missing and error ENOENT when there is nothing).
+FileHandle openRegularFileForReading(const std::string& path, FileKind& kind, int& error);
+
+// Creates path for writing, only when nothing of that name exists (error
+// EEXIST then), with the permission bits given (less the process's umask;
+// Windows: a read-only file when no write bit is given).
+FileHandle createNewFile(const std::string& path, unsigned permissions, int& error);
+
+// Up to count bytes at offset; fewer only at the end of the file, -1 (with
+// error) on a failure.
+long long readAt(FileHandle file, void* target, std::size_t count, std::uint64_t offset, int& error);
+// All count bytes at the file's current end; false (with error) when the
+// system takes fewer (a full disk: ENOSPC).
+bool writeAll(FileHandle file, const void* bytes, std::size_t count, int& error);
+// What was written reaches the disk before the call returns.
+bool syncToDisk(FileHandle file, int& error);
+// Gives the file the permission bits (POSIX; Windows keeps the read-only
+// attribute off, as a file it writes is writable).
+bool setPermissions(FileHandle file, unsigned permissions, int& error);
+// The size of an open regular file in bytes.
+std::uint64_t fileSize(FileHandle file);
+// Closes the file; the handle is gone even when this reports a failure
+// (a write the system had held back and could not make).
+bool closeFile(FileHandle file, int& error);
+
+// Puts the closed file replacement in the place of target in one step,
+// replacing an earlier target: a reader sees the earlier file whole or the
+// new one whole. Both lie in one folder. POSIX rename; Win32 ReplaceFileW
+// over an earlier file, MoveFileExW otherwise.
+bool replaceFile(const std::string& replacement, const std::string& target, int& error);
+// Removes a file (not a folder).
+bool removeFile(const std::string& path, int& error);
+
+// ---- Processes -------------------------------------------------------------
+
+long processId();
+// True only when the system says that no process of that id runs now.
+bool processEnded(long id);
+// When the running process of that id started, in seconds since 1970-01-01
+// UTC (to a second or so); -1 when it cannot be told.
+double processStartSeconds(long id);
+
+// ---- Environment and clock ------------------------------------------------
+
+// The variable's value; nothing when it is not set.
+std::optional<std::string> environmentVariable(const std::string& name);
+
+// Processor time used by every thread of this process so far, in seconds.
+double processorSeconds();
+
+// ---- Memory pages ---------------------------------------------------------
+
+// The size of a page of the address space in bytes.
+std::size_t pageSize();
+// Asks that the whole pages from start for bytes bytes be backed with huge
+// pages once written (Linux transparent huge pages; nothing elsewhere).
+// Advice only: contents are not touched, refusals are ignored.
+void adviseHugePages(void* start, std::size_t bytes);
+
+} // namespace tovikPlatform
+
+#endif
