@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -182,6 +183,12 @@ public:
     // is none.
     int estimateDuraThickness(tovikHalfMesh& mesh, const std::set<int>& vertexSet, const std::uint16_t* blurred,
                               const float dims[3], const float spacing[3], const float aspect[3], int fallback);
+    // The blurred copy of the volume the meninges fits read their profiles
+    // from: the Gaussian of gaussianBlurVolume with sigma 2 mm and a radius
+    // of 4 mm along every axis (millimetreBlurInVoxels; 2 and 4 voxels at
+    // 1 mm), so that the dark band under the skull is smoothed alike on any
+    // grid. The caller owns the samples; null for a volume without samples.
+    static std::unique_ptr<std::uint16_t[]> blurForMeninges(const tovikAcquisition& acquisition);
     // Blurred samples every millimetre from p (mm) along -normal, C = 0 ..
     // count - 1; samples outside the volume are skipped (no gap).
     static std::vector<float> sampleProfile(const std::uint16_t* blurred, const float p[3], const float normal[3],

@@ -75,9 +75,7 @@ void HeadSurfaceBuilder::fitMeningesTemporal(const tovikAcquisition& acquisition
     }
     const tovikVolumeFrame g(acquisition);
     const std::vector<int> flanks = collectFlankVertices(mesh, vertexSet, region, 30.0f);
-    std::unique_ptr<std::uint16_t[]> blurred(gaussianBlurVolume(acquisition.getData(), acquisition.getDimensions(0),
-                                                                acquisition.getDimensions(1),
-                                                                acquisition.getDimensions(2), 2.0f, 4));
+    const std::unique_ptr<std::uint16_t[]> blurred = blurForMeninges(acquisition);
 
     std::set<int> activeSet;
     {
