@@ -299,6 +299,19 @@ public:
     // rest vertices but no row.
     bool flattenLowerFlank(tovikHalfMesh& mesh, const std::set<int>& border, const std::set<int>& rest,
                            const std::set<int>& row, const tovikTemporalRegion& region);
+    // The flank rework moves by multiples of the thickness. Those moves
+    // reach the meninges where the plain fit stopped short of them at the
+    // thickness, but a vertex that already lay on the darkest valley of its
+    // profile (the thickness estimated from the top of the head is about
+    // the depth of that valley) would be carried past it into the cortex.
+    // So every vertex of sideSet that now lies deeper along its normal than
+    // its valley depth (the thickness when it never had a valley), measured
+    // from its place before the fitting (unfitted: millimetres from the
+    // volume's corner), is brought back out to that depth. Returns the
+    // number of vertices brought back.
+    int limitFlankDepths(tovikHalfMesh& mesh, const std::set<int>& sideSet,
+                         const std::map<int, std::array<float, 3>>& unfitted, const tovikVolumeFrame& frame,
+                         int duraThickness);
     // Tagged vertices of activeSet whose valley depth lies within limit mm of
     // duraThickness move by the difference and lose the tag.
     void completeClampedVertices(tovikHalfMesh& mesh, const std::set<int>& activeSet, const tovikVolumeFrame& frame,

@@ -18,9 +18,11 @@
 #include "tovikTemporalRegion.h"
 #include "tovikVolumeFrame.h"
 
+#include <array>
 #include <cmath>
 #include <deque>
 #include <iostream>
+#include <map>
 #include <memory>
 
 namespace {
@@ -90,6 +92,13 @@ void HeadSurfaceBuilder::fitMeningesTemporal(const tovikAcquisition& acquisition
     if (estimateThickness)
         duraThickness = estimateDuraThickness(mesh, activeSet, blurred.get(), g.d, g.s, g.r, duraThickness);
     fittedDuraThickness = duraThickness;
+    // Where every active vertex lay before the fitting: the flank depths are
+    // counted from there.
+    std::map<int, std::array<float, 3>> unfitted;
+    for (int id : activeSet) {
+        const float* n = mesh.getVGeomPtr(id)->position();
+        unfitted[id] = {g.toMillimetres(n[0], 0), g.toMillimetres(n[1], 1), g.toMillimetres(n[2], 2)};
+    }
     for (int id : vertexSet)
         fitVertexToMeninges(blurred.get(), mesh, id, g.d, g.s, g.r, duraThickness);
     completeClampedVertices(mesh, activeSet, g, duraThickness, static_cast<int>(float(duraThickness) * 0.2f));
@@ -113,6 +122,8 @@ void HeadSurfaceBuilder::fitMeningesTemporal(const tovikAcquisition& acquisition
             if (!side.empty())
                 flattenLowerFlank(mesh, border, rest, row, region);
         }
+        for (const std::set<int>& side : sides)
+            limitFlankDepths(mesh, side, unfitted, g, duraThickness);
     }
 
     tovikAtomicFile file(vertexFile);
@@ -511,4 +522,28 @@ void HeadSurfaceBuilder::completeClampedVertices(tovikHalfMesh& mesh, const std:
             v->tagged = 0;
         }
     }
+}
+
+int HeadSurfaceBuilder::limitFlankDepths(tovikHalfMesh& mesh, const std::set<int>& sideSet,
+                                         const std::map<int, std::array<float, 3>>& unfitted,
+                                         const tovikVolumeFrame& frame, int duraThickness)
+{
+    int limited = 0;
+    for (int id : sideSet) {
+        tovikMeshVertex* v = mesh.getVertex(id);
+        const auto start = unfitted.find(id);
+        if (!v || !v->GeomPtr || start == unfitted.end())
+            continue;
+        const float* n = v->GeomPtr->position();
+        const float* N = v->GeomPtr->normal();
+        float depth = 0.0f;
+        for (int i = 0; i < 3; ++i)
+            depth += (start->second[std::size_t(i)] - frame.toMillimetres(n[i], i)) * N[i];
+        const float limit = v->fitFound ? v->fitValues[0] : float(duraThickness);
+        if (depth > limit) {
+            moveInward(*v, limit - depth, frame);
+            ++limited;
+        }
+    }
+    return limited;
 }

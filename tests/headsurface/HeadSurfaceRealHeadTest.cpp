@@ -357,7 +357,9 @@ TEST(HeadSurfaceRealHead, TheEstimatedThicknessIsTheSameOnEveryGrid)
         std::vector<double> depths;
         for (const auto& [id, q] : p.fitted) {
             const auto& n = p.normals.at(id);
-            depths.push_back(tovikHeadMeasures::depthUnderSkin(*fine, 30, q.data(), n.data()));
+            const double depth = tovikHeadMeasures::depthUnderSkin(*fine, 30, q.data(), n.data());
+            if (depth >= 0.0) // else the skin lies beyond the volume
+                depths.push_back(depth);
         }
         return tovikHeadMeasures::median(depths);
     };

@@ -31,25 +31,41 @@ inline int sampleAt(const tovikAcquisition& volume, const double p[3])
     return volume.getData()[at];
 }
 
-// Millimetres from p out along the unit direction n to the skin: the last
-// point within 60 mm (in steps of 0.25 mm) whose sample is at or above
-// level. 0 when no point outward is head (p lies outside the skin).
+// Millimetres from p out along the unit direction n to the skin: the first
+// point (in steps of 0.25 mm, up to 60 mm) from which the next 10 mm
+// outward lie below level, in the air round the head; points past the
+// volume's faces continue the air that began inside it. The dark bone and
+// spaces inside the head are thinner than that, and the air between the
+// scalp and the ear counts. 0 when p lies outside the skin; -1 when the
+// ray leaves the volume in the head (the skin lies beyond the volume, where
+// it cannot be found).
 inline double depthUnderSkin(const tovikAcquisition& volume, int level, const double p[3], const double n[3])
 {
-    double last = 0.0;
-    for (double t = 0.0; t <= 60.0; t += 0.25) {
+    const double step = 0.25, air = 10.0;
+    double run = 0.0; // air behind the current point, mm
+    double start = 0.0;
+    for (double t = 0.0; t <= 60.0 + air; t += step) {
         const double q[3] = {p[0] + t * n[0], p[1] + t * n[1], p[2] + t * n[2]};
-        if (sampleAt(volume, q) >= level)
-            last = t;
+        const int sample = sampleAt(volume, q);
+        if (sample < 0 && run == 0.0)
+            return -1.0;
+        if (sample < level) {
+            if (run == 0.0)
+                start = t;
+            run += step;
+            if (run > air)
+                return start;
+        } else {
+            run = 0.0;
+        }
     }
-    return last;
+    return 60.0;
 }
 
 // Millimetres from p in to the edge of the brain mask (sample 0 outside the
-// brain): the distance to the nearest voxel centre outside the brain less
-// half the mask's finest voxel side, where the edge lies on the way; 0 when
-// p itself lies outside the brain, about `reach` when no outside voxel is
-// that near.
+// brain): the distance to the nearest voxel outside the brain, each voxel
+// the box it covers; 0 when p itself lies outside the brain, `reach` when
+// no outside voxel is that near.
 inline double depthInsideBrain(const tovikAcquisition& mask, const double p[3], double reach = 8.0)
 {
     if (sampleAt(mask, p) <= 0)
@@ -68,10 +84,15 @@ inline double depthInsideBrain(const tovikAcquisition& mask, const double p[3], 
             for (int i = lo[0]; i <= hi[0]; ++i) {
                 if (v[std::size_t(i) + dx * (std::size_t(j) + dy * std::size_t(k))] != 0)
                     continue;
-                const double d[3] = {(i + 0.5) * s[0] - p[0], (j + 0.5) * s[1] - p[1], (k + 0.5) * s[2] - p[2]};
-                best = std::min(best, d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+                const int index[3] = {i, j, k};
+                double squared = 0.0;
+                for (int a = 0; a < 3; ++a) {
+                    const double gap = std::max(0.0, std::fabs((index[a] + 0.5) * s[a] - p[a]) - 0.5 * s[a]);
+                    squared += gap * gap;
+                }
+                best = std::min(best, squared);
             }
-    return std::max(0.0, std::sqrt(best) - 0.5 * std::min({s[0], s[1], s[2]}));
+    return std::sqrt(best);
 }
 
 // The median of the values (sorted in place); 0 for none.
