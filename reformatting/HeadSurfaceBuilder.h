@@ -304,14 +304,13 @@ public:
     // thickness, but a vertex that already lay on the darkest valley of its
     // profile (the thickness estimated from the top of the head is about
     // the depth of that valley) would be carried past it into the cortex.
-    // So every vertex of sideSet that now lies deeper along its normal than
-    // its valley depth (the thickness when it never had a valley), measured
-    // from its place before the fitting (unfitted: millimetres from the
-    // volume's corner), is brought back out to that depth. Returns the
-    // number of vertices brought back.
+    // So every vertex of sideSet with a valley (fitFound) that now lies
+    // deeper along its normal than its valley depth, measured from its place
+    // before the fitting (unfitted: millimetres from the volume's corner), is
+    // brought back out to that depth; a vertex without one keeps the rules'
+    // moves. Returns the number of vertices brought back.
     int limitFlankDepths(tovikHalfMesh& mesh, const std::set<int>& sideSet,
-                         const std::map<int, std::array<float, 3>>& unfitted, const tovikVolumeFrame& frame,
-                         int duraThickness);
+                         const std::map<int, std::array<float, 3>>& unfitted, const tovikVolumeFrame& frame);
     // Tagged vertices of activeSet whose valley depth lies within limit mm of
     // duraThickness move by the difference and lose the tag.
     void completeClampedVertices(tovikHalfMesh& mesh, const std::set<int>& activeSet, const tovikVolumeFrame& frame,

@@ -123,7 +123,7 @@ void HeadSurfaceBuilder::fitMeningesTemporal(const tovikAcquisition& acquisition
                 flattenLowerFlank(mesh, border, rest, row, region);
         }
         for (const std::set<int>& side : sides)
-            limitFlankDepths(mesh, side, unfitted, g, duraThickness);
+            limitFlankDepths(mesh, side, unfitted, g);
     }
 
     tovikAtomicFile file(vertexFile);
@@ -526,7 +526,7 @@ void HeadSurfaceBuilder::completeClampedVertices(tovikHalfMesh& mesh, const std:
 
 int HeadSurfaceBuilder::limitFlankDepths(tovikHalfMesh& mesh, const std::set<int>& sideSet,
                                          const std::map<int, std::array<float, 3>>& unfitted,
-                                         const tovikVolumeFrame& frame, int duraThickness)
+                                         const tovikVolumeFrame& frame)
 {
     int limited = 0;
     for (int id : sideSet) {
@@ -539,7 +539,9 @@ int HeadSurfaceBuilder::limitFlankDepths(tovikHalfMesh& mesh, const std::set<int
         float depth = 0.0f;
         for (int i = 0; i < 3; ++i)
             depth += (start->second[std::size_t(i)] - frame.toMillimetres(n[i], i)) * N[i];
-        const float limit = v->fitFound ? v->fitValues[0] : float(duraThickness);
+        if (!v->fitFound)
+            continue;
+        const float limit = v->fitValues[0];
         if (depth > limit) {
             moveInward(*v, limit - depth, frame);
             ++limited;
