@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -182,6 +183,12 @@ public:
     // is none.
     int estimateDuraThickness(tovikHalfMesh& mesh, const std::set<int>& vertexSet, const std::uint16_t* blurred,
                               const float dims[3], const float spacing[3], const float aspect[3], int fallback);
+    // The blurred copy of the volume the meninges fits read their profiles
+    // from: the Gaussian of gaussianBlurVolume with sigma 2 mm and a radius
+    // of 4 mm along every axis (millimetreBlurInVoxels; 2 and 4 voxels at
+    // 1 mm), so that the dark band under the skull is smoothed alike on any
+    // grid. The caller owns the samples; null for a volume without samples.
+    static std::unique_ptr<std::uint16_t[]> blurForMeninges(const tovikAcquisition& acquisition);
     // Blurred samples every millimetre from p (mm) along -normal, C = 0 ..
     // count - 1; samples outside the volume are skipped (no gap).
     static std::vector<float> sampleProfile(const std::uint16_t* blurred, const float p[3], const float normal[3],
@@ -292,6 +299,18 @@ public:
     // rest vertices but no row.
     bool flattenLowerFlank(tovikHalfMesh& mesh, const std::set<int>& border, const std::set<int>& rest,
                            const std::set<int>& row, const tovikTemporalRegion& region);
+    // The flank rework moves by multiples of the thickness. Those moves
+    // reach the meninges where the plain fit stopped short of them at the
+    // thickness, but a vertex that already lay on the darkest valley of its
+    // profile (the thickness estimated from the top of the head is about
+    // the depth of that valley) would be carried past it into the cortex.
+    // So every vertex of sideSet with a valley (fitFound) that now lies
+    // deeper along its normal than its valley depth, measured from its place
+    // before the fitting (unfitted: millimetres from the volume's corner), is
+    // brought back out to that depth; a vertex without one keeps the rules'
+    // moves. Returns the number of vertices brought back.
+    int limitFlankDepths(tovikHalfMesh& mesh, const std::set<int>& sideSet,
+                         const std::map<int, std::array<float, 3>>& unfitted, const tovikVolumeFrame& frame);
     // Tagged vertices of activeSet whose valley depth lies within limit mm of
     // duraThickness move by the difference and lose the tag.
     void completeClampedVertices(tovikHalfMesh& mesh, const std::set<int>& activeSet, const tovikVolumeFrame& frame,

@@ -222,6 +222,19 @@ std::vector<float> HeadSurfaceBuilder::sampleProfile(const std::uint16_t* blurre
     return profile;
 }
 
+std::unique_ptr<std::uint16_t[]> HeadSurfaceBuilder::blurForMeninges(const tovikAcquisition& acquisition)
+{
+    if (!acquisition.getData())
+        return nullptr;
+    const Geometry g(acquisition);
+    float sigma[3];
+    int radius[3];
+    millimetreBlurInVoxels(g.s, 2.0f, 4.0f, sigma, radius);
+    return std::unique_ptr<std::uint16_t[]>(gaussianBlurVolume(acquisition.getData(), acquisition.getDimensions(0),
+                                                               acquisition.getDimensions(1),
+                                                               acquisition.getDimensions(2), sigma, radius));
+}
+
 void HeadSurfaceBuilder::fitMeninges(const tovikAcquisition& acquisition, tovikHalfMesh& mesh, int& duraThickness,
                                      bool estimateThickness)
 {
@@ -230,9 +243,7 @@ void HeadSurfaceBuilder::fitMeninges(const tovikAcquisition& acquisition, tovikH
         std::cerr << "HeadSurfaceBuilder::fitMeninges -> the volume has no samples" << std::endl;
         return;
     }
-    std::unique_ptr<std::uint16_t[]> blurred(gaussianBlurVolume(acquisition.getData(), acquisition.getDimensions(0),
-                                                                acquisition.getDimensions(1),
-                                                                acquisition.getDimensions(2), 2.0f, 4));
+    const std::unique_ptr<std::uint16_t[]> blurred = blurForMeninges(acquisition);
     std::vector<int> ids;
     mesh.getVertexIds(ids);
     const std::set<int> vertexSet(ids.begin(), ids.end());

@@ -18,9 +18,11 @@
 #include "tovikTemporalRegion.h"
 #include "tovikVolumeFrame.h"
 
+#include <array>
 #include <cmath>
 #include <deque>
 #include <iostream>
+#include <map>
 #include <memory>
 
 namespace {
@@ -75,9 +77,7 @@ void HeadSurfaceBuilder::fitMeningesTemporal(const tovikAcquisition& acquisition
     }
     const tovikVolumeFrame g(acquisition);
     const std::vector<int> flanks = collectFlankVertices(mesh, vertexSet, region, 30.0f);
-    std::unique_ptr<std::uint16_t[]> blurred(gaussianBlurVolume(acquisition.getData(), acquisition.getDimensions(0),
-                                                                acquisition.getDimensions(1),
-                                                                acquisition.getDimensions(2), 2.0f, 4));
+    const std::unique_ptr<std::uint16_t[]> blurred = blurForMeninges(acquisition);
 
     std::set<int> activeSet;
     {
@@ -92,6 +92,13 @@ void HeadSurfaceBuilder::fitMeningesTemporal(const tovikAcquisition& acquisition
     if (estimateThickness)
         duraThickness = estimateDuraThickness(mesh, activeSet, blurred.get(), g.d, g.s, g.r, duraThickness);
     fittedDuraThickness = duraThickness;
+    // Where every active vertex lay before the fitting: the flank depths are
+    // counted from there.
+    std::map<int, std::array<float, 3>> unfitted;
+    for (int id : activeSet) {
+        const float* n = mesh.getVGeomPtr(id)->position();
+        unfitted[id] = {g.toMillimetres(n[0], 0), g.toMillimetres(n[1], 1), g.toMillimetres(n[2], 2)};
+    }
     for (int id : vertexSet)
         fitVertexToMeninges(blurred.get(), mesh, id, g.d, g.s, g.r, duraThickness);
     completeClampedVertices(mesh, activeSet, g, duraThickness, static_cast<int>(float(duraThickness) * 0.2f));
@@ -115,6 +122,8 @@ void HeadSurfaceBuilder::fitMeningesTemporal(const tovikAcquisition& acquisition
             if (!side.empty())
                 flattenLowerFlank(mesh, border, rest, row, region);
         }
+        for (const std::set<int>& side : sides)
+            limitFlankDepths(mesh, side, unfitted, g);
     }
 
     tovikAtomicFile file(vertexFile);
@@ -513,4 +522,30 @@ void HeadSurfaceBuilder::completeClampedVertices(tovikHalfMesh& mesh, const std:
             v->tagged = 0;
         }
     }
+}
+
+int HeadSurfaceBuilder::limitFlankDepths(tovikHalfMesh& mesh, const std::set<int>& sideSet,
+                                         const std::map<int, std::array<float, 3>>& unfitted,
+                                         const tovikVolumeFrame& frame)
+{
+    int limited = 0;
+    for (int id : sideSet) {
+        tovikMeshVertex* v = mesh.getVertex(id);
+        const auto start = unfitted.find(id);
+        if (!v || !v->GeomPtr || start == unfitted.end())
+            continue;
+        const float* n = v->GeomPtr->position();
+        const float* N = v->GeomPtr->normal();
+        float depth = 0.0f;
+        for (int i = 0; i < 3; ++i)
+            depth += (start->second[std::size_t(i)] - frame.toMillimetres(n[i], i)) * N[i];
+        if (!v->fitFound)
+            continue;
+        const float limit = v->fitValues[0];
+        if (depth > limit) {
+            moveInward(*v, limit - depth, frame);
+            ++limited;
+        }
+    }
+    return limited;
 }

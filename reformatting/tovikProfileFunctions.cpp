@@ -123,6 +123,18 @@ std::vector<float> blurKernel(float sigma, int radius)
 
 } // namespace
 
+void millimetreBlurInVoxels(const float spacing[3], float sigmaMillimetres, float radiusMillimetres, float sigma[3],
+                            int radius[3])
+{
+    for (int i = 0; i < 3; ++i) {
+        const float side = std::isfinite(spacing[i]) && spacing[i] > 0.0f ? spacing[i] : 1.0f;
+        sigma[i] = sigmaMillimetres / side;
+        // The small margin keeps a reach of whole voxels (4 mm at 1 mm) from
+        // rounding up to one more.
+        radius[i] = std::max(1, static_cast<int>(std::ceil(radiusMillimetres / side - 1e-4f)));
+    }
+}
+
 float gaussianBlurGain(float sigma, int radius)
 {
     float sum = 0.0f;

@@ -33,6 +33,14 @@ std::uint16_t* gaussianBlurVolume(const std::uint16_t* samples, std::uint16_t dx
 // is 0; zeros for a negative radius.
 std::vector<float> gaussianBlurVolumeExact(const std::uint16_t* samples, std::uint16_t dx, std::uint16_t dy,
                                            std::uint16_t dz, const float sigma[3], const int radius[3]);
+// A blur given in millimetres as voxels along each axis of a grid whose
+// voxel sides are spacing (mm): sigma_i = sigmaMillimetres / s_i and radius_i
+// = radiusMillimetres / s_i rounded up, at least 1, so that the blur reaches
+// as far in millimetres along a coarse axis as along a fine one. At 1 mm
+// this is the voxel blur itself (sigma 2 mm, radius 4 mm: sigma 2, radius
+// 4). A side that is not a positive number counts as 1 mm.
+void millimetreBlurInVoxels(const float spacing[3], float sigmaMillimetres, float radiusMillimetres, float sigma[3],
+                            int radius[3]);
 // The sum of that kernel's weights: one pass multiplies a constant volume by
 // it (about 0.977 at sigma 2, radius 4), so the blur's interior samples are
 // the local mean times its cube.

@@ -88,11 +88,9 @@ struct ProfileBlur {
     float gain = 1.0f; // the blur's factor on a constant volume
     explicit ProfileBlur(const float spacing[3])
     {
-        for (int i = 0; i < 3; ++i) {
-            sigma[i] = kBlurSigma / spacing[i];
-            radius[i] = std::max(1, int(std::ceil(kBlurReach * sigma[i] - 1e-4f)));
+        millimetreBlurInVoxels(spacing, kBlurSigma, kBlurReach * kBlurSigma, sigma, radius);
+        for (int i = 0; i < 3; ++i)
             gain *= gaussianBlurGain(sigma[i], radius[i]);
-        }
     }
 };
 

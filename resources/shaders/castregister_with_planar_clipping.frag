@@ -9,9 +9,10 @@
 // and opacity (each opacity that of the step's length in its own study's
 // millimetres), are mixed by blending_factor (the reference's weight), so
 // that 1 shows the reference alone and 0 the floating volume alone, as
-// their own views do. With a cutting plane
-// (texture coordinates; points with plane . (p, 1) > 0 are cut away) the
-// first fused sample on the kept side is shown opaque.
+// their own views do: at 0 the floating volume is cast by its own grid,
+// over the part of the ray inside it, as its own view casts it. With a
+// cutting plane (texture coordinates; points with plane . (p, 1) > 0 are
+// cut away) the first fused sample on the kept side is shown opaque.
 in vec2 TexCoord;
 
 uniform sampler2D backface_fbo;
@@ -23,7 +24,8 @@ uniform sampler1D float_transferfunction;
 uniform int width;
 uniform int height;
 uniform int depth;
-// 0: twice the ray length in reference voxels; otherwise the samples per ray.
+// 0: twice the ray length in reference voxels (in floating voxels when
+// the floating study is cast alone); otherwise the samples per ray.
 uniform int steps_mode;
 uniform mat4 inv_registration_matrix;
 uniform vec4 ref_phyDimensions;
@@ -44,12 +46,18 @@ const vec4 background = vec4(0.5, 0.5, 0.5, 1.0);
 
 #include ":/raycast_opacity_glsl"
 
+// The floating texture coordinate of reference texture coordinate p.
+vec3 floatingCoordinate(vec3 p)
+{
+    return ((inv_registration_matrix * vec4(ref_phyDimensions.xyz * p - 0.5, 1.0)).xyz + 0.5)
+        / float_phyDimensions.xyz;
+}
+
 // The floating volume's density at reference texture coordinate p (its
 // voxel under the inverse registration matrix); 0 outside its grid.
 float floatingDensity(vec3 p)
 {
-    vec3 q
-        = ((inv_registration_matrix * vec4(ref_phyDimensions.xyz * p - 0.5, 1.0)).xyz + 0.5) / float_phyDimensions.xyz;
+    vec3 q = floatingCoordinate(p);
     if (any(lessThan(q, vec3(0.0))) || any(greaterThan(q, vec3(1.0))))
         return 0.0;
     return textureLod(float_volumetexture, q, 0.0).r;
@@ -66,6 +74,82 @@ void joinBlend(float r, float f, inout bool refOn, inout bool floatOn)
     floatOn = floatOn || (blending_factor < 1.0 && f >= float_noise_threshold);
 }
 
+// The part [t0, t1] of the segment a + t (b - a), t in 0 .. 1, that lies in
+// the unit cube; false when it misses the cube.
+bool insideUnitCube(vec3 a, vec3 b, out float t0, out float t1)
+{
+    t0 = 0.0;
+    t1 = 1.0;
+    vec3 run = b - a;
+    for (int k = 0; k < 3; ++k) {
+        if (run[k] == 0.0) {
+            if (a[k] < 0.0 || a[k] > 1.0)
+                return false;
+            continue;
+        }
+        float u = -a[k] / run[k];
+        float v = (1.0 - a[k]) / run[k];
+        t0 = max(t0, min(u, v));
+        t1 = min(t1, max(u, v));
+    }
+    return t1 > t0;
+}
+
+// One study's own ray cast, as its own view casts it, from a to b (its
+// texture coordinates), the same ray running from pa to pb in reference
+// texture coordinates (where the cutting plane is tested): `samples` steps,
+// the first sample at or above `threshold` starting the compositing, each
+// step's opacity raised to `power`. Background when fewer than two samples
+// were composited.
+vec4 castStudy(sampler3D volume, sampler1D table, vec3 a, vec3 b, vec3 pa, vec3 pb, float samples, float threshold,
+               float power)
+{
+    vec3 stepVector = (b - a) / samples;
+    vec3 planeStep = (pb - pa) / samples;
+    bool planar = any(notEqual(clipping_plane, vec4(0.0)));
+    bool first = false;
+    vec4 colour = vec4(0.0);
+    float alpha = 0.0;
+    float accumulated = 0.0;
+    for (int i = 0; float(i) < samples; ++i) {
+        float density = textureLod(volume, a + float(i) * stepVector, 0.0).r;
+        if (density >= threshold)
+            first = true;
+        if (dot(clipping_plane, vec4(pa + float(i) * planeStep, 1.0)) > 0.0 || !first)
+            continue;
+        vec4 c = textureLod(table, density, 0.0);
+        if (planar)
+            return vec4(c.rgb, 1.0);
+        if (alpha < 0.99) {
+            colour.rgb = (1.0 - alpha) * colour.rgb + c.rgb;
+            colour.a = stepOpacity(c.a, power) * (1.0 - colour.a) + colour.a;
+            accumulated = alpha;
+            alpha = colour.a;
+        } else {
+            return vec4(colour.rgb, 1.0);
+        }
+    }
+    return accumulated == 0.0 ? background : vec4(colour.rgb, 1.0);
+}
+
+// The floating study alone, cast by its own grid from where the view ray
+// (start to end, reference texture coordinates) enters its grid to where it
+// leaves it; background when the ray misses it.
+vec4 floatingAlone(vec3 start, vec3 end)
+{
+    float t0, t1;
+    vec3 a = floatingCoordinate(start);
+    vec3 b = floatingCoordinate(end);
+    if (!insideUnitCube(a, b, t0, t1))
+        return background;
+    vec3 fa = mix(a, b, t0);
+    vec3 fb = mix(a, b, t1);
+    float power = 1.0;
+    float samples = rayStepsAndOpacityPower(fb - fa, float_phyDimensions.xyz, float_voxel_size, steps_mode, power);
+    return castStudy(float_volumetexture, float_transferfunction, fa, fb, mix(start, end, t0), mix(start, end, t1),
+                     samples, float_noise_threshold, power);
+}
+
 void main()
 {
     vec3 start = textureLod(frontface_fbo, TexCoord, 0.0).xyz;
@@ -73,6 +157,10 @@ void main()
     vec3 d = end - start;
     if (d == vec3(0.0)) {
         fColor = background;
+        return;
+    }
+    if (blending_factor <= 0.0) {
+        fColor = floatingAlone(start, end);
         return;
     }
     // Each study's opacity is per millimetre of its own: the step's length

@@ -3,6 +3,7 @@
 
 #include "HeadSurfaceBuilder.h"
 #include "tovikAcquisition.h"
+#include "tovikHeadMeasures.h"
 #include "tovikRealHead.h"
 #include "tovikRegrid.h"
 
@@ -227,8 +228,10 @@ namespace {
 // from the volume's corner.
 struct Peeled {
     std::map<int, std::array<double, 3>> fitted, layer;
+    std::map<int, std::array<double, 3>> normals; // of the fitted surface
     double layerDepth = 0; // mm under the fitted surface, as the layer's label reads
     int count = 0;
+    int thickness = 0; // the estimated dura thickness, mm
 };
 
 Peeled peel(const tovikAcquisition& volume, double depth)
@@ -259,10 +262,13 @@ Peeled peel(const tovikAcquisition& volume, double depth)
     std::vector<std::vector<float>> loops(tovikControl::layerSlotCount);
     int thickness = 0;
     p.count = builder.buildAutomaticLayers(volume, *mesh, triangles.data(), loops.data(), thickness, true);
+    p.thickness = thickness;
     const int k = builder.zeroDepthLayer + int(std::lround(depth / builder.layerStep));
     p.layerDepth = (k - builder.zeroDepthLayer) * double(builder.layerStep);
     for (const auto& entry : builder.positionSnapshot)
         p.fitted[entry.first - first] = millimetres(entry.second.data());
+    for (const auto& entry : builder.normalSnapshot)
+        p.normals[entry.first - first] = {entry.second[0], entry.second[1], entry.second[2]};
     std::vector<int> faces;
     mesh->getFaceIds(faces);
     for (std::size_t f = 0; f < faces.size(); ++f) {
@@ -331,5 +337,57 @@ TEST(HeadSurfaceRealHead, DepthsAreTheSameMillimetresOnEitherGrid)
             RecordProperty(key + " median mm", std::to_string(median));
             RecordProperty(key + " p95 mm", std::to_string(p95));
         }
+    }
+}
+
+// The dura thickness estimated with the dialog's defaults (Skip Measuring)
+// is millimetres of anatomy: the same head on its 1 mm grid, on 1.2 x 1.2 x
+// 3 mm (averaged into thick voxels as a scanner does, and sampled) and on
+// 0.9 x 1.1 x 2 mm gives the same thickness within 1 mm, and the fitted
+// surface (depth 0) lies as deep under the skin on every grid: the median
+// depth of its vertices along their normals to the level-30 skin of the
+// 1 mm head agrees within a voxel side of the coarse grid's finest axis.
+TEST(HeadSurfaceRealHead, TheEstimatedThicknessIsTheSameOnEveryGrid)
+{
+    if (!tovikRealHead::installed())
+        GTEST_SKIP() << kHead << " is not installed (package mricron-data)";
+    auto fine = loadHead();
+    ASSERT_NE(fine, nullptr);
+    auto skinDepth = [&](const Peeled& p) {
+        std::vector<double> depths;
+        for (const auto& [id, q] : p.fitted) {
+            const auto& n = p.normals.at(id);
+            const double depth = tovikHeadMeasures::depthUnderSkin(*fine, 30, q.data(), n.data());
+            if (depth >= 0.0) // else the skin lies beyond the volume
+                depths.push_back(depth);
+        }
+        return tovikHeadMeasures::median(depths);
+    };
+    const Peeled a = peel(*fine, 0.0);
+    ASSERT_GT(a.fitted.size(), 300u);
+    const double fineDepth = skinDepth(a);
+    RecordProperty("1 mm thickness", a.thickness);
+    RecordProperty("1 mm depth under the skin", std::to_string(fineDepth));
+    std::printf("1 mm: thickness %d mm, depth 0 at %.2f mm under the skin\n", a.thickness, fineDepth);
+
+    const double box[3] = {1.2, 1.2, 3.0}, other[3] = {0.9, 1.1, 2.0};
+    using Copy = std::unique_ptr<tovikAcquisition> (*)(const tovikAcquisition&, const double*);
+    const struct {
+        const char* name;
+        Copy make;
+        const double* spacing;
+    } copies[] = {{"1.2 x 1.2 x 3 box-averaged", tovikRegrid::boxAveraged, box},
+                  {"1.2 x 1.2 x 3 sampled", tovikRegrid::resampled, box},
+                  {"0.9 x 1.1 x 2 box-averaged", tovikRegrid::boxAveraged, other}};
+    for (const auto& copy : copies) {
+        SCOPED_TRACE(copy.name);
+        const Peeled b = peel(*copy.make(*fine, copy.spacing), 0.0);
+        ASSERT_GT(b.fitted.size(), 300u);
+        const double depth = skinDepth(b);
+        std::printf("%s: thickness %d mm, depth 0 at %.2f mm under the skin\n", copy.name, b.thickness, depth);
+        RecordProperty(std::string(copy.name) + " thickness", b.thickness);
+        RecordProperty(std::string(copy.name) + " depth under the skin", std::to_string(depth));
+        EXPECT_LE(std::abs(b.thickness - a.thickness), 1);
+        EXPECT_NEAR(depth, fineDepth, std::min({copy.spacing[0], copy.spacing[1], copy.spacing[2]}));
     }
 }

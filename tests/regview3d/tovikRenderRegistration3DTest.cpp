@@ -10,6 +10,7 @@
 #include "tovikFrameBufferObject.h"
 #include "tovikGlTestContext.h"
 #include "tovikLayerSquare.h"
+#include "tovikOwnViewFrame.h"
 #include "tovikRender3D.h"
 #include "tovikRenderRegistration3D.h"
 #include "tovikTextRenderer.h"
@@ -271,18 +272,7 @@ namespace {
 // renderer in the test view, identity view, at the threshold level.
 std::vector<unsigned char> ownFrame(RegistrationStudy& study, int level)
 {
-    tovikRender3D own;
-    own.setAcquisition(&study.volume);
-    own.initialize();
-    own.resize(kView, kView);
-    own.getTextRenderer()->setText("", 0);
-    own.setThreshold(level);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    own.render();
-    glFinish();
-    std::vector<unsigned char> p = readPixelsTopDown(kView, kView);
-    own.release();
-    return p;
+    return ownViewFrame(study, level, kView, kView);
 }
 
 // Pixels whose colour differs from the other frame's by more than the

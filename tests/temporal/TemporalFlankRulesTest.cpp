@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -89,6 +91,39 @@ TEST(TemporalFlankRules, RowMoves)
         EXPECT_NEAR(v.depth(id), expected[id - 1], 1e-4) << id;
         EXPECT_EQ(v.mesh.getVertex(id)->tagged, 0) << id;
     }
+}
+
+// With the thickness estimated from the top of the head (12 mm, about the
+// depth of the dark band there), the notch's edge moves 2 H = 24 mm further
+// and the row rules another 24: a flank vertex never ends deeper than the
+// valley found under it (its valley depth). A vertex the rules leave above
+// its valley keeps its place, and so does one under which no valley was
+// ever found: nothing tells where its meninges lie.
+TEST(TemporalFlankRules, FlanksEndNoDeeperThanTheirValleys)
+{
+    Vertices v;
+    v.add(1, 11, true).fitFound = 1; // on its valley at 11 mm
+    v.add(2, 4, true); // no valley: the rules alone
+    v.add(3, 30, true).fitFound = 1; // a valley far below
+    HeadSurfaceBuilder builder;
+    const std::unique_ptr<std::uint16_t[]> blurred(new std::uint16_t[20 * 20 * 20]);
+    std::fill(blurred.get(), blurred.get() + 20 * 20 * 20, 100);
+    std::map<int, std::array<float, 3>> unfitted;
+    for (int id = 1; id <= 3; ++id) {
+        const float* n = v.mesh.getVGeomPtr(id)->position();
+        unfitted[id] = {v.frame.toMillimetres(n[0], 0), v.frame.toMillimetres(n[1], 1), v.frame.toMillimetres(n[2], 2)};
+    }
+    builder.adjustFlankRow(v.mesh, {1, 2, 3}, {1, 2, 3}, blurred.get(), v.frame, 4); // 2 H = 8 each
+    EXPECT_EQ(builder.limitFlankDepths(v.mesh, {1, 2, 3}, unfitted, v.frame), 0);
+    for (int id = 1; id <= 3; ++id)
+        EXPECT_NEAR(v.depth(id), 8, 1e-4) << id;
+    for (int id = 1; id <= 3; ++id)
+        v.mesh.getVertex(id)->tagged = 1;
+    builder.adjustFlankRow(v.mesh, {1, 2, 3}, {1, 2, 3}, blurred.get(), v.frame, 12); // 24 more
+    EXPECT_EQ(builder.limitFlankDepths(v.mesh, {1, 2, 3}, unfitted, v.frame), 2);
+    const float expected[] = {11, 32, 30};
+    for (int id = 1; id <= 3; ++id)
+        EXPECT_NEAR(v.depth(id), expected[id - 1], 1e-3) << id;
 }
 
 TEST(TemporalFlankRules, ClampedVerticesComplete)

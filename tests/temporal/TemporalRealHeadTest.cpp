@@ -6,6 +6,7 @@
 #include "HeadSurfaceBuilder.h"
 #include "NiftiFileLoader3DAcquisition.h"
 #include "tovikAcquisition.h"
+#include "tovikHeadMeasures.h"
 #include "tovikTemporalFixtures.h"
 #include "tovikTemporalRegion.h"
 #include "tovikVolumeFrame.h"
@@ -13,7 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -212,6 +216,140 @@ TEST(TemporalRealHead, TheSurfaceAndItsLayersLieUnderTheSkinOnEitherSide)
             }
             EXPECT_EQ(outside, 0u) << "of " << t.size() / 9 << " faces of layer " << k << ", "
                                    << (k - builder.zeroDepthLayer) * builder.layerStep << " mm deep";
+        }
+    }
+}
+
+namespace {
+
+// The same head's brain alone (zero outside it), through the same reader.
+std::unique_ptr<tovikAcquisition> loadBrain()
+{
+    const std::string nii = std::string(TOVIK_TEST_OUTPUT_DIR) + "/temporal-ch2bet-"
+        + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".nii";
+    if (std::system(("gzip -dc /usr/share/mricron/templates/ch2bet.nii.gz > " + nii).c_str()) != 0)
+        return nullptr;
+    NiftiFileLoader3DAcquisition loader;
+    return std::unique_ptr<tovikAcquisition>(loader.loadImage(nii));
+}
+
+} // namespace
+
+namespace {
+
+// Per vertex of the fitted surface (the snapshot of the last layer build:
+// layer zeroDepthLayer, "0.0 mm") of the active faces, keyed by its place in
+// the sphere's creation order (ids are handed out in that order, from one
+// counter for all meshes): its position and normal in millimetres from the
+// volume's corner.
+struct FittedVertex {
+    double p[3], n[3];
+};
+
+std::map<int, FittedVertex> fittedSurface(HeadSurfaceBuilder& builder, tovikHalfMesh& mesh,
+                                          const tovikVolumeFrame& frame)
+{
+    std::vector<int> ids;
+    mesh.getVertexIds(ids);
+    const int first = *std::min_element(ids.begin(), ids.end());
+    std::map<int, FittedVertex> out;
+    for (int id : temporal::activeVertices(mesh)) {
+        FittedVertex v;
+        for (int i = 0; i < 3; ++i) {
+            v.p[i] = frame.toMillimetres(builder.positionSnapshot.at(id)[std::size_t(i)], i);
+            v.n[i] = builder.normalSnapshot.at(id)[std::size_t(i)];
+        }
+        out[id - first] = v;
+    }
+    return out;
+}
+
+} // namespace
+
+// With the thickness estimated (the dialog's Skip Measuring), the temporal
+// surface at depth 0 lies under the bone and outside the brain on the
+// picked flank as elsewhere: against the brain mask of the same head no
+// vertex lies more than 1 mm inside the brain, and along its normal no
+// vertex lies more than 3 mm deeper under the skin than the surface's
+// median, unless the automatic surface of the same cut lies as deep there
+// (within half a millimetre, what the smoothing over reworked neighbours
+// adds): at the lowest cut a few vertices over the neck, far from the
+// region, lie 3-4 mm deeper in either mode, where the muscles thicken the
+// scalp. A vertex whose normal leaves the volume before it meets the air
+// has no skin to measure against. Picks on the right (about azimuth 180)
+// and on the left (about 0), cuts from slice 30 to 80.
+TEST(TemporalRealHead, TheFittedSurfaceStaysOutsideTheBrainWithTheEstimatedThickness)
+{
+    if (!std::ifstream(kHead) || !std::ifstream("/usr/share/mricron/templates/ch2bet.nii.gz"))
+        GTEST_SKIP() << "mricron-data is not installed";
+    std::unique_ptr<tovikAcquisition> volume = loadHead();
+    std::unique_ptr<tovikAcquisition> brain = loadBrain();
+    ASSERT_NE(volume, nullptr);
+    ASSERT_NE(brain, nullptr);
+    for (std::uint16_t i = 0; i < 3; ++i)
+        ASSERT_EQ(brain->getDimensions(i), volume->getDimensions(i));
+    const tovikVolumeFrame frame(*volume);
+    auto skinDepth = [&](const FittedVertex& v) { return tovikHeadMeasures::depthUnderSkin(*volume, 30, v.p, v.n); };
+    // The fitted surface of an automatic build (no picks) or a temporal one,
+    // with the estimated thickness; empty when nothing was built.
+    auto build = [&](int cut, const std::vector<std::array<float, 2>>& angles, int& thickness) {
+        HeadSurfaceBuilder builder;
+        std::unique_ptr<tovikHalfMesh> mesh(builder.buildHeadSurfaceFor(*volume, cut, 0).mesh);
+        if (!mesh)
+            return std::map<int, FittedVertex>();
+        std::vector<std::vector<float>> triangles(tovikControl::layerSlotCount);
+        std::vector<std::vector<float>> loops(tovikControl::layerSlotCount);
+        thickness = 4;
+        if (angles.empty()) {
+            builder.buildAutomaticLayers(*volume, *mesh, triangles.data(), loops.data(), thickness, true);
+        } else {
+            const float picks[2][2] = {{angles[0][0], angles[0][1]}, {angles[1][0], angles[1][1]}};
+            if (builder.buildTemporalLayers(*volume, *mesh, triangles.data(), loops.data(), picksAt(*mesh, picks),
+                                            thickness, true,
+                                            std::string(TOVIK_TEST_OUTPUT_DIR) + "/temporal-ch2-estimated-head.txt")
+                < 100)
+                return std::map<int, FittedVertex>();
+        }
+        return fittedSurface(builder, *mesh, frame);
+    };
+    const std::vector<std::array<float, 2>> sides[] = {{{150, 80}, {210, 100}}, {{330, 85}, {30, 100}}};
+    for (int cut : {30, 55, 80}) {
+        int thickness = 0;
+        std::map<int, double> automatic;
+        for (const auto& [id, v] : build(cut, {}, thickness))
+            automatic[id] = skinDepth(v);
+        ASSERT_FALSE(automatic.empty());
+        for (const auto& angles : sides) {
+            SCOPED_TRACE(::testing::Message() << "cut at slice " << cut << ", picks at azimuths " << angles[0][0]
+                                              << " and " << angles[1][0]);
+            const std::map<int, FittedVertex> fitted = build(cut, angles, thickness);
+            ASSERT_FALSE(fitted.empty());
+            std::map<int, double> depths;
+            double intoBrain = 0.0;
+            for (const auto& [id, v] : fitted) {
+                intoBrain = std::max(intoBrain, tovikHeadMeasures::depthInsideBrain(*brain, v.p));
+                const double skin = skinDepth(v);
+                if (skin >= 0.0)
+                    depths[id] = skin;
+            }
+            std::vector<double> all;
+            for (const auto& entry : depths)
+                all.push_back(entry.second);
+            const double median = tovikHeadMeasures::median(all);
+            double excess = -1e9; // the most a vertex lies deeper than allowed
+            int tooDeep = 0;
+            for (const auto& [id, skin] : depths) {
+                const auto plain = automatic.find(id);
+                const double allowed = std::max(
+                    median + 3.0, plain != automatic.end() && plain->second >= 0.0 ? plain->second + 0.5 : 0.0);
+                excess = std::max(excess, skin - allowed);
+                tooDeep += skin > allowed;
+            }
+            std::printf("cut %d, azimuths %.0f and %.0f: thickness %d mm, depth under the skin: median %.2f, "
+                        "deepest %.2f mm; deepest into the brain %.2f mm\n",
+                        cut, angles[0][0], angles[1][0], thickness, median, all.back(), intoBrain);
+            EXPECT_LE(intoBrain, 1.0);
+            EXPECT_EQ(tooDeep, 0) << "the deepest by " << excess << " mm";
         }
     }
 }
