@@ -774,14 +774,18 @@ TEST(MainWindowViews, WindowAndLevelLabelsAreTheRampTheViewsDraw)
                 const double value = c.slope * c.step * k + c.offset;
                 if (value == level)
                     levelBlock = k;
-                if (k > 0)
+                if (k > 0) {
                     EXPECT_GE(greys[k], greys[k - 1]) << step << " block " << k;
-                if (value < level - width / 2 - valueStep)
+                }
+                if (value < level - width / 2 - valueStep) {
                     EXPECT_LE(greys[k], 1) << step << " block " << k << " below the black end";
-                if (value > level - width / 2 + valueStep && value < level)
+                }
+                if (value > level - width / 2 + valueStep && value < level) {
                     EXPECT_GT(greys[k], 1) << step << " block " << k << " above the black end";
-                if (value > level + width / 2 + valueStep)
+                }
+                if (value > level + width / 2 + valueStep) {
                     EXPECT_GE(greys[k], atTop - 2) << step << " block " << k << " above the top";
+                }
             }
             // The printed level is a block's value, drawn at the ramp's value
             // at L, the block below it darker: the steps between blocks are
