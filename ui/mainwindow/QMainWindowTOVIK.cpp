@@ -154,7 +154,11 @@ QMainWindowTOVIK::QMainWindowTOVIK(QWidget* parent) : QMainWindow(parent), ui(ne
     WindowRegistry::instance()->setMainWindow(this);
     m_studyModel = ModelAcquisitionSet::instance();
     // Every entry the study model stores gets its tab here, the model
-    // holding no pointer to this window.
+    // holding no pointer to this window. The window made last is the one
+    // the studies belong to (as the registry says): a window made before it
+    // builds no tabs on the new studies' renderers, which the new window
+    // releases when it goes.
+    disconnect(m_studyModel, &ModelAcquisitionSet::entryAdded, nullptr, nullptr);
     connect(m_studyModel, &ModelAcquisitionSet::entryAdded, this, &QMainWindowTOVIK::addStudyTab);
     // A folder import reports how far it has come, from the thread it runs
     // on; the shared state is written on this one, where the forced progress
