@@ -222,9 +222,10 @@ void QMainWindowTOVIK::finishImport()
     }
     if (opened) {
         if (folder) {
-            // The progress timer shows the import's last file and value once
-            // more and stops.
+            // The import's last file and value are shown once more, now,
+            // and the progress timer stops.
             setStatus("loading Directory: " + path);
+            progressStatusForced();
         } else {
             m_progressBar->setValue(100);
         }
