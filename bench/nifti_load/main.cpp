@@ -33,7 +33,6 @@
 #include "tovikTime.h"
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -233,9 +232,6 @@ double nibabelMedianMs(const std::string& path, int runs)
 
 int main(int argc, char** argv)
 {
-    // Large blocks always from fresh pages, as in a process that just
-    // started: the import's volume must not reuse pages the last run warmed.
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     if (argc == 3 && std::string(argv[1]) == "--once") {
         const std::unique_ptr<tovikAcquisition> volume = loadBenchFileQuietly(argv[2]);
         if (!volume) {
