@@ -13,6 +13,7 @@
 #include "tovikAcquisition.h"
 #include "tovikControl.h"
 #include "tovikDicomFixture.h"
+#include "tovikRealHeadWindow.h"
 #include "tovikRenderRegistration3D.h"
 #include "tovikWindowWorkplace.h"
 #include "ui_QMainWindowTOVIK.h"
@@ -120,20 +121,14 @@ struct PairWindow {
         tovikControl::registrationDone = false;
         tovikControl::registrationMatrixLoaded = false;
         tovikRenderRegistration3D::setAlertHandler([this](const QString& text) { messages.append(text); });
-        testing::internal::CaptureStdout();
-        window.reset(new QMainWindowTOVIK);
-        testing::internal::GetCapturedStdout();
+        window = tovikRealHeadWindow::show(&chosen, 1200, 900);
         ui = window->form();
-        window->readSplashState();
         window->setMessageShower([this](QMessageBox::Icon, const QString& title, const QString& text,
                                         QMessageBox::StandardButtons, QMessageBox::StandardButton) {
             messages.append(title + ": " + text);
             return QMessageBox::Ok;
         });
-        window->setFileChooser([this](const QString&, const QString&) { return chosen; });
         window->setDirectoryChooser([this](const QString&, const QString&) { return chosen; });
-        window->resize(1200, 900);
-        window->show();
         if (!QTest::qWaitForWindowExposed(window.get()))
             ADD_FAILURE() << "window not exposed";
     }
