@@ -9,22 +9,6 @@
 
 namespace tovikVolumeHistogram {
 
-namespace {
-
-// Where the counts cross half of the peak's height, found from the peak
-// outwards and placed between the two values it falls between.
-double halfCrossing(const std::vector<double>& smoothed, int from, int to, int step, double half)
-{
-    for (int x = from + step; x != to; x += step)
-        if (smoothed[std::size_t(x)] < half) {
-            const double inside = smoothed[std::size_t(x - step)];
-            return double(x - step) + double(step) * (inside - half) / (inside - smoothed[std::size_t(x)]);
-        }
-    return std::nan("");
-}
-
-} // namespace
-
 std::vector<double> sampleCounts(const tovikAcquisition& volume)
 {
     const std::uint16_t* samples = volume.getData();
@@ -67,10 +51,10 @@ int otsuLevel(const tovikAcquisition& volume)
 
 int noiseFloor(const std::vector<double>& counts)
 {
-    return noiseFloor(counts, 0);
+    return noiseFloor(counts, 0, -1);
 }
 
-int noiseFloor(const std::vector<double>& counts, int fillBelow)
+int noiseFloor(const std::vector<double>& counts, int fillBelow, int airAtMost)
 {
     const int size = int(counts.size());
     int lowest = 0;
@@ -92,14 +76,12 @@ int noiseFloor(const std::vector<double>& counts, int fillBelow)
     if (split - fill < 3)
         return 0;
 
-    // A value present only every few steps (a rescaled source) still makes
-    // one smooth lobe.
     const int radius = (split - fill) / 128;
     std::vector<double> smoothed(counts.size(), 0.0);
     double window = 0.0;
     for (int x = fill + 1; x <= std::min(size - 1, fill + radius); ++x)
         window += rest[std::size_t(x)];
-    for (int x = fill + 1; x < split; ++x) {
+    for (int x = fill + 1; x < size; ++x) {
         if (x + radius < size)
             window += rest[std::size_t(x + radius)];
         if (x - radius - 1 > fill)
@@ -111,29 +93,41 @@ int noiseFloor(const std::vector<double>& counts, int fillBelow)
     for (int x = fill + 1; x < split; ++x)
         if (smoothed[std::size_t(x)] > smoothed[std::size_t(peak)])
             peak = x;
-    const double half = 0.5 * smoothed[std::size_t(peak)];
-    if (half <= 0.0)
+    const double height = smoothed[std::size_t(peak)];
+    if (height <= 0.0)
         return 0;
-    const double upper = halfCrossing(smoothed, peak, split, 1, half);
-    if (std::isnan(upper))
+    int tissue = split;
+    double tissueCount = 0.0, tissueSum = 0.0;
+    for (int x = split; x < size; ++x) {
+        if (smoothed[std::size_t(x)] > smoothed[std::size_t(tissue)])
+            tissue = x;
+        tissueCount += rest[std::size_t(x)];
+        tissueSum += double(x) * rest[std::size_t(x)];
+    }
+    int valley = peak;
+    for (int x = peak + 1; x <= tissue; ++x)
+        if (smoothed[std::size_t(x)] < smoothed[std::size_t(valley)])
+            valley = x;
+    const double floorCount = smoothed[std::size_t(valley)];
+    // The darkest tissue of an image without background: no deep valley
+    // parts it from the rest.
+    if (floorCount > 0.1 * height)
         return 0;
-    double lower = halfCrossing(smoothed, peak, fill, -1, half);
-    if (std::isnan(lower))
-        lower = double(fill);
+    if (airAtMost >= 0 ? peak > airAtMost : double(peak) > 0.1 * tissueSum / tissueCount)
+        return 0;
 
-    // At most the split, which lies at the lobe's top when an empty gap
-    // follows it (Otsu's lowest of equal splits).
-    int level = std::min(split, std::max(peak + 1, int(std::ceil(peak + 4.0 * (upper - peak)))));
-    // A background whose noise has a long tail (combined coil channels,
-    // filtered images) is still there at that level: the level goes on up
-    // to where the counts have fallen to a thousandth of the peak's. A lobe
-    // that never falls so far below the split is no background at all but
-    // the darkest tissue of an image without one.
-    const double tail = 1e-3 * smoothed[std::size_t(peak)];
-    while (level < split && smoothed[std::size_t(level)] > tail)
+    int level = peak + 1;
+    while (level < valley && smoothed[std::size_t(level)] > 2.0 * floorCount)
         ++level;
-    if (level >= split && smoothed[std::size_t(split - 1)] > tail)
-        return 0;
+
+    const double half = 0.5 * height;
+    double lower = double(fill);
+    for (int x = peak - 1; x > fill; --x)
+        if (smoothed[std::size_t(x)] < half) {
+            const double inside = smoothed[std::size_t(x + 1)];
+            lower = double(x + 1) - (inside - half) / (inside - smoothed[std::size_t(x)]);
+            break;
+        }
     const int lobeStart = std::max(fill + 1, int(std::floor(peak - 4.0 * (peak - lower))));
     double lobe = 0.0, under = 0.0;
     for (int x = fill + 1; x <= level; ++x)
@@ -149,13 +143,18 @@ int noiseFloor(const std::vector<double>& counts, const tovikAcquisition& volume
 {
     // No tissue nor air of a CT lies below -1000 HU by more than its noise:
     // values under -1100 HU are padding (outside the reconstruction circle,
-    // or the fill of a tilt's resampling).
-    int fillBelow = 0;
+    // or the fill of a tilt's resampling). The air round a head lies at
+    // -1000 HU: a lowest lobe above -900 HU is lung, fat or a crop of
+    // tissue.
+    int fillBelow = 0, airAtMost = -1;
     if (volume.type == CT_ACQUISITION && volume.getValueSlope() > 0.0) {
-        const double sample = std::ceil((-1100.0 - volume.getValueOffset()) / volume.getValueSlope());
-        fillBelow = int(std::clamp(sample, 0.0, 65536.0));
+        const auto sampleOf = [&](double hu) {
+            return std::clamp((hu - volume.getValueOffset()) / volume.getValueSlope(), 0.0, 65536.0);
+        };
+        fillBelow = int(std::ceil(sampleOf(-1100.0)));
+        airAtMost = int(std::floor(sampleOf(-900.0)));
     }
-    return noiseFloor(counts, fillBelow);
+    return noiseFloor(counts, fillBelow, airAtMost);
 }
 
 int noiseFloor(const tovikAcquisition& volume)

@@ -14,9 +14,11 @@
 #include "tovikControl.h"
 #include "niftiTestFile.h"
 #include "tovikDicomFixture.h"
+#include "tovikHeadMask.h"
 #include "tovikMniHeadSeries.h"
 #include "tovikRampVolume.h"
 #include "tovikRender2D.h"
+#include "tovikRender3D.h"
 #include "tovikStartupWindow.h"
 #include "tovikTransferFunction.h"
 #include "ui_QMainWindowTOVIK.h"
@@ -824,6 +826,16 @@ std::unique_ptr<QMainWindowTOVIK> shownWindow(const QString& chosen)
     return window;
 }
 
+// Opens the folder that the directory chooser of `window` answers through
+// Open Directory, and waits for the import's end.
+void openDirectory(QMainWindowTOVIK& window)
+{
+    testing::internal::CaptureStdout();
+    QMetaObject::invokeMethod(&window, "on_actionOpen_Files_triggered");
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return !window.isImporting(); }, 120000));
+    testing::internal::GetCapturedStdout();
+}
+
 // Opens `path` through the NIfTI button of `window`.
 void openNifti(QMainWindowTOVIK& window, QString& chosen, const QString& path)
 {
@@ -934,11 +946,13 @@ TEST(MainWindowOpen, ANoisyBackgroundStartsCutAtItsNoiseFloor)
 
     open(noisyPath);
     ASSERT_EQ(ui->m_tabWidget_reg->count(), 1);
-    // The noise floor of a Rayleigh background of deviation sigma: its mode
-    // sigma plus four times its half-height width above the mode,
-    // (1 + 4 x 0.9196) sigma.
+    // Above the noise of a Rayleigh background of deviation sigma (its mode
+    // sigma plus four times its half-height width above the mode, (1 + 4 x
+    // 0.9196) sigma, leaves about 2 in 100000 above), below the dark tissue
+    // (400, less four sigma).
     const int level = ui->m_horizontalSliderThreshold->value();
-    EXPECT_NEAR(level, 4.678 * NoisyHead::kSigma, 0.06 * 4.678 * NoisyHead::kSigma);
+    EXPECT_GE(level, 0.95 * 4.678 * NoisyHead::kSigma);
+    EXPECT_LT(level, 400 - 4 * NoisyHead::kSigma);
     EXPECT_TRUE(ui->m_checkBoxEnableThreshold->isChecked());
     EXPECT_TRUE(ui->m_horizontalSliderThreshold->isEnabled());
     EXPECT_EQ(ui->m_spinBoxThreshold->value(), level);
@@ -1011,13 +1025,126 @@ TEST(MainWindowOpen, EachStudyStartsAtItsOwnNoiseFloor)
         phantom.write(path, phantom.noisy);
         openNifti(*window, chosen, path);
         const int level = ui->m_horizontalSliderThreshold->value();
-        EXPECT_NEAR(level, 4.678 * NoisyHead::kSigma, 0.06 * 4.678 * NoisyHead::kSigma);
+        EXPECT_GE(level, 0.95 * 4.678 * NoisyHead::kSigma);
+        EXPECT_LT(level, 400 - 4 * NoisyHead::kSigma);
         EXPECT_TRUE(ui->m_checkBoxEnableThreshold->isChecked());
         EXPECT_EQ(tovikControl::noiseThreshold, level);
         EXPECT_TRUE(window->statusLabel()->text().startsWith("ThresholdNoise set to "))
             << window->statusLabel()->text().toStdString();
     }
     ASSERT_EQ(ui->m_tabWidget_reg->count(), 2);
+}
+
+// Scanners' heads, opened through Open Directory, start with the noise cut
+// (the threshold box ticked at the study's floor) and the 3D view showing
+// the head's outline, not a box: the drawn pixels of the start-up frame
+// against the shadow of the head, worked out from the samples (a generous
+// threshold, closed and filled: tovikHeadMask.h) and cast through the
+// view's matrices here (orthographic: eye -1 .. 1 spans the window's
+// smaller side), overlap by 2 |D n S| / (|D| + |S|) >= 0.9.
+TEST(MainWindowOpen, ScannersHeadsStartWithTheHeadDrawnAndTheBackgroundLeftOut)
+{
+    const QString root = TOVIK_SCANNER_DATA;
+    if (!QFileInfo(root).isDir())
+        GTEST_SKIP() << "no scanner series in " << root.toStdString();
+    struct Case {
+        const char* series;
+        int width, height;
+    } cases[] = {{"mr_t1_supine", 1280, 800}, {"mr_t1_decubitus_right", 1280, 800}, {"ct_exam", 1920, 1080}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.series);
+        Workplace place("1\n1");
+        const QString folder = root + "/" + c.series;
+        auto window = makeWindow();
+        window->readSplashState();
+        window->setDirectoryChooser([&](const QString&, const QString&) { return folder; });
+        window->setMessageShower([](QMessageBox::Icon, const QString&, const QString&, QMessageBox::StandardButtons,
+                                    QMessageBox::StandardButton) { return QMessageBox::Ok; });
+        window->resize(c.width, c.height);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        openDirectory(*window);
+        const Ui::QMainWindowTOVIK* ui = window->form();
+        ASSERT_EQ(ui->m_tabWidget_reg->count(), 1);
+        ASSERT_EQ(ModelAcquisitionSet::instance()->entries.size(), 1u);
+        const tovikAcquisition& volume = *ModelAcquisitionSet::instance()->entries[0]->acquisition;
+        EXPECT_TRUE(ui->m_checkBoxEnableThreshold->isChecked());
+        EXPECT_GT(volume.getNoiseThreshold(), 0);
+        EXPECT_EQ(ui->m_horizontalSliderThreshold->value(), volume.getNoiseThreshold());
+
+        QWidgetOpenGL3D* view = window->views3D()[0];
+        testing::internal::CaptureStdout();
+        const QImage frame = grabView(view);
+        testing::internal::GetCapturedStdout();
+        if (const char* dir = std::getenv("TOVIK_SCREENSHOT_DIR"))
+            frame.save(QString("%1/scanner-head-%2.png").arg(dir, c.series));
+        const DrawnPixels drawn = drawnPixels(frame);
+
+        // The generous threshold: -500 HU for a CT, a tenth of the 99.5th
+        // percentile for the others.
+        const std::size_t count = volume.getDataSize() / 2;
+        int generous = 0;
+        if (volume.type == CT_ACQUISITION) {
+            generous = int(std::lround((-500.0 - volume.getValueOffset()) / volume.getValueSlope()));
+        } else {
+            std::vector<std::uint16_t> sorted(volume.getData(), volume.getData() + count);
+            const auto at = sorted.begin() + std::ptrdiff_t(0.995 * double(count));
+            std::nth_element(sorted.begin(), at, sorted.end());
+            generous = *at / 10;
+        }
+        const std::vector<char> head = tovikHeadMask::headMask(volume, generous);
+        const tovikHeadMask::Grid grid(volume);
+
+        // The head's shadow: each voxel of the head's surface (one of its six
+        // neighbours outside) fills the pixels between its corners' images.
+        const tovikRender3D* renderer = view->getRenderer();
+        const vmath::Matrix4f& modelView = renderer->modelViewMatrix;
+        const vmath::Vector4f& scale = renderer->getScaleFactors();
+        const int w = drawn.width, h = drawn.height;
+        const double half = 0.5 * std::min(w, h);
+        std::vector<char> shadow(std::size_t(w) * std::size_t(h), 0);
+        for (int z = 0; z < grid.n[2]; ++z)
+            for (int y = 0; y < grid.n[1]; ++y)
+                for (int x = 0; x < grid.n[0]; ++x) {
+                    if (!head[grid.at(x, y, z)])
+                        continue;
+                    bool surface = false;
+                    grid.forNeighbours(x, y, z, false, [&](std::size_t j) { surface = surface || !head[j]; });
+                    surface = surface || x == 0 || y == 0 || z == 0 || x == grid.n[0] - 1 || y == grid.n[1] - 1
+                        || z == grid.n[2] - 1;
+                    if (!surface)
+                        continue;
+                    double left = w, right = -1, top = h, bottom = -1;
+                    for (int corner = 0; corner < 8; ++corner) {
+                        const int v[3] = {x + (corner & 1), y + ((corner >> 1) & 1), z + ((corner >> 2) & 1)};
+                        vmath::Vector4f cube(0, 0, 0, 1);
+                        for (int a = 0; a < 3; ++a)
+                            cube[a] = float((2.0 * v[a] / grid.n[a] - 1.0) * scale[a]);
+                        const vmath::Vector4f eye = modelView * cube;
+                        const double px = 0.5 * w + half * eye[0], py = 0.5 * h - half * eye[1];
+                        left = std::min(left, px);
+                        right = std::max(right, px);
+                        top = std::min(top, py);
+                        bottom = std::max(bottom, py);
+                    }
+                    for (int py = std::max(0, int(std::lround(top))); py < std::min(h, int(std::lround(bottom))); ++py)
+                        for (int px = std::max(0, int(std::lround(left))); px < std::min(w, int(std::lround(right)));
+                             ++px)
+                            shadow[std::size_t(py) * std::size_t(w) + std::size_t(px)] = 1;
+                }
+        std::size_t both = 0, inDrawn = 0, inShadow = 0;
+        for (std::size_t i = 0; i < shadow.size(); ++i) {
+            const bool label = int(i % std::size_t(w)) > w - 90 && int(i / std::size_t(w)) < 30;
+            if (label)
+                continue;
+            both += drawn.drawn[i] && shadow[i];
+            inDrawn += drawn.drawn[i];
+            inShadow += shadow[i];
+        }
+        ASSERT_GT(inShadow, shadow.size() / 50);
+        EXPECT_GE(2.0 * double(both) / double(inDrawn + inShadow), 0.9)
+            << inDrawn << " drawn, " << inShadow << " in the shadow, " << both << " both";
+    }
 }
 
 // A study of one slice: its 3D box is one voxel thick, and the status bar
@@ -1174,10 +1301,7 @@ TEST(MainWindowOpen, FolderImportThatEndsBelowFullProgressStillLeavesTheStatusBa
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
 
-    testing::internal::CaptureStdout();
-    QMetaObject::invokeMethod(window.get(), "on_actionOpen_Files_triggered");
-    EXPECT_TRUE(QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000));
-    testing::internal::GetCapturedStdout();
+    openDirectory(*window);
     ASSERT_EQ(window->form()->m_tabWidget_reg->count(), 1);
     // An import may end below one (it counts what it accepted of what it
     // found); once the import has ended that value is final, and the

@@ -49,6 +49,10 @@ struct Phantom {
     // Magnitude: the fraction of background voxels whose noise has a long
     // tail (an exponential of mean tailMean sigma added).
     double tailFraction = 0.0, tailMean = 0.0;
+    // Magnitude: a shell round the head, this fraction of its semi-axes
+    // thick, of values spread evenly from 0 to the tissue's (the partial
+    // volume of a scanner's skin edge), neither head nor background.
+    double edge = 0.0;
 };
 
 const std::uint16_t kDims[3] = {48, 56, 40};
@@ -80,7 +84,11 @@ Made make(const Phantom& p)
                 for (int i = 0; i < 2; ++i)
                     fov += (mm[i] / half[i]) * (mm[i] / half[i]);
                 const bool head = r < 1.0;
-                const double signal = r < 0.25 ? p.darkTissue : head ? p.tissue : p.background;
+                const bool edge = !head && r < (1.0 + p.edge) * (1.0 + p.edge);
+                const double signal = r < 0.25 ? p.darkTissue
+                    : head                     ? p.tissue
+                    : edge                     ? p.tissue * uniform(random)
+                                               : p.background;
                 double value = 0;
                 bool noisy = head || p.noisyBackground;
                 if (z < p.filledSlices || (p.kind == Phantom::Ct && fov > p.fieldOfView * p.fieldOfView)) {
@@ -96,7 +104,7 @@ Made make(const Phantom& p)
                 }
                 m.samples.push_back(std::uint16_t(std::lround(std::max(0.0, value))));
                 m.inHead.push_back(head && noisy);
-                m.inBackground.push_back(!head && noisy && p.noisyBackground);
+                m.inBackground.push_back(!head && !edge && noisy && p.noisyBackground);
             }
     return m;
 }
@@ -134,13 +142,13 @@ TEST(VolumeHistogram, OtsuLevelSplitsTheHistogram)
     }
 }
 
-// The noise floor lies where the construction puts it: 4 half-heights of
-// the background's lobe above its peak, Rayleigh for magnitude images
-// (sigma (1 + 4 (u - 1))), Gaussian round the air of a CT (air + 4 x 1.1774
-// sigma). It leaves next to no background voxel and every tissue voxel,
-// dark ones included, at or above it. A clean background (masked, or the
-// whole volume noise-free) gives 0, and so do volumes with no background
-// lobe at all.
+// The noise floor lies at least as high as the construction says the noise
+// reaches: 4 half-heights of the background's lobe above its peak, Rayleigh
+// for magnitude images (sigma (1 + 4 (u - 1))), Gaussian round the air of a
+// CT (air + 4 x 1.1774 sigma), which about 2 in 100000 noise samples pass.
+// It leaves next to no background voxel and every tissue voxel, dark ones
+// included, at or above it. A clean background (masked, or the whole volume
+// noise-free) gives 0, and so do volumes with no background lobe at all.
 TEST(VolumeHistogram, NoiseFloorCutsANoisyBackgroundAndLeavesACleanOne)
 {
     const double rayleigh = 1.0 + 4.0 * (rayleighHalfHeight() - 1.0);
@@ -170,6 +178,12 @@ TEST(VolumeHistogram, NoiseFloorCutsANoisyBackgroundAndLeavesACleanOne)
         // A T1 whose background noise has a long tail (an exponential of mean
         // 3 sigma over a fifth of it): the floor lies above the tail.
         {"16-bit, sigma 8, long tail", {Phantom::Magnitude, 600, 250, 0, 8, true, 0, 1.0, 0, 0.2, 3.0}, -1},
+        // A scanner's head: the background's counts fall into the even floor
+        // of a partial-volume edge (about a hundredth of the peak's height)
+        // that they never leave below the tissue.
+        {"16-bit, sigma 8, partial-volume edge",
+         {Phantom::Magnitude, 600, 250, 0, 8, true, 0, 1.0, 0, 0.0, 0.0, 0.15},
+         -1},
         // Clean backgrounds.
         {"8-bit, masked background", {Phantom::Magnitude, 200, 40, 0, 6, false}, 0},
         {"16-bit, masked background", {Phantom::Magnitude, 3000, 600, 0, 60, false}, 0},
@@ -190,10 +204,10 @@ TEST(VolumeHistogram, NoiseFloorCutsANoisyBackgroundAndLeavesACleanOne)
             EXPECT_EQ(level, 0);
             continue;
         }
-        // A known level where the construction puts it (-1: only what it
-        // keeps is checked, above a long tail).
+        // At or above where the construction puts the end of the noise (-1:
+        // only what it keeps is checked, above a long tail).
         if (c.expected > 0)
-            EXPECT_NEAR(level, c.expected, 0.05 * c.expected + 1.5);
+            EXPECT_GE(level, 0.95 * c.expected - 1.5);
         std::size_t background = 0, kept = 0, head = 0, lost = 0;
         for (std::size_t i = 0; i < made.samples.size(); ++i) {
             background += made.inBackground[i];

@@ -7,13 +7,18 @@
 #include "tovikAcquisition.h"
 #include "tovikControl.h"
 #include "tovikDicomFixture.h"
+#include "tovikHeadMask.h"
 #include "tovikRenderRegistration3D.h"
 #include "tovikTextureManager.h"
 #include "tovikTransferFunction.h"
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 #include <stdexcept>
@@ -184,12 +189,63 @@ TEST(ModelAcquisitionSet, StudiesOfEitherImportGetIdsOfTheirOwn)
 
 TEST(ModelAcquisitionSet, AnImageWithoutBackgroundStartsWithoutANoiseFloor)
 {
-    // One slice of a head that fills its field of view: its darkest lobe
-    // is tissue (71 % of the slice), not the noise of a background.
-    ModelAcquisitionSet model;
-    load(model, "/usr/lib/python3/dist-packages/pydicom/data/test_files/MR_small.dcm", false);
-    ASSERT_EQ(model.entries.size(), 1u);
-    EXPECT_EQ(model.entries[0]->acquisition->getNoiseThreshold(), 0);
+    // Slices that their tissue fills: the darkest lobe of the MR (71 % of
+    // the slice) is tissue, that of the CT the lung (about -820 HU), not the
+    // noise of a background.
+    for (const char* name : {"MR_small.dcm", "CT_small.dcm"}) {
+        SCOPED_TRACE(name);
+        ModelAcquisitionSet model;
+        load(model, std::string("/usr/lib/python3/dist-packages/pydicom/data/test_files/") + name, false);
+        ASSERT_EQ(model.entries.size(), 1u);
+        EXPECT_EQ(model.entries[0]->acquisition->getNoiseThreshold(), 0);
+    }
+}
+
+// Scanners' heads open with their background below the noise floor and the
+// head above it. The head is worked out here from the samples alone (a
+// generous threshold: -500 HU for the CT, a tenth of the 99.5th percentile
+// for the MRs; closed, filled, see tovikHeadMask.h): the floor lies above at
+// least 95 % of the voxels outside it, below that threshold (the skin is
+// kept), and what lies at or above the floor casts the head's shadow along
+// every axis.
+TEST(ModelAcquisitionSet, ScannersHeadsStartWithTheirBackgroundBelowTheFloor)
+{
+    const std::string root = TOVIK_SCANNER_DATA;
+    if (!QFileInfo(QString::fromStdString(root)).isDir())
+        GTEST_SKIP() << "no scanner series in " << root;
+    for (const char* series : {"mr_t1_supine", "mr_t1_decubitus_right", "ct_exam"}) {
+        SCOPED_TRACE(series);
+        ModelAcquisitionSet model;
+        load(model, root + "/" + series, false);
+        ASSERT_EQ(model.entries.size(), 1u);
+        const tovikAcquisition& volume = *model.entries[0]->acquisition;
+        const int floor = volume.getNoiseThreshold();
+        const std::size_t count = volume.getDataSize() / 2;
+        const std::uint16_t* samples = volume.getData();
+        int generous = 0;
+        if (volume.type == CT_ACQUISITION) {
+            generous = int(std::lround((-500.0 - volume.getValueOffset()) / volume.getValueSlope()));
+        } else {
+            std::vector<std::uint16_t> sorted(samples, samples + count);
+            std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(0.995 * double(count)), sorted.end());
+            generous = sorted[std::size_t(0.995 * double(count))] / 10;
+        }
+        const std::vector<char> head = tovikHeadMask::headMask(volume, generous);
+        std::size_t outside = 0, below = 0;
+        std::vector<char> kept(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            outside += !head[i];
+            below += !head[i] && samples[i] < floor;
+            kept[i] = samples[i] >= floor;
+        }
+        ASSERT_GT(outside, count / 5);
+        EXPECT_GT(floor, 0);
+        EXPECT_LT(floor, generous);
+        EXPECT_GE(double(below), 0.95 * double(outside)) << below << " of " << outside << " below " << floor;
+        const tovikHeadMask::Grid grid(volume);
+        for (int axis = 0; axis < 3; ++axis)
+            EXPECT_GE(tovikHeadMask::shadowDice(grid, kept, head, axis), 0.9) << "along axis " << axis;
+    }
 }
 
 TEST(ModelAcquisitionSet, DicomFolderLoadMakesAStudyEntry)
