@@ -1,5 +1,9 @@
 // The single-subject T1 head of Debian's mricron-data (181 x 217 x 181,
-// 1 mm, uint8), read by nibabel into raw 16-bit samples, x fastest.
+// 1 mm, uint8), read by nibabel into raw 16-bit samples, x fastest. Every
+// head surface is built as the reformatting dialog builds it for a user who
+// keeps the study's noise threshold: at the floor the study model sets when
+// it opens the study (tovikRealHead::studyThreshold), through
+// buildHeadSurfaceFor, so that a change of that floor shows here.
 
 #include "HeadSurfaceBuilder.h"
 #include "tovikAcquisition.h"
@@ -43,8 +47,10 @@ TEST(HeadSurfaceRealHead, SurfaceLayersAndObjExport)
     ASSERT_NE(volume, nullptr);
 
     HeadSurfaceBuilder builder;
-    std::unique_ptr<tovikHalfMesh> mesh(builder.buildHeadSurface(*volume, 60, 40, false));
-    ASSERT_NE(mesh, nullptr);
+    const HeadSurfaceBuilder::HeadSurface built
+        = builder.buildHeadSurfaceFor(*volume, 60, tovikRealHead::studyThreshold(*volume));
+    std::unique_ptr<tovikHalfMesh> mesh(built.mesh);
+    ASSERT_NE(mesh, nullptr) << built.refusal;
     std::string problem;
     ASSERT_TRUE(mesh->checkConsistency(&problem)) << problem;
     ASSERT_NE(mesh->getOuterLoopHalfedge(), nullptr);
@@ -177,9 +183,12 @@ double meanDistanceToSkin(const tovikAcquisition& volume, tovikHalfMesh& mesh, i
 
 } // namespace
 
-// A user who keeps the dialog's defaults (noise threshold 0) and cuts at
-// slice 59 gets the head, at a threshold taken from the volume.
-TEST(HeadSurfaceRealHead, DefaultThresholdGivesTheHeadNotTheBox)
+// A user who keeps the study's noise threshold and cuts at slice 59 gets
+// the head: at that threshold when the study has a floor, else at a
+// threshold taken from the volume; either lies above the background (0
+// throughout on this head) and below the scalp, and the surface lies on the
+// skin.
+TEST(HeadSurfaceRealHead, TheStudysThresholdGivesTheHeadNotTheBox)
 {
     if (!tovikRealHead::installed())
         GTEST_SKIP() << kHead << " is not installed (package mricron-data)";
@@ -198,12 +207,17 @@ TEST(HeadSurfaceRealHead, DefaultThresholdGivesTheHeadNotTheBox)
     RecordProperty("boxShareOnBoundary", std::to_string(boxShare));
     RecordProperty("boxMeanDistanceToSkinMm", std::to_string(boxDistance));
 
-    const HeadSurfaceBuilder::HeadSurface built = builder.buildHeadSurfaceFor(*volume, 59, 0);
+    const int studyFloor = tovikRealHead::studyThreshold(*volume);
+    RecordProperty("studyThreshold", studyFloor);
+    const HeadSurfaceBuilder::HeadSurface built = builder.buildHeadSurfaceFor(*volume, 59, studyFloor);
     std::unique_ptr<tovikHalfMesh> mesh(built.mesh);
     ASSERT_NE(mesh, nullptr) << built.refusal;
-    EXPECT_TRUE(built.automatic);
-    // Above the background noise, below the scalp.
-    EXPECT_GT(built.threshold, 10);
+    EXPECT_EQ(built.automatic, studyFloor <= 0);
+    if (studyFloor > 0) {
+        EXPECT_EQ(built.threshold, studyFloor);
+    }
+    // Above the background, below the scalp.
+    EXPECT_GT(built.threshold, 0);
     EXPECT_LT(built.threshold, 100);
     EXPECT_LT(built.onBoundary, 0.5);
     const double distance = meanDistanceToSkin(*volume, *mesh, 30);
@@ -222,16 +236,18 @@ TEST(HeadSurfaceRealHead, DefaultThresholdGivesTheHeadNotTheBox)
 
 namespace {
 
-// One automatic reformatting of a head cut 60 mm above its lowest slice:
-// per vertex of the sphere (its place in the sphere's creation order), the
-// fitted surface and the layer nearest `depth` mm under it, in millimetres
-// from the volume's corner.
+// One automatic reformatting of a head cut 60 mm above its lowest slice,
+// at the noise threshold a study of that head opens at: per vertex of the
+// sphere (its place in the sphere's creation order), the fitted surface and
+// the layer nearest `depth` mm under it, in millimetres from the volume's
+// corner.
 struct Peeled {
     std::map<int, std::array<double, 3>> fitted, layer;
     std::map<int, std::array<double, 3>> normals; // of the fitted surface
     double layerDepth = 0; // mm under the fitted surface, as the layer's label reads
     int count = 0;
     int thickness = 0; // the estimated dura thickness, mm
+    int threshold = 0; // the head surface's
 };
 
 Peeled peel(const tovikAcquisition& volume, double depth)
@@ -249,8 +265,11 @@ Peeled peel(const tovikAcquisition& volume, double depth)
     };
     HeadSurfaceBuilder builder;
     const int cut = int(std::lround(60.0 / volume.getPixelSpacing(2)));
-    std::unique_ptr<tovikHalfMesh> mesh(builder.buildHeadSurface(volume, cut, 40, false));
+    const HeadSurfaceBuilder::HeadSurface built
+        = builder.buildHeadSurfaceFor(volume, cut, tovikRealHead::studyThreshold(volume));
+    std::unique_ptr<tovikHalfMesh> mesh(built.mesh);
     Peeled p;
+    p.threshold = built.threshold;
     if (!mesh)
         return p;
     // Ids are handed out in creation order: the sphere's first vertex (its
@@ -321,6 +340,7 @@ TEST(HeadSurfaceRealHead, DepthsAreTheSameMillimetresOnEitherGrid)
     for (const auto& copy : copies) {
         SCOPED_TRACE(copy.name);
         auto coarse = copy.make(*fine, spacing);
+        coarse->type = fine->type; // a study of the same kind
         ASSERT_EQ(coarse->getDimensions(0), 151);
         ASSERT_EQ(coarse->getDimensions(2), 60);
         const Peeled b = peel(*coarse, 8.0);
@@ -343,16 +363,28 @@ TEST(HeadSurfaceRealHead, DepthsAreTheSameMillimetresOnEitherGrid)
 // The dura thickness estimated with the dialog's defaults (Skip Measuring)
 // is millimetres of anatomy: the same head on its 1 mm grid, on 1.2 x 1.2 x
 // 3 mm (averaged into thick voxels as a scanner does, and sampled) and on
-// 0.9 x 1.1 x 2 mm gives the same thickness within 1 mm, and the fitted
-// surface (depth 0) lies as deep under the skin on every grid: the median
-// depth of its vertices along their normals to the level-30 skin of the
-// 1 mm head agrees within a voxel side of the coarse grid's finest axis.
+// 0.9 x 1.1 x 2 mm, each at its own study's threshold, gives the same
+// thickness within 1 mm, within 2 mm of the depth of the dark band of bone
+// under the skin at the top of the 1 mm head measured from its samples and
+// its brain mask (tovikHeadMeasures::boneBandDepth, from the skin at the
+// surface's threshold; about 12 mm), and the fitted surface (depth 0) lies
+// as deep under the skin on every grid: the median depth of its vertices
+// along their normals to the level-30 skin of the 1 mm head agrees within a
+// voxel side of the coarse grid's finest axis.
 TEST(HeadSurfaceRealHead, TheEstimatedThicknessIsTheSameOnEveryGrid)
 {
     if (!tovikRealHead::installed())
         GTEST_SKIP() << kHead << " is not installed (package mricron-data)";
     auto fine = loadHead();
+    auto brain = tovikRealHead::loadFile(tovikRealHead::kBrainPath, "ch2-head-brain.raw");
     ASSERT_NE(fine, nullptr);
+    ASSERT_NE(brain, nullptr);
+    auto expectTheBoneBandsDepth = [&](const Peeled& p) {
+        const double band = tovikHeadMeasures::boneBandDepth(*fine, *brain, p.threshold);
+        EXPECT_GT(band, 5.0);
+        EXPECT_NEAR(p.thickness, band, 2.0) << "surface threshold " << p.threshold;
+        return band;
+    };
     auto skinDepth = [&](const Peeled& p) {
         std::vector<double> depths;
         for (const auto& [id, q] : p.fitted) {
@@ -366,9 +398,11 @@ TEST(HeadSurfaceRealHead, TheEstimatedThicknessIsTheSameOnEveryGrid)
     const Peeled a = peel(*fine, 0.0);
     ASSERT_GT(a.fitted.size(), 300u);
     const double fineDepth = skinDepth(a);
+    const double fineBand = expectTheBoneBandsDepth(a);
     RecordProperty("1 mm thickness", a.thickness);
     RecordProperty("1 mm depth under the skin", std::to_string(fineDepth));
-    std::printf("1 mm: thickness %d mm, depth 0 at %.2f mm under the skin\n", a.thickness, fineDepth);
+    std::printf("1 mm: threshold %d, thickness %d mm (bone band %.2f mm), depth 0 at %.2f mm under the skin\n",
+                a.threshold, a.thickness, fineBand, fineDepth);
 
     const double box[3] = {1.2, 1.2, 3.0}, other[3] = {0.9, 1.1, 2.0};
     using Copy = std::unique_ptr<tovikAcquisition> (*)(const tovikAcquisition&, const double*);
@@ -381,10 +415,14 @@ TEST(HeadSurfaceRealHead, TheEstimatedThicknessIsTheSameOnEveryGrid)
                   {"0.9 x 1.1 x 2 box-averaged", tovikRegrid::boxAveraged, other}};
     for (const auto& copy : copies) {
         SCOPED_TRACE(copy.name);
-        const Peeled b = peel(*copy.make(*fine, copy.spacing), 0.0);
+        auto coarse = copy.make(*fine, copy.spacing);
+        coarse->type = fine->type; // a study of the same kind
+        const Peeled b = peel(*coarse, 0.0);
         ASSERT_GT(b.fitted.size(), 300u);
         const double depth = skinDepth(b);
-        std::printf("%s: thickness %d mm, depth 0 at %.2f mm under the skin\n", copy.name, b.thickness, depth);
+        const double band = expectTheBoneBandsDepth(b);
+        std::printf("%s: threshold %d, thickness %d mm (bone band %.2f mm), depth 0 at %.2f mm under the skin\n",
+                    copy.name, b.threshold, b.thickness, band, depth);
         RecordProperty(std::string(copy.name) + " thickness", b.thickness);
         RecordProperty(std::string(copy.name) + " depth under the skin", std::to_string(depth));
         EXPECT_LE(std::abs(b.thickness - a.thickness), 1);

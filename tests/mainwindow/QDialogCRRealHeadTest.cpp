@@ -7,6 +7,7 @@
 #define QTEST_QPA_MOUSE_HANDLING
 #include "HeadSurfaceBuilder.h"
 #include "ModelAcquisitionSet.h"
+#include "NiftiFileLoader3DAcquisition.h"
 #include "QDialogCR.h"
 #include "QMainWindowTOVIK.h"
 #include "QWidgetOpenGL3D.h"
@@ -14,7 +15,9 @@
 #include "tovikControl.h"
 #include "tovikAcquisition.h"
 #include "tovikHalfMesh.h"
+#include "tovikHeadMeasures.h"
 #include "tovikMeshCheck.h"
+#include "tovikRealHead.h"
 #include "tovikRealHeadWindow.h"
 #include "tovikRegrid.h"
 #include "tovikRender3D.h"
@@ -200,8 +203,10 @@ void paintCircle(QWidget* w, QPoint centre, int radius)
 
 } // namespace
 
-// The real head opened through the window's open action at threshold 40,
-// with the reformatting dialog and the study's 3D view at hand.
+// The real head opened through the window's open action, left at the
+// noise threshold the study opens at (the floor the study model set, which
+// the dialog builds and measures at), with the reformatting dialog and the
+// study's 3D view at hand.
 class ReformattingRealHead : public testing::Test {
 protected:
     void SetUp() override
@@ -225,8 +230,13 @@ protected:
         testing::internal::GetCapturedStdout();
         ASSERT_EQ(window->views3D().size(), 1);
         view = window->views3D()[0];
-        ui->m_horizontalSliderThreshold->setValue(40);
-        ASSERT_EQ(tovikControl::noiseThreshold, 40);
+        const tovikAcquisition* volume = view->getRenderer()->getAcquisition();
+        ASSERT_NE(volume, nullptr);
+        // The window starts at the study's floor, which the tests of the
+        // head surface and its layers take from the same function.
+        studyFloor = int(volume->getNoiseThreshold());
+        ASSERT_EQ(tovikControl::noiseThreshold, studyFloor);
+        ASSERT_EQ(studyFloor, tovikRealHead::studyThreshold(*volume));
     }
 
     void TearDown() override
@@ -236,6 +246,38 @@ protected:
         window.reset();
         if (!previous.isEmpty())
             QDir::setCurrent(previous);
+    }
+
+    // The head's brain alone (zero outside it), read as the head was, into
+    // the same frame.
+    std::unique_ptr<tovikAcquisition> loadBrain()
+    {
+        const QString nii = dir.filePath("ch2bet.nii");
+        QProcess gunzip;
+        gunzip.setStandardOutputFile(nii);
+        gunzip.start("gzip", {"-dc", "/usr/share/mricron/templates/ch2bet.nii.gz"});
+        if (!gunzip.waitForFinished(30000) || gunzip.exitCode() != 0)
+            return nullptr;
+        testing::internal::CaptureStdout();
+        NiftiFileLoader3DAcquisition loader;
+        std::unique_ptr<tovikAcquisition> brain(loader.loadImage(nii.toStdString()));
+        testing::internal::GetCapturedStdout();
+        return brain;
+    }
+
+    // The thickness the dialog estimated (Skip Measuring) against the depth
+    // of the dark band of bone under the skin at the top of the head,
+    // measured from the head's samples and its brain mask
+    // (tovikHeadMeasures::boneBandDepth) from the skin at the level the
+    // head surface of `surfaceVolume` was built at.
+    void expectTheBoneBandsDepth(const tovikAcquisition& head, const tovikAcquisition& surfaceVolume)
+    {
+        const std::unique_ptr<tovikAcquisition> brain = loadBrain();
+        ASSERT_NE(brain, nullptr);
+        const int level = HeadSurfaceBuilder::surfaceThreshold(surfaceVolume, tovikControl::noiseThreshold);
+        const double band = tovikHeadMeasures::boneBandDepth(head, *brain, level);
+        EXPECT_GT(band, 5.0);
+        EXPECT_NEAR(tovikControl::duraThickness, band, 2.0) << "head surface at " << level;
     }
 
     // The dialog floats over the views: the view's pixels are read with it
@@ -289,6 +331,7 @@ protected:
     QDialogCR* dialog = nullptr;
     Ui_QDialogCR* cr = nullptr;
     QWidgetOpenGL3D* view = nullptr;
+    int studyFloor = 0; // the study's noise threshold at open
 };
 
 TEST_F(ReformattingRealHead, AutomaticModePeelsTheHeadAndItsStateReplaysToTheSameLayers)
@@ -317,6 +360,9 @@ TEST_F(ReformattingRealHead, AutomaticModePeelsTheHeadAndItsStateReplaysToTheSam
     ASSERT_GT(tovikControl::crLayerCount, 20);
     EXPECT_TRUE(tovikControl::cropActive);
     EXPECT_TRUE(cr->m_save_rc->isEnabled());
+    const tovikAcquisition* volume = view->getRenderer()->getAcquisition();
+    ASSERT_NE(volume, nullptr);
+    expectTheBoneBandsDepth(*volume, *volume);
     const QImage shallow = grab3D();
     // The slider counts half millimetres under the fitted surface (layer 10
     // of the 1 mm head lies on it); the box shows the depth of the layer drawn.
@@ -344,7 +390,7 @@ TEST_F(ReformattingRealHead, AutomaticModePeelsTheHeadAndItsStateReplaysToTheSam
     dialog->setSaveChooser([&]() { return statePath; });
     QTest::mouseClick(cr->m_save_rc, Qt::LeftButton);
     const QString saved = readText(statePath);
-    EXPECT_TRUE(saved.startsWith("40\n60\n")) << saved.toStdString();
+    EXPECT_TRUE(saved.startsWith(QString("%1\n60\n").arg(studyFloor))) << saved.toStdString();
     EXPECT_TRUE(saved.endsWith("\n1\n1\n20\n")) << saved.toStdString();
     EXPECT_EQ(window->statusLabel()->text(), "Reformatting state saved: " + statePath);
     const Layers built = Layers::current();
@@ -360,10 +406,10 @@ TEST_F(ReformattingRealHead, AutomaticModePeelsTheHeadAndItsStateReplaysToTheSam
     chosen = statePath;
     QTest::mouseClick(cr->m_load_rc, Qt::LeftButton);
     EXPECT_EQ(cr->m_stackedWidget_rc->currentIndex(), 6);
-    EXPECT_EQ(tovikControl::noiseThreshold, 40);
-    EXPECT_EQ(ui->m_horizontalSliderThreshold->value(), 40);
-    // The threshold in use shows as switched on.
-    EXPECT_TRUE(ui->m_checkBoxEnableThreshold->isChecked());
+    EXPECT_EQ(tovikControl::noiseThreshold, studyFloor);
+    EXPECT_EQ(ui->m_horizontalSliderThreshold->value(), studyFloor);
+    // A threshold in use shows as switched on.
+    EXPECT_EQ(ui->m_checkBoxEnableThreshold->isChecked(), studyFloor != 0);
     EXPECT_EQ(tovikControl::crCutPosition, 60);
     EXPECT_TRUE(tovikControl::cropActive);
     EXPECT_EQ(cr->m_sliderDepthCR->value(), 20);
@@ -410,6 +456,21 @@ TEST_F(ReformattingRealHead, AutomaticModePeelsTheHeadAndItsStateReplaysToTheSam
         EXPECT_TRUE(Layers::current() == built);
         EXPECT_EQ(cr->m_stackedWidget_rc->currentIndex(), 6);
     }
+
+    // A state saved at a threshold the user had raised replays at it, the
+    // switch ticked to show that it is in use.
+    QTest::mouseClick(cr->m_reset_rc, Qt::LeftButton);
+    ui->m_checkBoxEnableThreshold->setChecked(false);
+    ui->m_horizontalSliderThreshold->setValue(0);
+    const int raised = studyFloor + 20;
+    chosen = dir.filePath("raised.txt");
+    writeText(chosen, (QString::number(raised) + saved.mid(saved.indexOf('\n'))).toUtf8().constData());
+    QTest::mouseClick(cr->m_load_rc, Qt::LeftButton);
+    EXPECT_EQ(cr->m_stackedWidget_rc->currentIndex(), 6);
+    EXPECT_EQ(tovikControl::noiseThreshold, raised);
+    EXPECT_EQ(ui->m_horizontalSliderThreshold->value(), raised);
+    EXPECT_TRUE(ui->m_checkBoxEnableThreshold->isChecked());
+    EXPECT_GT(tovikControl::crLayerCount, 20);
 }
 
 TEST_F(ReformattingRealHead, TemporalModeRemovesThePickedRegionFromItsLayers)
@@ -523,7 +584,10 @@ TEST_F(ReformattingRealHead, ThickSlicedCopyShowsItsLayersInMillimetres)
     ModelAcquisitionSet::instance()->openStudy(copy.release());
     testing::internal::GetCapturedStdout();
     ASSERT_EQ(window->views3D().size(), 2);
-    ui->m_horizontalSliderThreshold->setValue(40);
+    // The copy is a study of its own, at its own floor.
+    const tovikAcquisition* opened = window->views3D()[1]->getRenderer()->getAcquisition();
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(tovikControl::noiseThreshold, int(opened->getNoiseThreshold()));
 
     ASSERT_NO_FATAL_FAILURE(showDialog());
     QTest::mouseClick(cr->m_pushButton_automatic, Qt::LeftButton);
@@ -536,6 +600,8 @@ TEST_F(ReformattingRealHead, ThickSlicedCopyShowsItsLayersInMillimetres)
     ASSERT_EQ(tovikControl::crMeshes.size(), 1u);
     QTest::mouseClick(cr->m_crop_button_new, Qt::LeftButton);
     EXPECT_EQ(tovikControl::crLayerCount, 47);
+    // The thickness is the 1 mm head's, on the copy's surface.
+    expectTheBoneBandsDepth(*head, *opened);
     QStringList texts;
     for (const QLabel* label : ui->m_statusBar->findChildren<QLabel*>())
         texts << label->text();

@@ -51,6 +51,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <set>
 
 #include <sys/stat.h>
 
@@ -1172,6 +1173,121 @@ TEST(MainWindowOpen, ASingleSliceStudySaysWhyIts3DViewIsEmpty)
     EXPECT_TRUE(said.contains("the 2D views show the slice")) << said.toStdString();
     QTest::qWait(2600); // the load's clean-up has run
     EXPECT_EQ(window->statusLabel()->text(), said);
+}
+
+namespace {
+
+// The widgets that received a paint event since the watch was installed on
+// the application.
+struct PaintWatch : QObject {
+    std::set<const QObject*> painted;
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted.insert(object);
+        return false;
+    }
+};
+
+// Slice z of the noisy head as an MR file of its own: columns along x at
+// 0.9 mm, rows along y at 1.1 mm, 2 mm deep.
+tovikDicomFixtureFile noisyHeadSlice(const NoisyHead& head, int z)
+{
+    tovikDicomFixtureFile file;
+    file.columns = NoisyHead::kDims[0];
+    file.rows = NoisyHead::kDims[1];
+    const std::size_t plane = std::size_t(NoisyHead::kDims[0]) * NoisyHead::kDims[1];
+    file.setSamples(std::vector<int>(head.noisy.begin() + std::ptrdiff_t(plane * z),
+                                     head.noisy.begin() + std::ptrdiff_t(plane * (z + 1))));
+    const double row[3] = {1, 0, 0}, column[3] = {0, 1, 0};
+    file.setOrientation(row, column);
+    file.setPixelSpacing(1.1, 0.9);
+    file.text[gdcm::Tag(0x0018, 0x0050)] = "2";
+    file.setPosition(0, 0, 2.0 * z);
+    file.setInstanceNumber(z + 1);
+    return file;
+}
+
+} // namespace
+
+// What a study's set-up writes to the status bar (the noise cut, the single
+// slice) stays there once the load's clean-up has run and the tab's views
+// have drawn, until a newer text replaces it: after Open Directory as after
+// Open File and the NIfTI button. The noisy head as a DICOM series and as a
+// NIfTI file; one of its slices as a file and as a folder of its own.
+TEST(MainWindowOpen, SetUpTextsOutliveTheLoadsCleanUpAfterEveryOpenAction)
+{
+    Workplace place("1\n1");
+    const NoisyHead phantom;
+    const std::string root = place.dir.path().toStdString();
+    const std::string series = root + "/series", slice = root + "/slice";
+    QDir().mkpath(QString::fromStdString(series));
+    QDir().mkpath(QString::fromStdString(slice));
+    for (int z = 0; z < NoisyHead::kDims[2]; ++z)
+        writeDicomFixture(series + "/s" + std::to_string(z) + ".dcm", noisyHeadSlice(phantom, z));
+    writeDicomFixture(slice + "/s28.dcm", noisyHeadSlice(phantom, 28));
+    const QString nifti = place.dir.filePath("noisy.nii");
+    phantom.write(nifti, phantom.noisy);
+
+    const char* const noiseCut = "ThresholdNoise set to ";
+    const char* const oneSlice = "The volume is a single slice, one voxel deep";
+    const struct {
+        const char* name;
+        const char* slot;
+        QString path;
+        const char* says;
+    } cases[] = {
+        {"series through Open Directory", "on_actionOpen_Files_triggered", QString::fromStdString(series), noiseCut},
+        {"the same head through the NIfTI button", "on_m_button_nifti_clicked", nifti, noiseCut},
+        {"one slice through Open File", "on_actionOpen_File_triggered", QString::fromStdString(slice + "/s28.dcm"),
+         oneSlice},
+        {"one slice through Open Directory", "on_actionOpen_Files_triggered", QString::fromStdString(slice), oneSlice},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelAcquisitionSet::instance()->entries.clear();
+        auto window = makeWindow();
+        window->readSplashState();
+        window->setFileChooser([&](const QString&, const QString&) { return c.path; });
+        window->setDirectoryChooser([&](const QString&, const QString&) { return c.path; });
+        window->resize(1280, 800);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        PaintWatch watch;
+        QApplication::instance()->installEventFilter(&watch);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        QMetaObject::invokeMethod(window.get(), c.slot);
+        EXPECT_TRUE(QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000));
+        testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStdout();
+        const Ui::QMainWindowTOVIK* ui = window->form();
+        ASSERT_EQ(ui->m_tabWidget_reg->count(), 1);
+        const QString said = window->statusLabel()->text();
+        EXPECT_TRUE(said.contains(c.says)) << said.toStdString();
+        if (std::string(c.says) == noiseCut) {
+            EXPECT_TRUE(ui->m_checkBoxEnableThreshold->isChecked());
+            EXPECT_GT(ui->m_horizontalSliderThreshold->value(), 0);
+        }
+
+        // The tab's four views have drawn, seconds of events have passed
+        // since, and the clean-up has run (it hides the progress bar at its
+        // end).
+        const QObject* views[]
+            = {window->views3D()[0], window->viewsAxial()[0], window->viewsSagittal()[0], window->viewsCoronal()[0]};
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&]() {
+                return std::all_of(std::begin(views), std::end(views),
+                                   [&](const QObject* view) { return watch.painted.count(view) != 0; });
+            },
+            60000));
+        QTest::qWait(4000);
+        EXPECT_TRUE(QTest::qWaitFor([&]() { return window->progressBar()->isHidden(); }, 60000));
+        QApplication::instance()->removeEventFilter(&watch);
+        EXPECT_EQ(window->statusLabel()->text().toStdString(), said.toStdString());
+        while (QMessageBox* box = findTopLevel<QMessageBox>())
+            box->done(QMessageBox::Ok);
+    }
 }
 
 // The pan tool in the window as the user meets it: the real head, the 3D

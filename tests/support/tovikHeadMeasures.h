@@ -95,6 +95,57 @@ inline double depthInsideBrain(const tovikAcquisition& mask, const double p[3], 
     return std::sqrt(best);
 }
 
+// Millimetres from the skin at `level` down to the dark band of bone and
+// fluid between the scalp and the brain at the top of the head, which the
+// meninges fit's thickness stands for: the mean over the vertical lines
+// (along the third axis, superior towards its end) whose brain (the mask's
+// samples above 0) reaches within 20 mm of the brain's highest voxel. On
+// each line the band is the darkest mean of three neighbouring samples
+// between the level-30 skin (the line's highest sample at or above 30) and
+// the brain's highest voxel, both left out; its depth is counted from the
+// line's highest sample at or above `level`. -1 when no line has a band.
+inline double boneBandDepth(const tovikAcquisition& head, const tovikAcquisition& brain, int level)
+{
+    const int d[3] = {head.getDimensions(0), head.getDimensions(1), head.getDimensions(2)};
+    const double slice = head.getPixelSpacing(2);
+    const std::uint16_t* h = head.getData();
+    const std::uint16_t* b = brain.getData();
+    const std::size_t plane = std::size_t(d[0]) * std::size_t(d[1]);
+    auto highest = [&](const std::uint16_t* v, std::size_t line, int above) {
+        for (int k = d[2] - 1; k >= 0; --k)
+            if (int(v[line + plane * std::size_t(k)]) > above)
+                return k;
+        return -1;
+    };
+    int brainTop = -1;
+    for (std::size_t line = 0; line < plane; ++line)
+        brainTop = std::max(brainTop, highest(b, line, 0));
+    double sum = 0.0;
+    int lines = 0;
+    for (std::size_t line = 0; line < plane; ++line) {
+        const int top = highest(b, line, 0);
+        if (top < 0 || (brainTop - top) * slice > 20.0)
+            continue;
+        const int skin = highest(h, line, 29), skinAtLevel = highest(h, line, level - 1);
+        int band = -1;
+        double darkest = 1e30;
+        for (int k = skin - 1; k > top; --k) {
+            double mean = 0.0;
+            for (int j = k - 1; j <= k + 1; ++j)
+                mean += h[line + plane * std::size_t(j)] / 3.0;
+            if (mean < darkest) {
+                darkest = mean;
+                band = k;
+            }
+        }
+        if (band < 0)
+            continue;
+        sum += (skinAtLevel - band) * slice;
+        ++lines;
+    }
+    return lines > 0 ? sum / lines : -1.0;
+}
+
 // The median of the values (sorted in place); 0 for none.
 template <class Values> double median(Values& values)
 {

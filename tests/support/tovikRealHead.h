@@ -5,11 +5,15 @@
 // 1 mm, uint8), read by nibabel (an independent reader) into 16-bit samples,
 // x fastest, through a raw file named `rawName` in the test output folder,
 // made per process (the test cases of one program run side by side) and
-// removed once read. Null when nibabel or the file is missing;
+// removed once read; an MR volume, as the program's NIfTI import describes
+// every NIfTI volume. Null when nibabel or the file is missing;
 // kRealHeadPath tells which. loadFile reads another volume of the same grid
-// (the brain mask).
+// (the brain mask). studyThreshold gives the noise threshold the program
+// opens a study of a volume at.
 
+#include "AcquisitionType.h"
 #include "tovikAcquisition.h"
+#include "tovikVolumeHistogram.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -52,6 +56,7 @@ inline std::unique_ptr<tovikAcquisition> loadFile(const std::string& path, const
     if (!read)
         return nullptr;
     std::unique_ptr<tovikAcquisition> volume(new tovikAcquisition);
+    volume->type = MRI_T1_T2_ACQUISITION;
     for (std::uint16_t i = 0; i < 3; ++i) {
         volume->setDimensions(i, dims[i]);
         volume->setPixelSpacing(i, 1.0);
@@ -64,6 +69,17 @@ inline std::unique_ptr<tovikAcquisition> loadFile(const std::string& path, const
 inline std::unique_ptr<tovikAcquisition> load(const std::string& rawName)
 {
     return loadFile(kRealHeadPath, rawName);
+}
+
+// The noise threshold a study of `volume` opens at, and the one the
+// reformatting dialog then builds the head surface and measures at, until
+// the user moves it: the noise floor the study model sets when it opens the
+// study, by the model's own function, so that these tests follow the rule
+// the program has (the window test of the reformatting dialog checks that
+// the model sets this level).
+inline int studyThreshold(const tovikAcquisition& volume)
+{
+    return tovikVolumeHistogram::noiseFloor(volume);
 }
 
 } // namespace tovikRealHead

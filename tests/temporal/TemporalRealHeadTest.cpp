@@ -1,12 +1,17 @@
 // Temporal layers on the single-subject T1 head of Debian's mricron-data
 // (181 x 217 x 181, 1 mm), imported by the program's own NIfTI reader into
 // the LPS frame: voxel x runs to the patient's left, so the left temporal
-// region lies about azimuth 0 and its sector runs through 0.
+// region lies about azimuth 0 and its sector runs through 0. Every head
+// surface is built as the reformatting dialog builds it for a user who
+// keeps the study's noise threshold: at the floor the study model sets when
+// it opens the study (tovikRealHead::studyThreshold), through
+// buildHeadSurfaceFor, so that a change of that floor shows here.
 
 #include "HeadSurfaceBuilder.h"
 #include "NiftiFileLoader3DAcquisition.h"
 #include "tovikAcquisition.h"
 #include "tovikHeadMeasures.h"
+#include "tovikRealHead.h"
 #include "tovikTemporalFixtures.h"
 #include "tovikTemporalRegion.h"
 #include "tovikVolumeFrame.h"
@@ -66,8 +71,10 @@ TEST(TemporalRealHead, LeftTemporalRegionThroughAzimuthZero)
     ASSERT_EQ(volume->getDimensions(1), 217);
 
     HeadSurfaceBuilder builder;
-    std::unique_ptr<tovikHalfMesh> mesh(builder.buildHeadSurface(*volume, 60, 40, false));
-    ASSERT_NE(mesh, nullptr);
+    const HeadSurfaceBuilder::HeadSurface built
+        = builder.buildHeadSurfaceFor(*volume, 60, tovikRealHead::studyThreshold(*volume));
+    std::unique_ptr<tovikHalfMesh> mesh(built.mesh);
+    ASSERT_NE(mesh, nullptr) << built.refusal;
     std::vector<int> faces;
     mesh->getFaceIds(faces);
 
@@ -181,7 +188,8 @@ TEST(TemporalRealHead, TheSurfaceAndItsLayersLieUnderTheSkinOnEitherSide)
     for (const auto& angles : sides) {
         SCOPED_TRACE(::testing::Message() << "picks at azimuths " << angles[0][0] << " and " << angles[1][0]);
         HeadSurfaceBuilder builder;
-        const HeadSurfaceBuilder::HeadSurface built = builder.buildHeadSurfaceFor(*volume, 30, 0);
+        const HeadSurfaceBuilder::HeadSurface built
+            = builder.buildHeadSurfaceFor(*volume, 30, tovikRealHead::studyThreshold(*volume));
         std::unique_ptr<tovikHalfMesh> mesh(built.mesh);
         ASSERT_NE(mesh, nullptr) << built.refusal;
         std::vector<std::vector<float>> triangles(tovikControl::layerSlotCount);
@@ -294,7 +302,8 @@ TEST(TemporalRealHead, TheFittedSurfaceStaysOutsideTheBrainWithTheEstimatedThick
     // with the estimated thickness; empty when nothing was built.
     auto build = [&](int cut, const std::vector<std::array<float, 2>>& angles, int& thickness) {
         HeadSurfaceBuilder builder;
-        std::unique_ptr<tovikHalfMesh> mesh(builder.buildHeadSurfaceFor(*volume, cut, 0).mesh);
+        std::unique_ptr<tovikHalfMesh> mesh(
+            builder.buildHeadSurfaceFor(*volume, cut, tovikRealHead::studyThreshold(*volume)).mesh);
         if (!mesh)
             return std::map<int, FittedVertex>();
         std::vector<std::vector<float>> triangles(tovikControl::layerSlotCount);

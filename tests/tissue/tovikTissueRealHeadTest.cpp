@@ -69,9 +69,11 @@ Classes brainClasses(const tovikAcquisition& head, const tovikAcquisition& brain
 
 } // namespace
 
-// At the start-up noise threshold (0) and at thresholds a user may set, the
-// grey and white means lie within 5 % of the k-means centres of the brain
-// (about 85 and 109 on this head), each deviation well below its mean.
+// At the noise threshold the study opens at (the floor the study model
+// sets, which the dialog measures at until the user moves it) and at
+// thresholds a user may set, the grey and white means lie within 5 % of the
+// k-means centres of the brain (about 85 and 109 on this head), each
+// deviation well below its mean.
 TEST(TissueStatisticsRealHead, MeansLieWithinFivePercentOfTheBrainsClasses)
 {
     if (!tovikRealHead::installed())
@@ -84,7 +86,7 @@ TEST(TissueStatisticsRealHead, MeansLieWithinFivePercentOfTheBrainsClasses)
     const double grey = classes.centre[1], white = classes.centre[2];
     ASSERT_GT(white - grey, 15) << grey << " " << white;
 
-    for (int threshold : {0, 40, 60}) {
+    for (int threshold : {tovikRealHead::studyThreshold(*head), 40, 60}) {
         SCOPED_TRACE("noise threshold " + std::to_string(threshold));
         HeadSurfaceBuilder builder;
         std::set<VertexID> chosen;

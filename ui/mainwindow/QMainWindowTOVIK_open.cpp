@@ -220,20 +220,25 @@ void QMainWindowTOVIK::finishImport()
         m_timerProgress->stop();
         reportLoadFailure(path, e, int(source), notLoaded);
     }
+    // The load's clean-up starts before the import's last words: the
+    // progress it shows goes with the clean-up, what the study's set-up
+    // said (the noise cut, a single slice) stays until a newer text
+    // replaces it, after a folder as after a file.
+    startStatusCleanUp();
     if (opened) {
         if (folder) {
             // The import's last file and value are shown once more, now,
             // and the progress timer stops.
-            setStatus("loading Directory: " + path);
             progressStatusForced();
         } else {
             m_progressBar->setValue(100);
         }
         reportImportNotes(path);
-    }
-    startStatusCleanUp();
-    if (!folder)
         sayStudySetupStatus();
+    } else {
+        // A study whose tab was taken back has no set-up to speak of.
+        m_studySetupStatus.clear();
+    }
 }
 
 void QMainWindowTOVIK::openSingleFile(bool isNifti)
