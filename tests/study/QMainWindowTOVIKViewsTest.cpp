@@ -391,9 +391,14 @@ TEST(MainWindowViews, FocusMarksTheViewFrameAndPlaneToolsLockTheCursor)
     EXPECT_TRUE(sagittalFrame->styleSheet().contains("#ffa02f"));
     EXPECT_FALSE(axialFrame->styleSheet().contains("#ffa02f"));
     // The focus moves no view's edges.
+    // Only the posted events (the layout's requests) are delivered around
+    // the focus: a timer of the window (the status bar's clean-up) that
+    // falls due meanwhile changes the bar, not what the focus does.
+    QCoreApplication::sendPostedEvents();
     const QSize axialSize = w.axial()->size(), sagittalSize = w.window->viewsSagittal().value(0)->size();
     w.focus(1);
-    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(axialFrame->styleSheet().contains("#ffa02f"));
     EXPECT_EQ(w.axial()->size(), axialSize);
     EXPECT_EQ(w.window->viewsSagittal().value(0)->size(), sagittalSize);
