@@ -374,6 +374,24 @@ bool namesNoImage(const tovikDicomFileCheck& check)
     return type != gdcm::MediaStorage::MS_END && !gdcm::MediaStorage::IsImage(type);
 }
 
+// A sound data set of an image storage class (by its SOP Class UID, else
+// its meta group's) without Rows and without Pixel Data: an image file cut
+// where one element ends and the next would start.
+bool cutAtAnElement(const tovikDicomFileCheck& check)
+{
+    if (check.present.count(0x00280010u) || check.present.count(0x7fe00010u) || check.present.count(0x7fe00008u)
+        || check.present.count(0x7fe00009u))
+        return false;
+    bool present = false;
+    std::string sopClass = textValue(check, 0x00080016u, present);
+    if (sopClass.empty())
+        sopClass = textValue(check, 0x00020002u, present);
+    if (sopClass.empty())
+        return false;
+    const gdcm::MediaStorage::MSType type = gdcm::MediaStorage::GetMSType(sopClass.c_str());
+    return type != gdcm::MediaStorage::MS_END && gdcm::MediaStorage::IsImage(type);
+}
+
 // The first bytes of a file that is no sound data set tell that it was a
 // DICOM file before it was cut or damaged, whatever its preamble holds
 // (zeros, or the bytes GE and others write there): shorter than the
@@ -485,6 +503,16 @@ tovikDicomSeries findDicomSeries(const std::string& folder)
         }
         bool present = false;
         const std::string uid = textValue(check, 0x0020000eu, present);
+        if (cutAtAnElement(check)) {
+            // Sound as far as it goes, but its image is gone: a file cut
+            // between two elements.
+            const std::string problem = "the file ends before its Rows and Pixel Data";
+            if (!uid.empty())
+                damaged.push_back({uid, {name, problem}});
+            else
+                series.passedOver.push_back({name, problem});
+            continue;
+        }
         if (uid.empty())
             continue;
         // An object without Rows holds no image.

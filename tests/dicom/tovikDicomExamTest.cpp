@@ -179,6 +179,8 @@ TEST(DicomExam, AFileCutBeforeItsSeriesIsNamedWhateverItsPreambleHolds)
     // the preamble holds zeros or, as GE writes it, other bytes.
     const std::string seriesUID = "1.2.9.1";
     tovikDicomFixtureFile whole = examSlice(seriesUID, 2, "T1", 0, 1);
+    // Its own SOP Instance UID: the same bytes whichever test ran before.
+    whole.text[gdcm::Tag(0x0008, 0x0018)] = "1.2.9.1.100";
     whole.columns = 20;
     whole.rows = 30;
     whole.setSamples(std::vector<int>(600, 1));
@@ -192,15 +194,22 @@ TEST(DicomExam, AFileCutBeforeItsSeriesIsNamedWhateverItsPreambleHolds)
     std::string ge = zeros;
     for (int k = 0; k < 128; ++k)
         ge[std::size_t(k)] = static_cast<char>(k % 7 == 0 ? 0 : 0x20 + k % 90);
-    // The file names its series once the UID's value is whole.
-    const std::size_t uidEnd = zeros.find(seriesUID) + seriesUID.size() + 1;
-    ASSERT_GT(uidEnd, 200u);
-    ASSERT_LT(uidEnd, 1000u);
+    // The file names its series once the UID's value is whole. Cut just
+    // before an element (Series Instance UID, Rows) it is sound as far as
+    // it goes.
+    const std::size_t uidStart = zeros.find(std::string("\x20\x00\x0e\x00UI", 6));
+    const std::size_t uidEnd = uidStart + 8 + std::size_t(static_cast<unsigned char>(zeros[uidStart + 6]));
+    ASSERT_EQ(zeros.substr(uidStart + 8, seriesUID.size()), seriesUID);
+    const std::size_t rowsStart = zeros.find(std::string("\x28\x00\x10\x00US", 6));
+    ASSERT_GT(uidStart, 200u);
+    ASSERT_LT(uidStart, uidEnd);
+    ASSERT_LT(uidEnd, rowsStart);
+    ASSERT_LT(rowsStart, 1000u);
 
     std::vector<std::size_t> cuts{0, 100, 120};
     for (std::size_t cut = 121; cut <= 132; ++cut)
         cuts.push_back(cut);
-    for (const std::size_t cut : {200, 600, 1000})
+    for (const std::size_t cut : {std::size_t(200), uidStart, rowsStart, std::size_t(600), std::size_t(1000)})
         cuts.push_back(cut);
     for (const auto& [preamble, bytes] : {std::pair<std::string, std::string>{"zeros", zeros}, {"GE", ge}})
         for (const std::size_t cut : cuts) {
