@@ -331,6 +331,7 @@ void tovikDicomProcessor::processDirectory(tovikAcquisition* acquisition)
     if (series.seriesFound == 0)
         throw std::runtime_error(std::string(where) + "No image series was found in the directory " + path + "!");
     refuseUnreadableFiles(series, path, "tovikDicomProcessor::processDirectory");
+    refuseDifferingImages(series, path, "tovikDicomProcessor::processDirectory");
     std::cout << "Serie: " << series.seriesUID << std::endl;
 
     std::cout << "Sorter:" << std::endl;
@@ -358,6 +359,19 @@ void tovikDicomProcessor::processDirectory(tovikAcquisition* acquisition)
                 + " could not be read and " + (others ? "were" : "was")
                 + " left out; a slice of this series may be missing.");
     }
+    if (!series.copies.empty()) {
+        const auto& [copy, original] = series.copies.front();
+        const std::size_t copies = series.copies.size();
+        addNote(std::to_string(copies)
+                + (copies == 1 ? " file is a copy of another file" : " files are copies of other files")
+                + " of the series (the same image: SOP Instance UID, position and pixels), such as " + copy
+                + " (a copy of " + original + "); " + (copies == 1 ? "it was" : "they were")
+                + " left out, each image read once.");
+    }
+    if (series.sharingUID > 0)
+        addNote(std::to_string(series.sharingUID)
+                + " files of the series share their SOP Instance UID with another file at another position, "
+                  "though the UID names one image; they were read as the slices their positions give.");
     if (series.seriesFound > 1) {
         // The folder's other series are not shown: which one is, and which
         // others there are, is said, one series a line.

@@ -109,6 +109,11 @@ public:
     // separates them). Files at distinct positions are ordered by position;
     // the trigger time only separates files at the same position.
     static int compareSliceOrder(const SliceOrderKeys& first, const SliceOrderKeys& second);
+    // The slices an unevenly spaced series misses, in words (empty when it
+    // misses none): gaps of a whole number of steps, each alone among gaps
+    // of one step. The folder scan asks it too, to prefer a whole series.
+    static std::string missingSlices(const std::vector<std::array<double, 3>>& positions,
+                                     const std::vector<std::string>& names, const tovikSliceResampler::Plan& plan);
 
     // Descriptive texts and modality of the current file into the volume.
     void readDescriptions(tovikAcquisition* acquisition);
@@ -201,11 +206,6 @@ private:
     // What tells apart the volumes of the frames of an enhanced file (their
     // Frame Types and echo times), in words; empty when nothing does.
     static std::string frameKinds(const gdcm::DataSet& dataSet);
-    // The slices an unevenly spaced series misses, in words (empty when it
-    // misses none): gaps of a whole number of steps, each alone among gaps
-    // of one step.
-    static std::string missingSlices(const std::vector<std::array<double, 3>>& positions,
-                                     const std::vector<std::string>& names, const tovikSliceResampler::Plan& plan);
 
     // What every file of a series must share with the first beyond its
     // layout: the in-plane spacing and, where one rescale is applied to the

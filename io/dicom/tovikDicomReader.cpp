@@ -65,6 +65,7 @@ void tovikDicomReader::importDicomImage(std::string path)
             throw std::runtime_error("tovikDicomReader::importDicomImage -> No image series was found in the directory "
                                      + path + "!");
         refuseUnreadableFiles(series, path, "tovikDicomReader::importDicomImage");
+        refuseDifferingImages(series, path, "tovikDicomReader::importDicomImage");
         readDicomFile(series.files.front());
     } else {
         try {

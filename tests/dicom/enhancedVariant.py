@@ -7,7 +7,8 @@ usage: enhancedVariant.py SOURCE TARGET [reversed] [instance=N]
   reversed  the frames in the opposite order, their per-frame functional
             groups with them: the same volume, its frames running against the
             image normal instead of along it
-  instance=N  Instance Number N (two files of one series need their own)
+  instance=N  Instance Number N and a SOP Instance UID of its own (two files
+            of one series are two instances)
   twokinds=N  the first N frames twice: a magnitude volume and, at the same
             positions, a B0 field map (another Frame Type), as one file
 Prints, one line per frame of TARGET, the frame's Image Position (Patient).
@@ -18,6 +19,7 @@ import io
 import sys
 
 import pydicom
+import pydicom.uid
 
 
 def main():
@@ -36,6 +38,9 @@ def main():
     for argument in sys.argv[3:]:
         if argument.startswith('instance='):
             ds.InstanceNumber = int(argument[len('instance='):])
+            uid = pydicom.uid.generate_uid(entropy_srcs=[ds.SOPInstanceUID, argument])
+            ds.SOPInstanceUID = uid
+            ds.file_meta.MediaStorageSOPInstanceUID = uid
         if argument.startswith('twokinds='):
             n = int(argument[len('twokinds='):])
             frames = ds.pixel_array[:n]

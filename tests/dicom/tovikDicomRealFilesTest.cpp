@@ -110,10 +110,14 @@ TEST(DicomRealFiles, FolderWithDicomdirsAndSeveralSeriesOpensTheSeriesThatFormsA
     std::string notes;
     for (const std::string& note : volume->importNotes)
         notes += note + "\n";
-    EXPECT_NE(notes.find("; opened series 5 \"SmartScore - Gated 0.5 sec\" (CT, 5 files). Not opened:\n"),
+    // The folder holds studies of several patients: each series is named
+    // with its study (description, date and time as pydicom reads them).
+    EXPECT_NE(notes.find("; opened series 5 \"SmartScore - Gated 0.5 sec\" (CT, 5 files), study of 2001-01-01 "
+                         "00:00:00. Not opened:\n"),
               std::string::npos)
         << notes;
-    EXPECT_NE(notes.find("\n    series 4 \"Scout\" (CT, 2 files)"), std::string::npos) << notes;
+    EXPECT_NE(notes.find("\n    series 4 \"Scout\" (CT, 2 files), study of 2001-01-01 00:00:00"), std::string::npos)
+        << notes;
     expectSamplesMatchPydicom(*volume, pydicomFile("dicomdirtests/98892001/CT5N"), "values");
 }
 
@@ -156,8 +160,8 @@ TEST(DicomRealFiles, ExamFolderOfSeveralSeriesNamesTheSeriesItRead)
     const std::string error = importError(folder);
     EXPECT_NE(error.find("are not all oriented alike"), std::string::npos) << error;
     EXPECT_NE(error.find("they do not form one volume! The folder holds 7 series; the one read was series 700 "
-                         "\"ANGIO Projected from   C\" (MR, 7 files): put the series wanted in a folder of its own "
-                         "and open that."),
+                         "\"ANGIO Projected from   C\" (MR, 7 files), study \"Brain-MRA\" of 2003-05-05 04:53:57: "
+                         "put the series wanted in a folder of its own and open that."),
               std::string::npos)
         << error;
 }
