@@ -32,7 +32,7 @@ namespace tovikStudyMemory {
 
 std::uint64_t neededBytes(std::uint64_t voxels, std::uint64_t importPeak)
 {
-    return std::max(voxels * kOpenBytesPerVoxel, importPeak);
+    return std::max({importPeak, voxels * kOpenBytesPerVoxel, voxels * 4 + kTabBytes});
 }
 
 bool room(std::uint64_t& bytes, std::string& bound)

@@ -22,10 +22,18 @@ namespace tovikStudyMemory {
 // others).
 constexpr std::uint64_t kOpenBytesPerVoxel = 6;
 
-// What opening a study of `voxels` voxels needs at its peak: the larger of
+// What a study's tab holds beside its volume once its views have drawn:
+// the four views' GL contexts and render targets and the 3D view's linked
+// programs (about 48 MB measured with the software driver in a window of
+// 1280 x 800, more in a larger one). They come after the texture upload,
+// when the equalised copy is gone.
+constexpr std::uint64_t kTabBytes = std::uint64_t(64) << 20;
+
+// What opening a study of `voxels` voxels needs at its peak: the largest of
 // what its import holds at once (importPeak bytes: the samples, their
-// copies and the import's buffers) and what the open holds once the volume
-// is read.
+// copies and the import's buffers), what the open holds at the texture
+// upload (kOpenBytesPerVoxel a voxel) and what it holds once the tab has
+// drawn (the samples, the texture and kTabBytes).
 std::uint64_t neededBytes(std::uint64_t voxels, std::uint64_t importPeak);
 
 // The memory the process may still take (tovikPlatform::memoryRoom, read

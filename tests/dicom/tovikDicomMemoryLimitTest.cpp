@@ -1,6 +1,7 @@
 // The DICOM import asks for the room of the whole open once the first file
 // gives the series' grid and before the samples' block is allocated: the
-// volume, its equalised copy and its texture (6 bytes a voxel). A series
+// volume, its equalised copy and its texture (6 bytes a voxel), or the
+// volume and its texture beside the tab's views (64 MB). A series
 // that must be resampled asks again before the resampling, for what that
 // adds (the kept samples and the resampled ones as 32-bit numbers). Limit
 // files give the room, exact to the byte.
@@ -38,11 +39,15 @@ std::string writeSeries(const std::string& name, const std::vector<double>& heig
 TEST(DicomMemoryLimit, ASeriesWhoseOpenExceedsTheRoomIsRefusedWithBothFigures)
 {
     const std::uint64_t slice = 4 * 3;
-    // Three even slices: 36 voxels. Three slices 1 and 2 mm apart: kept as
-    // 36 samples, resampled onto 4 planes of 12 (48 voxels); the resampling
-    // holds at once 4 bytes for each kept sample and 4 for each resampled one,
-    // beside the 2 bytes of each kept sample already held.
-    const std::uint64_t even = 3 * slice, kept = 3 * slice, planes = 4 * slice;
+    // The open holds 6 bytes a voxel at the texture upload, and 4 beside its
+    // tab's 64 MB of views once they have drawn: for volumes this small the
+    // tab is what counts. Three even slices: 36 voxels. Three slices 1 and
+    // 3 mm apart: kept as 36 samples, resampled onto 5 planes of 12 (60
+    // voxels); the resampling holds at once 4 bytes for each kept sample and
+    // 4 for each resampled one, and asks for what it adds to the 2 bytes of
+    // each kept sample already held.
+    const std::uint64_t tab = std::uint64_t(64) << 20;
+    const std::uint64_t even = 3 * slice, kept = 3 * slice, planes = 5 * slice;
     struct Case {
         const char* name;
         std::vector<double> heights;
@@ -51,9 +56,14 @@ TEST(DicomMemoryLimit, ASeriesWhoseOpenExceedsTheRoomIsRefusedWithBothFigures)
         std::uint16_t depth; // of the volume opened
     };
     const Case cases[] = {
-        {"one file", {0}, true, 6 * slice, 1},
-        {"even series", {0, 1.5, 3}, false, 6 * even, 3},
-        {"resampled series", {0, 1, 3}, false, std::max({6 * planes, 6 * kept, 4 * kept + 4 * planes}) - 2 * kept, 4},
+        {"one file", {0}, true, 4 * slice + tab, 1},
+        {"even series", {0, 1.5, 3}, false, 4 * even + tab, 3},
+        // More than what the first file asked for (4 x 36 + 64 MB).
+        {"resampled series",
+         {0, 1, 4},
+         false,
+         std::max({6 * planes, 6 * kept, 4 * kept + 4 * planes, 4 * planes + tab}) - 2 * kept,
+         5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -20,6 +20,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -87,9 +88,11 @@ TEST(MainWindowMemoryLimit, AnOpenTheLimitCannotHoldIsRefusedInTheOutOfMemoryAle
         file.setInstanceNumber(k + 1);
         writeDicomFixture(series + "/slice" + std::to_string(k) + ".dcm", file);
     }
-    // 6 bytes a voxel: the volume, its equalised copy and its texture.
-    const std::uint64_t niftiNeeds = 6 * 160 * 128 * 100;
-    const std::uint64_t seriesNeeds = 6 * 96 * 80 * 40;
+    // 6 bytes a voxel (the volume, its equalised copy and its texture), or
+    // 4 beside the tab's 64 MB of views once they have drawn.
+    auto needs = [](std::uint64_t voxels) { return std::max(6 * voxels, 4 * voxels + 64 * kMB); };
+    const std::uint64_t niftiNeeds = needs(160 * 128 * 100);
+    const std::uint64_t seriesNeeds = needs(96 * 80 * 40);
 
     // 400 MB, all but 10 MB in use; then all but 1 MB.
     const tovikLimitFiles tight("window_tight", 400 * kMB, 390 * kMB, 8192 * kMB);
@@ -111,7 +114,7 @@ TEST(MainWindowMemoryLimit, AnOpenTheLimitCannotHoldIsRefusedInTheOutOfMemoryAle
         testing::internal::CaptureStderr();
         QMetaObject::invokeMethod(window.get(), slot);
         EXPECT_TRUE(QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000));
-        QTest::qWaitFor([&]() { return visibleBox() != nullptr; }, 2000);
+        (void)QTest::qWaitFor([&]() { return visibleBox() != nullptr; }, 2000);
         testing::internal::GetCapturedStderr();
         testing::internal::GetCapturedStdout();
         return visibleBox();

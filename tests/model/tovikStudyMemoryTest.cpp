@@ -252,8 +252,9 @@ TEST(tovikStudyMemory, TheSystemsOwnFiguresAreReadWhereItHasThem)
 #else
     ASSERT_TRUE(own.machineAvailable.has_value());
     EXPECT_GT(*own.machineAvailable, 16 * kMB);
-    if (own.limit)
+    if (own.limit) {
         EXPECT_LE(*own.limitRoom, *own.limit);
+    }
     // A petabyte fits nowhere.
     EXPECT_THROW(tovikStudyMemory::requireRoom(std::uint64_t(1) << 50, "everything"), tovikMemoryRefusal);
 #endif

@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -165,7 +166,8 @@ TEST(NiftiControlGroup, AnImportWhoseOpenExceedsARealLimitIsRefusedNotEndedByThe
                      << " is missing)";
 
     // 160 x 250 x 250 voxels of 16 bits: 20,000,000 bytes of samples; the
-    // open needs 6 bytes a voxel.
+    // open needs 6 bytes a voxel at the texture upload, or 4 beside the
+    // tab's 64 MB of views once they have drawn.
     const std::string path = testFolder("control_group") + "/large.nii";
     NiftiTestHeader h;
     h.setGrid(160, 250, 250);
@@ -173,7 +175,8 @@ TEST(NiftiControlGroup, AnImportWhoseOpenExceedsARealLimitIsRefusedNotEndedByThe
     h.datatype = 4;
     h.bitpix = 16;
     writeNiftiFile(path, h, std::vector<unsigned char>(std::size_t(2) * 160 * 250 * 250, 1));
-    const std::uint64_t needed = 6ull * 160 * 250 * 250;
+    const std::uint64_t voxels = 160ull * 250 * 250;
+    const std::uint64_t needed = std::max(6 * voxels, 4 * voxels + (std::uint64_t(64) << 20));
 
     // A limit of 24 MB: the samples alone would nearly fill it.
     const std::uint64_t tight = std::uint64_t(24) << 20;
@@ -192,7 +195,8 @@ TEST(NiftiControlGroup, AnImportWhoseOpenExceedsARealLimitIsRefusedNotEndedByThe
     EXPECT_LT(available, tight);
     EXPECT_EQ(bound, "the memory limit of its control group, 24.0 MB, less what the group uses");
 
-    // A limit of 256 MB holds the open: the import loads, and is not ended.
+    // A limit of 256 MB holds the open (102 MB): the import loads, and is
+    // not ended.
     ASSERT_TRUE(writeText(limitFile, std::to_string(std::uint64_t(256) << 20), why)) << why;
     report = importInGroup(folder, path);
     EXPECT_EQ(report, "loaded 160 250 250");

@@ -1,8 +1,9 @@
 // The NIfTI import asks for the room of the whole open once the header is
 // read and before any sample is: what it needs is the volume, its equalised
-// copy and its texture (6 bytes a voxel), or what the import holds at once
-// when that is more (the samples, a reorientation's copy of them and a slab
-// of the file's elements); limit files give the room.
+// copy and its texture (6 bytes a voxel), the volume and its texture beside
+// the tab's views, or what the import holds at once when that is more (the
+// samples, a reorientation's copy of them and a slab of the file's
+// elements); limit files give the room.
 #include "NiftiFileLoader3DAcquisition.h"
 #include "niftiLoad.h"
 #include "niftiTestFile.h"
@@ -30,13 +31,16 @@ TEST(NiftiMemoryLimit, AFileWhoseOpenExceedsTheRoomIsRefusedWithBothFigures)
         int datatype, bitpix, elementBytes;
         std::uint64_t needed; // bytes, worked out below
     };
-    // The open holds 6 bytes a voxel; the import 2 for the samples, 2 for a
-    // reorientation's copy and, for elements of other than 16 bits, a slab
-    // of whole slices (here all 3 slices: far below the slab's 8 MB).
+    // The open holds 6 bytes a voxel at the texture upload, and 4 beside
+    // its tab's 64 MB of views once they have drawn; the import 2 for the
+    // samples, 2 for a reorientation's copy and, for elements of other than
+    // 16 bits, a slab of whole slices (here all 3 slices: far below the
+    // slab's 8 MB). For so small a volume the tab is what counts.
+    const std::uint64_t tab = std::uint64_t(64) << 20;
     const Case cases[] = {
-        {"uint8", 2, 8, 1, std::max(6 * voxels, 4 * voxels + 1 * voxels)},
-        {"int16", 4, 16, 2, 6 * voxels},
-        {"float", 16, 32, 4, std::max(6 * voxels, 4 * voxels + 4 * voxels)},
+        {"uint8", 2, 8, 1, std::max({6 * voxels, 4 * voxels + tab, 4 * voxels + 1 * voxels})},
+        {"int16", 4, 16, 2, std::max({6 * voxels, 4 * voxels + tab})},
+        {"float", 16, 32, 4, std::max({6 * voxels, 4 * voxels + tab, 4 * voxels + 4 * voxels})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
