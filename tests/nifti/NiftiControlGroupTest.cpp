@@ -178,8 +178,9 @@ TEST(NiftiControlGroup, AnImportWhoseOpenExceedsARealLimitIsRefusedNotEndedByThe
     const std::uint64_t voxels = 160ull * 250 * 250;
     const std::uint64_t needed = std::max(6 * voxels, 4 * voxels + (std::uint64_t(64) << 20));
 
-    // A limit of 24 MB: the samples alone would nearly fill it.
-    const std::uint64_t tight = std::uint64_t(24) << 20;
+    // A limit of 16 MB: less than the samples alone, so that an import that
+    // did not ask would be ended by the kernel.
+    const std::uint64_t tight = std::uint64_t(16) << 20;
     ASSERT_TRUE(writeText(limitFile, std::to_string(tight), why)) << why;
     std::string report = importInGroup(folder, path);
     if (report.rfind("not joined ", 0) == 0)
@@ -193,7 +194,7 @@ TEST(NiftiControlGroup, AnImportWhoseOpenExceedsARealLimitIsRefusedNotEndedByThe
     std::getline(figures, bound);
     EXPECT_EQ(asked, needed);
     EXPECT_LT(available, tight);
-    EXPECT_EQ(bound, "the memory limit of its control group, 24.0 MB, less what the group uses");
+    EXPECT_EQ(bound, "the memory limit of its control group, 16.0 MB, less what the group uses");
 
     // A limit of 256 MB holds the open (102 MB): the import loads, and is
     // not ended.
