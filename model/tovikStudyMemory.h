@@ -15,7 +15,7 @@
 
 namespace tovikStudyMemory {
 
-// Bytes a study holds per voxel at the peak of its open, once its volume is
+// Bytes a study holds per voxel at its texture upload, once its volume is
 // read: the 16-bit samples, the equalised copy its texture is made from
 // (held until the upload) and the texture the graphics driver makes of it
 // (in the process's memory with a software renderer, staged there by many
