@@ -4,7 +4,9 @@
 #include "reorientToLPS.h"
 #include "tovikAcquisition.h"
 #include "tovikInBlocks.h"
+#include "tovikOutOfMemory.h"
 #include "tovikSampleSpread.h"
+#include "tovikStudyMemory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -565,6 +567,22 @@ private:
     bool m_identity = kTable;
 };
 
+// The grid is known and the file holds its voxels, no sample read yet:
+// whether the open fits the memory the process may still take. The import
+// holds the samples, the copy a reorientation makes of them and, for
+// elements of other than 16 bits, a slab of whole slices of the file (see
+// readVolume).
+template <typename T> void requireRoomToOpen(const Grid& grid)
+{
+    const std::uint64_t sliceBytes = std::uint64_t(grid.n[0]) * grid.n[1] * sizeof(T);
+    const std::uint64_t slabSlices
+        = std::max<std::uint64_t>(1, std::min<std::uint64_t>(grid.n[2], (std::uint64_t(8) << 20) / sliceBytes));
+    const std::uint64_t slab = sizeof(T) == 2 ? 0 : slabSlices * sliceBytes;
+    tovikStudyMemory::requireRoom(tovikStudyMemory::neededBytes(grid.voxels, 4 * grid.voxels + slab),
+                                  "at the peak of its open: the samples of " + text(grid.n[0]) + " x " + text(grid.n[1])
+                                      + " x " + text(grid.n[2]) + " voxels, their equalised copy and their texture");
+}
+
 template <typename T> std::unique_ptr<tovikAcquisition> readVolume(NiftiReader& reader, const std::string& path)
 {
     const nifti_1_header& h = reader.header;
@@ -582,6 +600,7 @@ template <typename T> std::unique_ptr<tovikAcquisition> readVolume(NiftiReader& 
     if (available < bytes)
         refuse("The voxel data are shorter than the header says: " + text(bytes) + " bytes needed from byte "
                + text(reader.dataOffset) + ", the file holds " + text(available));
+    requireRoomToOpen<T>(grid);
 
     std::cout << h.scl_inter << " " << h.scl_slope << " " << h.cal_max << " " << h.cal_min << std::endl;
 
@@ -719,6 +738,9 @@ template <typename T> tovikAcquisition* loadOrRefuse(NiftiReader& reader, const 
     } catch (const std::runtime_error& refusal) {
         // A refusal of the file, or the volume rule's check.
         reason = refusal.what();
+    } catch (const tovikMemoryRefusal&) {
+        // Its figures reach the user as they are.
+        throw;
     } catch (const std::bad_alloc&) {
         reason = "Not enough memory to load '" + path + "'";
     }

@@ -46,6 +46,10 @@ public:
     // cannot be read or is not a 3-D volume of a supported type, the reason
     // printed (the header failure and datatype lines on standard output, the
     // other reasons on standard error). Never leaves a partial volume behind.
+    // Throws tovikMemoryRefusal instead when the open of the volume would
+    // not fit the memory the process may still take (tovikStudyMemory):
+    // asked once the header is read and the file is known to hold the
+    // voxels, before any sample is read.
     tovikAcquisition* loadImage(const std::string& path);
     // The same, with the reason of a null result in `reason` (a sentence in
     // plain words without a full stop; empty after success).
@@ -54,7 +58,7 @@ public:
     // Reads the voxels as elements of type T (one of uint8, int16, uint16,
     // int32, float) from a reader after a successful readHeader and builds the
     // volume. Null, with the reason on standard error, when the dimensions or
-    // the voxel data do not make a volume.
+    // the voxel data do not make a volume; tovikMemoryRefusal as loadImage.
     template <typename T> tovikAcquisition* loadTypedImage(NiftiReader& reader, const std::string& path);
 };
 

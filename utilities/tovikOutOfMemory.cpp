@@ -36,6 +36,28 @@ const char* tovikOutOfMemory::what() const noexcept
     return m_text.c_str();
 }
 
+tovikMemoryRefusal::tovikMemoryRefusal(std::size_t needed, const std::string& purpose, std::size_t available,
+                                       const std::string& bound)
+    : tovikOutOfMemory(needed, purpose),
+      m_available(available),
+      m_bound(bound),
+      m_refusal("Not enough memory: " + tovikMegabytesText(needed) + " needed for " + purpose + ", "
+                + tovikMegabytesText(available) + " left (" + bound + ").")
+{
+}
+
+const char* tovikMemoryRefusal::what() const noexcept
+{
+    return m_refusal.c_str();
+}
+
+std::string tovikMegabytesText(std::size_t bytes)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f MB", double(bytes) / double(1 << 20));
+    return text;
+}
+
 std::string tovikMemorySizeText(std::size_t bytes)
 {
     const double mb = double(bytes) / double(1 << 20);
@@ -56,6 +78,10 @@ std::string tovikOutOfMemoryText(const std::string& during, std::size_t bytes, c
 
 std::string tovikOutOfMemoryText(const std::string& during, const std::bad_alloc& failure)
 {
+    if (const auto* refusal = dynamic_cast<const tovikMemoryRefusal*>(&failure))
+        return "There is not enough memory for " + during + ": it needs " + tovikMegabytesText(refusal->getBytes())
+            + " (" + refusal->getPurpose() + "), and this process may take only "
+            + tovikMegabytesText(refusal->getAvailable()) + " more (" + refusal->getBound() + ").";
     if (const auto* known = dynamic_cast<const tovikOutOfMemory*>(&failure))
         return tovikOutOfMemoryText(during, known->getBytes(), known->getPurpose());
     return tovikOutOfMemoryText(during, 0, std::string());

@@ -33,11 +33,38 @@ private:
     std::string m_text;
 };
 
+// A large piece of work (a study's open) refused before its allocations,
+// because the memory the process may still take cannot hold what it needs:
+// under a memory limit (a control group's) the kernel ends a process that
+// goes beyond it instead of failing an allocation, so the need is compared
+// first. A tovikOutOfMemory of the bytes needed that also says how many
+// bytes there were room for and what bounds them.
+class tovikMemoryRefusal : public tovikOutOfMemory {
+public:
+    // needed, purpose: as tovikOutOfMemory's bytes and purpose; available:
+    // the room there was; bound: what sets it, as it ends a sentence ("the
+    // memory the machine has available").
+    tovikMemoryRefusal(std::size_t needed, const std::string& purpose, std::size_t available, const std::string& bound);
+
+    const char* what() const noexcept override;
+    std::size_t getAvailable() const noexcept { return m_available; }
+    const std::string& getBound() const noexcept { return m_bound; }
+
+private:
+    std::size_t m_available;
+    std::string m_bound;
+    std::string m_refusal;
+};
+
 // "1.4 MB", "14.6 MB", "2.3 GB" (1 MB = 2^20 bytes), "512 bytes".
 std::string tovikMemorySizeText(std::size_t bytes);
+// Always in MB, to a tenth: "0.5 MB", "2416.0 MB".
+std::string tovikMegabytesText(std::size_t bytes);
 
 // "The memory ran out while <during>." and, where the failure knows it,
-// " <size> were asked for <purpose>."
+// " <size> were asked for <purpose>."; for a tovikMemoryRefusal "There is
+// not enough memory for <during>: it needs <MB> (<purpose>), and this
+// process may take only <MB> more (<bound>)."
 std::string tovikOutOfMemoryText(const std::string& during, const std::bad_alloc& failure);
 std::string tovikOutOfMemoryText(const std::string& during, std::size_t bytes, const std::string& purpose);
 

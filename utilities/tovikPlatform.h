@@ -140,6 +140,34 @@ std::size_t pageSize();
 // Advice only: contents are not touched, refusals are ignored.
 void adviseHugePages(void* start, std::size_t bytes);
 
+// ---- Memory left to the process ------------------------------------------
+
+// What the system says of the memory this process may still take, in bytes.
+// A figure is empty where the system does not tell it or sets no bound.
+struct MemoryRoom {
+    // The memory limit of the control group the process lies in, or of a
+    // group above it, whichever leaves the least room: that limit less what
+    // its group uses now (less the file cache the kernel drops before it
+    // ends a process), and the limit itself. Linux cgroup v2 (memory.max,
+    // memory.current, inactive_file of memory.stat) or v1
+    // (memory.limit_in_bytes, memory.usage_in_bytes, total_inactive_file),
+    // whichever holds the memory controller; "max" and v1's largest number
+    // are no limit.
+    std::optional<std::uint64_t> limitRoom;
+    std::optional<std::uint64_t> limit;
+    // What the machine can still give without swapping: MemAvailable of
+    // /proc/meminfo.
+    std::optional<std::uint64_t> machineAvailable;
+};
+
+// The figures as the system's files under root give them: "/" for this
+// system; a test gives a folder with proc/self/cgroup, proc/meminfo and
+// sys/fs/cgroup/... of its own. Linux only: a process beyond its limit is
+// ended by the kernel, its allocation never fails. The Win32 side gives no
+// figure: there an allocation beyond what the system can commit fails, and
+// the program reports that failure itself.
+MemoryRoom memoryRoom(const std::string& root);
+
 } // namespace tovikPlatform
 
 #endif

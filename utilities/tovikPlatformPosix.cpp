@@ -1,7 +1,9 @@
 // The POSIX side of tovikPlatform (Linux).
 #include "tovikPlatform.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -304,6 +306,182 @@ void adviseHugePages(void* start, std::size_t bytes)
     (void)start;
     (void)bytes;
 #endif
+}
+
+namespace {
+
+// The text of a small file of /proc or /sys; false when it cannot be read.
+bool readSmallFile(const std::string& path, std::string& text)
+{
+    std::FILE* file = std::fopen(path.c_str(), "r");
+    if (!file)
+        return false;
+    text.clear();
+    char block[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(block, 1, sizeof block, file)) > 0 && text.size() < (std::size_t(1) << 20))
+        text.append(block, n);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    return !failed;
+}
+
+// A whole decimal number, blanks around it allowed; false for anything else
+// ("max" among them).
+bool parseCount(const std::string& text, std::uint64_t& value)
+{
+    std::size_t i = text.find_first_not_of(" \t\n");
+    if (i == std::string::npos || text[i] < '0' || text[i] > '9')
+        return false;
+    std::uint64_t n = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        const std::uint64_t digit = std::uint64_t(text[i] - '0');
+        if (n > (UINT64_MAX - digit) / 10)
+            return false;
+        n = n * 10 + digit;
+    }
+    if (text.find_first_not_of(" \t\n", i) != std::string::npos)
+        return false;
+    value = n;
+    return true;
+}
+
+// The number after `key` on the line that starts with it in a list of
+// "key value" lines (memory.stat, or /proc/meminfo with its "Key:" and
+// "kB"); false when there is no such line.
+bool listedCount(const std::string& list, const std::string& key, std::uint64_t& value)
+{
+    std::size_t at = 0;
+    while (at < list.size()) {
+        std::size_t end = list.find('\n', at);
+        if (end == std::string::npos)
+            end = list.size();
+        if (list.compare(at, key.size(), key) == 0 && at + key.size() < end
+            && (list[at + key.size()] == ' ' || list[at + key.size()] == '\t')) {
+            std::string rest = list.substr(at + key.size(), end - at - key.size());
+            const std::size_t unit = rest.find("kB");
+            const std::uint64_t scale = unit == std::string::npos ? 1 : 1024;
+            if (unit != std::string::npos)
+                rest.erase(unit);
+            if (!parseCount(rest, value) || value > UINT64_MAX / scale)
+                return false;
+            value *= scale;
+            return true;
+        }
+        at = end + 1;
+    }
+    return false;
+}
+
+bool isFolder(const std::string& path)
+{
+    struct stat s { };
+    return ::stat(path.c_str(), &s) == 0 && S_ISDIR(s.st_mode);
+}
+
+// Where the files of the process's memory controller lie: the top of its
+// hierarchy and the process's group below it, as /proc/self/cgroup names it.
+struct MemoryGroup {
+    std::string top;
+    std::string path; // "/..." below top; "/" for the top itself
+    bool v1 = false;
+};
+
+bool memoryGroup(const std::string& root, MemoryGroup& group)
+{
+    std::string lines;
+    if (!readSmallFile(root + "/proc/self/cgroup", lines))
+        return false;
+    // "id:controllers:path" a line; v1 names its controllers, v2 has id 0
+    // and none.
+    std::string v1Path, v2Path;
+    bool haveV1 = false, haveV2 = false;
+    std::size_t at = 0;
+    while (at < lines.size()) {
+        std::size_t end = lines.find('\n', at);
+        if (end == std::string::npos)
+            end = lines.size();
+        const std::string line = lines.substr(at, end - at);
+        at = end + 1;
+        const std::size_t first = line.find(':');
+        const std::size_t second = first == std::string::npos ? first : line.find(':', first + 1);
+        if (second == std::string::npos)
+            continue;
+        const std::string id = line.substr(0, first);
+        const std::string controllers = "," + line.substr(first + 1, second - first - 1) + ",";
+        const std::string path = line.substr(second + 1);
+        if (controllers.find(",memory,") != std::string::npos) {
+            haveV1 = true;
+            v1Path = path;
+        } else if (id == "0" && controllers == ",,") {
+            haveV2 = true;
+            v2Path = path;
+        }
+    }
+    const std::string v1Top = root + "/sys/fs/cgroup/memory";
+    if (haveV1 && isFolder(v1Top)) {
+        group = MemoryGroup{v1Top, v1Path, true};
+        return true;
+    }
+    const std::string v2Top = root + "/sys/fs/cgroup";
+    if (haveV2 && isFolder(v2Top)) {
+        group = MemoryGroup{v2Top, v2Path, false};
+        return true;
+    }
+    return false;
+}
+
+// v1 gives a group without a limit the largest count of pages it keeps
+// (9223372036854771712 with 4 KiB pages): any figure this large is none.
+constexpr std::uint64_t kNoLimit = std::uint64_t(1) << 62;
+
+} // namespace
+
+MemoryRoom memoryRoom(const std::string& root)
+{
+    MemoryRoom room;
+    std::string meminfo;
+    std::uint64_t available = 0;
+    if (readSmallFile(root + "/proc/meminfo", meminfo) && listedCount(meminfo, "MemAvailable:", available))
+        room.machineAvailable = available;
+
+    MemoryGroup group;
+    if (!memoryGroup(root, group))
+        return room;
+    const char* limitName = group.v1 ? "/memory.limit_in_bytes" : "/memory.max";
+    const char* usageName = group.v1 ? "/memory.usage_in_bytes" : "/memory.current";
+    const char* cacheName = group.v1 ? "total_inactive_file" : "inactive_file";
+    // A container that mounts its own group as the top of the hierarchy
+    // lists the host's path to it: the top is then the process's group.
+    std::string path = group.path;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    if (path.empty() || path[0] != '/' || !isFolder(group.top + path))
+        path = "/";
+    // The process's group and every group above it up to the top: the
+    // limit of each holds, and the one that leaves the least room counts.
+    for (;;) {
+        const std::string folder = path == "/" ? group.top : group.top + path;
+        std::string text;
+        std::uint64_t limit = 0, usage = 0;
+        if (readSmallFile(folder + limitName, text) && parseCount(text, limit) && limit < kNoLimit
+            && readSmallFile(folder + usageName, text) && parseCount(text, usage)) {
+            std::uint64_t cache = 0;
+            if (!readSmallFile(folder + "/memory.stat", text) || !listedCount(text, cacheName, cache))
+                cache = 0;
+            const std::uint64_t used = usage - std::min(cache, usage);
+            const std::uint64_t left = limit > used ? limit - used : 0;
+            if (!room.limitRoom || left < *room.limitRoom) {
+                room.limitRoom = left;
+                room.limit = limit;
+            }
+        }
+        if (path == "/")
+            break;
+        const std::size_t slash = path.rfind('/');
+        path = slash == 0 ? "/" : path.substr(0, slash);
+    }
+    return room;
 }
 
 } // namespace tovikPlatform

@@ -486,4 +486,13 @@ void adviseHugePages(void*, std::size_t)
     // Large pages need a privilege the program does not ask for.
 }
 
+MemoryRoom memoryRoom(const std::string&)
+{
+    // Windows ends no process for its memory: an allocation beyond what the
+    // system can commit fails, and the program reports that failure. Its
+    // available physical memory is no bound either, as the paging file takes
+    // what does not fit.
+    return MemoryRoom();
+}
+
 } // namespace tovikPlatform

@@ -1,6 +1,7 @@
 #include "DicomFileLoader3DAcquisition.h"
 
 #include "tovikDicomReader.h"
+#include "tovikOutOfMemory.h"
 
 #include <memory>
 #include <new>
@@ -18,6 +19,11 @@ tovikAcquisition* DicomFileLoader3DAcquisition::loadImage()
         const std::string text = error.what();
         reader.reset();
         throw std::runtime_error(text);
+    } catch (const tovikMemoryRefusal&) {
+        // Refused before the samples were allocated: what it needs and what
+        // there is room for reach the user as they are.
+        reader.reset();
+        throw;
     } catch (const std::bad_alloc&) {
         // Thrown by the DICOM library as well as by the import itself.
         reader.reset();

@@ -14,8 +14,10 @@ public:
 
     // The new volume, owned by the caller from then on (delete it). Throws
     // std::runtime_error with the import's text on any failure; no volume
-    // is left behind then. GUI thread only (a folder import publishes its
-    // progress through tovikImportProgress).
+    // is left behind then. When the open would not fit the memory the
+    // process may still take, it throws tovikMemoryRefusal instead
+    // (tovikStudyMemory), before the samples are allocated. GUI thread only
+    // (a folder import publishes its progress through tovikImportProgress).
     tovikAcquisition* loadImage();
 
     std::string path; // the file or folder to import

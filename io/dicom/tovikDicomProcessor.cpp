@@ -10,6 +10,7 @@
 #include "tovikImportProgress.h"
 #include "tovikInBlocks.h"
 #include "tovikSliceResampler.h"
+#include "tovikStudyMemory.h"
 
 #include <gdcmByteValue.h>
 #include <gdcmSequenceOfItems.h>
@@ -651,6 +652,15 @@ void tovikDicomProcessor::stackSlices(tovikAcquisition* acquisition,
         throw std::runtime_error(reason.str());
     }
 
+    // The resampling holds the kept samples and the resampled ones as 32-bit
+    // numbers; the kept samples (2 bytes each) are held already.
+    const std::uint64_t held = samples.size();
+    const std::uint64_t planned = std::uint64_t(plan.width) * plan.height * plan.depth;
+    tovikStudyMemory::requireRoom(
+        tovikStudyMemory::neededBytes(planned, std::max(6 * held, 4 * held + 4 * planned)) - 2 * held,
+        "at the peak of its open: the samples of " + std::to_string(plan.width) + " x " + std::to_string(plan.height)
+            + " x " + std::to_string(plan.depth)
+            + " voxels resampled from a 32-bit copy of the series, their equalised copy and their texture");
     tovikStagedSamples resampled(plan.width * plan.height * plan.depth);
     const std::int32_t* kept = samples.widen().data();
     tovikSliceResampler::resample(plan, stack.columns, stack.rows, kept, samples.lowest(), resampled.data());
@@ -1172,6 +1182,21 @@ bool tovikDicomProcessor::convertPixelData(tovikAcquisition* acquisition, const 
     // machine's byte order); encapsulated data is decoded by GDCM.
     const gdcm::ByteValue* native
         = dataSet.FindDataElement(pixelDataTag) ? dataSet.GetDataElement(pixelDataTag).GetByteValue() : nullptr;
+    // The first file knows the series' grid: once its Pixel Data is known
+    // to hold its image and before the samples' block (and the decoded
+    // pixels) are allocated, whether the open fits the memory the process
+    // may still take. The import holds the samples and, at the
+    // reorientation, a copy of them.
+    const bool firstFile = !haveFirstLayout && samples.size() == 0;
+    auto requireRoom = [&](std::uint64_t decodedBytes) {
+        const std::uint64_t voxels = std::min<std::uint64_t>(
+            std::uint64_t(sampleCount) * std::max<std::size_t>(expectedFiles, 1), maxSampleCount);
+        tovikStudyMemory::requireRoom(tovikStudyMemory::neededBytes(voxels, 4 * voxels + decodedBytes),
+                                      "at the peak of its open: the samples of " + std::to_string(layout.columns)
+                                          + " x " + std::to_string(layout.rows) + " x "
+                                          + std::to_string(voxels / (std::uint64_t(layout.columns) * layout.rows))
+                                          + " voxels, their equalised copy and their texture");
+    };
     std::vector<char> decoded;
     const char* source = nullptr;
     std::size_t available = 0;
@@ -1186,6 +1211,8 @@ bool tovikDicomProcessor::convertPixelData(tovikAcquisition* acquisition, const 
         available = image.GetBufferLength();
         if (available < needed)
             return refusePixels(shortData);
+        if (firstFile)
+            requireRoom(available);
         decoded.resize(available);
         if (!image.GetBuffer(decoded.data()))
             return refusePixels("its compressed Pixel Data cannot be decoded");
@@ -1194,6 +1221,8 @@ bool tovikDicomProcessor::convertPixelData(tovikAcquisition* acquisition, const 
     // Short pixel data is refused; bytes beyond the frames are ignored.
     if (!source || available < needed)
         return refusePixels(shortData);
+    if (firstFile && native)
+        requireRoom(0);
     bytes = static_cast<std::uint32_t>(std::min<std::size_t>(available, std::numeric_limits<std::uint32_t>::max()));
 
     // The first file makes room for the whole series in one block.

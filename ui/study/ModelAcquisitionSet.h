@@ -51,7 +51,10 @@ public:
     // studies are open already (checked before reading), when the NIfTI
     // import cannot read the file ("ModelAcquisitionSet::loadNiftiFile ->
     // Can't handle this file! " and the import's reason), with the DICOM
-    // import's own text, or when openStudy refuses the volume.
+    // import's own text, or when openStudy refuses the volume. Throws
+    // tovikMemoryRefusal (a std::bad_alloc), before the samples are read,
+    // when the open would not fit the memory the process may still take
+    // (tovikStudyMemory: the imports ask it once they know the grid).
     void loadAcquisition(const std::string& path, bool isNifti);
     // The reading half of loadAcquisition: the new volume (the caller's),
     // with its refusals thrown as loadAcquisition throws them. Touches no
