@@ -3,9 +3,11 @@
 // minutes. Each import runs in a child process under a memory and a time
 // limit, so a crash fails its case instead of the whole run.
 #include "tovikAddressSpace.h"
+#include "tovikBytesRead.h"
 #include "tovikDicomFileCheck.h"
 #include "tovikDicomFixture.h"
 #include "tovikDicomTestSupport.h"
+#include "tovikSanitizer.h"
 
 #include <gtest/gtest.h>
 
@@ -23,14 +25,6 @@
 #include <vector>
 #include <stdexcept>
 #include <string>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define TOVIK_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TOVIK_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 namespace {
 const long memoryLimit = 1L << 30; // bytes
@@ -291,18 +285,6 @@ std::vector<int> sliceValues(const tovikAcquisition& volume)
         values.push_back(sampleAt(volume, 0, 0, z));
     return values;
 }
-
-// Bytes this process has read through system calls so far.
-long long bytesRead()
-{
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    long long value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:")
-            return value;
-    return -1;
-}
 } // namespace
 
 TEST(DicomSafety, DanglingLinksInAFolderArePassedOverWithoutLosingSlices)
@@ -341,9 +323,9 @@ TEST(DicomSafety, EachFileIsReadOnce)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const long long before = bytesRead();
+        const long long before = tovikBytesRead();
         importDicom(c.path);
-        const long long read = bytesRead() - before;
+        const long long read = tovikBytesRead() - before;
         EXPECT_GE(read, c.bytes);
         EXPECT_LT(read, c.bytes + c.bytes / 5) << read << " bytes read for " << c.bytes;
     }
