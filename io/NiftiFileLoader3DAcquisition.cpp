@@ -3,6 +3,7 @@
 #include "NiftiReader.h"
 #include "reorientToLPS.h"
 #include "tovikAcquisition.h"
+#include "tovikImportProgress.h"
 #include "tovikInBlocks.h"
 #include "tovikOutOfMemory.h"
 #include "tovikSampleSpread.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <iostream>
 #include <limits>
 #include <memory>
@@ -31,6 +33,47 @@ struct Refusal : std::runtime_error {
 {
     throw Refusal(reason);
 }
+
+// What the progress receiver threw (the window that closes stops the read
+// so): carried past the refusals' handler and thrown again as it was.
+struct Stopped {
+    std::exception_ptr thrown;
+};
+
+// The bytes of voxel data the read goes through, in blocks of about 8 MB,
+// and its progress: reported through publishImportProgress before the first
+// block and after each, as the folder import reports each file, so that
+// the receiver may stop the read between two blocks.
+class ReadProgress {
+public:
+    static constexpr std::uint64_t kBlockBytes = std::uint64_t(8) << 20;
+
+    ReadProgress(const std::string& path, std::uint64_t total) : m_text("loading File " + path), m_total(total)
+    {
+        report();
+    }
+
+    void advance(std::uint64_t bytes)
+    {
+        m_done += bytes;
+        report();
+    }
+
+    void report() const
+    {
+        try {
+            publishImportProgress(m_text,
+                                  m_total > 0 ? float(double(std::min(m_done, m_total)) / double(m_total)) : 1.0f);
+        } catch (...) {
+            throw Stopped{std::current_exception()};
+        }
+    }
+
+private:
+    std::string m_text;
+    std::uint64_t m_total;
+    std::uint64_t m_done = 0;
+};
 
 // The voxel sizes read, in millimetres.
 const double kSmallestVoxel = 1e-3;
@@ -475,14 +518,21 @@ public:
     // 16 bits); each is replaced by its sample at its place in the volume.
     // The placement is its own inverse, so the elements are converted in
     // pairs that trade places.
-    void convertInPlace(std::uint16_t* samples) const
+    // The receiver of `progress` hears after each block's worth of slices.
+    void convertInPlace(std::uint16_t* samples, const ReadProgress& progress) const
     {
         static_assert(sizeof(T) == sizeof(std::uint16_t), "in place only for 16-bit elements");
         const std::uint16_t* table = m_table.data();
         const std::size_t nx = m_n[0], ny = m_n[1], nz = m_n[2];
         if (m_identity && !m_flip[0] && !m_flip[1] && !m_flip[2])
             return;
+        std::uint64_t unreported = 0;
         for (std::size_t k = 0; k < nz; ++k) {
+            unreported += std::uint64_t(nx) * ny * sizeof(T);
+            if (unreported >= ReadProgress::kBlockBytes) {
+                progress.report();
+                unreported = 0;
+            }
             const std::size_t kk = m_flip[2] ? nz - 1 - k : k;
             for (std::size_t j = 0; j < ny; ++j) {
                 const std::size_t jj = m_flip[1] ? ny - 1 - j : j;
@@ -576,7 +626,7 @@ template <typename T> void requireRoomToOpen(const Grid& grid)
 {
     const std::uint64_t sliceBytes = std::uint64_t(grid.n[0]) * grid.n[1] * sizeof(T);
     const std::uint64_t slabSlices
-        = std::max<std::uint64_t>(1, std::min<std::uint64_t>(grid.n[2], (std::uint64_t(8) << 20) / sliceBytes));
+        = std::max<std::uint64_t>(1, std::min<std::uint64_t>(grid.n[2], ReadProgress::kBlockBytes / sliceBytes));
     const std::uint64_t slab = sizeof(T) == 2 ? 0 : slabSlices * sliceBytes;
     tovikStudyMemory::requireRoom(tovikStudyMemory::neededBytes(grid.voxels, 4 * grid.voxels + slab),
                                   "at the peak of its open: the samples of " + text(grid.n[0]) + " x " + text(grid.n[1])
@@ -660,9 +710,14 @@ template <typename T> std::unique_ptr<tovikAcquisition> readVolume(NiftiReader& 
                 row[c] = -row[c];
     }
 
-    // Elements in machine order, read in one piece or slice by slice.
+    SampleMap map = headerSampleMap(h);
+    const bool ranged = needsRange<T>(map);
+    // 8- and 32-bit elements are read twice when the map depends on their
+    // values (once for their range).
+    ReadProgress progress(path, sizeof(T) != sizeof(std::uint16_t) && ranged ? 2 * bytes : bytes);
+    // Elements in machine order, read block by block.
     std::uint64_t done = 0;
-    auto readElements = [&reader, &done, bytes](T* into, std::uint64_t elements) {
+    auto readElements = [&reader, &done, &progress, bytes](T* into, std::uint64_t elements) {
         const std::streamsize want = std::streamsize(elements * sizeof(T));
         reader.dataFile->read(reinterpret_cast<char*>(into), want);
         done += std::uint64_t(reader.dataFile->gcount());
@@ -670,28 +725,30 @@ template <typename T> std::unique_ptr<tovikAcquisition> readVolume(NiftiReader& 
             refuse("Reading the voxel data failed after " + text(done) + " of " + text(bytes) + " bytes");
         if (reader.byteSwapped && sizeof(T) > 1)
             reverseBytes(into, elements);
+        progress.advance(std::uint64_t(want));
     };
     const std::size_t sliceElements = std::size_t(grid.n[0]) * grid.n[1];
-    SampleMap map = headerSampleMap(h);
-    const bool ranged = needsRange<T>(map);
     ElementRange range;
     std::unique_ptr<std::uint16_t[]> samples(tovikAcquisition::newSamples(count));
     if constexpr (sizeof(T) == sizeof(std::uint16_t)) {
         // 16-bit elements are read straight into the sample block and
         // converted there.
         T* elements = reinterpret_cast<T*>(samples.get());
-        readElements(elements, count);
-        if (ranged)
-            widenRange(range, map, elements, count);
+        const std::uint64_t blockElements = ReadProgress::kBlockBytes / sizeof(T);
+        for (std::uint64_t e = 0; e < count; e += blockElements) {
+            const std::uint64_t n = std::min(blockElements, count - e);
+            readElements(elements + e, n);
+            if (ranged)
+                widenRange(range, map, elements + e, n);
+        }
         settleMap(map, range, *volume);
         const SliceConverter<T> converter(map, grid.n, flip);
-        converter.convertInPlace(samples.get());
+        converter.convertInPlace(samples.get(), progress);
     } else {
-        // Slabs of whole slices, about 8 MB each: the file is read twice when
-        // the map depends on its values (once for their range), never held
+        // Slabs of whole slices, about 8 MB each: the file is never held
         // whole beside the samples.
         const std::size_t slabSlices = std::max<std::size_t>(
-            1, std::min<std::size_t>(grid.n[2], (std::size_t(8) << 20) / (sliceElements * sizeof(T))));
+            1, std::min<std::size_t>(grid.n[2], ReadProgress::kBlockBytes / (sliceElements * sizeof(T))));
         std::unique_ptr<T[]> slab(new T[slabSlices * sliceElements]);
         if (ranged) {
             for (std::size_t k = 0; k < grid.n[2]; k += slabSlices) {
@@ -735,6 +792,8 @@ template <typename T> tovikAcquisition* loadOrRefuse(NiftiReader& reader, const 
 {
     try {
         return readVolume<T>(reader, path).release();
+    } catch (const Stopped& stopped) {
+        std::rethrow_exception(stopped.thrown);
     } catch (const std::runtime_error& refusal) {
         // A refusal of the file, or the volume rule's check.
         reason = refusal.what();

@@ -46,6 +46,13 @@ public:
     // cannot be read or is not a 3-D volume of a supported type, the reason
     // printed (the header failure and datatype lines on standard output, the
     // other reasons on standard error). Never leaves a partial volume behind.
+    //
+    // The voxels are read in blocks of about 8 MB, and the read's progress
+    // is published (publishImportProgress, tovikImportProgress.h) before
+    // the first block and after each: what the receiver throws (the main
+    // window's stop when it closes during the read) ends the read there and
+    // leaves loadImage as it was thrown, with no volume and nothing held.
+    //
     // Throws tovikMemoryRefusal instead when the open of the volume would
     // not fit the memory the process may still take (tovikStudyMemory):
     // asked once the header is read and the file is known to hold the

@@ -26,6 +26,18 @@ mkdir -p "$build/corpus/fuzz_dicom_import" "$build/corpus/fuzz_nifti_header"
 # Seeds: pydicom's real files and the damaged files of the safety test (among
 # them ACR-NEMA files and JPEG-LS frames of 8, 10, 12 and 16 bits).
 find "$pydicom" -maxdepth 1 -name '*.dcm' -size -200k -exec cp -n {} "$build/corpus/fuzz_dicom_import/" \;
+# The real scanner series where they are (the tests' folder of them): every
+# slice file, the CT's I* files among them, each under the fuzzer's largest
+# input. A scanner's file names repeat across series, so each copy is named
+# after its series folder too.
+scanners="$here/../shared/data/scanners"
+if [ -d "$scanners" ]; then
+  find "$scanners" -type f \( -name '*.dcm' -o -name 'I*' \) -size -1024k -print0 |
+    while IFS= read -r -d '' file; do
+      name=$(basename "$(dirname "$file")")_$(basename "$file")
+      cp -n "$file" "$build/corpus/fuzz_dicom_import/scanner_$name"
+    done
+fi
 /usr/bin/python3 "$here/tests/support/dicom/writeDamagedDicom.py" "$build/seeds-damaged" > /dev/null
 find "$build/seeds-damaged" -name '*.dcm' -size -200k -exec cp -n {} "$build/corpus/fuzz_dicom_import/" \;
 find "$nibabel" -maxdepth 1 \( -name '*.nii' -o -name '*.hdr' \) -size -200k \

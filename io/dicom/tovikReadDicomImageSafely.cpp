@@ -72,6 +72,49 @@ std::string unreadRecognitionCode(const tovikDicomFileCheck& check)
     return "a Recognition Code of another kind (" + quoted(code, length->second) + ")";
 }
 
+// Bits Allocated, Bits Stored and High Bit, checked from the elements
+// before GDCM's pixel format holds them: its accessors assert that Bits
+// Stored is at most Bits Allocated and High Bit below Bits Stored, and its
+// ACR-NEMA reading (a data set without SOP class) leaves a missing Bits
+// Allocated at 0 under its default of 8 stored bits. Its setters drop a
+// Bits Stored or High Bit they cannot hold and keep their own, so the
+// samples would be read with bits the file does not declare: the import
+// reads the low Bits Stored bits of each word, which the file's High Bit
+// must end. Bits Allocated (the element must be there) that the pixel
+// format and codecs handle and the import converts: the codecs have no
+// 32-bit path. Empty when the three fit; `bitsAllocated` is the value read.
+std::string unsafePixelFormat(const tovikDicomFileCheck& check, std::uint16_t& bitsAllocated)
+{
+    if (!check.present.count(0x00280100u))
+        return "no Bits Allocated, which every image needs";
+    if (!check.unsignedShort(0x00280100u, bitsAllocated))
+        return "a damaged Bits Allocated";
+    if (bitsAllocated != 8 && bitsAllocated != 16 && (check.encapsulated || bitsAllocated != 32))
+        return "Bits Allocated " + std::to_string(bitsAllocated)
+            + (check.encapsulated ? " in compressed Pixel Data" : "");
+    // An element without a value is read as missing, as GDCM reads it: all
+    // the bits allocated stored, the high bit their last.
+    std::uint16_t bitsStored = bitsAllocated;
+    if (check.withValue.count(0x00280101u)) {
+        if (!check.unsignedShort(0x00280101u, bitsStored))
+            return "a damaged Bits Stored";
+        if (bitsStored == 0 || bitsStored > bitsAllocated)
+            return "Bits Stored " + std::to_string(bitsStored) + " in " + std::to_string(bitsAllocated)
+                + " allocated bits";
+    }
+    std::uint16_t highBit = static_cast<std::uint16_t>(bitsStored - 1);
+    if (check.withValue.count(0x00280102u)) {
+        if (!check.unsignedShort(0x00280102u, highBit))
+            return "a damaged High Bit";
+        if (highBit >= bitsAllocated)
+            return "High Bit " + std::to_string(highBit) + " in " + std::to_string(bitsAllocated) + " allocated bits";
+        if (highBit != bitsStored - 1)
+            return "High Bit " + std::to_string(highBit) + " with Bits Stored " + std::to_string(bitsStored)
+                + " (only samples stored from bit 0, High Bit " + std::to_string(bitsStored - 1) + ", are read)";
+    }
+    return std::string();
+}
+
 // Element values on which GDCM 3.0's image reader asserts or reads beyond
 // what the file holds; empty when none.
 std::string unsafeHeader(const tovikDicomFileCheck& check)
@@ -109,20 +152,16 @@ std::string unsafeHeader(const tovikDicomFileCheck& check)
     // Samples per Pixel other than 1, 3 or 4 (its pixel format asserts), a
     // Planar Configuration other than 0 or 1.
     std::uint16_t samplesPerPixel = 1;
-    if (check.present.count(0x00280002u)
-        && (!check.unsignedShort(0x00280002u, samplesPerPixel)
-            || (samplesPerPixel != 1 && samplesPerPixel != 3 && samplesPerPixel != 4)))
-        return "Samples per Pixel " + std::to_string(samplesPerPixel);
-    // Bits Allocated that GDCM's pixel format and codecs handle (and the
-    // import converts): the codecs have no 32-bit path.
-    std::uint16_t bitsAllocated = 0;
-    if (check.present.count(0x00280100u)) {
-        if (!check.unsignedShort(0x00280100u, bitsAllocated))
-            return "a damaged Bits Allocated";
-        if (bitsAllocated != 8 && bitsAllocated != 16 && (check.encapsulated || bitsAllocated != 32))
-            return "Bits Allocated " + std::to_string(bitsAllocated)
-                + (check.encapsulated ? " in compressed Pixel Data" : "");
+    if (check.present.count(0x00280002u)) {
+        if (!check.unsignedShort(0x00280002u, samplesPerPixel))
+            return "a damaged Samples per Pixel";
+        if (samplesPerPixel != 1 && samplesPerPixel != 3 && samplesPerPixel != 4)
+            return "Samples per Pixel " + std::to_string(samplesPerPixel);
     }
+    std::uint16_t bitsAllocated = 0;
+    const std::string format = unsafePixelFormat(check, bitsAllocated);
+    if (!format.empty())
+        return format;
     // Its MR path reads a Rescale Intercept as needing a Rescale Slope.
     const bool magneticResonance = textValue(check, 0x00080060u) == "MR"
         || textValue(check, 0x00080016u).rfind("1.2.840.10008.5.1.4.1.1.4", 0) == 0

@@ -76,10 +76,15 @@ TEST(DicomPixels, SignedTwelveBitsAreSignExtendedAndHighBitsIgnored)
     EXPECT_EQ(samplesOf(*volume), (std::vector<int>{1024, 1124, 1023, 0}));
 }
 
-TEST(DicomPixels, BitsStoredBeyondBitsAllocatedIsClamped)
+TEST(DicomPixels, BitsStoredBeyondBitsAllocatedIsRefused)
 {
-    const auto volume = importOne("bits20", row("MR", {40000, 1, 2, 3}, 20));
-    EXPECT_EQ(samplesOf(*volume), (std::vector<int>{40000, 1, 2, 3}));
+    // The file declares values of 20 bits in words of 16: whichever bits
+    // were read, they would not be the values it declares.
+    const std::string path = makeFixtureFolder("bits20") + "/image.dcm";
+    writeDicomFixture(path, row("MR", {40000, 1, 2, 3}, 20));
+    EXPECT_EQ(importError(path),
+              "tovikDicomReader::importDicomImage -> Failed to read: " + path
+                  + " (Bits Stored 20 in 16 allocated bits)");
 }
 
 // The values of rescaled files, worked out from the stored values and each

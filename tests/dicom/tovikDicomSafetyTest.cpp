@@ -3,9 +3,11 @@
 // minutes. Each import runs in a child process under a memory and a time
 // limit, so a crash fails its case instead of the whole run.
 #include "tovikAddressSpace.h"
+#include "tovikBytesRead.h"
 #include "tovikDicomFileCheck.h"
 #include "tovikDicomFixture.h"
 #include "tovikDicomTestSupport.h"
+#include "tovikSanitizer.h"
 
 #include <gtest/gtest.h>
 
@@ -23,14 +25,6 @@
 #include <vector>
 #include <stdexcept>
 #include <string>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define TOVIK_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TOVIK_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 namespace {
 const long memoryLimit = 1L << 30; // bytes
@@ -259,6 +253,15 @@ std::string fileBytes(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The data set of a written file's bytes alone: no preamble, no "DICM" and
+// no meta group (whose length is stated).
+std::string bareDataSet(const std::string& bytes)
+{
+    std::uint32_t metaLength = 0;
+    std::memcpy(&metaLength, bytes.data() + 132 + 8, 4);
+    return bytes.substr(132 + 12 + metaLength);
+}
+
 // Slice `index` of a small axial MR series, 1 mm apart, every sample `index + 1`.
 tovikDicomFixtureFile seriesSlice(int index, std::uint16_t size = 4)
 {
@@ -281,18 +284,6 @@ std::vector<int> sliceValues(const tovikAcquisition& volume)
     for (int z = 0; z < volume.dimensions[2]; ++z)
         values.push_back(sampleAt(volume, 0, 0, z));
     return values;
-}
-
-// Bytes this process has read through system calls so far.
-long long bytesRead()
-{
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    long long value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:")
-            return value;
-    return -1;
 }
 } // namespace
 
@@ -332,9 +323,9 @@ TEST(DicomSafety, EachFileIsReadOnce)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const long long before = bytesRead();
+        const long long before = tovikBytesRead();
         importDicom(c.path);
-        const long long read = bytesRead() - before;
+        const long long read = tovikBytesRead() - before;
         EXPECT_GE(read, c.bytes);
         EXPECT_LT(read, c.bytes + c.bytes / 5) << read << " bytes read for " << c.bytes;
     }
@@ -374,12 +365,7 @@ TEST(DicomSafety, FilesWithoutPreambleAreReadAndStillWalked)
     const std::string damaged
         = fileBytes(writeDamaged("no_preamble", {"recognition_code_other"}) + "/recognition_code_other.dcm");
     const std::string raw = makeFixtureFolder("no_preamble_damaged") + "/raw.dcm";
-    {
-        // The data set starts after the meta group, whose length is stated.
-        std::uint32_t metaLength = 0;
-        std::memcpy(&metaLength, damaged.data() + 132 + 8, 4);
-        std::ofstream(raw, std::ios::binary) << damaged.substr(132 + 12 + metaLength);
-    }
+    std::ofstream(raw, std::ios::binary) << bareDataSet(damaged);
     const ChildOutcome outcome = importInChild(raw);
     EXPECT_NE(outcome.report.find("Recognition Code of another kind"), std::string::npos) << describe(outcome);
 }
@@ -438,10 +424,7 @@ TEST(DicomSafety, AFolderWithOneAcrNemaSliceOfAnotherRecognitionCodeIsRefusedWit
         writeDicomFixture(written, acrNema);
         const std::string bytes = fileBytes(written);
         std::filesystem::remove(written);
-        // The data set alone: preamble, "DICM" and the meta group go.
-        std::uint32_t metaLength = 0;
-        std::memcpy(&metaLength, bytes.data() + 132 + 8, 4);
-        std::ofstream(folder + "/slice3.dcm", std::ios::binary) << bytes.substr(132 + 12 + metaLength);
+        std::ofstream(folder + "/slice3.dcm", std::ios::binary) << bareDataSet(bytes);
         const ChildOutcome outcome = importInChild(folder);
         ASSERT_TRUE(WIFEXITED(outcome.status)) << describe(outcome);
         if (std::string(c.outcome) == "volume") {
@@ -455,4 +438,116 @@ TEST(DicomSafety, AFolderWithOneAcrNemaSliceOfAnotherRecognitionCodeIsRefusedWit
             EXPECT_NE(outcome.report.find(folder + "/slice3.dcm ("), std::string::npos) << outcome.report;
         }
     }
+}
+
+TEST(DicomSafety, PixelFormatsTheLibraryAssertsOnAreRefusedFromTheirElements)
+{
+    // The file that ended the program: a bare MR data set (no preamble, no
+    // meta group, no SOP Class UID, so the DICOM library reads it the
+    // ACR-NEMA way) of 64 x 64 pixels, Bits Stored 16, High Bit 15 and no
+    // Bits Allocated; the library's pixel format then asserts on its
+    // default 8 stored bits in 0 allocated. With its neighbours: the bits
+    // the library's accessors assert on or would silently read otherwise,
+    // each refused from the elements, in the bare data set and in a whole
+    // file with its meta group, in either VR encoding.
+    struct Case {
+        const char* name;
+        void (*change)(tovikDicomFixtureFile&);
+        const char* reason; // part of the error, or "" when the file imports
+        std::uint16_t firstSample; // of an import
+    };
+    const std::uint16_t word = 0xF123;
+    const Case cases[] = {
+        {"no_bits_allocated", [](tovikDicomFixtureFile& f) { f.omit.insert(gdcm::Tag(0x0028, 0x0100)); },
+         "(no Bits Allocated, which every image needs)", 0},
+        {"bits_stored_above_allocated",
+         [](tovikDicomFixtureFile& f) {
+             f.bitsAllocated = 8;
+             f.pixelBytes.resize(64 * 64);
+         },
+         "(Bits Stored 16 in 8 allocated bits)", 0},
+        {"bits_stored_0", [](tovikDicomFixtureFile& f) { f.bitsStored = 0; }, "(Bits Stored 0 in 16 allocated bits)",
+         0},
+        {"high_bit_at_allocated", [](tovikDicomFixtureFile& f) { f.highBit = 16; },
+         "(High Bit 16 in 16 allocated bits)", 0},
+        {"high_bit_above_stored",
+         [](tovikDicomFixtureFile& f) {
+             f.bitsStored = 12;
+             f.highBit = 15;
+         },
+         "(High Bit 15 with Bits Stored 12 (only samples stored from bit 0, High Bit 11, are read))", 0},
+        {"high_bit_below_stored",
+         [](tovikDicomFixtureFile& f) {
+             f.bitsStored = 12;
+             f.highBit = 7;
+         },
+         "(High Bit 7 with Bits Stored 12 (", 0},
+        {"samples_per_pixel_empty", [](tovikDicomFixtureFile& f) { f.text[gdcm::Tag(0x0028, 0x0002)] = ""; },
+         "(a damaged Samples per Pixel)", 0},
+        {"planar_configuration_2",
+         [](tovikDicomFixtureFile& f) { f.text[gdcm::Tag(0x0028, 0x0006)] = std::string("\x02\x00", 2); },
+         "(Planar Configuration 2)", 0},
+        // The library's own defaults where an element is missing or empty:
+        // all the bits allocated stored, the high bit their last.
+        {"no_bits_stored_nor_high_bit",
+         [](tovikDicomFixtureFile& f) {
+             f.omit.insert(gdcm::Tag(0x0028, 0x0101));
+             f.omit.insert(gdcm::Tag(0x0028, 0x0102));
+         },
+         "", word},
+        {"empty_bits_stored",
+         [](tovikDicomFixtureFile& f) {
+             f.text[gdcm::Tag(0x0028, 0x0101)] = "";
+             f.text[gdcm::Tag(0x0028, 0x0102)] = "";
+         },
+         "", word},
+        {"12_of_16_bits",
+         [](tovikDicomFixtureFile& f) {
+             f.bitsStored = 12;
+             f.highBit = 11;
+         },
+         "", word & 0x0FFF},
+    };
+    for (const Case& c : cases)
+        for (bool bare : {true, false})
+            for (bool implicitVR : {false, true}) {
+                const std::string name
+                    = std::string(c.name) + (bare ? "_bare" : "_file") + (implicitVR ? "_implicit" : "_explicit");
+                SCOPED_TRACE(name);
+                tovikDicomFixtureFile file;
+                file.columns = 64;
+                file.rows = 64;
+                file.implicitVR = implicitVR;
+                file.pixelBytes.resize(std::size_t(64) * 64 * 2);
+                for (std::size_t i = 0; i < file.pixelBytes.size(); i += 2) {
+                    file.pixelBytes[i] = word & 0xFF;
+                    file.pixelBytes[i + 1] = word >> 8;
+                }
+                if (bare)
+                    file.omit.insert(gdcm::Tag(0x0008, 0x0016));
+                c.change(file);
+                const std::string folder = makeFixtureFolder("pixel_format_" + name);
+                const std::string path = folder + "/image.dcm";
+                writeDicomFixture(path, file);
+                if (bare) {
+                    const std::string bytes = bareDataSet(fileBytes(path));
+                    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+                }
+                // Open File, and a folder that holds only this file.
+                for (const std::string& opened : {path, folder}) {
+                    const ChildOutcome outcome = importInChild(opened);
+                    if (!WIFEXITED(outcome.status)) {
+                        ADD_FAILURE() << opened << ": " << describe(outcome);
+                        continue;
+                    }
+                    if (*c.reason == '\0') {
+                        ASSERT_EQ(outcome.report, "volume") << describe(outcome);
+                        EXPECT_EQ(sampleAt(*importDicom(opened), 5, 7, 0), c.firstSample);
+                        continue;
+                    }
+                    EXPECT_EQ(outcome.report.rfind("error: ", 0), 0u) << outcome.report;
+                    EXPECT_NE(outcome.report.find(" -> "), std::string::npos) << outcome.report;
+                    EXPECT_NE(outcome.report.find(path + " " + c.reason), std::string::npos) << outcome.report;
+                }
+            }
 }

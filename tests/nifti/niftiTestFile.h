@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,35 @@ inline void writeNiftiFile(const std::string& path, const NiftiTestHeader& h, co
     std::vector<unsigned char> image(pad, 0);
     image.insert(image.end(), voxels.begin(), voxels.end());
     writeBytes(path.substr(0, path.size() - 4) + ".img", image);
+}
+
+// Writes a single-file NIfTI-1 volume of nx x ny x nz elements of T
+// (datatype code `datatype`) with voxels of the given size, slice by slice
+// (a file of hundreds of megabytes is never held whole); the values vary
+// along every axis. Returns the file's size.
+template <typename T>
+std::uint64_t writeLargeNifti(const std::string& path, int datatype, int nx, int ny, int nz, const float spacing[3])
+{
+    NiftiTestHeader h;
+    h.setGrid(nx, ny, nz);
+    h.datatype = std::int16_t(datatype);
+    h.bitpix = std::int16_t(8 * sizeof(T));
+    h.setSpacing(spacing[0], spacing[1], spacing[2]);
+    std::vector<unsigned char> head = h.bytes();
+    head.resize(std::size_t(h.voxOffset), 0);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(head.data()), std::streamsize(head.size()));
+    std::vector<T> slice(std::size_t(nx) * ny);
+    for (int k = 0; k < nz; ++k) {
+        for (int j = 0; j < ny; ++j)
+            for (int i = 0; i < nx; ++i)
+                slice[std::size_t(j) * nx + i] = T((i + 2 * j + 3 * k) % 120 - 20);
+        out.write(reinterpret_cast<const char*>(slice.data()), std::streamsize(slice.size() * sizeof(T)));
+    }
+    out.close();
+    if (!out)
+        throw std::runtime_error("can't write " + path);
+    return std::filesystem::file_size(path);
 }
 
 // A fresh folder under the test output folder.

@@ -1,0 +1,74 @@
+// Closing the main window while a large NIfTI file is read: the read stops
+// at its next block, so the window goes (and with it the program, whose
+// main returns once its window has closed) at once, not when the read
+// would have ended. Counted in the bytes the process read, which do not
+// depend on how busy the machine is.
+#include "ModelAcquisitionSet.h"
+#include "QMainWindowTOVIK.h"
+#include "niftiTestFile.h"
+#include "tovikBytesRead.h"
+#include "tovikRealHeadWindow.h"
+#include "tovikWindowWorkplace.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+TEST(MainWindowClose, ClosingDuringALargeNiftiReadStopsTheReadAtItsNextBlock)
+{
+#if !defined(__linux__)
+    GTEST_SKIP() << "the bytes a read takes are counted through /proc/self/io, which this system does not have";
+#endif
+    const long long megabyte = 1 << 20;
+    QTemporaryDir dir;
+    const QString previous = QDir::currentPath();
+    enterWindowWorkplace(dir.path());
+    // About 400 MB of float32 voxels, which the import reads twice (their
+    // range, then the samples).
+    QString chosen = dir.filePath("large.nii");
+    const float spacing[3] = {0.9f, 1.1f, 1.35f};
+    const std::uint64_t size = writeLargeNifti<float>(chosen.toStdString(), 16, 500, 420, 481, spacing);
+    std::unique_ptr<QMainWindowTOVIK> window = tovikRealHeadWindow::show(&chosen, 1200, 900);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const long long before = tovikBytesRead();
+    QMetaObject::invokeMethod(window.get(), "on_m_button_nifti_clicked");
+    // Under way: 16 MB read.
+    const bool underWay
+        = QTest::qWaitFor([&] { return tovikBytesRead() - before >= 16 * megabyte || !window->isImporting(); }, 120000);
+    EXPECT_TRUE(underWay && window->isImporting());
+    // Closed as the program's window closes: hidden, then gone (main
+    // returns once its last window has closed). The read goes on while the
+    // window hides; the window that goes stops it.
+    QElapsedTimer clock;
+    clock.start();
+    const long long atClose = tovikBytesRead();
+    window->close();
+    const long long hidden = tovikBytesRead();
+    window.reset();
+    const qint64 closedMs = clock.elapsed();
+    const long long after = tovikBytesRead();
+    testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    std::printf("%llu bytes: %lld read before the close, %lld while the window hid, %lld while it went; gone in %lld "
+                "ms\n",
+                static_cast<unsigned long long>(size), atClose - before, hidden - atClose, after - hidden,
+                static_cast<long long>(closedMs));
+
+    // The read ended at its next block of about 8 MB (the limit far above
+    // it), well before the import's two passes over the file were done, and
+    // no study was opened.
+    EXPECT_LE(after - hidden, 48 * megabyte);
+    EXPECT_LT(after - before, static_cast<long long>(2 * size));
+    EXPECT_LT(closedMs, 5000);
+    EXPECT_TRUE(ModelAcquisitionSet::instance()->entries.empty());
+    QDir::setCurrent(previous);
+}
