@@ -592,6 +592,143 @@ private:
             }
             position += 2 + length;
         }
+        return openJpegMainHeader(b, siz, codestreamEnd, fragment, needMore);
+    }
+
+    // GDCM's image reader has OpenJPEG read the first frame's main header
+    // (the image's lossy flag) and, when OpenJPEG refuses it, keeps the
+    // decoder it made: some kilobytes a damaged file, never given back. So
+    // the main header is held to what OpenJPEG 2.5's header reading
+    // accepts: its image and tile size rules (tile counts in its signed
+    // 32-bit arithmetic), marker segments up to the first tile's (SOT), each a
+    // marker allowed there with a length inside the codestream (an unknown
+    // marker is skipped two bytes at a time, as OpenJPEG skips it, to the
+    // next known one), and sound coding style (COD) and quantisation (QCD)
+    // segments, both present. `siz` is the position of SIZ's length.
+    bool openJpegMainHeader(const std::vector<unsigned char>& b, std::size_t siz, std::uint64_t codestreamEnd,
+                            std::uint64_t fragment, bool& needMore)
+    {
+        const std::uint32_t sizLength = bigEndian16(b, siz);
+        const std::uint32_t components = bigEndian16(b, siz + 36);
+        if (sizLength < 38 || (sizLength - 38) % 3 != 0 || (sizLength - 38) / 3 != components || components > 16384)
+            fail("a JPEG 2000 image and tile size marker of the wrong length");
+        const std::uint32_t x1 = bigEndian32(b, siz + 4), y1 = bigEndian32(b, siz + 8);
+        const std::uint32_t x0 = bigEndian32(b, siz + 12), y0 = bigEndian32(b, siz + 16);
+        const std::uint32_t tileWidth = bigEndian32(b, siz + 20), tileHeight = bigEndian32(b, siz + 24);
+        const std::uint32_t tileX0 = bigEndian32(b, siz + 28), tileY0 = bigEndian32(b, siz + 32);
+        const std::uint64_t tileX1 = std::uint64_t(tileX0) + tileWidth, tileY1 = std::uint64_t(tileY0) + tileHeight;
+        if (x0 >= x1 || y0 >= y1 || tileWidth == 0 || tileHeight == 0 || tileX0 > x0 || tileY0 > y0 || tileX1 <= x0
+            || tileY1 <= y0)
+            fail("a JPEG 2000 image of no size or of tiles that do not cover it");
+        // Whether the bytes given reach `end`; when not, needMore tells
+        // whether the frame holds more of them.
+        auto given = [&](std::uint64_t end) {
+            if (end <= b.size())
+                return true;
+            needMore = b.size() < fragment;
+            if (!needMore)
+                fail("a JPEG 2000 main header cut short");
+            return false;
+        };
+        if (!given(siz + 2 + sizLength))
+            return false;
+        for (std::uint32_t c = 0; c < components; ++c)
+            if ((b[siz + 38 + 3 * c] & 0x7f) + 1u > 31)
+                fail("a JPEG 2000 component of more than 31 bits");
+        // Its tile counts: the sizes taken as signed 32-bit numbers, the
+        // quotient rounded up that way.
+        auto tiles = [](std::uint32_t extent, std::uint32_t tile) {
+            const std::int64_t a = static_cast<std::int32_t>(extent), t = static_cast<std::int32_t>(tile);
+            return static_cast<std::uint32_t>(static_cast<std::int32_t>((a + t - 1) / t));
+        };
+        const std::uint32_t across = tiles(x1 - tileX0, tileWidth), down = tiles(y1 - tileY0, tileHeight);
+        if (across == 0 || down == 0 || across > 65535 / down)
+            fail("a JPEG 2000 image of " + std::to_string(across) + " x " + std::to_string(down)
+                 + " tiles as its decoder counts them");
+
+        // The markers OpenJPEG has a handler for (SOP's allows it nowhere).
+        auto knownMarker = [](std::uint32_t marker) {
+            return (marker >= 0xff50 && marker <= 0xff64 && marker != 0xff54 && marker != 0xff56 && marker != 0xff5a
+                    && marker != 0xff5b && marker != 0xff62)
+                || marker == 0xff74 || marker == 0xff75 || marker == 0xff77 || marker == 0xff78 || marker == 0xff90
+                || marker == 0xff91;
+        };
+        bool codingStyle = false, quantisation = false;
+        std::uint64_t position = siz + sizLength;
+        // The two bytes of the main header at `at`; false when they lie
+        // beyond the bytes given.
+        auto word = [&](std::uint64_t at, std::uint32_t& value) {
+            if (at + 2 > codestreamEnd)
+                fail("a JPEG 2000 main header cut short");
+            if (!given(at + 2))
+                return false;
+            value = bigEndian16(b, static_cast<std::size_t>(at));
+            return true;
+        };
+        std::uint32_t marker = 0;
+        if (!word(position, marker))
+            return false;
+        while (marker != 0xff90) {
+            if (marker < 0xff00)
+                fail("bytes that are no marker in a JPEG 2000 main header");
+            if (!knownMarker(marker)) {
+                // Skipped, two bytes at a time, up to the next known marker.
+                do {
+                    position += 2;
+                    if (!word(position, marker))
+                        return false;
+                } while (!knownMarker(marker));
+                continue;
+            }
+            // The image and tile size comes once, first; tile-part markers
+            // and SOP belong to the tiles.
+            if (marker == 0xff51 || marker == 0xff58 || marker == 0xff61 || marker == 0xff91)
+                fail("a JPEG 2000 marker out of its place in the main header");
+            std::uint32_t length = 0;
+            if (!word(position + 2, length))
+                return false;
+            if (length < 2 || position + 2 + length > codestreamEnd)
+                fail("a JPEG 2000 marker segment of a damaged length");
+            if (!given(position + 2 + length))
+                return false;
+            const unsigned char* segment = b.data() + position + 4;
+            const std::uint32_t size = length - 2;
+            if (marker == 0xff52) {
+                // One a main header.
+                if (codingStyle)
+                    fail("a JPEG 2000 main header of two coding style segments");
+                codingStyle = true;
+                // Scod, progression, layers, colour transform; then the
+                // decomposition levels, code-block size and style, wavelet,
+                // and a precinct size for each resolution when Scod says so.
+                if (size < 10)
+                    fail("a damaged JPEG 2000 coding style segment");
+                const unsigned style = segment[0];
+                const std::uint32_t layers = std::uint32_t(segment[2]) << 8 | segment[3];
+                const std::uint32_t resolutions = segment[5] + 1u;
+                const unsigned blockWidth = segment[6] + 2u, blockHeight = segment[7] + 2u;
+                const bool precincts = (style & 1) != 0;
+                if ((style & ~7u) != 0 || layers == 0 || segment[4] > 1 || resolutions > 33 || blockWidth > 10
+                    || blockHeight > 10 || blockWidth + blockHeight > 12 || (segment[8] & 0x80) != 0 || segment[9] > 1
+                    || size != 10 + (precincts ? resolutions : 0))
+                    fail("a damaged JPEG 2000 coding style segment");
+                for (std::uint32_t r = 1; precincts && r < resolutions; ++r)
+                    if ((segment[10 + r] & 0x0f) == 0 || (segment[10 + r] >> 4) == 0)
+                        fail("a damaged JPEG 2000 coding style segment");
+            } else if (marker == 0xff5c) {
+                quantisation = true;
+                // Sqcd, then one byte a sub-band (no quantisation), one
+                // two-byte step (derived), or two bytes a sub-band.
+                const unsigned style = size > 0 ? segment[0] & 0x1f : 0;
+                if (size < 1 || (style == 1 ? size != 3 : style != 0 && (size - 1) % 2 != 0))
+                    fail("a damaged JPEG 2000 quantisation segment");
+            }
+            position += 2 + length;
+            if (!word(position, marker))
+                return false;
+        }
+        if (!codingStyle || !quantisation)
+            fail("a JPEG 2000 main header without its coding style or quantisation segment");
         return true;
     }
 

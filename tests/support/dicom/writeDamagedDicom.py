@@ -552,6 +552,46 @@ def jpeg_2000_other_columns():
     return dataset_bytes(ds)
 
 
+# The main header edits the fuzz target found: GDCM has OpenJPEG read the
+# header while it reads the file, and keeps (leaks) the decoder OpenJPEG
+# refuses the header with.
+
+
+def patch_codestream(name, marker, offset, value):
+    """The file with bytes of its first codestream's marker segment set."""
+    data = raw(name)
+    at = segment_of_codestream(data, marker)
+    data[at + offset : at + offset + len(value)] = value
+    return bytes(data)
+
+
+@case
+def jpeg_2000_tiles_counted_as_none():
+    # A tile height of 0xFFFFFF00: its decoder's 32-bit count of tile rows
+    # comes to 0.
+    return patch_codestream("MR_small_jp2klossless.dcm", 0x51, 26, struct.pack(">I", 0xFFFFFF00))
+
+
+@case
+def jpeg_2000_no_marker_in_main_header():
+    # Two bytes that are no marker where the segment after the coding style
+    # should start.
+    data = raw("MR_small_jp2klossless.dcm")
+    at = segment_of_codestream(data, 0x52)
+    (length,) = struct.unpack(">H", data[at + 2 : at + 4])
+    data[at + 2 + length : at + 4 + length] = b"\xd0\x55"
+    return bytes(data)
+
+
+@case
+def jpeg_2000_precincts_without_sizes():
+    # A coding style that says precinct sizes follow, and none do.
+    data = raw("MR_small_jp2klossless.dcm")
+    at = segment_of_codestream(data, 0x52)
+    data[at + 4] |= 0x01
+    return bytes(data)
+
+
 # --- declared sizes far beyond the file -------------------------------------
 
 
