@@ -441,6 +441,19 @@ TEST(MainWindowViews, ViewImagesGetASuffixAndAFailedSaveIsReported)
             varied = saved.pixel(x, y) != first;
     EXPECT_TRUE(varied);
 
+    // A save killed before its rename left its temporary file: the next save
+    // of that image removes it and writes the image whole; the one of
+    // another image stays.
+    const QString ended = QString::number(tovikFileFaults::endedProcessId());
+    const QString leftover = base + ".png.tmp-" + ended + "-0";
+    const QString othersLeftover = w.dir.filePath("axial.png.tmp-" + ended + "-1");
+    tovikFileFaults::writeWhole(leftover.toStdString(), "the first half of an image");
+    tovikFileFaults::writeWhole(othersLeftover.toStdString(), "the first half of an image");
+    w.saveImage(base);
+    EXPECT_FALSE(QFile::exists(leftover));
+    EXPECT_EQ(QImage(base + ".png"), saved);
+    EXPECT_EQ(tovikFileFaults::readWhole(othersLeftover.toStdString()), "the first half of an image");
+
     testing::internal::CaptureStderr();
     w.saveImage(w.dir.filePath("sagittal.unknownformat"));
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Can't save the image"), std::string::npos);
