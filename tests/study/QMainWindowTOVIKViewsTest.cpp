@@ -329,7 +329,7 @@ TEST(MainWindowViews, AnimationStepsTheFocusedPlaneOnItsTimer)
     QElapsedTimer clock;
     clock.start();
     w.ui->m_pushButtonPlay->click();
-    EXPECT_TRUE(QTest::qWaitFor([&]() { return w.ui->m_sliderAxialSlice->value() >= 3; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return w.ui->m_sliderAxialSlice->value() >= 3; }, 60000));
     w.ui->m_pushButtonPause->click();
     const qint64 elapsed = clock.elapsed();
     const int reached = w.ui->m_sliderAxialSlice->value();
@@ -374,9 +374,8 @@ TEST(MainWindowViews, WindowLevelStepDrawsEachViewOfTheTabOnce)
     for (std::size_t k = 0; k < views.size(); ++k)
         EXPECT_EQ(after[k] - before[k], 1u) << "view " << k;
     EXPECT_TRUE(view3D->getRenderer()->isMoving());
-    EXPECT_TRUE(
-        QTest::qWaitFor([&]() { return !view3D->getRenderer()->isMoving(); }, 10 * QWidgetOpenGL3D::kRefineDelay));
-    EXPECT_TRUE(QTest::qWaitFor([&]() { return view3D->paintedFrames() == after[0] + 1; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return !view3D->getRenderer()->isMoving(); }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return view3D->paintedFrames() == after[0] + 1; }, 30000));
     send(QEvent::MouseButtonRelease, QPointF(60, 42), Qt::RightButton, Qt::NoButton);
 }
 

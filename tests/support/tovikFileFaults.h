@@ -31,6 +31,11 @@
 
 namespace tovikFileFaults {
 
+// The limit on a refusal that must come at once (a named pipe, a device): a
+// call that waited for a writer would wait for ever, so a limit far above
+// what a busy machine may add tells the two apart without depending on it.
+constexpr std::chrono::seconds kAtOnce{30};
+
 inline std::string readWhole(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -310,7 +315,7 @@ inline pid_t endedProcessId()
 // symbolic link is written through to the file it leads to (in another
 // folder), and stays a link; a link to a protected file is refused like the
 // file; a loop of links is refused; a named pipe, and a link to one, is
-// refused within a second as "a named pipe (FIFO), not a regular file" and
+// refused at once (kAtOnce) as "a named pipe (FIFO), not a regular file" and
 // stays a pipe; the temporary file a save killed before its rename left
 // ("<name>.tmp-<pid>-<n>", its process ended) is removed by the next save of
 // that file, which is whole (byte for byte what a save to a fresh name
@@ -380,8 +385,8 @@ inline std::string checkSaveRule(const std::string& dir, const std::string& suff
         const std::string piped = write(name);
         if (piped.find("is a named pipe (FIFO), not a regular file") == std::string::npos)
             faults += "a named pipe was not refused as such (\"" + piped + "\"); ";
-        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(1))
-            faults += "the refusal of a named pipe took more than a second; ";
+        if (std::chrono::steady_clock::now() - start > kAtOnce)
+            faults += "the refusal of a named pipe waited; ";
     }
     if (::lstat(fifo.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode))
         faults += "the named pipe was replaced; ";

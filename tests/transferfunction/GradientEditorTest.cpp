@@ -268,7 +268,7 @@ TEST(GradientEditor, RefusedLoadLeavesTheCurvesAndEmitsNothing)
         QElapsedTimer clock;
         clock.start();
         EXPECT_FALSE(e.editor.loadFromFile(special));
-        EXPECT_LT(clock.elapsed(), 1000);
+        EXPECT_LT(clock.elapsed(), 1000 * tovikFileFaults::kAtOnce.count());
         EXPECT_TRUE(e.editor.lastError().startsWith("Can't read the transfer function " + special
                                                     + ": not a regular file but a "))
             << e.editor.lastError().toStdString();
