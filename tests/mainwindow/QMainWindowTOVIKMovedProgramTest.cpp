@@ -81,15 +81,16 @@ bool waitForOutput(QProcess& program, QByteArray& out, const QByteArray& text, i
 }
 
 // The first visible window of the process pid whose name matches the
-// regular expression name, once it is up (a busy machine may take a while
-// to show it), or empty when none came within ms.
+// regular expression name (both: xdotool takes either by default), once it
+// is up (a busy machine may take a while to show it), or empty when none
+// came within ms.
 QString waitForWindow(const QString& pid, const QString& name, int ms)
 {
     QElapsedTimer clock;
     clock.start();
     QString windows;
     while (windows.isEmpty() && clock.elapsed() < ms) {
-        windows = run("xdotool", {"search", "--onlyvisible", "--pid", pid, "--name", name}).trimmed();
+        windows = run("xdotool", {"search", "--all", "--onlyvisible", "--pid", pid, "--name", name}).trimmed();
         if (windows.isEmpty())
             QTest::qWait(100);
     }
