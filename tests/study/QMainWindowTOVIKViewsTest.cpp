@@ -389,10 +389,13 @@ TEST(MainWindowViews, FocusMarksTheViewFrameAndPlaneToolsLockTheCursor)
     QWidget* axialFrame = w.axial()->parentWidget();
     EXPECT_TRUE(sagittalFrame->styleSheet().contains("#ffa02f"));
     EXPECT_FALSE(axialFrame->styleSheet().contains("#ffa02f"));
-    // The focus moves no view's edges.
+    // The focus moves no view's edges. Both sizes are read with the posted
+    // events (the restyle's layout) delivered and nothing of the window
+    // system's between them, which a busy machine delivers late.
+    QCoreApplication::sendPostedEvents();
     const QSize axialSize = w.axial()->size(), sagittalSize = w.window->viewsSagittal().value(0)->size();
     w.focus(1);
-    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(axialFrame->styleSheet().contains("#ffa02f"));
     EXPECT_EQ(w.axial()->size(), axialSize);
     EXPECT_EQ(w.window->viewsSagittal().value(0)->size(), sagittalSize);
