@@ -26,7 +26,7 @@ typedef int32_t VertexID;
 // mesh from then on: it must come from `new VertexGeometry` and be handed
 // over once.
 struct VertexGeometry {
-    static const int kCount = 11;
+    static constexpr int kCount = 11;
     float values[kCount] = {};
 
     float& operator[](std::size_t i) { return values[i]; }
@@ -40,7 +40,7 @@ struct VertexGeometry {
 // Eleven floats belonging to one triangle, zero at creation; [6..8] hold the
 // triangle's unit normal written by tovikHalfMesh::computeNormals.
 struct FaceGeometry {
-    static const int kCount = 11;
+    static constexpr int kCount = 11;
     float values[kCount] = {};
 
     float& operator[](std::size_t i) { return values[i]; }
@@ -90,8 +90,8 @@ struct tovikMeshEdge {
 };
 
 struct tovikMeshFace {
-    static const int32_t kTriangle = 1;
-    static const int32_t kOuterLoop = 2;
+    static constexpr int32_t kTriangle = 1;
+    static constexpr int32_t kOuterLoop = 2;
 
     int id = 0;
     int32_t type = 0; // kTriangle or kOuterLoop

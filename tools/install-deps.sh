@@ -16,6 +16,8 @@ PACKAGES=(
   libgdcm-dev libgdcm-tools cimg-dev zlib1g-dev
   # tests (googletest: GoogleTest's sources, built for the Windows target too)
   googletest libgtest-dev libgmock-dev libnlopt-dev
+  # the busy machine the suite must pass on: every core kept busy meanwhile
+  stress-ng
   # the Windows build of the headless cores: mingw-w64 (x86-64, POSIX
   # threads) and Wine to run its tests
   g++-mingw-w64-x86-64-posix wine64

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs every package, builds everything and runs the whole test suite:
 # first the full build (headless and GL tests, GL under Xvfb), then the
-# headless libraries again under AddressSanitizer and UBSan, then the
-# headless cores built for Windows (mingw-w64) with their tests under Wine.
+# whole program again, a Debug build under AddressSanitizer and UBSan, with
+# its headless tests, then the headless cores built for Windows (mingw-w64)
+# with their tests under Wine.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build="${TOVIK_BUILD_DIR:-$here/build}"

@@ -1,9 +1,10 @@
 #ifndef TOVIKATOMICFILE_H
 #define TOVIKATOMICFILE_H
 
-// A file that nobody ever finds half-written. Every file the headless
-// libraries write goes through this class; code that has Qt at hand uses
-// QSaveFile, which follows the same pattern.
+// A file that nobody ever finds half-written. Every file the program saves
+// goes through this class: the headless libraries call it, the code that has
+// Qt at hand through tovikSaveWhole (renderer/gl), which hands it the bytes.
+// So one rule names the temporary files and clears those a killed save left.
 //
 //     tovikAtomicFile file(path);
 //     file.stream() << "v " << x << ' ' << y << ' ' << z << '\n';

@@ -1,9 +1,9 @@
 #ifndef TOVIKSAVETARGET_H
 #define TOVIKSAVETARGET_H
 
-// The one rule every writer of the program follows before it replaces a
-// file (tovikAtomicFile for the headless libraries, tovikSaveWhole for the
-// code with Qt at hand):
+// The one rule the writer of the program (tovikAtomicFile, which the code
+// with Qt at hand reaches through tovikSaveWhole) follows before it
+// replaces a file:
 //
 //   - a symbolic link is written through: the save goes to the file the
 //     link leads to (followed link by link, a relative link from its own

@@ -4,21 +4,20 @@
 // Files written whole or not at all by the code that has Qt at hand: the
 // views' images and the transfer-function files.
 //
-// The bytes go to a temporary file beside the target (QSaveFile, unbuffered,
-// so that every write the disk refuses is seen at once) and are renamed over
-// the target only once all of them are on disk. A failure anywhere leaves an
-// earlier file of that name byte for byte as it was and no temporary file
-// behind.
-//
-// The target follows the rule of every writer (tovikSaveTarget): a symbolic
-// link is written through to its file, which is replaced in its own folder,
-// and a write-protected file is refused ("<path> is write-protected").
+// A thin front of tovikAtomicFile, the one writer of every file of the
+// program: the bytes go to its temporary file beside the target and are
+// renamed over the target only once all of them are on disk; a failure
+// anywhere leaves an earlier file of that name byte for byte as it was and
+// no temporary file behind, and the temporary file of a save killed on the
+// way is removed by the next save of that file. The target follows the rule
+// of every writer (tovikSaveTarget): a symbolic link is written through to
+// its file, and a write-protected file is refused.
 //
 // Each function returns an empty string on success; otherwise a sentence
 // fragment naming what failed and why, for a message such as "The image was
-// not saved: <reason>". The reason names the folder where the folder is the
-// cause ("the folder /a/b cannot be written to"), and the system's own text
-// for a failed write ("No space left on device").
+// not saved: <reason>": the writer's own ("cannot save <path>: the folder
+// <folder> cannot be written to (Permission denied)", "cannot write <path>:
+// No space left on device", "cannot save <path>: <path> is write-protected").
 
 #include <QByteArray>
 #include <QString>

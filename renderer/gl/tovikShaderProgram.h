@@ -22,7 +22,7 @@
 
 class tovikShaderProgram {
 public:
-    static const int kMaxShaders = 4;
+    static constexpr int kMaxShaders = 4;
     // One stage of a program built from the shader resources.
     struct ResourceStage {
         GLenum type; // GL_VERTEX_SHADER, GL_GEOMETRY_SHADER or GL_FRAGMENT_SHADER

@@ -57,7 +57,7 @@ struct RegistrationVolume;
 
 class tovikRenderRegistration3D : public tovikRenderRayCast {
 public:
-    static const int kType = 5;
+    static constexpr int kType = 5;
 
     tovikRenderRegistration3D();
     // Releases the GL objects as release() does.

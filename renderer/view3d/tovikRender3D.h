@@ -62,7 +62,7 @@ class tovikTransferFunction;
 class tovikRender3D : public tovikRenderRayCast {
 public:
     // The renderer type of this class.
-    static const int kType = 1;
+    static constexpr int kType = 1;
 
     tovikRender3D();
     // As the plain constructor, storing the volume; without the text

@@ -185,7 +185,7 @@ TEST(FileStreamBuffer, AFifoIsRefusedWithoutWaiting)
         auto result = std::make_shared<std::promise<std::string>>();
         std::future<std::string> refusal = result->get_future();
         std::thread([result, &c] { result->set_value(c.read()); }).detach();
-        if (refusal.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        if (refusal.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
             ADD_FAILURE() << "still waiting on the FIFO";
             // A writer lets the blocked open return, so the test can end.
             const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);

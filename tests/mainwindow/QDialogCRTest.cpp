@@ -122,7 +122,7 @@ QWidgetOpenGL3D* DialogWindow::openDrawnCube()
 {
     open(kCubeDims, kMillimetre);
     QWidgetOpenGL3D* view = window->views3D().value(0);
-    if (view == nullptr || !QTest::qWaitFor([view]() { return view->paintedFrames() > 0; }, 5000))
+    if (view == nullptr || !QTest::qWaitFor([view]() { return view->paintedFrames() > 0; }, 30000))
         return nullptr;
     return view;
 }
@@ -518,7 +518,7 @@ TEST(ReformattingDialog, RightPressesTakeTheVoxelUnderTheMouseWhateverTheCursorB
     w.open(kFixtureDims, kFixtureSpacing);
     QWidget* axial = w.window->viewsAxial().value(0);
     ASSERT_NE(axial, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&]() { return w.window->viewsAxial()[0]->paintedFrames() > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return w.window->viewsAxial()[0]->paintedFrames() > 0; }, 30000));
     ASSERT_FALSE(w.ui->m_checkBoxCursor->isChecked());
     struct Voxel {
         int i, j, k;

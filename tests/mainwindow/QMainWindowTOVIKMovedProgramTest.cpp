@@ -80,6 +80,23 @@ bool waitForOutput(QProcess& program, QByteArray& out, const QByteArray& text, i
     return out.count(text) >= count;
 }
 
+// The first visible window of the process pid whose name matches the
+// regular expression name (both: xdotool takes either by default), once it
+// is up (a busy machine may take a while to show it), or empty when none
+// came within ms.
+QString waitForWindow(const QString& pid, const QString& name, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QString windows;
+    while (windows.isEmpty() && clock.elapsed() < ms) {
+        windows = run("xdotool", {"search", "--all", "--onlyvisible", "--pid", pid, "--name", name}).trimmed();
+        if (windows.isEmpty())
+            QTest::qWait(100);
+    }
+    return windows.split('\n').first();
+}
+
 } // namespace
 
 TEST(MovedProgram, TheExecutableNamesNoFileOfTheBuild)
@@ -148,12 +165,10 @@ TEST(MovedProgram, ACopyOpensANiftiFileAndADicomSeriesWithTheBuildFolderHidden)
     program.start("unshare", command);
     ASSERT_TRUE(program.waitForStarted(10000));
     QByteArray out;
-    ASSERT_TRUE(waitForOutput(program, out, "This system has OpenGL support", 1, 30000)) << out.constData();
+    ASSERT_TRUE(waitForOutput(program, out, "This system has OpenGL support", 1, 120000)) << out.constData();
     const QString pid = QString::number(program.processId());
-    const QString windows
-        = run("xdotool", {"search", "--sync", "--onlyvisible", "--pid", pid, "--name", "TOVIK"}).trimmed();
-    ASSERT_FALSE(windows.isEmpty()) << out.constData();
-    const QString window = windows.split('\n').first();
+    const QString window = waitForWindow(pid, "TOVIK", 120000);
+    ASSERT_FALSE(window.isEmpty()) << out.constData();
     QTest::qWait(1000); // the first frames
     const QString shell = run("xdotool", {"getwindowgeometry", "--shell", window});
     auto field = [&](const char* name) {
@@ -177,21 +192,24 @@ TEST(MovedProgram, ACopyOpensANiftiFileAndADicomSeriesWithTheBuildFolderHidden)
         button = nifti->mapTo(&twin, nifti->rect().center());
     }
 
-    // A path typed into the file dialog that the action opened.
-    auto typeIntoDialog = [&](const std::string& path) {
-        QTest::qWait(1500);
+    // A path typed into the file dialog that the action opened, once the
+    // dialog is up (which a busy machine may take a while to show).
+    auto typeIntoDialog = [&](const QString& title, const std::string& path) {
+        const QString dialog = waitForWindow(pid, "^" + title + "$", 120000);
+        ASSERT_FALSE(dialog.isEmpty()) << "no dialog " << title.toStdString();
+        run("xdotool", {"windowfocus", "--sync", dialog});
         run("xdotool", {"type", "--delay", "2", QString::fromStdString(path)});
         run("xdotool", {"key", "Return"});
     };
     run("xdotool", {"mousemove", "--sync", QString::number(x + button.x()), QString::number(y + button.y())});
     run("xdotool", {"click", "1"});
-    typeIntoDialog(data + "/ramp.nii");
-    EXPECT_TRUE(waitForOutput(program, out, "createNewWindow", 1, 30000)) << out.constData();
+    typeIntoDialog("Open File", data + "/ramp.nii");
+    EXPECT_TRUE(waitForOutput(program, out, "createNewWindow", 1, 120000)) << out.constData();
 
     run("xdotool", {"windowfocus", "--sync", window});
     run("xdotool", {"key", "ctrl+shift+o"});
-    typeIntoDialog(data + "/series");
-    EXPECT_TRUE(waitForOutput(program, out, "createNewWindow", 2, 30000)) << out.constData();
+    typeIntoDialog("Open Directory", data + "/series");
+    EXPECT_TRUE(waitForOutput(program, out, "createNewWindow", 2, 120000)) << out.constData();
 
     QTest::qWait(500);
     out += program.readAll();

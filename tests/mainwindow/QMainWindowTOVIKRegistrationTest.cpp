@@ -604,7 +604,7 @@ TEST(MainWindowRegistration, RegisteringTwoStudiesRunsTheRegistrationOnceInsideT
     // saying it after the status bar's clean-up.
     const QString cancelled = "Registration cancelled: the views show the alignment of its last step";
     EXPECT_TRUE(w.window->statusLabel()->text().startsWith(cancelled)) << w.window->statusLabel()->text().toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&w]() { return !w.window->progressBar()->isVisible(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&w]() { return !w.window->progressBar()->isVisible(); }, 30000));
     EXPECT_TRUE(w.window->statusLabel()->text().startsWith(cancelled));
     saveScreenshot(w.window.get(), "registration-cancelled");
     EXPECT_TRUE(tovikControl::registrationDone);
@@ -1073,7 +1073,7 @@ void typeFileName(QFileDialog* dialog, const QString& path)
 {
     QLineEdit* name = dialog->findChild<QLineEdit*>("fileNameEdit");
     ASSERT_NE(name, nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([name]() { return QApplication::focusWidget() == name; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([name]() { return QApplication::focusWidget() == name; }, 30000));
     if (QWidget* focused = QApplication::focusWidget())
         QTest::keyClicks(focused, path);
     EXPECT_EQ(name->text(), path);

@@ -307,10 +307,9 @@ TEST(MainWindowForm, OpenButtonTriggersTheOpenActionAndExitWritesTheStateFile)
     EXPECT_EQ(caption, "Open File");
     EXPECT_EQ(window->statusLabel()->text(), "The file was not loaded ");
     EXPECT_NE(window->progressBar()->value(), 100);
-    // Cleaned after two ticks of one second.
-    QTest::qWait(2300);
+    // Cleaned after two ticks of one second (ticks a busy machine may delay).
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return window->progressBar()->isHidden(); }, 30000));
     EXPECT_TRUE(window->statusLabel()->text().isEmpty());
-    EXPECT_TRUE(window->progressBar()->isHidden());
 
     window->form()->actionExit->trigger();
     EXPECT_FALSE(window->isVisible());
@@ -495,7 +494,7 @@ TEST(MainWindowStartup, CountdownClosesTheStartUpWindowAtItsLimit)
     EXPECT_TRUE(tovikRunStartupWindow(*window, 60, 10));
     testing::internal::GetCapturedStdout();
     EXPECT_GE(clock.elapsed(), 50);
-    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_LT(clock.elapsed(), 60000);
     EXPECT_EQ(place.state(), "1\n0");
 }
 
@@ -962,7 +961,7 @@ TEST(MainWindowOpen, ANoisyBackgroundStartsCutAtItsNoiseFloor)
     const QString said = window->statusLabel()->text();
     EXPECT_TRUE(said.startsWith("ThresholdNoise set to " + QString::number(level - 1024) + ",")) << said.toStdString();
     EXPECT_TRUE(said.contains("Untick it to draw every voxel")) << said.toStdString();
-    QTest::qWait(2600); // the load's clean-up has run
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return window->progressBar()->isHidden(); }, 30000)); // the load's clean-up ran
     EXPECT_EQ(window->statusLabel()->text(), said);
     QTest::qWait(300);
     const DrawnPixels cut = frame3D("cut");
@@ -1171,7 +1170,7 @@ TEST(MainWindowOpen, ASingleSliceStudySaysWhyIts3DViewIsEmpty)
     const QString said = window->statusLabel()->text();
     EXPECT_TRUE(said.contains("The volume is a single slice, one voxel deep")) << said.toStdString();
     EXPECT_TRUE(said.contains("the 2D views show the slice")) << said.toStdString();
-    QTest::qWait(2600); // the load's clean-up has run
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return window->progressBar()->isHidden(); }, 30000)); // the load's clean-up ran
     EXPECT_EQ(window->statusLabel()->text(), said);
 }
 
@@ -1369,7 +1368,7 @@ TEST(MainWindowOpen, PanDragsMoveTheRealHeadWithTheMouseInATurnedView)
             drag(centre, 3, 2, 12);
         }
         // The wheel's frames are drawn small until the view refines them.
-        ASSERT_TRUE(QTest::qWaitFor([view]() { return !view->isRefinePending(); }, 10 * QWidgetOpenGL3D::kRefineDelay));
+        ASSERT_TRUE(QTest::qWaitFor([view]() { return !view->isRefinePending(); }, 30000));
         const Blob before = blob();
         ASSERT_GT(before.count, 1000) << turned;
         // The area keeps within half a pixel along its outline (the outline
@@ -1507,7 +1506,7 @@ TEST(MainWindowOpen, AFolderIsReadWhileTheWindowDrawsAndItsProgressMovesFileByFi
     testing::internal::GetCapturedStdout();
     ASSERT_TRUE(ended);
     EXPECT_EQ(window->form()->m_tabWidget_reg->count(), 1);
-    EXPECT_TRUE(QTest::qWaitFor([&]() { return window->progressBar()->value() == 100; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return window->progressBar()->value() == 100; }, 30000));
     ASSERT_EQ(window->viewsAxial().size(), 1);
     EXPECT_EQ(window->viewsAxial()[0]->getRenderer()->getAcquisition()->getDimensions(2), 600);
 

@@ -188,14 +188,15 @@ TEST(tovikWorkerPool, RunsEveryTaskOnceAndRethrowsTheFirstError)
     EXPECT_GE(threads.size(), 1u);
 
     // A task that waits holds up no other: the free threads take the rest.
-    // Task 0 waits for the seven others (for 5 s at most); a thread bound
-    // to a fixed share of the tasks would leave some of them behind it.
+    // Task 0 waits for the seven others (for two minutes at most, far above
+    // what they take on a busy machine); a thread bound to a fixed share of
+    // the tasks would leave some of them behind it.
     {
         std::vector<std::thread::id> ran(8);
         std::atomic<int> others{0};
         auto slowFirst = [&](int i) {
             if (i == 0) {
-                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
                 while (others < 7 && std::chrono::steady_clock::now() < until)
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }

@@ -316,7 +316,7 @@ TEST(RegistrationView3D, AWideViewShowsTheWholeVolumeInItsProportions)
     const std::vector<unsigned char> square = frame();
     EXPECT_TRUE(isCube(square, 100, 99, 75));
     view.resize(240, 100);
-    ASSERT_TRUE(QTest::qWaitFor([&renderer]() { return renderer.getWindowWidth() == 240; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&renderer]() { return renderer.getWindowWidth() == 240; }, 30000));
     QTest::qWait(200);
     frame();
     const std::vector<unsigned char> wide = frame();

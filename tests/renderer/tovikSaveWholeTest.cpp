@@ -72,7 +72,7 @@ TEST(tovikSaveWhole, FailuresKeepTheEarlierFileAndSayWhatFailed)
     {
         const std::string dir = folder("missing");
         const QString reason = tovikSaveWhole::saveImage(image, q(dir + "/no/such/view.png"));
-        EXPECT_EQ(reason, q("the folder " + dir + "/no/such does not exist"));
+        EXPECT_EQ(reason, q("cannot save " + dir + "/no/such/view.png: the folder " + dir + "/no/such does not exist"));
     }
     {
         const std::string dir = folder("readonly");
@@ -81,7 +81,9 @@ TEST(tovikSaveWhole, FailuresKeepTheEarlierFileAndSayWhatFailed)
             ReadOnlyFolder readOnly(dir, "view.png", earlier);
             reason = tovikSaveWhole::saveImage(image, q(readOnly.file()));
         }
-        EXPECT_EQ(reason, q("the folder " + dir + " cannot be written to"));
+        EXPECT_EQ(
+            reason,
+            q("cannot save " + dir + "/view.png: the folder " + dir + " cannot be written to (Permission denied)"));
         EXPECT_EQ(readWhole(dir + "/view.png"), earlier);
         EXPECT_EQ(ReadOnlyFolder::strayNames(dir, "view.png"), "");
     }
@@ -116,5 +118,6 @@ TEST(tovikSaveWhole, SavesThroughLinksAndRefusesProtectedFiles)
                       [&](const std::string& path) { return tovikSaveWhole::saveImage(image, q(path)).toStdString(); }),
         "");
     EXPECT_EQ(tovikSaveWhole::saveBytes(q(folder("saverule") + "/protected.png"), "x"),
-              q(folder("saverule") + "/protected.png is write-protected"));
+              q("cannot save " + folder("saverule") + "/protected.png: " + folder("saverule")
+                + "/protected.png is write-protected"));
 }

@@ -329,7 +329,7 @@ TEST(MainWindowViews, AnimationStepsTheFocusedPlaneOnItsTimer)
     QElapsedTimer clock;
     clock.start();
     w.ui->m_pushButtonPlay->click();
-    EXPECT_TRUE(QTest::qWaitFor([&]() { return w.ui->m_sliderAxialSlice->value() >= 3; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return w.ui->m_sliderAxialSlice->value() >= 3; }, 60000));
     w.ui->m_pushButtonPause->click();
     const qint64 elapsed = clock.elapsed();
     const int reached = w.ui->m_sliderAxialSlice->value();
@@ -374,9 +374,8 @@ TEST(MainWindowViews, WindowLevelStepDrawsEachViewOfTheTabOnce)
     for (std::size_t k = 0; k < views.size(); ++k)
         EXPECT_EQ(after[k] - before[k], 1u) << "view " << k;
     EXPECT_TRUE(view3D->getRenderer()->isMoving());
-    EXPECT_TRUE(
-        QTest::qWaitFor([&]() { return !view3D->getRenderer()->isMoving(); }, 10 * QWidgetOpenGL3D::kRefineDelay));
-    EXPECT_TRUE(QTest::qWaitFor([&]() { return view3D->paintedFrames() == after[0] + 1; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return !view3D->getRenderer()->isMoving(); }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return view3D->paintedFrames() == after[0] + 1; }, 30000));
     send(QEvent::MouseButtonRelease, QPointF(60, 42), Qt::RightButton, Qt::NoButton);
 }
 
@@ -390,14 +389,12 @@ TEST(MainWindowViews, FocusMarksTheViewFrameAndPlaneToolsLockTheCursor)
     QWidget* axialFrame = w.axial()->parentWidget();
     EXPECT_TRUE(sagittalFrame->styleSheet().contains("#ffa02f"));
     EXPECT_FALSE(axialFrame->styleSheet().contains("#ffa02f"));
-    // The focus moves no view's edges.
-    // Only the posted events (the layout's requests) are delivered around
-    // the focus: a timer of the window (the status bar's clean-up) that
-    // falls due meanwhile changes the bar, not what the focus does.
+    // The focus moves no view's edges. Both sizes are read with the posted
+    // events (the restyle's layout) delivered and nothing of the window
+    // system's between them, which a busy machine delivers late.
     QCoreApplication::sendPostedEvents();
     const QSize axialSize = w.axial()->size(), sagittalSize = w.window->viewsSagittal().value(0)->size();
     w.focus(1);
-    QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(axialFrame->styleSheet().contains("#ffa02f"));
     EXPECT_EQ(w.axial()->size(), axialSize);
@@ -445,6 +442,19 @@ TEST(MainWindowViews, ViewImagesGetASuffixAndAFailedSaveIsReported)
         for (int x = 0; x < saved.width() && !varied; x += 4)
             varied = saved.pixel(x, y) != first;
     EXPECT_TRUE(varied);
+
+    // A save killed before its rename left its temporary file: the next save
+    // of that image removes it and writes the image whole; the one of
+    // another image stays.
+    const QString ended = QString::number(tovikFileFaults::endedProcessId());
+    const QString leftover = base + ".png.tmp-" + ended + "-0";
+    const QString othersLeftover = w.dir.filePath("axial.png.tmp-" + ended + "-1");
+    tovikFileFaults::writeWhole(leftover.toStdString(), "the first half of an image");
+    tovikFileFaults::writeWhole(othersLeftover.toStdString(), "the first half of an image");
+    w.saveImage(base);
+    EXPECT_FALSE(QFile::exists(leftover));
+    EXPECT_EQ(QImage(base + ".png"), saved);
+    EXPECT_EQ(tovikFileFaults::readWhole(othersLeftover.toStdString()), "the first half of an image");
 
     testing::internal::CaptureStderr();
     w.saveImage(w.dir.filePath("sagittal.unknownformat"));

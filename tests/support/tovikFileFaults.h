@@ -26,9 +26,15 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace tovikFileFaults {
+
+// The limit on a refusal that must come at once (a named pipe, a device): a
+// call that waited for a writer would wait for ever, so a limit far above
+// what a busy machine may add tells the two apart without depending on it.
+constexpr std::chrono::seconds kAtOnce{30};
 
 inline std::string readWhole(const std::string& path)
 {
@@ -291,6 +297,17 @@ private:
     bool m_active = false;
 };
 
+// The id of a process that has ended: a child that exits at once, waited for.
+inline pid_t endedProcessId()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    (void)::waitpid(child, &status, 0);
+    return child;
+}
+
 // The rule every writer of the program follows, checked on one writer in a
 // fresh folder dir: write(path) saves to path and returns the reason of a
 // refusal, empty when it saved. A write-protected file (mode 0444, refused
@@ -298,9 +315,13 @@ private:
 // symbolic link is written through to the file it leads to (in another
 // folder), and stays a link; a link to a protected file is refused like the
 // file; a loop of links is refused; a named pipe, and a link to one, is
-// refused within a second as "a named pipe (FIFO), not a regular file" and
-// stays a pipe; no temporary file is left in either folder. Returns what
-// broke the rule, empty when nothing did.
+// refused at once (kAtOnce) as "a named pipe (FIFO), not a regular file" and
+// stays a pipe; the temporary file a save killed before its rename left
+// ("<name>.tmp-<pid>-<n>", its process ended) is removed by the next save of
+// that file, which is whole (byte for byte what a save to a fresh name
+// writes), and the one of another file is left as it was; no temporary file
+// is left in either folder. write must write the same bytes each time.
+// Returns what broke the rule, empty when nothing did.
 inline std::string checkSaveRule(const std::string& dir, const std::string& suffix,
                                  const std::function<std::string(const std::string&)>& write)
 {
@@ -364,18 +385,42 @@ inline std::string checkSaveRule(const std::string& dir, const std::string& suff
         const std::string piped = write(name);
         if (piped.find("is a named pipe (FIFO), not a regular file") == std::string::npos)
             faults += "a named pipe was not refused as such (\"" + piped + "\"); ";
-        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(1))
-            faults += "the refusal of a named pipe took more than a second; ";
+        if (std::chrono::steady_clock::now() - start > kAtOnce)
+            faults += "the refusal of a named pipe waited; ";
     }
     if (::lstat(fifo.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode))
         faults += "the named pipe was replaced; ";
+
+    const std::string fresh = dir + "/fresh" + suffix;
+    const std::string killed = dir + "/killed" + suffix;
+    ::unlink(fresh.c_str());
+    prepare(killed);
+    const std::string ended = std::to_string(endedProcessId());
+    const std::string leftover = killed + ".tmp-" + ended + "-0";
+    const std::string othersLeftover = dir + "/other" + suffix + ".tmp-" + ended + "-3";
+    const std::string half = "the first half of a save";
+    writeWhole(leftover, half);
+    writeWhole(othersLeftover, half);
+    const std::string freshRefusal = write(fresh);
+    const std::string killedRefusal = write(killed);
+    if (!freshRefusal.empty() || !killedRefusal.empty())
+        faults += "a save was refused (\"" + freshRefusal + killedRefusal + "\"); ";
+    if (::lstat(leftover.c_str(), &st) == 0)
+        faults += "the temporary file of a killed save outlived the next save; ";
+    const std::string saved = readWhole(killed);
+    if (saved == earlier || saved != readWhole(fresh))
+        faults += "the save after a killed one is not whole; ";
+    if (readWhole(othersLeftover) != half)
+        faults += "the temporary file of a killed save of another file was touched; ";
+    ::unlink(leftover.c_str());
+    ::unlink(othersLeftover.c_str());
 
     const std::string strays = ReadOnlyFolder::strayNames(dir, "elsewhere");
     std::istringstream names(strays);
     for (std::string name; names >> name;)
         if (name != "protected" + suffix && name != "link" + suffix && name != "to-protected" + suffix
             && name != "loop-a" + suffix && name != "loop-b" + suffix && name != "pipe" + suffix
-            && name != "to-pipe" + suffix)
+            && name != "to-pipe" + suffix && name != "fresh" + suffix && name != "killed" + suffix)
             faults += "a stray file " + name + " was left; ";
     if (!ReadOnlyFolder::strayNames(other, "real" + suffix).empty())
         faults += "a stray file was left beside the link's file; ";

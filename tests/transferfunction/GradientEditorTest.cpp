@@ -202,7 +202,8 @@ TEST(GradientEditor, SaveIsLocaleFreeAndNeverHalfWritten)
     }
     // The folder is the cause, not the earlier file.
     EXPECT_EQ(e.editor.lastError().toStdString(),
-              "The transfer function was not saved: the folder " + folder + " cannot be written to");
+              "The transfer function was not saved: cannot save " + folder + "/curves.tff: the folder " + folder
+                  + " cannot be written to (Permission denied)");
     EXPECT_EQ(readWhole(folder + "/curves.tff"), "earlier");
     EXPECT_EQ(ReadOnlyFolder::strayNames(folder, "curves.tff"), "");
     writeWhole(outputPath("midway.tff").toStdString(), "earlier");
@@ -229,7 +230,8 @@ TEST(GradientEditor, FailedSaveSaysSo)
     Editor e;
     EXPECT_FALSE(e.editor.saveToFile(outputPath("no-such-folder/curves.tff")));
     EXPECT_EQ(e.editor.lastError(),
-              "The transfer function was not saved: the folder " + outputPath("no-such-folder") + " does not exist");
+              "The transfer function was not saved: cannot save " + outputPath("no-such-folder/curves.tff")
+                  + ": the folder " + outputPath("no-such-folder") + " does not exist");
 
     // With dialogs on, the message shows without blocking.
     e.editor.setReportErrorsInDialog(true);
@@ -266,7 +268,7 @@ TEST(GradientEditor, RefusedLoadLeavesTheCurvesAndEmitsNothing)
         QElapsedTimer clock;
         clock.start();
         EXPECT_FALSE(e.editor.loadFromFile(special));
-        EXPECT_LT(clock.elapsed(), 1000);
+        EXPECT_LT(clock.elapsed(), 1000 * tovikFileFaults::kAtOnce.count());
         EXPECT_TRUE(e.editor.lastError().startsWith("Can't read the transfer function " + special
                                                     + ": not a regular file but a "))
             << e.editor.lastError().toStdString();

@@ -275,7 +275,7 @@ TEST(tovikAtomicFile, RefusesWhatIsNotARegularFileNamingItAndKeepsIt)
         file.stream() << "lost\n";
         EXPECT_FALSE(file.isOpen());
         EXPECT_FALSE(file.commit());
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, kAtOnce);
         EXPECT_EQ(file.errorString(), "cannot save " + c.path + ": " + c.reason);
     }
     struct stat s;

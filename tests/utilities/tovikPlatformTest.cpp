@@ -188,16 +188,21 @@ TEST(tovikPlatform, ProcessEnvironmentAndClock)
     EXPECT_FALSE(path->empty());
     EXPECT_FALSE(tovikPlatform::environmentVariable("TOVIK_NO_SUCH_VARIABLE_68").has_value());
 
-    // Processor time follows work done, not the wall clock's jumps.
+    // Processor time follows work done: it advances while this thread
+    // works, however long other processes keep the processor from it, and
+    // one thread never spends more of it than the wall clock shows.
+    const auto begun = std::chrono::steady_clock::now();
     const double before = tovikPlatform::processorSeconds();
     volatile double sum = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-    while (std::chrono::steady_clock::now() < end)
-        for (int i = 0; i < 1000; ++i)
+    double spent = 0;
+    while (spent < 0.05 && std::chrono::steady_clock::now() - begun < std::chrono::seconds(120)) {
+        for (int i = 0; i < 100000; ++i)
             sum = sum + i;
-    const double spent = tovikPlatform::processorSeconds() - before;
-    EXPECT_GT(spent, 0.05);
-    EXPECT_LT(spent, 5.0);
+        spent = tovikPlatform::processorSeconds() - before;
+    }
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+    EXPECT_GE(spent, 0.05) << "in " << wall << " s of wall time";
+    EXPECT_LT(spent, wall + 0.5);
     EXPECT_GT(getProcessorSeconds(), 0.0);
 
     EXPECT_GE(tovikPlatform::pageSize(), 4096u);

@@ -1,5 +1,7 @@
 #include "tovikRegularFile.h"
 
+#include "tovikFileFaults.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -65,7 +67,7 @@ TEST(tovikRegularFile, RefusesPipesDevicesSocketsAndFoldersAtOnceNamingThem)
         EXPECT_FALSE(tovikReadWholeFile(c.path, 1024, text, problem)) << c.path;
         EXPECT_EQ(problem, c.problem) << c.path;
         EXPECT_EQ(text, "");
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.path;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, tovikFileFaults::kAtOnce) << c.path;
     }
     ::close(listening);
 

@@ -510,7 +510,7 @@ TEST(View3D, ResolutionLevelsAndProgressiveRefinementSizeTheRayCast)
     EXPECT_GT(mixedPixels(view.frame(), w, cube.y()), sharpEdges);
     // The refinement follows once no further move came.
     EXPECT_TRUE(view.widget->isRefinePending());
-    EXPECT_TRUE(QTest::qWaitFor([&]() { return !view.renderer.isMoving(); }, 5 * QWidgetOpenGL3D::kRefineDelay));
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return !view.renderer.isMoving(); }, 30000));
     EXPECT_EQ(view.renderer.scaledWidth(), w);
     EXPECT_EQ(view.frame(), sharp);
 
@@ -546,7 +546,7 @@ TEST(View3D, AWideViewShowsTheWholeVolumeInItsProportions)
     view.renderer.setPan(0.5f, 0.0f, 0.0f);
     const Pixels square = view.frame();
     view.widget->resize(240, 100);
-    ASSERT_TRUE(QTest::qWaitFor([&view]() { return view.renderer.getWindowWidth() == 240; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&view]() { return view.renderer.getWindowWidth() == 240; }, 30000));
     QTest::qWait(200);
     view.frame();
     const Pixels wide = view.frame();
