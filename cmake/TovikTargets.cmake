@@ -49,7 +49,9 @@ endfunction()
 #   tests run as one CTest entry under their own Xvfb server (Mesa's software
 #   renderer over GLX), labelled GL. OFFSCREEN tests get a QApplication on
 #   Qt's offscreen platform (widgets without GL), labelled widgets. Add the
-#   label heavy to keep a slow test out of the sanitizer pass.
+#   label heavy to keep a slow test out of the sanitizer pass. A sanitizer
+#   build (TOVIK_SANITIZE) leaves the GL and OFFSCREEN programs out of its
+#   default build and registers no test of theirs.
 function(tovik_test name)
   cmake_parse_arguments(ARG "GL;OFFSCREEN" "" "SOURCES;LINK;LABELS;ARGS" ${ARGN})
   if(TOVIK_CORES_ONLY)
@@ -64,6 +66,17 @@ function(tovik_test name)
   target_compile_definitions(${name} PRIVATE
     TOVIK_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/test-output"
     TOVIK_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  if(TOVIK_SANITIZE AND (ARG_GL OR ARG_OFFSCREEN))
+    # A sanitizer build runs the headless tests only (tools/test.sh): the
+    # window and GL test programs stay out of its build and its test list.
+    if(ARG_GL)
+      target_link_libraries(${name} PRIVATE tovik_gl_test_main)
+    else()
+      target_link_libraries(${name} PRIVATE tovik_offscreen_test_main)
+    endif()
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+    return()
+  endif()
   if(ARG_GL)
     target_link_libraries(${name} PRIVATE tovik_gl_test_main)
     add_test(NAME ${name}

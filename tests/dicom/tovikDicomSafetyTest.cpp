@@ -28,7 +28,7 @@
 
 namespace {
 const long memoryLimit = 1L << 30; // bytes
-const unsigned timeLimit = 120; // seconds, far above what a refusal takes on a busy machine
+const unsigned timeLimit = 120; // seconds: a bomb's refusal takes seconds under load and the sanitizers
 // What the refusal of a small file may take at its peak, in kB: the process
 // and its libraries, and no buffer the file's lengths asked for. The
 // sanitizer's shadow and quarantine weigh more.
