@@ -1080,18 +1080,7 @@ TEST(MainWindowOpen, ScannersHeadsStartWithTheHeadDrawnAndTheBackgroundLeftOut)
             frame.save(QString("%1/scanner-head-%2.png").arg(dir, c.series));
         const DrawnPixels drawn = drawnPixels(frame);
 
-        // The generous threshold: -500 HU for a CT, a tenth of the 99.5th
-        // percentile for the others.
-        const std::size_t count = volume.getDataSize() / 2;
-        int generous = 0;
-        if (volume.type == CT_ACQUISITION) {
-            generous = int(std::lround((-500.0 - volume.getValueOffset()) / volume.getValueSlope()));
-        } else {
-            std::vector<std::uint16_t> sorted(volume.getData(), volume.getData() + count);
-            const auto at = sorted.begin() + std::ptrdiff_t(0.995 * double(count));
-            std::nth_element(sorted.begin(), at, sorted.end());
-            generous = *at / 10;
-        }
+        const int generous = tovikHeadMask::generousLevel(volume);
         const std::vector<char> head = tovikHeadMask::headMask(volume, generous);
         const tovikHeadMask::Grid grid(volume);
 

@@ -222,14 +222,7 @@ TEST(ModelAcquisitionSet, ScannersHeadsStartWithTheirBackgroundBelowTheFloor)
         const int floor = volume.getNoiseThreshold();
         const std::size_t count = volume.getDataSize() / 2;
         const std::uint16_t* samples = volume.getData();
-        int generous = 0;
-        if (volume.type == CT_ACQUISITION) {
-            generous = int(std::lround((-500.0 - volume.getValueOffset()) / volume.getValueSlope()));
-        } else {
-            std::vector<std::uint16_t> sorted(samples, samples + count);
-            std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(0.995 * double(count)), sorted.end());
-            generous = sorted[std::size_t(0.995 * double(count))] / 10;
-        }
+        const int generous = tovikHeadMask::generousLevel(volume);
         const std::vector<char> head = tovikHeadMask::headMask(volume, generous);
         std::size_t outside = 0, below = 0;
         std::vector<char> kept(count);

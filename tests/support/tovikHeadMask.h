@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -65,6 +66,19 @@ inline std::vector<char> morph(const Grid& g, const std::vector<char>& m, bool g
                 out[i] = flip ? char(grow) : m[i];
             }
     return out;
+}
+
+// A generous threshold under the skin of a head: -500 HU for a CT, a tenth
+// of the 99.5th percentile of the samples for the other kinds.
+inline int generousLevel(const tovikAcquisition& v)
+{
+    if (v.type == CT_ACQUISITION)
+        return int(std::lround((-500.0 - v.getValueOffset()) / v.getValueSlope()));
+    const std::size_t count = v.getDataSize() / 2;
+    std::vector<std::uint16_t> sorted(v.getData(), v.getData() + count);
+    const auto at = sorted.begin() + std::ptrdiff_t(0.995 * double(count));
+    std::nth_element(sorted.begin(), at, sorted.end());
+    return *at / 10;
 }
 
 // The samples at or above `level`, as the head of the file comment.
