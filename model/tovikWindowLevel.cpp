@@ -3,104 +3,151 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
-tovikWindowLevel startWindowLevel(int umax)
+tovikWindowLevel startWindowLevel(int umin, int umax)
 {
     tovikWindowLevel state;
-    const float u = static_cast<float>(umax);
-    state.windowWidth = 0.5f * u;
-    state.windowLevel = 0.5f * u;
-    state.rampTop = 127;
-    state.rampTopMax = 255;
-    state.maxValue = u;
+    // Samples are unsigned: an empty or inverted range is one of 0 .. umax.
+    const int high = std::max(umax, 0);
+    state.minValue = double(std::clamp(umin, 0, high));
+    state.maxValue = double(high);
+    state.windowLevel = 0.5 * (state.minValue + state.maxValue);
+    state.windowWidth = windowLevelRange(state);
     return state;
 }
 
-tovikWindowLevelDrag windowLevelDrag(double dx, double dy, bool cortexMode, int umax)
+double windowLevelRange(const tovikWindowLevel& state)
 {
-    const double widthRate = cortexMode ? 0.01 : umax / 15.0, levelRate = cortexMode ? 0.01 : umax / 30.0;
+    return std::max(state.maxValue - state.minValue, 1.0);
+}
+
+tovikWindowLevelDrag windowLevelDrag(double dx, double dy)
+{
     tovikWindowLevelDrag step;
     step.horizontal = std::abs(dx) > std::abs(dy);
     if (step.horizontal)
-        step.width = static_cast<float>(dx / kWindowLevelPixels * widthRate);
+        step.width = static_cast<float>(dx);
     else
-        step.level = static_cast<float>(-dy / kWindowLevelPixels * levelRate);
+        step.level = static_cast<float>(-dy);
     return step;
 }
 
-void stepWindowLevel(tovikWindowLevel& state, bool cortexMode, float ww, float wl, int umax)
+void stepWindowLevel(tovikWindowLevel& state, bool cortexMode, double widthPixels, double levelPixels)
 {
     if (cortexMode) {
-        state.cortexShift = std::clamp(state.cortexShift + ww, 0.0f, 1.0f);
-        state.cortexScale = std::clamp(state.cortexScale + wl, 0.05f, 1.0f);
+        const float share = static_cast<float>(kWindowLevelPixelShare);
+        state.cortexShift = std::clamp(state.cortexShift + float(widthPixels) * share, 0.0f, 1.0f);
+        state.cortexScale = std::clamp(state.cortexScale + float(levelPixels) * share, 0.05f, 1.0f);
         return;
     }
-    const float top = static_cast<float>(std::max(umax, 2));
-    state.windowWidth += ww;
-    if (!(state.windowWidth > 0))
-        state.windowWidth = 2;
-    state.windowWidth = std::min(state.windowWidth, top);
-    state.windowLevel = std::clamp(state.windowLevel + wl, 0.0f, top);
-}
-
-std::vector<std::pair<float, float>> windowLevelRamp(const tovikWindowLevel& s)
-{
-    if (!(s.maxValue > 0) || !(s.rampTopMax > 0))
-        return {};
-    const float M = s.maxValue;
-    const float z = kShadeZero;
-    return {{0.0f, z},
-            {(s.windowLevel - 0.5f * s.windowWidth) / M, z},
-            {(0.5f * s.windowWidth + s.windowLevel) / M, z * (1.0f - s.rampTop / s.rampTopMax)},
-            {1.0f, 0.0f}};
+    const double range = windowLevelRange(state), pixel = kWindowLevelPixelShare * range;
+    if (!std::isfinite(state.windowWidth))
+        state.windowWidth = range;
+    if (!std::isfinite(state.windowLevel))
+        state.windowLevel = 0.5 * (state.minValue + state.maxValue);
+    state.windowWidth = std::clamp(state.windowWidth + widthPixels * pixel, pixel, range);
+    state.windowLevel
+        = std::clamp(state.windowLevel + levelPixels * pixel, state.minValue, std::max(state.minValue, state.maxValue));
 }
 
 namespace {
-// The smallest sample whose equalised input reaches x (0 .. 1 of 65535).
-double sampleAt(double x, const std::uint16_t* table, std::uint32_t tableSize)
+
+// The study's samples as the equalisation places them: for each table value
+// the sample it stands for (the smallest sample of that value; for the
+// first value, 0, the study's smallest sample, which the samples below it
+// share).
+struct EqualisedAnchors {
+    std::vector<double> input; // table value
+    std::vector<double> sample;
+};
+
+EqualisedAnchors anchorsOf(const std::uint16_t* table, std::uint32_t tableSize, double minValue)
 {
-    const double reach = std::ceil(std::clamp(x, 0.0, 1.0) * 65535.0);
-    const std::uint16_t* end = table + tableSize;
-    const std::uint16_t* at = std::lower_bound(table, end, reach, [](std::uint16_t e, double r) { return e < r; });
-    return double(at == end ? tableSize - 1 : at - table);
-}
+    EqualisedAnchors a;
+    std::uint32_t firstRunEnd = 0;
+    while (firstRunEnd + 1 < tableSize && table[firstRunEnd + 1] == table[0])
+        ++firstRunEnd;
+    a.input.push_back(table[0]);
+    a.sample.push_back(std::clamp(minValue, 0.0, double(firstRunEnd)));
+    for (std::uint32_t s = firstRunEnd + 1; s < tableSize; ++s)
+        if (table[s] != table[s - 1]) {
+            a.input.push_back(table[s]);
+            a.sample.push_back(double(s));
+        }
+    return a;
 }
 
-tovikWindowInValues windowInValues(const tovikWindowLevel& s, const std::uint16_t* table, std::uint32_t tableSize,
-                                   double slope, double offset)
+// The sample whose equalised value is `input` (0 .. 65535): linear between
+// the anchors around it, the first or last anchor beyond them.
+double sampleOfInput(const EqualisedAnchors& a, double input)
+{
+    const auto above = std::upper_bound(a.input.begin(), a.input.end(), input);
+    if (above == a.input.begin())
+        return a.sample.front();
+    if (above == a.input.end())
+        return a.sample.back();
+    const std::size_t k = std::size_t(above - a.input.begin()) - 1;
+    const double t = (input - a.input[k]) / (a.input[k + 1] - a.input[k]);
+    return a.sample[k] + t * (a.sample[k + 1] - a.sample[k]);
+}
+
+// The indices of the greys to keep: each left out lies within tolerance of
+// the straight line between the kept ones around it (the slopes from the
+// last kept index that every grey since allows narrow as the run goes on).
+std::vector<std::size_t> keptIndices(const std::vector<double>& grey, double tolerance)
+{
+    std::vector<std::size_t> kept{0};
+    if (grey.size() < 2)
+        return kept;
+    std::size_t anchor = 0;
+    double low = -std::numeric_limits<double>::infinity(), high = std::numeric_limits<double>::infinity();
+    for (std::size_t j = 1; j < grey.size(); ++j) {
+        double run = double(j - anchor);
+        double slope = (grey[j] - grey[anchor]) / run;
+        if (slope < low || slope > high) {
+            anchor = j - 1;
+            kept.push_back(anchor);
+            low = -std::numeric_limits<double>::infinity();
+            high = std::numeric_limits<double>::infinity();
+            run = 1.0;
+        }
+        low = std::max(low, (grey[j] - tolerance - grey[anchor]) / run);
+        high = std::min(high, (grey[j] + tolerance - grey[anchor]) / run);
+    }
+    kept.push_back(grey.size() - 1);
+    return kept;
+}
+
+} // namespace
+
+std::vector<std::pair<float, float>> windowLevelRamp(const tovikWindowLevel& s, const std::uint16_t* table,
+                                                     std::uint32_t tableSize, int tableEntries)
+{
+    if (table == nullptr || tableSize == 0 || tableEntries <= 0 || !(s.windowWidth > 0))
+        return {};
+    const EqualisedAnchors anchors = anchorsOf(table, tableSize, s.minValue);
+    const double black = s.windowLevel - 0.5 * s.windowWidth;
+    std::vector<double> grey(static_cast<std::size_t>(tableEntries));
+    for (int i = 0; i < tableEntries; ++i) {
+        // The first and last entries are also read alone, by the inputs 0
+        // and 1 beyond their centres (the smallest and largest samples).
+        const double centre = i == 0 ? 0.0 : i == tableEntries - 1 ? 1.0 : (i + 0.5) / tableEntries;
+        const double input = centre * 65535.0;
+        grey[std::size_t(i)] = std::clamp((sampleOfInput(anchors, input) - black) / s.windowWidth, 0.0, 1.0);
+    }
+    std::vector<std::pair<float, float>> points;
+    for (std::size_t i : keptIndices(grey, 0.25 / 255.0))
+        points.emplace_back(float(double(i) / tableEntries), float(kShadeZero * (1.0 - grey[i])));
+    // The curve runs on to the right end of the axis at the last entry's grey.
+    points.emplace_back(1.0f, points.back().second);
+    return points;
+}
+
+tovikWindowInValues windowInValues(const tovikWindowLevel& s, double slope, double offset)
 {
     tovikWindowInValues shown;
-    if (table == nullptr || tableSize == 0 || !(s.maxValue > 0))
-        return shown;
-    const double M = s.maxValue;
-    const double low = (double(s.windowLevel) - 0.5 * s.windowWidth) / M;
-    const double high = (double(s.windowLevel) + 0.5 * s.windowWidth) / M;
-    shown.level = slope * sampleAt(double(s.windowLevel) / M, table, tableSize) + offset;
-    shown.width = std::abs(slope) * (sampleAt(high, table, tableSize) - sampleAt(low, table, tableSize));
+    shown.level = slope * s.windowLevel + offset;
+    shown.width = std::abs(slope) * s.windowWidth;
     return shown;
-}
-
-double windowWidthInSamples(const tovikWindowLevel& s, const std::uint16_t* table, std::uint32_t tableSize)
-{
-    return windowInValues(s, table, tableSize, 1.0, 0.0).width;
-}
-
-void holdWindowWidthInSamples(tovikWindowLevel& state, double samples, const std::uint16_t* table,
-                              std::uint32_t tableSize, int umax)
-{
-    if (table == nullptr || tableSize == 0 || !(state.maxValue > 0))
-        return;
-    // The width in samples grows with W (L kept): halve the interval.
-    float low = 2.0f, high = static_cast<float>(std::max(umax, 2));
-    tovikWindowLevel probe = state;
-    probe.windowWidth = high;
-    if (windowWidthInSamples(probe, table, tableSize) < samples) {
-        state.windowWidth = high;
-        return;
-    }
-    for (int i = 0; i < 40 && high - low > 1e-3f * std::max(1.0f, low); ++i) {
-        probe.windowWidth = 0.5f * (low + high);
-        (windowWidthInSamples(probe, table, tableSize) >= samples ? high : low) = probe.windowWidth;
-    }
-    state.windowWidth = high;
 }

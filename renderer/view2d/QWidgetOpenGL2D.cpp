@@ -117,7 +117,7 @@ void QWidgetOpenGL2D::rightDragged(const QMouseEvent* event)
     const double dy = event->localPos().y() - m_lastWindowLevelPosition[1];
     m_lastWindowLevelPosition[0] = static_cast<float>(event->localPos().x());
     m_lastWindowLevelPosition[1] = static_cast<float>(event->localPos().y());
-    const tovikWindowLevelDrag step = windowLevelDrag(dx, dy, tovikControl::cortexMode, tovikControl::Umax);
+    const tovikWindowLevelDrag step = windowLevelDrag(dx, dy);
     setCursor(step.horizontal ? Qt::SizeHorCursor : Qt::SizeVerCursor);
     if (step.width != 0.0f || step.level != 0.0f)
         emit updateWindowWidth(step.width, step.level);

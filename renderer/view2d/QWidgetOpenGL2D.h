@@ -51,6 +51,8 @@ signals:
     // What the user must know: a right press that picks found no voxel
     // under the mouse (beside the slice), and the cursor stayed.
     void statusMessage(const QString& text);
+    // A right drag's window/level step, in pixels of drag (windowLevelDrag):
+    // sideways the width, upright the level.
     void updateWindowWidth(float windowWidthStep, float windowLevelStep);
 
 public slots:

@@ -827,9 +827,9 @@ TEST(MainWindowTabs, ATabGetsBackItsSlicesBoxThresholdVoxelOrderAndWindowWhenSel
     ui->m_sliderClipZFront->setValue(9);
     ui->m_checkBoxEnableThreshold->setChecked(true);
     ui->m_horizontalSliderThreshold->setValue(30);
-    QMetaObject::invokeMethod(w.window.get(), "update_window_width", Q_ARG(float, 40.0f), Q_ARG(float, 0.0f));
-    const float widened = tovikControl::displayMean;
-    EXPECT_GT(widened, width0);
+    QMetaObject::invokeMethod(w.window.get(), "update_window_width", Q_ARG(float, -40.0f), Q_ARG(float, 0.0f));
+    const float narrowed = tovikControl::displayMean;
+    EXPECT_LT(narrowed, width0);
 
     // The second tab shows what it had, not what the first one has now.
     w.tabs()->setCurrentIndex(1);
@@ -859,7 +859,7 @@ TEST(MainWindowTabs, ATabGetsBackItsSlicesBoxThresholdVoxelOrderAndWindowWhenSel
     EXPECT_EQ(tovikControl::noiseThreshold, 30);
     EXPECT_TRUE(ui->m_radioButtonNeurological->isChecked());
     EXPECT_EQ(tovikControl::voxelOrder, 1u);
-    EXPECT_FLOAT_EQ(tovikControl::displayMean, widened);
+    EXPECT_FLOAT_EQ(tovikControl::displayMean, narrowed);
 }
 
 TEST(MainWindowTabs, VoxelOrderResetsTheBoxFirstReachesTheCurrentTabOnlyAndTurnsTheCouplingRow)

@@ -142,18 +142,18 @@ TEST(View2D, PressMoveAndReleaseReportThroughSignals)
     EXPECT_EQ(cursor.count(), 1);
 
     // Window/level steps: one per move, from the last step's position, along
-    // its main direction, one step (width Umax / 15 = 200, level Umax / 30 =
-    // 100) per 10 pixels; a
-    // move that went nowhere changes nothing.
+    // its main direction, in pixels (the main window turns them into the
+    // study's values, as in cortex mode); a move that went nowhere changes
+    // nothing.
     struct Step {
         QPointF to;
         float ww, wl;
     };
-    const Step steps[] = {{{60, 52}, 200.0f, 0.0f},
-                          {{62, 62}, 0.0f, -100.0f},
+    const Step steps[] = {{{60, 52}, 10.0f, 0.0f},
+                          {{62, 62}, 0.0f, -10.0f},
                           {{62, 62}, 0.0f, 0.0f},
-                          {{52, 62}, -200.0f, 0.0f},
-                          {{52, 47}, 0.0f, 150.0f}};
+                          {{52, 62}, -10.0f, 0.0f},
+                          {{52, 47}, 0.0f, 15.0f}};
     for (const Step& s : steps) {
         send(w, QEvent::MouseMove, s.to, Qt::NoButton, Qt::RightButton);
         if (s.ww == 0.0f && s.wl == 0.0f) {
@@ -177,14 +177,14 @@ TEST(View2D, PressMoveAndReleaseReportThroughSignals)
             sum += args.at(0).toFloat();
         return sum;
     };
-    EXPECT_FLOAT_EQ(widthChange(1), 1200.0f);
-    EXPECT_FLOAT_EQ(widthChange(6), 1200.0f);
+    EXPECT_FLOAT_EQ(widthChange(1), 60.0f);
+    EXPECT_FLOAT_EQ(widthChange(6), 60.0f);
     send(w, QEvent::MouseMove, QPointF(52, 62), Qt::NoButton, Qt::RightButton);
     level.clear();
     EXPECT_TRUE(tovikControl::windowLevelChanged);
     tovikControl::cortexMode = true;
     send(w, QEvent::MouseMove, QPointF(62, 52), Qt::NoButton, Qt::RightButton);
-    EXPECT_FLOAT_EQ(level.takeFirst().at(1).toFloat(), 0.01f);
+    EXPECT_FLOAT_EQ(level.takeFirst().at(1).toFloat(), 10.0f);
 
     tovikControl::focusedView2DIndex = 2;
     send(w, QEvent::MouseButtonRelease, QPointF(62, 52), Qt::RightButton, Qt::NoButton);
@@ -203,7 +203,7 @@ TEST(View2D, PressMoveAndReleaseReportThroughSignals)
     send(w, QEvent::MouseButtonPress, QPointF(20, 20), Qt::RightButton, Qt::RightButton);
     send(w, QEvent::MouseMove, QPointF(30, 22), Qt::NoButton, Qt::RightButton);
     ASSERT_EQ(level.count(), 1);
-    EXPECT_FLOAT_EQ(level.takeFirst().at(0).toFloat(), 0.01f);
+    EXPECT_FLOAT_EQ(level.takeFirst().at(0).toFloat(), 10.0f);
     send(w, QEvent::MouseButtonRelease, QPointF(30, 22), Qt::RightButton, Qt::NoButton);
     tovikControl::cortexMode = false;
 

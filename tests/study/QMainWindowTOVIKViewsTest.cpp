@@ -366,7 +366,7 @@ TEST(MainWindowViews, WindowLevelStepDrawsEachViewOfTheTabOnce)
     QCoreApplication::processEvents();
     const std::vector<unsigned> before = frames();
     const std::pair<float, float> shown(tovikControl::displayMean, tovikControl::displayStd);
-    send(QEvent::MouseMove, QPointF(60, 42), Qt::NoButton, Qt::RightButton);
+    send(QEvent::MouseMove, QPointF(20, 42), Qt::NoButton, Qt::RightButton);
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
     EXPECT_NE(std::make_pair(tovikControl::displayMean, tovikControl::displayStd), shown);
@@ -376,7 +376,7 @@ TEST(MainWindowViews, WindowLevelStepDrawsEachViewOfTheTabOnce)
     EXPECT_TRUE(view3D->getRenderer()->isMoving());
     EXPECT_TRUE(QTest::qWaitFor([&]() { return !view3D->getRenderer()->isMoving(); }, 30000));
     EXPECT_TRUE(QTest::qWaitFor([&]() { return view3D->paintedFrames() == after[0] + 1; }, 30000));
-    send(QEvent::MouseButtonRelease, QPointF(60, 42), Qt::RightButton, Qt::NoButton);
+    send(QEvent::MouseButtonRelease, QPointF(20, 42), Qt::RightButton, Qt::NoButton);
 }
 
 TEST(MainWindowViews, FocusMarksTheViewFrameAndPlaneToolsLockTheCursor)
@@ -597,7 +597,7 @@ TEST(MainWindowViews, TissueStatisticsAreReportedInTheStudysValues)
                 EXPECT_NEAR(mean, v[2 * t], close(v[2 * t])) << shown << " map " << m;
                 EXPECT_NEAR(deviation, v[2 * t + 1], close(v[2 * t + 1])) << shown << " map " << m;
             }
-            QMetaObject::invokeMethod(w.window.get(), "update_window_width", Q_ARG(float, 0.01f), Q_ARG(float, 0.0f));
+            QMetaObject::invokeMethod(w.window.get(), "update_window_width", Q_ARG(float, 10.0f), Q_ARG(float, 0.0f));
         }
     }
     // Stored as is: the layers' values, and deviations that are spreads of
@@ -643,11 +643,11 @@ TEST(MainWindowViews, WindowAndLevelReadInTheStudysValues)
         StudyWindow w(volume);
         tovikTextRenderer& text = *w.axial()->getRenderer()->getTextRenderer();
         for (int drag = 0; drag < 2; ++drag) {
-            // A drag of the same share of each study's range: wider, and up
-            // (the first one draws the ramp in place of the preset).
-            QMetaObject::invokeMethod(w.window.get(), "update_window_width",
-                                      Q_ARG(float, float(tovikControl::Umax) / 10),
-                                      Q_ARG(float, float(tovikControl::Umax) / 20));
+            // The same drag moves each study's window by the same share of its
+            // range: narrower, and up (the first one draws the ramp in place
+            // of the preset).
+            QMetaObject::invokeMethod(w.window.get(), "update_window_width", Q_ARG(float, -100.0f),
+                                      Q_ARG(float, 50.0f));
             w.axial()->getRenderer()->updateLabels();
             const std::string level = text.getTextItem(11)->characters, width = text.getTextItem(12)->characters;
             ASSERT_EQ(level.rfind("WL: ", 0), 0u) << level;
@@ -660,41 +660,52 @@ TEST(MainWindowViews, WindowAndLevelReadInTheStudysValues)
         const double* a = shown[0][drag];
         EXPECT_GT(a[0], 0.0);
         EXPECT_GT(a[1], 0.0);
-        EXPECT_NEAR(shown[1][drag][0], 4 * a[0], 1e-9) << drag;
-        EXPECT_NEAR(shown[1][drag][1], 4 * a[1], 1e-9) << drag;
-        EXPECT_NEAR(shown[2][drag][0], a[0] - 10, 1e-9) << drag;
-        EXPECT_NEAR(shown[2][drag][1], a[1], 1e-9) << drag;
+        // Printed as whole numbers (truncated): within one of the value.
+        EXPECT_NEAR(shown[1][drag][0], 4 * a[0], 4.0) << drag;
+        EXPECT_NEAR(shown[1][drag][1], 4 * a[1], 4.0) << drag;
+        EXPECT_NEAR(shown[2][drag][0], a[0] - 10, 1.0) << drag;
+        EXPECT_NEAR(shown[2][drag][1], a[1], 1.0) << drag;
     }
     // The drag moved both.
     EXPECT_NE(shown[0][1][0], shown[0][0][0]);
-    EXPECT_GT(shown[0][1][1], shown[0][0][1]);
+    EXPECT_LT(shown[0][1][1], shown[0][0][1]);
 }
 
 namespace {
 
-// A study of 32 calibration blocks along x, block k holding the sample
-// first + k * step (4 voxels of 0.5 mm each), on 12 x 7 voxels of 1 x 2.5 mm:
-// every block holds as many voxels, so the equalisation is even over them.
+// A study of calibration blocks along x (blocks of equal width, 128 voxels
+// of 0.5 mm in all), on 12 x 11 voxels of 1 x 2.5 mm. The five middle axial
+// slices hold the blocks; the others hold block k's value in only the first
+// 1 + 7k mod 12 rows and the first block's value elsewhere, so that the
+// first block (air) holds most voxels and the others uneven shares: the
+// equalisation is far from linear in the values.
 struct CalibrationCase {
     const char* name;
     AcquisitionType type;
     int bits;
-    std::uint16_t step;
+    std::vector<int> samples; // block k's sample
     double slope, offset; // value = slope x sample + offset
 };
-const int kBlocks = 32, kBlockVoxels = 4;
+const int kCalibrationWidth = 128;
 
 tovikAcquisition* makeCalibrationVolume(const CalibrationCase& c)
 {
-    const std::uint16_t dims[3] = {kBlocks * kBlockVoxels, 12, 7};
+    const std::uint16_t dims[3] = {kCalibrationWidth, 12, 11};
     const double spacing[3] = {0.5, 1.0, 2.5};
     tovikAcquisition* v = tovikRampVolume(dims, spacing, 0);
     v->type = c.type;
     v->modality = c.type == CT_ACQUISITION ? "CT" : "MR";
     v->bitsStored = std::uint16_t(c.bits); // held in 16-bit samples, as imported
     v->highBit = std::uint16_t(c.bits - 1);
-    for (std::size_t i = 0; i < std::size_t(dims[0]) * dims[1] * dims[2]; ++i)
-        v->data[i] = std::uint16_t(c.step * ((i % dims[0]) / kBlockVoxels));
+    const int blocks = int(c.samples.size()), width = kCalibrationWidth / blocks;
+    for (int z = 0; z < dims[2]; ++z)
+        for (int y = 0; y < dims[1]; ++y)
+            for (int x = 0; x < dims[0]; ++x) {
+                const int k = x / width;
+                const bool shown = z >= 3 && z <= 7;
+                v->data[x + dims[0] * (y + dims[1] * z)]
+                    = std::uint16_t(shown || y < 1 + (7 * k) % 12 ? c.samples[std::size_t(k)] : c.samples[0]);
+            }
     v->setValueMap(c.slope, c.offset);
     v->finishImport();
     return v;
@@ -721,97 +732,137 @@ void rightDrag(QWidget* view, int dx, int dy)
         QCoreApplication::processEvents();
 }
 
-// The grey (red byte) the axial view draws at the centre of each block: the
-// slice's 64 mm span the view's smaller side, centred, x to the right.
-std::vector<int> blockGreys(QWidgetOpenGL2D* view)
+// The grey (red byte) the axial view draws at the centre of each of the
+// blocks: the slice's 64 mm span the view's smaller side, centred, x to the
+// right.
+std::vector<int> blockGreys(QWidgetOpenGL2D* view, int blocks)
 {
     view->makeCurrent();
     view->updateGL();
     const QImage frame = view->grabFrameBuffer();
     const int side = std::min(frame.width(), frame.height());
     std::vector<int> greys;
-    for (int k = 0; k < kBlocks; ++k) {
-        const int x = int((frame.width() - side) / 2.0 + (2 * k + 1) * side / 64.0);
+    for (int k = 0; k < blocks; ++k) {
+        const int x = int((frame.width() - side) / 2.0 + (k + 0.5) * side / double(blocks));
         greys.push_back(qRed(frame.pixel(x, frame.height() / 2)));
     }
     return greys;
+}
+
+// The axial view's two window/level labels.
+std::pair<std::string, std::string> windowLabels(QWidgetOpenGL2D* view)
+{
+    tovikTextRenderer& text = *view->getRenderer()->getTextRenderer();
+    view->getRenderer()->updateLabels();
+    return std::make_pair(text.getTextItem(11)->characters, text.getTextItem(12)->characters);
+}
+
+// Every block drawn at the grey of its value in the window (level, width):
+// black at and below level - width / 2, white at and above level + width /
+// 2, linear between.
+void expectWindowGreys(const CalibrationCase& c, const std::vector<int>& greys, double level, double width,
+                       const std::string& step)
+{
+    for (std::size_t k = 0; k < greys.size(); ++k) {
+        const double value = c.slope * c.samples[k] + c.offset;
+        const double expected = 255.0 * std::clamp((value - (level - width / 2)) / width, 0.0, 1.0);
+        EXPECT_NEAR(greys[k], expected, 3.0) << step << ", block " << k << " of value " << value;
+    }
 }
 
 } // namespace
 
 // What the overlay prints is what the views draw. A study opens drawing the
 // preset, and its labels say a transfer function is drawn; once a drag
-// draws the window/level ramp, WL is the value at the ramp's centre L (the
-// block drawn there at the ramp's T / 2 Tmax of full, 127 / 510) and WW the
-// values from its black end at L - W/2 to its top at L + W/2 (127 / 255 of
-// full). A sideways drag changes WW only, an upright one WL only. Blocks of
+// draws the window/level ramp, the blocks at and below WL - WW/2 are black,
+// those at and above WL + WW/2 white, the grey between linear in the value,
+// mid-grey at WL. One pixel of drag moves WL or WW by a thousandth of the
+// study's range from the start (WL at the middle, WW the whole range);
+// moved past an end of the range, WL stops there and WW stays. Blocks of
 // known values: an 8-bit MR, a 16-bit MR and a CT in HU.
 TEST(MainWindowViews, WindowAndLevelLabelsAreTheRampTheViewsDraw)
 {
-    const CalibrationCase cases[] = {
-        {"8-bit MR", MRI_T1_T2_ACQUISITION, 8, 8, 1.0, 0.0},
-        {"16-bit MR", MRI_T1_T2_ACQUISITION, 16, 1900, 1.0, 0.0},
-        {"CT in HU", CT_ACQUISITION, 12, 100, 1.0, -1024.0},
+    auto blocksOf = [](int first, int step) {
+        std::vector<int> samples;
+        for (int k = 0; k < 32; ++k)
+            samples.push_back(first + k * step);
+        return samples;
     };
-    const double atLevel = 255.0 * 127.0 / 510.0, atTop = 255.0 * 127.0 / 255.0;
+    const CalibrationCase cases[] = {
+        {"8-bit MR", MRI_T1_T2_ACQUISITION, 8, blocksOf(0, 8), 1.0, 0.0},
+        {"16-bit MR", MRI_T1_T2_ACQUISITION, 16, blocksOf(0, 1900), 1.0, 0.0},
+        {"CT in HU", CT_ACQUISITION, 12, blocksOf(0, 100), 1.0, -1024.0},
+    };
     for (const CalibrationCase& c : cases) {
         StudyWindow w(makeCalibrationVolume(c));
         QWidgetOpenGL2D* axial = w.axial();
         ASSERT_NE(axial, nullptr) << c.name;
-        tovikTextRenderer& text = *axial->getRenderer()->getTextRenderer();
-        auto labels = [&]() {
-            axial->getRenderer()->updateLabels();
-            return std::make_pair(text.getTextItem(11)->characters, text.getTextItem(12)->characters);
-        };
-        EXPECT_EQ(labels().first, "Transfer function") << c.name;
-        EXPECT_EQ(labels().second, "WL/WW: right drag") << c.name;
+        EXPECT_EQ(windowLabels(axial).first, "Transfer function") << c.name;
+        EXPECT_EQ(windowLabels(axial).second, "WL/WW: right drag") << c.name;
 
-        const double valueStep = c.step * c.slope;
-        double previous[2] = {0, 0};
-        // Widen by two steps, narrow by one, raise, then lower the level.
-        const int drags[4][2] = {{20, 0}, {-10, 0}, {0, -20}, {0, 30}};
-        for (int d = 0; d < 4; ++d) {
+        // The window the drags give, worked out here in samples.
+        const double low = c.samples.front(), high = c.samples.back(), pixel = (high - low) / 1000;
+        double level = (low + high) / 2, width = high - low;
+        // Narrower, lower, wider, higher; past the top and back down.
+        const int drags[6][2] = {{-700, 0}, {0, 150}, {200, 0}, {0, -300}, {0, -900}, {0, 400}};
+        for (int d = 0; d < 6; ++d) {
             rightDrag(axial, drags[d][0], drags[d][1]);
-            const double level = labelNumber(labels().first), width = labelNumber(labels().second);
+            width = std::clamp(width + drags[d][0] * pixel, pixel, high - low);
+            level = std::clamp(level - drags[d][1] * pixel, low, high);
             const std::string step = std::string(c.name) + ", drag " + std::to_string(d);
-            if (d > 0 && drags[d][0] != 0) {
-                EXPECT_EQ(level, previous[0]) << step; // a width drag leaves WL
-            } else if (d > 0) {
-                EXPECT_NE(level, previous[0]) << step;
-                EXPECT_NEAR(width, previous[1], valueStep + 1e-9) << step; // within a block
-            }
-            previous[0] = level;
-            previous[1] = width;
-
-            const std::vector<int> greys = blockGreys(axial);
-            int levelBlock = -1;
-            for (int k = 0; k < kBlocks; ++k) {
-                const double value = c.slope * c.step * k + c.offset;
-                if (value == level)
-                    levelBlock = k;
-                if (k > 0) {
-                    EXPECT_GE(greys[k], greys[k - 1]) << step << " block " << k;
-                }
-                if (value < level - width / 2 - valueStep) {
-                    EXPECT_LE(greys[k], 1) << step << " block " << k << " below the black end";
-                }
-                if (value > level - width / 2 + valueStep && value < level) {
-                    EXPECT_GT(greys[k], 1) << step << " block " << k << " above the black end";
-                }
-                if (value > level + width / 2 + valueStep) {
-                    EXPECT_GE(greys[k], atTop - 2) << step << " block " << k << " above the top";
-                }
-            }
-            // The printed level is a block's value, drawn at the ramp's value
-            // at L, the block below it darker: the steps between blocks are
-            // the only slack (the ramp's rise over one block's share).
-            ASSERT_GE(levelBlock, 1) << step << " WL " << level;
-            const double slack = atTop / (width / valueStep);
-            EXPECT_GE(greys[levelBlock], atLevel - 2) << step;
-            EXPECT_LE(greys[levelBlock], atLevel + slack + 2) << step;
-            EXPECT_LT(greys[levelBlock - 1], atLevel + 2) << step;
+            const double shownLevel = c.slope * level + c.offset, shownWidth = c.slope * width;
+            // Printed as whole numbers (truncated toward zero).
+            EXPECT_NEAR(labelNumber(windowLabels(axial).first), std::trunc(shownLevel), 1.0) << step;
+            EXPECT_NEAR(labelNumber(windowLabels(axial).second), std::trunc(shownWidth), 1.0) << step;
+            const std::vector<int> greys = blockGreys(axial, 32);
+            expectWindowGreys(c, greys, shownLevel, shownWidth, step);
+            // The window lies inside the blocks' values: some are black, some
+            // white (but at the top), some between.
+            int black = 0, between = 0, white = 0;
+            for (int g : greys)
+                (g <= 2 ? black : g >= 253 ? white : between) += 1;
+            EXPECT_GT(black, 0) << step;
+            EXPECT_GT(between, 1) << step;
+            EXPECT_TRUE(white > 0 || d == 4) << step;
         }
     }
+}
+
+// A head CT's histogram is mostly air, the brain a narrow band of values:
+// a brain window (WL 40 / WW 80) is set by dragging and watching the
+// labels, to within 5 HU, and then draws 0 HU black, 40 HU mid-grey and 80
+// HU white.
+TEST(MainWindowViews, ACtBrainWindowIsSetByDragging)
+{
+    const int hu[16] = {-1024, -500, -100, -20, 0, 10, 20, 30, 40, 50, 60, 70, 80, 100, 300, 3071};
+    CalibrationCase ct{"CT", CT_ACQUISITION, 12, {}, 1.0, -1024.0};
+    for (int v : hu)
+        ct.samples.push_back(v + 1024);
+    StudyWindow w(makeCalibrationVolume(ct));
+    QWidgetOpenGL2D* axial = w.axial();
+    ASSERT_NE(axial, nullptr);
+    auto shown = [&]() {
+        const auto labels = windowLabels(axial);
+        return std::make_pair(labelNumber(labels.first), labelNumber(labels.second));
+    };
+    // Sideways: far left, then to the right a pixel at a time.
+    rightDrag(axial, -1200, 0);
+    for (int i = 0; i < 100 && shown().second < 78; ++i)
+        rightDrag(axial, 1, 0);
+    // Down by tens while far above, then a pixel at a time.
+    for (int i = 0; i < 100 && shown().first > 90; ++i)
+        rightDrag(axial, 0, 10);
+    for (int i = 0; i < 100 && shown().first > 41; ++i)
+        rightDrag(axial, 0, 1);
+    const std::pair<double, double> window = shown();
+    EXPECT_NEAR(window.first, 40, 5);
+    EXPECT_NEAR(window.second, 80, 5);
+    const std::vector<int> greys = blockGreys(axial, 16);
+    EXPECT_LE(greys[4], 20); // 0 HU
+    EXPECT_NEAR(greys[8], 128, 20); // 40 HU
+    EXPECT_GE(greys[12], 235); // 80 HU
+    EXPECT_LE(greys[3], 2); // -20 HU
+    EXPECT_GE(greys[13], 253); // 100 HU
 }
 
 namespace {
@@ -846,7 +897,7 @@ TEST(MainWindowViews, CorticalEnhancementShowsItsStatisticsAtOnceAndOffGivesBack
     tovikControl::noiseThreshold = 100;
     for (int drawn = 0; drawn < 2; ++drawn) {
         if (drawn == 1) // the ramp, moved off its start
-            QMetaObject::invokeMethod(w.window.get(), "update_window_width", Q_ARG(float, 30.0f), Q_ARG(float, 10.0f));
+            QMetaObject::invokeMethod(w.window.get(), "update_window_width", Q_ARG(float, -30.0f), Q_ARG(float, 10.0f));
         QCoreApplication::processEvents();
         const QImage before = drawnFrame(axial);
         const std::string label = text.getTextItem(11)->characters;

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -317,6 +318,10 @@ TEST(GradientEditor, CoincidentPointsMergeIntoOneStop)
     EXPECT_DOUBLE_EQ(last[2].first, 100.0 / 380);
 }
 
+// Over a linear equalisation (table[v] = 65535 v / 4000) the ramp of a
+// window over the middle half of the samples is a straight ramp over the
+// middle half of the table: black up to entry 1024, mid-grey at 2048, white
+// from 3072.
 TEST(GradientEditor, WindowLevelCurveFromFTWindow)
 {
     Editor e;
@@ -324,37 +329,32 @@ TEST(GradientEditor, WindowLevelCurveFromFTWindow)
     ft.applyToEditor(&e.editor); // nothing built yet
     EXPECT_TRUE(e.tables.empty());
 
-    ft.maxValue = 4000;
-    ft.windowWidth = ft.windowLevel = 2000;
-    ASSERT_TRUE(ft.buildWindowLevelCurve());
-    ASSERT_EQ(ft.curvePoints.size(), 4u);
-    EXPECT_FLOAT_EQ(ft.curvePoints[1].first, 0.25f);
-    EXPECT_FLOAT_EQ(ft.curvePoints[2].first, 0.75f);
-    EXPECT_FLOAT_EQ(ft.curvePoints[1].second, 0.95f);
-    EXPECT_FLOAT_EQ(ft.curvePoints[2].second, 0.95f * (1 - 127.0f / 255));
-
+    std::vector<unsigned short> equalisation(4001);
+    for (std::size_t v = 0; v < equalisation.size(); ++v)
+        equalisation[v] = static_cast<unsigned short>(std::lround(65535.0 * double(v) / 4000.0));
+    ft.windowLevel = startWindowLevel(0, 4000);
+    ft.windowLevel.windowWidth = ft.windowLevel.windowLevel = 2000;
+    ASSERT_TRUE(ft.buildWindowLevelCurve(equalisation.data(), 4001));
     ft.applyToEditor(&e.editor);
     EXPECT_EQ(e.tables.size(), 5u); // four assignments and the final update
-    const QPolygonF green = e.editor.greenShade()->getPoints();
-    ASSERT_EQ(green.size(), 4);
-    EXPECT_FLOAT_EQ(green[1].x(), 95);
-    EXPECT_FLOAT_EQ(green[2].x(), 285);
+    EXPECT_EQ(e.editor.greenShade()->getPoints().size(), int(ft.curvePoints.size()));
     EXPECT_EQ(e.editor.alphaShade()->getPoints(), poly({QPointF(0, 40), QPointF(380, 0)}));
 
-    // The table is the ramp: zero up to the window's lower edge (entry
-    // 1024), T / 2 Tmax of full at L (2048), T / Tmax at its upper edge
-    // (3072), full at the end.
     const unsigned char* table = e.last();
-    EXPECT_EQ(table[4 * 500], 0);
-    EXPECT_EQ(table[4 * 1024 + 1], 0);
-    EXPECT_GT(table[4 * 1040], 0);
-    EXPECT_NEAR(table[4 * 2048], 255 * 127 / 510.0, 1.0);
-    EXPECT_NEAR(table[4 * 3072 + 2], 127, 1.0);
-    EXPECT_EQ(table[4 * 4095], 255);
+    for (int i : {0, 500, 1020}) {
+        EXPECT_EQ(table[4 * i], 0) << i;
+    }
+    for (int i : {1040, 1536, 2048, 2560, 3060}) {
+        EXPECT_NEAR(table[4 * i + 1], 255.0 * (i + 0.5 - 1024) / 2048, 1.0) << i;
+    }
+    for (int i : {3080, 4095}) {
+        EXPECT_EQ(table[4 * i + 2], 255) << i;
+    }
 
-    ft.maxValue = 0; // refused rather than dividing by zero
-    EXPECT_FALSE(ft.buildWindowLevelCurve());
+    ft.windowLevel.windowWidth = 0; // refused rather than dividing by zero
+    EXPECT_FALSE(ft.buildWindowLevelCurve(equalisation.data(), 4001));
     EXPECT_TRUE(ft.curvePoints.empty());
+    EXPECT_FALSE(ft.buildWindowLevelCurve(nullptr, 0));
 }
 
 TEST(GradientEditor, CortexBandFromTheEqualisationTable)
@@ -363,10 +363,10 @@ TEST(GradientEditor, CortexBandFromTheEqualisationTable)
     std::vector<unsigned short> table(1001);
     for (size_t i = 0; i < table.size(); ++i)
         table[i] = static_cast<unsigned short>(2 * i);
-    ft.maxValue = 1000;
+    ft.windowLevel.maxValue = 1000;
     ft.equalisedMax = 2000;
-    ft.cortexScale = 0.5f;
-    ft.cortexShift = 0;
+    ft.windowLevel.cortexScale = 0.5f;
+    ft.windowLevel.cortexShift = 0;
     ft.meanGM = 300;
     ft.stdGM = 41;
     ft.meanWM = 600;

@@ -180,6 +180,8 @@ public:
 
 public slots:
     // View tools, clipping and repaint (QMainWindowTOVIK_views.cpp).
+    // A right drag's step of ww pixels sideways (width) and wl upright
+    // (level) on the current tab's window, or its cortex band.
     void update_window_width(float ww, float wl);
     void loadInitialTransferFunction();
     void processClippingSliderXLeft();

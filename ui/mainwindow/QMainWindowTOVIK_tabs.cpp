@@ -226,10 +226,12 @@ void QMainWindowTOVIK::addStudyTab(std::vector<tovikAbstractRender*>* renderers)
     storeWindowLevel();
     m_windowLevelTab = count;
     const float umax = static_cast<float>(tovikControl::Umax);
-    tovikWindowLevel start = startWindowLevel(tovikControl::Umax);
-    start.cortexShift = m_ftWindow.cortexShift;
-    start.cortexScale = m_ftWindow.cortexScale;
-    m_ftWindow.setWindowLevelState(start);
+    const tovikAcquisition* opened = isStudyRendererList(renderers) ? (*renderers)[0]->getAcquisition() : nullptr;
+    tovikWindowLevel start = opened != nullptr ? startWindowLevel(opened->getUMin(), opened->getUMax())
+                                               : startWindowLevel(0, tovikControl::Umax);
+    start.cortexShift = m_ftWindow.windowLevel.cortexShift;
+    start.cortexScale = m_ftWindow.windowLevel.cortexScale;
+    m_ftWindow.windowLevel = start;
     endCortexMode();
     tovikControl::cortexMode = false;
     tovikControl::windowCenterStart = 0.5f * umax;
@@ -237,7 +239,8 @@ void QMainWindowTOVIK::addStudyTab(std::vector<tovikAbstractRender*>* renderers)
     tovikControl::windowOffset = 0;
     tovikControl::windowWidthStart = umax;
     tovikControl::displayStd = 127;
-    m_ftWindow.buildWindowLevelCurve();
+    if (opened != nullptr)
+        m_ftWindow.buildWindowLevelCurve(opened->equalizationTable, opened->equalizationTableSize);
     // The tab opens drawing the preset (below), not the ramp: its overlay
     // says so until a window/level drag draws the ramp.
     tovikControl::windowRampDrawn = false;
@@ -682,7 +685,7 @@ void QMainWindowTOVIK::storeWindowLevel()
         return;
     TabWindowState& w = m_tabWindowStates[m_windowLevelTab];
     w.stored = true;
-    w.windowLevel = m_ftWindow.windowLevelState();
+    w.windowLevel = m_ftWindow.windowLevel;
     w.rampDrawn = tovikControl::windowRampDrawn;
     w.displayMean = tovikControl::displayMean;
     w.displayStd = tovikControl::displayStd;
@@ -699,9 +702,9 @@ void QMainWindowTOVIK::switchWindowLevelTab(int index)
     const TabWindowState& w = m_tabWindowStates[index];
     // The cortex band's inputs stay those of the enhancement under way.
     tovikWindowLevel state = w.windowLevel;
-    state.cortexShift = m_ftWindow.cortexShift;
-    state.cortexScale = m_ftWindow.cortexScale;
-    m_ftWindow.setWindowLevelState(state);
+    state.cortexShift = m_ftWindow.windowLevel.cortexShift;
+    state.cortexScale = m_ftWindow.windowLevel.cortexScale;
+    m_ftWindow.windowLevel = state;
     tovikControl::windowRampDrawn = w.rampDrawn;
     tovikControl::displayMean = w.displayMean;
     tovikControl::displayStd = w.displayStd;

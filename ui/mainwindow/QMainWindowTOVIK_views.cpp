@@ -560,22 +560,8 @@ GradientEditor* QMainWindowTOVIK::currentStudyEditor() const
 
 void QMainWindowTOVIK::update_window_width(float ww, float wl)
 {
-    tovikWindowLevel state = m_ftWindow.windowLevelState();
-    // A level step moves WL only: the printed width is held in the study's
-    // samples, whatever the equalisation does to the same W elsewhere.
-    const tovikAcquisition* volume = isCurrentTabRegistration() ? nullptr : currentTabVolume();
-    const bool holdWidth = !tovikControl::cortexMode && wl != 0.0f && volume != nullptr;
-    double width = 0.0;
-    if (holdWidth) {
-        stepWindowLevel(state, false, ww, 0.0f, tovikControl::Umax);
-        width = windowWidthInSamples(state, volume->equalizationTable, volume->equalizationTableSize);
-        ww = 0.0f;
-    }
-    stepWindowLevel(state, tovikControl::cortexMode, ww, wl, tovikControl::Umax);
-    if (holdWidth)
-        holdWindowWidthInSamples(state, width, volume->equalizationTable, volume->equalizationTableSize,
-                                 tovikControl::Umax);
-    m_ftWindow.setWindowLevelState(state);
+    // A step of the drag's pixels, in the current tab's study's range.
+    stepWindowLevel(m_ftWindow.windowLevel, tovikControl::cortexMode, ww, wl);
     // In cortex mode the overlay keeps showing the tissue statistics.
     if (tovikControl::cortexMode) {
         applyCortexTransferFunction();
@@ -589,8 +575,7 @@ void QMainWindowTOVIK::showWindowInValues(const tovikAcquisition* volume)
     if (volume == nullptr)
         return;
     const tovikWindowInValues shown
-        = windowInValues(m_ftWindow.windowLevelState(), volume->equalizationTable, volume->equalizationTableSize,
-                         volume->getValueSlope(), volume->getValueOffset());
+        = windowInValues(m_ftWindow.windowLevel, volume->getValueSlope(), volume->getValueOffset());
     tovikControl::displayStd = float(shown.level);
     tovikControl::displayMean = float(shown.width);
 }
@@ -606,8 +591,12 @@ void QMainWindowTOVIK::applyCurveToEditor(GradientEditor* editor)
 
 void QMainWindowTOVIK::applyWindowTransferFunction()
 {
-    m_ftWindow.buildWindowLevelCurve();
-    if (GradientEditor* editor = currentStudyEditor()) {
+    // The ramp is built through the equalisation of the study it is drawn
+    // for.
+    const tovikAcquisition* volume = isCurrentTabRegistration() ? nullptr : currentTabVolume();
+    GradientEditor* editor = currentStudyEditor();
+    if (volume != nullptr && editor != nullptr
+        && m_ftWindow.buildWindowLevelCurve(volume->equalizationTable, volume->equalizationTableSize)) {
         applyCurveToEditor(editor);
         // From now on the study's views draw the ramp the overlay describes.
         tovikControl::windowRampDrawn = true;
@@ -623,7 +612,7 @@ void QMainWindowTOVIK::applyCortexTransferFunction()
     const tovikAcquisition* volume = isCurrentTabRegistration() ? nullptr : currentTabVolume();
     if (volume == nullptr || volume->equalizationTable == nullptr || volume->equalizationTableSize == 0)
         return;
-    m_ftWindow.maxValue = float(volume->equalizationTableSize - 1);
+    m_ftWindow.windowLevel.maxValue = double(volume->equalizationTableSize - 1);
     m_ftWindow.buildCortexCurve(volume->equalizationTable);
     if (GradientEditor* editor = currentStudyEditor())
         applyCurveToEditor(editor);
@@ -677,8 +666,8 @@ void QMainWindowTOVIK::on_m_checkBox_cortex_toggled(bool checked)
         refuse(tr("The tissue statistics are not available for this study"));
         return;
     }
-    m_ftWindow.cortexScale = 0.5f;
-    m_ftWindow.cortexShift = 0;
+    m_ftWindow.windowLevel.cortexScale = 0.5f;
+    m_ftWindow.windowLevel.cortexShift = 0;
     // The band's divisor: the current study's equalised value at its largest
     // sample.
     m_ftWindow.equalisedMax

@@ -1,47 +1,25 @@
 #include "FTWindow.h"
 
 #include "GradientEditor.h"
+#include "tovikShadeSampling.h"
 #include "tovikTransferCurves.h"
 
 #include <algorithm>
 
-bool FTWindow::buildWindowLevelCurve()
+bool FTWindow::buildWindowLevelCurve(const unsigned short* equalisationTable, std::uint32_t tableSize)
 {
-    curvePoints = windowLevelRamp(windowLevelState());
+    curvePoints = windowLevelRamp(windowLevel, equalisationTable, tableSize, tovikTransferTableEntries);
     return !curvePoints.empty();
-}
-
-tovikWindowLevel FTWindow::windowLevelState() const
-{
-    tovikWindowLevel state;
-    state.windowWidth = windowWidth;
-    state.windowLevel = windowLevel;
-    state.rampTop = rampTop;
-    state.rampTopMax = rampTopMax;
-    state.maxValue = maxValue;
-    state.cortexShift = cortexShift;
-    state.cortexScale = cortexScale;
-    return state;
-}
-
-void FTWindow::setWindowLevelState(const tovikWindowLevel& state)
-{
-    windowWidth = state.windowWidth;
-    windowLevel = state.windowLevel;
-    rampTop = state.rampTop;
-    rampTopMax = state.rampTopMax;
-    maxValue = state.maxValue;
-    cortexShift = state.cortexShift;
-    cortexScale = state.cortexScale;
 }
 
 bool FTWindow::buildCortexCurve(const unsigned short* equalisationTable)
 {
     curvePoints.clear();
-    if (!equalisationTable || maxValue < 0 || equalisedMax <= 0)
+    if (!equalisationTable || windowLevel.maxValue < 0 || equalisedMax <= 0)
         return false;
+    const float cortexShift = windowLevel.cortexShift, cortexScale = windowLevel.cortexScale;
     const float e = (meanWM - meanGM) * 0.5f * cortexShift;
-    const int last = int(maxValue);
+    const int last = int(windowLevel.maxValue);
     const int a = std::clamp(int(stdGM * cortexScale + (meanGM + e)), 0, last);
     const int b = std::clamp(int(meanWM - e - cortexScale * stdWM), 0, last);
     const float xa = equalisationTable[a] / float(equalisedMax);

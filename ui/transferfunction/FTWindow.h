@@ -11,6 +11,7 @@
 
 #include <QWidget>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,13 +24,7 @@ public:
     explicit FTWindow(QWidget* parent = nullptr) : QWidget(parent) { }
 
     // Inputs (sample units unless stated).
-    float cortexScale = 0; // weight of the standard deviations in the cortex band
-    float cortexShift = 0; // fraction of half the gap between the means moving both band edges inwards
-    float windowWidth = 0; // W
-    float windowLevel = 0; // L, the window centre
-    float rampTop = 127; // T, height of the window ramp's upper end
-    float rampTopMax = 255; // Tmax, the scale of T
-    float maxValue = 0; // M, the study's largest sample value (Umax)
+    tovikWindowLevel windowLevel; // the window/level ramp's window and the cortex band's shift and scale
     std::vector<std::pair<float, float>> curvePoints; // the curve last built
     int thresholdLow = 0;
     int thresholdHigh = 0;
@@ -37,18 +32,16 @@ public:
     int equalisedMax = 0; // equalisation-table value at Umax: divisor of equalised values
     float thresholdTop = 0; // output of the threshold curve
 
-    // The window/level ramp of windowLevelState (windowLevelRamp): (0, z),
-    // ((L - W/2) / M, z), ((L + W/2) / M, z (1 - T / Tmax)), (1, 0) with z =
-    // 0.95, the height at which a strip draws zero, so that the table is
-    // zero up to L - W/2 and T / Tmax of full at L + W/2.
-    // Returns false, leaving curvePoints empty, when M or Tmax is not > 0.
-    bool buildWindowLevelCurve();
-    // The window/level and cortex-band inputs above as one record, and back.
-    tovikWindowLevel windowLevelState() const;
-    void setWindowLevelState(const tovikWindowLevel& state);
+    // The window/level ramp of windowLevel over the study's equalisation
+    // table (windowLevelRamp, for the editor's 4096-entry table): black at
+    // and below L - W/2, white at and above L + W/2, linear in the samples
+    // between. Returns false, leaving curvePoints empty, without a table or
+    // with W not above 0.
+    bool buildWindowLevelCurve(const unsigned short* equalisationTable, std::uint32_t tableSize);
     // The band between the grey- and white-matter thresholds at full value,
-    // zero outside, edges 0.0001 wide. equalisationTable has maxValue + 1
-    // entries; threshold indices are kept inside it. Returns false, leaving
+    // zero outside, edges 0.0001 wide, moved and scaled by windowLevel's
+    // cortexShift and cortexScale. equalisationTable has
+    // windowLevel.maxValue + 1 entries; threshold indices are kept inside it. Returns false, leaving
     // curvePoints empty, when the table is null, maxValue < 0 or
     // equalisedMax is not > 0.
     bool buildCortexCurve(const unsigned short* equalisationTable);
