@@ -1,18 +1,17 @@
 #version 330 core
-// Fused ray cast of a registration: the reference volume is walked between
-// the clipping box's entry and exit points (texture coordinates read from
-// the two face images); every sample is fused with the floating volume's
-// sample at the same place under the inverse registration matrix (reference
-// voxel indices to floating ones, voxel i's centre at index i, texture
-// coordinate (i + 0.5) / dimension), each study from its own first sample
-// that is dense in it. The two transfer-function entries, colour
-// and opacity (each opacity that of the step's length in its own study's
-// millimetres), are mixed by blending_factor (the reference's weight), so
-// that 1 shows the reference alone and 0 the floating volume alone, as
-// their own views do: at 0 the floating volume is cast by its own grid,
-// over the part of the ray inside it, as its own view casts it. With a
-// cutting plane (texture coordinates; points with plane . (p, 1) > 0 are
-// cut away) the first fused sample on the kept side is shown opaque.
+// Fused ray cast of a registration: each study is cast as its own view
+// casts it, between the clipping box's entry and exit points (reference
+// texture coordinates read from the two face images): the reference by its
+// own grid, the floating study by its own over the part of the ray inside
+// it, mapped there by the inverse registration matrix (reference voxel
+// indices to floating ones, voxel i's centre at index i, texture coordinate
+// (i + 0.5) / dimension). Each starts at its first sample that is dense in
+// it, its opacity that of the step's length in its own millimetres. The two
+// colours are mixed by blending_factor (the reference's weight): 1 shows
+// the reference's own frame, 0 the floating study's, and the frame changes
+// in proportion to the factor between them. With a cutting plane (texture
+// coordinates; points with plane . (p, 1) > 0 are cut away) each study's
+// first sample on the kept side is shown opaque.
 in vec2 TexCoord;
 
 uniform sampler2D backface_fbo;
@@ -24,8 +23,8 @@ uniform sampler1D float_transferfunction;
 uniform int width;
 uniform int height;
 uniform int depth;
-// 0: twice the ray length in reference voxels (in floating voxels when
-// the floating study is cast alone); otherwise the samples per ray.
+// 0: twice the ray length in each study's own voxels; otherwise the
+// samples per ray.
 uniform int steps_mode;
 uniform mat4 inv_registration_matrix;
 uniform vec4 ref_phyDimensions;
@@ -51,27 +50,6 @@ vec3 floatingCoordinate(vec3 p)
 {
     return ((inv_registration_matrix * vec4(ref_phyDimensions.xyz * p - 0.5, 1.0)).xyz + 0.5)
         / float_phyDimensions.xyz;
-}
-
-// The floating volume's density at reference texture coordinate p (its
-// voxel under the inverse registration matrix); 0 outside its grid.
-float floatingDensity(vec3 p)
-{
-    vec3 q = floatingCoordinate(p);
-    if (any(lessThan(q, vec3(0.0))) || any(greaterThan(q, vec3(1.0))))
-        return 0.0;
-    return textureLod(float_volumetexture, q, 0.0).r;
-}
-
-// Each study joins the blend at the first sample that is dense in it (at
-// or above its own noise threshold), where its own view starts; before
-// that it adds nothing, so a clean study cannot bring in the other's
-// background noise. The floating study never joins at factor 1, nor the
-// reference at 0.
-void joinBlend(float r, float f, inout bool refOn, inout bool floatOn)
-{
-    refOn = refOn || (blending_factor > 0.0 && r >= noise_threshold);
-    floatOn = floatOn || (blending_factor < 1.0 && f >= float_noise_threshold);
 }
 
 // The part [t0, t1] of the segment a + t (b - a), t in 0 .. 1, that lies in
@@ -150,6 +128,44 @@ vec4 floatingAlone(vec3 start, vec3 end)
                      samples, float_noise_threshold, power);
 }
 
+// The reference study alone, cast by its own grid over the view ray (start
+// to end, d = end - start), as its own view casts it.
+vec4 referenceAlone(vec3 start, vec3 d)
+{
+    // The opacity is per millimetre of the reference.
+    vec3 voxels = vec3(float(width), float(height), float(depth));
+    float power = 1.0;
+    float steps = rayStepsAndOpacityPower(d, voxels, voxel_size, steps_mode, power);
+    vec3 stepVector = d / steps;
+    bool planar = any(notEqual(clipping_plane, vec4(0.0)));
+
+    bool on = false;
+    vec4 colour = vec4(0.0);
+    float alpha = 0.0;
+    float previous = 0.0;
+    for (int i = 0; float(i) < steps; ++i) {
+        vec3 p = start + float(i) * stepVector;
+        if (dot(clipping_plane.xyz, p) + clipping_plane.w > 0.0)
+            continue;
+        float r = textureLod(ref_volumetexture, p, 0.0).r;
+        on = on || r >= noise_threshold;
+        if (!on)
+            continue;
+        vec4 c = textureLod(ref_transferfunction, r, 0.0);
+        if (planar)
+            return vec4(c.rgb, 1.0);
+        if (alpha < 0.99) {
+            colour.rgb = (1.0 - alpha) * colour.rgb + c.rgb;
+            colour.a = stepOpacity(c.a, power) * (1.0 - colour.a) + colour.a;
+            previous = alpha;
+            alpha = colour.a;
+        } else {
+            return vec4(colour.rgb, 1.0);
+        }
+    }
+    return previous == 0.0 ? background : vec4(colour.rgb, 1.0);
+}
+
 void main()
 {
     vec3 start = textureLod(frontface_fbo, TexCoord, 0.0).xyz;
@@ -159,53 +175,17 @@ void main()
         fColor = background;
         return;
     }
+    // Each end is that study's own frame; between them the two frames mix
+    // pixel by pixel, so that every step of the factor changes the frame by
+    // as much as any other.
     if (blending_factor <= 0.0) {
         fColor = floatingAlone(start, end);
         return;
     }
-    // Each study's opacity is per millimetre of its own: the step's length
-    // in the reference's millimetres, and in the floating study's through
-    // the registration matrix (reference voxels to floating ones).
-    vec3 voxels = vec3(float(width), float(height), float(depth));
-    float refPower = 1.0;
-    float steps = rayStepsAndOpacityPower(d, voxels, voxel_size, steps_mode, refPower);
-    float floatPower = voxelRunOpacityPower(mat3(inv_registration_matrix) * (d * voxels), float_voxel_size, steps);
-    vec3 stepVector = d / steps;
-    bool planar = any(notEqual(clipping_plane, vec4(0.0)));
-
-    bool refOn = false;
-    bool floatOn = false;
-    vec4 colour = vec4(0.0);
-    float alpha = 0.0;
-    float previous = 0.0;
-    for (int i = 0; float(i) < steps; ++i) {
-        vec3 p = start + float(i) * stepVector;
-        if (dot(clipping_plane.xyz, p) + clipping_plane.w > 0.0)
-            continue;
-        float r = textureLod(ref_volumetexture, p, 0.0).r;
-        float f = floatingDensity(p);
-        joinBlend(r, f, refOn, floatOn);
-        if (!refOn && !floatOn)
-            continue;
-        vec4 refColour = refOn ? textureLod(ref_transferfunction, r, 0.0) : vec4(0.0);
-        vec4 floatColour = floatOn ? textureLod(float_transferfunction, f, 0.0) : vec4(0.0);
-        vec4 mixed = mix(floatColour, refColour, blending_factor);
-        vec3 fused = mixed.rgb;
-        float fusedAlpha
-            = mix(stepOpacity(floatColour.a, floatPower), stepOpacity(refColour.a, refPower), blending_factor);
-        if (planar) {
-            fColor = vec4(fused, 1.0);
-            return;
-        }
-        if (alpha < 0.99) {
-            colour.rgb = (1.0 - alpha) * colour.rgb + fused;
-            colour.a = fusedAlpha * (1.0 - colour.a) + colour.a;
-            previous = alpha;
-            alpha = colour.a;
-        } else {
-            fColor = vec4(colour.rgb, 1.0);
-            return;
-        }
+    vec4 reference = referenceAlone(start, d);
+    if (blending_factor >= 1.0) {
+        fColor = reference;
+        return;
     }
-    fColor = previous == 0.0 ? background : vec4(colour.rgb, 1.0);
+    fColor = vec4(mix(floatingAlone(start, end).rgb, reference.rgb, blending_factor), 1.0);
 }

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -128,6 +129,49 @@ double rmsPercent(const std::vector<unsigned char>& a, const std::vector<unsigne
     return 100.0 * std::sqrt(sum / (3.0 * double(a.size() / 4))) / 255.0;
 }
 
+const int kFusedView = 96; // pixels, square
+
+// Two volumes of the fixture as reference and floating study, with the
+// translucent ramps and the noise threshold at the background's level (20
+// of 255): each study's frame in its own 3D view, and the fused frames at
+// the given blending factors under the matrix (floating voxel -> reference
+// voxel, row-major), seen from the same place.
+struct FusedFrames {
+    std::vector<unsigned char> referenceAlone, floatingAlone;
+    std::vector<std::vector<unsigned char>> fused;
+};
+
+FusedFrames fusedFrames(const Volume& reference, const Volume& floating, const vmath::Matrix4f& matrix,
+                        const std::vector<float>& factors)
+{
+    std::unique_ptr<RegistrationStudy> a = studyOf(reference), b = studyOf(floating);
+    translucentRamp(*a, false);
+    translucentRamp(*b, true);
+    const int level = 320;
+    a->volume.setNoiseThreshold(level);
+    b->volume.setNoiseThreshold(level);
+    FusedFrames out;
+    out.referenceAlone = ownViewFrame(*a, level, kFusedView, kFusedView);
+    out.floatingAlone = ownViewFrame(*b, level, kFusedView, kFusedView);
+    tovikControl::registrationMatrixLoaded = true;
+    tovikControl::registrationMatrix = matrix;
+    tovikRenderRegistration3D renderer;
+    renderer.setAcquisitions(&a->volume, &b->volume);
+    renderer.initialize();
+    renderer.resize(kFusedView, kFusedView);
+    renderer.getTextRenderer()->setText("", 0);
+    tovikControl::rotationOwnerView = static_cast<std::int16_t>(renderer.getId());
+    for (float factor : factors) {
+        renderer.setBlendingFactor(factor);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        renderer.render();
+        glFinish();
+        out.fused.push_back(readPixelsTopDown(kFusedView, kFusedView));
+    }
+    renderer.release();
+    return out;
+}
+
 } // namespace
 
 // The head (180 slices of 1 mm) as the reference and its copy averaged
@@ -157,36 +201,13 @@ TEST_F(RegistrationHead, AtFactorZeroTheFusedFrameIsTheFloatingStudysOwn)
                 floating.at(i, j, k)
                     = (reference.at(i, j, 3 * k) + reference.at(i, j, 3 * k + 1) + reference.at(i, j, 3 * k + 2))
                     / 3.0f;
-    std::unique_ptr<RegistrationStudy> a = studyOf(reference), b = studyOf(floating);
-    translucentRamp(*a, false);
-    translucentRamp(*b, true);
-    const int level = 320; // 20 of 255: the background noise
-    a->volume.setNoiseThreshold(level);
-    b->volume.setNoiseThreshold(level);
-    const int view = 96;
-    const std::vector<unsigned char> referenceAlone = ownViewFrame(*a, level, view, view),
-                                     floatingAlone = ownViewFrame(*b, level, view, view);
-
-    tovikControl::registrationMatrixLoaded = true;
     vmath::Matrix4f coarseToFine; // floating voxel -> reference voxel, row-major
     coarseToFine.data[10] = 3.0f;
     coarseToFine.data[11] = 1.0f;
-    tovikControl::registrationMatrix = coarseToFine;
-    tovikRenderRegistration3D renderer;
-    renderer.setAcquisitions(&a->volume, &b->volume);
-    renderer.initialize();
-    renderer.resize(view, view);
-    renderer.getTextRenderer()->setText("", 0);
-    tovikControl::rotationOwnerView = static_cast<std::int16_t>(renderer.getId());
-    auto fusedFrame = [&](float factor) {
-        renderer.setBlendingFactor(factor);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        renderer.render();
-        glFinish();
-        return readPixelsTopDown(view, view);
-    };
-    const std::vector<unsigned char> atZero = fusedFrame(0.0f), atOne = fusedFrame(1.0f);
-    renderer.release();
+    const FusedFrames f = fusedFrames(reference, floating, coarseToFine, {0.0f, 1.0f});
+    const std::vector<unsigned char>&referenceAlone = f.referenceAlone, &floatingAlone = f.floatingAlone,
+                               &atZero = f.fused[0], &atOne = f.fused[1];
+    const int view = kFusedView;
     // The head fills a good part of the frame, and the two studies' own
     // frames differ.
     int drawn = 0;
@@ -199,5 +220,70 @@ TEST_F(RegistrationHead, AtFactorZeroTheFusedFrameIsTheFloatingStudysOwn)
                 one);
     EXPECT_LT(zero, 0.3);
     EXPECT_LT(one, 0.3);
+    resetRegistrationState();
+}
+
+// Along the blender the fused frame changes steadily: the head at 2 mm as
+// the reference and, as the floating study, the same head 10 mm to the
+// side on a 2 x 2 x 4 mm grid, unregistered (the matrix only lays the grids'
+// voxel centres on the same millimetres), so that each study covers pixels
+// the other does not. Every 1 % step of the factor changes the frame by
+// about as much as its neighbours and the others, the first and the last
+// included, and the ends are each study's own frame.
+TEST_F(RegistrationHead, EveryStepOfTheBlenderChangesTheFusedFrameAlike)
+{
+    Volume head;
+    std::string error;
+    if (!loadMniHead(head, error))
+        GTEST_SKIP() << "MNI head not available: " << error;
+    resetRegistrationState();
+    const Volume reference = boxShrink(head, 2, 2, 2);
+    Volume floating = reference;
+    floating.dims[2] = reference.dims[2] / 2;
+    floating.spacing[2] = 4.0;
+    floating.voxels.assign(floating.count(), 0.0f);
+    const int shift = 5; // voxels along x
+    for (int k = 0; k < floating.dims[2]; ++k)
+        for (int j = 0; j < floating.dims[1]; ++j)
+            for (int i = 0; i + shift < floating.dims[0]; ++i)
+                floating.at(i, j, k)
+                    = 0.5f * (reference.at(i + shift, j, 2 * k) + reference.at(i + shift, j, 2 * k + 1));
+    vmath::Matrix4f coarseToFine; // floating voxel -> reference voxel, row-major: z = 2 z' + 0.5
+    coarseToFine.data[10] = 2.0f;
+    coarseToFine.data[11] = 0.5f;
+    const int percents[] = {0, 1, 2, 3, 4, 5, 49, 50, 51, 95, 96, 97, 98, 99, 100};
+    std::vector<float> factors;
+    for (int p : percents)
+        factors.push_back(p / 100.0f);
+    const FusedFrames f = fusedFrames(reference, floating, coarseToFine, factors);
+    const std::vector<std::vector<unsigned char>>& frames = f.fused;
+    ASSERT_GT(rmsPercent(f.referenceAlone, f.floatingAlone), 5.0); // the studies' own frames differ
+    EXPECT_LT(rmsPercent(frames.front(), f.floatingAlone), 0.3);
+    EXPECT_LT(rmsPercent(frames.back(), f.referenceAlone), 0.3);
+    // The steps of each run of consecutive percents (the frames hold 8-bit
+    // colours: a step's rounding alone makes steps differ by a third).
+    std::vector<double> steps;
+    std::vector<bool> followsStep; // the step before it is its neighbour
+    for (std::size_t k = 1; k < frames.size(); ++k)
+        if (percents[k] == percents[k - 1] + 1) {
+            followsStep.push_back(k >= 2 && percents[k - 1] == percents[k - 2] + 1);
+            steps.push_back(rmsPercent(frames[k], frames[k - 1]));
+        }
+    std::vector<double> sorted = steps;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    ASSERT_GT(median, 0.0);
+    std::string shown;
+    for (double s : steps)
+        shown += " " + std::to_string(s);
+    std::printf("RMS change per 1 %% step (of full scale):%s\n", shown.c_str());
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+        EXPECT_LT(steps[k], 2.5 * median) << "step " << k << ":" << shown;
+        EXPECT_GT(steps[k], median / 2.5) << "step " << k << ":" << shown;
+        if (followsStep[k]) {
+            EXPECT_LT(steps[k], 1.6 * steps[k - 1]) << "step " << k << ":" << shown;
+            EXPECT_GT(steps[k], steps[k - 1] / 1.6) << "step " << k << ":" << shown;
+        }
+    }
     resetRegistrationState();
 }

@@ -228,9 +228,8 @@ TEST_F(RegistrationRenderer, MaskingKeepsTissueAndClearsTheBackground)
 // reference's bright cube (x 20..27) meets the floating volume's bright half
 // (x below 16) only through the matrix. At the cube the pixel is the
 // floating colour with factor 0 and the reference's with 1. With 0.5 the
-// colours and opacities mix sample by sample: the floating half fills the
-// ray from its front and shows at half its opacity (half its colour, the
-// accumulated opacity near 1), ahead of the cube. Beside the floating
+// two studies' own pictures mix half and half: the mean of the two
+// colours. Beside the floating
 // volume's grid rays show the background. With the identity the floating
 // side is transparent there, so factor 0 shows the background.
 TEST_F(RegistrationRenderer, FusedRayCastDrawsBothVolumesByTheBlendingFactor)
@@ -253,8 +252,9 @@ TEST_F(RegistrationRenderer, FusedRayCastDrawsBothVolumesByTheBlendingFactor)
         float factor;
         Rgb expected;
     };
-    const Rgb halfFloating = {kFloatingColour[0] / 2, kFloatingColour[1] / 2, kFloatingColour[2] / 2};
-    for (const Case& c : {Case{0.0f, kFloatingColour}, Case{1.0f, kReferenceColour}, Case{0.5f, halfFloating}}) {
+    const Rgb mean = {(kFloatingColour[0] + kReferenceColour[0]) / 2, (kFloatingColour[1] + kReferenceColour[1]) / 2,
+                      (kFloatingColour[2] + kReferenceColour[2]) / 2};
+    for (const Case& c : {Case{0.0f, kFloatingColour}, Case{1.0f, kReferenceColour}, Case{0.5f, mean}}) {
         renderer.setBlendingFactor(c.factor);
         const std::vector<unsigned char> p = drawFrame(renderer);
         // Cube columns 40..55, rows from the top 40..55.
