@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Installs every package, builds everything and runs the whole test suite:
-# first the full build (headless and GL tests, GL under Xvfb), then the
-# whole program again, a Debug build under AddressSanitizer and UBSan, with
-# its headless tests, then the headless cores built for Windows (mingw-w64)
-# with their tests under Wine.
+# Installs every package, builds everything, prepares the samples and runs
+# the whole test suite: first the full build (headless and GL tests, GL
+# under Xvfb), then the whole program again, a Debug build under
+# AddressSanitizer and UBSan, with its headless tests, then the headless
+# cores built for Windows (mingw-w64) with their tests under Wine.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build="${TOVIK_BUILD_DIR:-$here/build}"
@@ -16,6 +16,8 @@ jobs=$(nproc)
 "$here/tools/install-deps.sh"
 
 "$here/tools/build.sh"
+# The samples the README names (build/samples), as run.sh prepares them.
+"$here/tools/prepare-samples.sh"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
 "$here/tools/fuzz.sh" 20 1

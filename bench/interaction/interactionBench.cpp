@@ -1,6 +1,9 @@
 // The main window on a NIfTI head as a user meets it: the stages from the
-// start of the process to the head drawn in all four views (opened through
-// the OpenNifti button's own code, the file dialog replaced by the path),
+// start of the process to the slices drawn in the three 2D views and to the
+// head drawn in all four views, with the frames each view painted by then
+// since it was made (opened through the OpenNifti button's own code, the
+// file dialog replaced by the path; a relative path is taken from the
+// folder the bench starts in),
 // then the wall time of one step of a window/level drag in the axial view,
 // of a rotation drag in the 3D view, of a curve-point drag in the transfer-
 // function editor, and the rate of the slice animation, each beside its
@@ -59,6 +62,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -142,6 +146,23 @@ struct Views {
             s += (i ? "/" : "") + std::to_string(all[i]->paintedFrames() - framesBefore[i]);
         return s;
     }
+};
+
+// Runs a check before every event the application delivers.
+class FrameWatch : public QObject {
+public:
+    explicit FrameWatch(std::function<void()> check) : m_check(std::move(check)) { }
+    void check() { m_check(); }
+
+protected:
+    bool eventFilter(QObject*, QEvent*) override
+    {
+        m_check();
+        return false;
+    }
+
+private:
+    std::function<void()> m_check;
 };
 
 // Waits for every view's GL work to end.
@@ -428,15 +449,19 @@ int main(int argc, char* argv[])
         else
             file = argv[i];
     }
+    // The working folder changes below (to a folder of the bench's own):
+    // a relative path is taken from where the bench was started.
+    file = QFileInfo(QString::fromLocal8Bit(file.c_str())).absoluteFilePath().toLocal8Bit().toStdString();
     if (!QFile::exists(QString::fromStdString(file))) {
         std::fprintf(stderr, "bench_interaction: no file %s (tools/prepare-samples.sh makes the sample)\n",
                      file.c_str());
         return 2;
     }
-    auto stage = [&](const char* name) {
-        std::printf("  %-44s %7.0f ms since the process started\n", name, 1000 * (getTimeSeconds() - t0));
+    auto stageAt = [&](const char* name, double at) {
+        std::printf("  %-44s %7.0f ms since the process started\n", name, 1000 * (at - t0));
         std::fflush(stdout);
     };
+    auto stage = [&](const char* name) { stageAt(name, getTimeSeconds()); };
     std::printf("load average at start: %s\n", loadAverage().c_str());
     stage("main entered");
 
@@ -475,13 +500,35 @@ int main(int argc, char* argv[])
     Views views;
     views.all = {window->views3D()[0], window->viewsAxial()[0], window->viewsSagittal()[0], window->viewsCoronal()[0]};
     auto* first3D = static_cast<QWidgetOpenGL3D*>(views.all[0]);
-    views.mark();
+    // Frames are counted from the views' making: any frame of a tab not yet
+    // laid out, or drawn before the window was on the screen, counts.
+    views.framesBefore.assign(views.all.size(), 0);
+    // The moments the three slices and then all four views have drawn, seen
+    // between two events: the ray cast's first frame is an event of its own,
+    // after the slices'.
+    double slicesAt = -1, headAt = -1;
+    std::string slicesFrames;
+    FrameWatch watch([&]() {
+        const bool slices = views.all[1]->paintedFrames() > 0 && views.all[2]->paintedFrames() > 0
+            && views.all[3]->paintedFrames() > 0;
+        if (slices && slicesAt < 0) {
+            slicesAt = getTimeSeconds();
+            slicesFrames = views.frames();
+        }
+        if (slices && views.all[0]->paintedFrames() > 0 && headAt < 0)
+            headAt = getTimeSeconds();
+    });
+    app.installEventFilter(&watch);
     // Each view's first frame, the 3D one at its moving size; then the 3D
     // view's full-size frame, drawn once the event loop is idle.
     while (views.leastFrames() == 0 && getTimeSeconds() - t0 < 60)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    watch.check();
+    app.removeEventFilter(&watch);
     settleGL(views);
-    stage("head drawn in the four views");
+    stageAt("slices drawn in the three 2D views", slicesAt);
+    std::printf("frames painted by then (3D/axial/sagittal/coronal): %s\n", slicesFrames.c_str());
+    stageAt("head drawn in the four views", headAt);
     std::printf("frames painted by then (3D/axial/sagittal/coronal): %s\n", views.frames().c_str());
     while ((first3D->isRefinePending() || first3D->getRenderer()->isMoving()) && getTimeSeconds() - t0 < 60)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);

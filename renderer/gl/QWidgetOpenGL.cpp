@@ -3,7 +3,9 @@
 #include "tovikGLStartup.h"
 #include "tovikOutOfMemory.h"
 
-#include <QTimer>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QWindow>
 
 #include <new>
 
@@ -98,15 +100,45 @@ void QWidgetOpenGL::paintEvent(QPaintEvent* event)
         QGLWidget::paintEvent(event);
         return;
     }
+    // A frame drawn before the view's window is on the screen is lost: the
+    // expose that shows the window asks for the first frame again.
+    if (windowHandle() != nullptr && !windowHandle()->isExposed())
+        return;
+    scheduleFirstFrame(firstFrameAfterOthers() ? 2 : 1);
+}
+
+void QWidgetOpenGL::scheduleFirstFrame(int rounds)
+{
     if (m_frameScheduled)
         return;
     m_frameScheduled = true;
-    // A zero timer runs once the events already queued (the layout's
-    // resizes, the other exposes) have been handled.
-    QTimer::singleShot(0, this, [this]() {
-        m_frameScheduled = false;
+    m_firstFrameRounds = rounds;
+    // Posted at the priority of the window's own update requests: the
+    // layout's resizes and the other repaints queued by now come first, so
+    // that the view draws once, at the size it keeps.
+    QCoreApplication::postEvent(this, new QEvent(QEvent::Type(firstFrameEventType())), Qt::LowEventPriority);
+}
+
+int QWidgetOpenGL::firstFrameEventType()
+{
+    static const int type = QEvent::registerEventType();
+    return type;
+}
+
+bool QWidgetOpenGL::event(QEvent* event)
+{
+    if (event->type() != firstFrameEventType())
+        return QGLWidget::event(event);
+    if (--m_firstFrameRounds > 0) {
+        // Once more behind the frames asked for meanwhile (the slices'
+        // before the ray cast's).
+        QCoreApplication::postEvent(this, new QEvent(QEvent::Type(firstFrameEventType())), Qt::LowEventPriority);
+        return true;
+    }
+    m_frameScheduled = false;
+    if (m_paintedFrames == 0)
         updateGL();
-    });
+    return true;
 }
 
 void QWidgetOpenGL::initializeGlew()

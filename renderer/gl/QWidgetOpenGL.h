@@ -12,8 +12,10 @@
 // A view is laid out in several steps when its tab is built (each one a
 // resize) and the window system exposes it after each: the size reaches
 // resizeScene only before a frame, so a renderer builds its size-bound
-// targets once, at the size it draws at; and the exposes and updates that
-// come before the event loop is idle make one frame, drawn then. A frame
+// targets once, at the size it draws at. The first frame waits for the
+// view's window to be exposed, and the exposes, resizes and updates queued
+// until then make one frame, drawn after them (a view that asks for it
+// draws behind the other views' first frames of the same turn). A frame
 // asked for with updateGL is drawn at once.
 //
 // An allocation that fails in the view's set-up or in a frame
@@ -50,6 +52,7 @@ protected:
     void resizeGL(int width, int height) override;
     void paintGL() override;
     void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
 
     // Creates the view's GL state and initialises its renderer; called once
     // per context initialisation.
@@ -61,6 +64,9 @@ protected:
     // Before each frame, ahead of the size it is drawn at reaching
     // resizeScene; first: no frame was drawn yet.
     virtual void beforeFrame(bool /*first*/) { }
+    // Whether the view's first frame comes after those the other views ask
+    // for in the same turn (the costly ray cast after the slices).
+    virtual bool firstFrameAfterOthers() const { return false; }
 
     // Runs release with this widget's context current and leaves no
     // context current afterwards; nothing when the widget has no valid
@@ -81,6 +87,9 @@ protected:
 
 private:
     void giveUpForMemory(const char* during, const std::bad_alloc& failure);
+    // Posts the first frame behind the events queued now, rounds times.
+    void scheduleFirstFrame(int rounds);
+    static int firstFrameEventType();
 
     unsigned m_paintedFrames = 0;
     bool m_outOfMemory = false;
@@ -90,6 +99,7 @@ private:
     // A frame asked for by a paint event, to be drawn when the event loop
     // is idle.
     bool m_frameScheduled = false;
+    int m_firstFrameRounds = 0;
 };
 
 #endif

@@ -35,6 +35,36 @@ bool tovikShaderProgram::linkResources(std::initializer_list<ResourceStage> stag
     return m_linkStatus != 0;
 }
 
+void tovikShaderProgram::linkResourcesAtFirstUse(std::initializer_list<ResourceStage> stages, bool verbose)
+{
+    release();
+    m_deferredCount = 0;
+    for (const ResourceStage& stage : stages)
+        if (m_deferredCount < kMaxShaders)
+            m_deferred[m_deferredCount++] = stage;
+    m_deferredVerbose = verbose;
+}
+
+bool tovikShaderProgram::linkIfDeferred()
+{
+    if (m_deferredCount == 0)
+        return isLinked();
+    const ResourceStage* s = m_deferred;
+    const int n = m_deferredCount;
+    m_deferredCount = 0;
+    // The cache takes the list as given; a program has two or three stages.
+    switch (n) {
+    case 1:
+        return linkResources({s[0]}, m_deferredVerbose);
+    case 2:
+        return linkResources({s[0], s[1]}, m_deferredVerbose);
+    case 3:
+        return linkResources({s[0], s[1], s[2]}, m_deferredVerbose);
+    default:
+        return linkResources({s[0], s[1], s[2], s[3]}, m_deferredVerbose);
+    }
+}
+
 bool tovikShaderProgram::addShader(GLuint shaderId)
 {
     if (m_count >= kMaxShaders) {
@@ -97,6 +127,8 @@ bool tovikShaderProgram::linkIds(const GLuint* ids, int count)
 
 bool tovikShaderProgram::use()
 {
+    if (m_deferredCount > 0)
+        linkIfDeferred();
     if (m_programId == 0 || m_linkStatus == 0)
         return false;
     glUseProgram(m_programId);

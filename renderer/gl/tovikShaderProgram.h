@@ -13,6 +13,9 @@
 // A program can instead be taken from tovikShaderProgramCache
 // (linkResources): it is then the group's one program of those stages,
 // shared with every other user of them and never deleted by this object.
+// linkResourcesAtFirstUse names the stages only: the program is taken from
+// the cache (compiled and linked there the first time) when a pass first
+// uses it, so that what a view never draws with costs nothing.
 
 #include "tovikGLOwner.h"
 
@@ -56,9 +59,17 @@ public:
     bool linkResources(std::initializer_list<ResourceStage> stages, bool verbose = true);
     // The program is the cache's, shared with its other users.
     bool isShared() const { return m_shared; }
+    // Names the stages (resource names that outlive the program: literals)
+    // and links nothing yet: use() or linkIfDeferred() does, with a context
+    // of the group current. A program linked before is deleted now.
+    void linkResourcesAtFirstUse(std::initializer_list<ResourceStage> stages, bool verbose = true);
+    // Whether the link waits for the first use.
+    bool isLinkDeferred() const { return m_deferredCount > 0; }
+    // The deferred link now, when there is one; isLinked() after it.
+    bool linkIfDeferred();
 
-    // Makes the program current; false, changing nothing, before a
-    // successful link.
+    // Makes the program current, linking a deferred program first; false,
+    // changing nothing, when it did not link.
     bool use();
     void unuse();
     // Deletes the program, when there is one; the shader list stays.
@@ -81,6 +92,10 @@ private:
     GLint m_linkStatus = 0;
     bool m_shared = false;
     tovikGLOwner m_owner;
+    // The stages of a link deferred to the first use.
+    ResourceStage m_deferred[kMaxShaders] = {};
+    int m_deferredCount = 0;
+    bool m_deferredVerbose = true;
 };
 
 #endif

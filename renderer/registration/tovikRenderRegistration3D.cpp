@@ -237,7 +237,7 @@ void tovikRenderRegistration3D::prepareRecord(tovikAcquisition& volume, Registra
     const GLuint texture = tovikTextureManager::instance().getVolumeTexture(static_cast<short>(volume.id), 0);
     // Without the volume's texture, or the masking program, every ray would
     // miss and the whole copy be cleared: the copy then stays as it is.
-    if (texture != 0 && registerDepthProgram && registerDepthProgram->isLinked()) {
+    if (texture != 0 && registerDepthProgram && registerDepthProgram->linkIfDeferred()) {
         depthVolumeTexture = texture;
         float extents[4], halfExtents[4];
         createVolumeBox(record, extents, halfExtents);

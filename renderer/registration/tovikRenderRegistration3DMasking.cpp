@@ -159,7 +159,7 @@ void tovikRenderRegistration3D::renderDepthView(const float extents[4], const fl
 void tovikRenderRegistration3D::maskBackgroundByDepth(RegistrationVolume& record, const float extents[4],
                                                       const float halfExtents[4], float noise)
 {
-    if (record.samples == nullptr || !registerDepthProgram || !registerDepthProgram->isLinked())
+    if (record.samples == nullptr || !registerDepthProgram || !registerDepthProgram->linkIfDeferred())
         return;
     clearErrors();
     glEnable(GL_CULL_FACE);

@@ -169,6 +169,8 @@ protected:
     // The first frame, with progressive refinement on, at the moving size
     // and refined as a drag's last frame is: the head shows sooner.
     void beforeFrame(bool first) override;
+    // The ray cast's first frame after the slices' of the same tab.
+    bool firstFrameAfterOthers() const override { return true; }
 
 private:
     tovikHalfMesh* liveMesh() const;

@@ -141,13 +141,6 @@ int tovikRender3D::scaledHeight() const
     return scaledSize(frameWidth, frameHeight)[1];
 }
 
-void tovikRender3D::createFrameBuffers(int width, int height)
-{
-    createScaledFrameBuffers(width, height);
-    makeFrameBuffer(paintFBO, width, height, tovikFrameBufferObject::DepthTexture);
-    makeFrameBuffer(backSurfaceDepthFBO, width, height, tovikFrameBufferObject::DepthTexture);
-}
-
 void tovikRender3D::createScaledFrameBuffers(int width, int height)
 {
     const std::array<int, 2> scaled = scaledSize(width, height);
@@ -162,10 +155,15 @@ void tovikRender3D::destroyFrameBuffers()
 
 void tovikRender3D::ensureFrameBuffers()
 {
-    if (m_raycastFBO && paintFBO)
-        return;
-    destroyFrameBuffers();
-    createFrameBuffers(frameWidth, frameHeight);
+    if (!m_raycastFBO)
+        createScaledFrameBuffers(frameWidth, frameHeight);
+}
+
+tovikFrameBufferObject* tovikRender3D::windowTarget(std::unique_ptr<tovikFrameBufferObject>& target)
+{
+    if (!target)
+        makeFrameBuffer(target, frameWidth, frameHeight, tovikFrameBufferObject::DepthTexture);
+    return target.get();
 }
 
 void tovikRender3D::buildPrograms()
@@ -177,25 +175,9 @@ void tovikRender3D::buildPrograms()
         {&lineCursorProgram, ":/line_cursor3D_vert", ":/line_cursor3D_frag"},
         {&meshProgram, ":/mesh_vert", ":/mesh_frag"},
     });
-    // The units of the ray cast and of the result pass (the passes set them
-    // again every frame).
-    if (raycastProgram && raycastProgram->isLinked() && raycastProgram->use()) {
-        const tovikShaderProgram& r = *raycastProgram;
-        if (acquisition != nullptr) {
-            glUniform1i(location(r, "width"), acquisition->getDimensions(0));
-            glUniform1i(location(r, "height"), acquisition->getDimensions(1));
-            glUniform1i(location(r, "depth"), acquisition->getDimensions(2));
-        }
-        glUniform1i(location(r, "transferfunction"), 0);
-        glUniform1i(location(r, "volumetexture"), 1);
-        glUniform1i(location(r, "backface_fbo"), 3);
-        glUniform1i(location(r, "frontface_fbo"), 4);
-        raycastProgram->unuse();
-    }
-    if (m_drawResultProgram && m_drawResultProgram->isLinked() && m_drawResultProgram->use()) {
-        glUniform1i(location(*m_drawResultProgram, "raycast_fbo"), 0);
-        m_drawResultProgram->unuse();
-    }
+    // The passes set their uniforms, the texture units among them, every
+    // frame: nothing is set here, so that no program is linked before a
+    // pass draws with it.
 }
 
 void tovikRender3D::createOverlayDrawables()
@@ -277,12 +259,6 @@ void tovikRender3D::initialize()
     measureLine->setPointSize(10.0f);
 }
 
-void tovikRender3D::resizeFrameBuffers(int width, int height)
-{
-    destroyFrameBuffers();
-    createFrameBuffers(width, height);
-}
-
 void tovikRender3D::resizeReadBacks(int width, int height)
 {
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
@@ -301,7 +277,9 @@ void tovikRender3D::resize(int width, int height)
     windowHeight = height;
     if (!initialized)
         initialize();
-    resizeFrameBuffers(width, height);
+    // Each target is made again, at the new size, by the first pass that
+    // draws into it.
+    destroyFrameBuffers();
     frameHeight = height;
     frameWidth = width;
     resizeReadBacks(width, height);
@@ -643,6 +621,14 @@ void tovikRender3D::render()
         return;
     if (!initialized)
         initialize();
+    // A study whose volume the texture manager does not hold (not described
+    // yet, or refused) is not ready: its plain background, no ray cast over
+    // an empty texture.
+    if (tovikTextureManager::instance().getVolumeTexture(volumeId(), 0) == 0) {
+        glClearColor(kBackgroundGrey, kBackgroundGrey, kBackgroundGrey, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        return;
+    }
     ensureFrameBuffers();
     // The passes composite by their own rules: nothing may blend into the
     // face and ray-cast targets.

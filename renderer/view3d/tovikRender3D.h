@@ -230,13 +230,16 @@ private:
     short volumeId() const;
 
     // Resources (tovikRender3D.cpp).
-    void createFrameBuffers(int width, int height);
     // The targets sized by fboScale, made anew (the four of the crop's
     // layer depths only once a crop has made them).
     void createScaledFrameBuffers(int width, int height);
     void destroyFrameBuffers();
-    // Makes the frame buffers at the frame size unless they are there.
+    // Makes the ray targets at the frame size unless they are there.
     void ensureFrameBuffers();
+    // A target of the window's size (paintFBO, backSurfaceDepthFBO), made
+    // at its first use after a resize: only the passes of picking, painting
+    // and the 3D cursor draw into them.
+    tovikFrameBufferObject* windowTarget(std::unique_ptr<tovikFrameBufferObject>& target);
     void buildPrograms();
     void createOverlayDrawables();
     void generateBuffers();
@@ -246,7 +249,6 @@ private:
     // bound.
     void uploadMeshPoints(const vmath::Vector4f* points, std::size_t count);
     void setupTextLabel();
-    void resizeFrameBuffers(int width, int height);
     void resizeReadBacks(int width, int height);
     // The scaled size of a window: fboScale times each side, bounded as
     // setFBOSize says, at least 1.

@@ -140,10 +140,11 @@ std::optional<vmath::Vector3f> tovikRender3D::pickSurfacePoint(int x, int y)
     tovikControl::mvpMatrix3D = m_projectionMatrix * modelViewMatrix;
     renderEntryExitFaces(tovikControl::mvpMatrix3D, scaleFactors);
     glDisable(GL_CULL_FACE);
+    tovikFrameBufferObject* depthMap = windowTarget(paintFBO);
     if (tovikControl::cropActive)
-        renderCropSurfaceDepthMap(true, m_cropDepthProgram.get(), paintFBO.get());
+        renderCropSurfaceDepthMap(true, m_cropDepthProgram.get(), depthMap);
     else
-        renderSurfaceDepthMap(m_meshDepthProgram.get(), paintFBO.get());
+        renderSurfaceDepthMap(m_meshDepthProgram.get(), depthMap);
     // The pixel under the mouse, kept inside the frame buffer: the top row
     // of the window (y = 0) maps one row past the frame.
     const std::array<int, 2> pixel = view3d::pickPixel(x, y, frameWidth, frameHeight);
@@ -208,12 +209,14 @@ void tovikRender3D::drawOverlays()
 
 void tovikRender3D::drawCursor3D(const vmath::Vector3f& point)
 {
+    tovikFrameBufferObject* front = windowTarget(paintFBO);
+    tovikFrameBufferObject* back = windowTarget(backSurfaceDepthFBO);
     if (tovikControl::cropActive) {
-        renderCropSurfaceDepthMap(true, m_cropDepthProgram.get(), paintFBO.get());
-        renderCropSurfaceDepthMap(false, m_cropDepthBackProgram.get(), backSurfaceDepthFBO.get());
+        renderCropSurfaceDepthMap(true, m_cropDepthProgram.get(), front);
+        renderCropSurfaceDepthMap(false, m_cropDepthBackProgram.get(), back);
     } else {
-        renderSurfaceDepthMap(m_meshDepthProgram.get(), paintFBO.get());
-        renderSurfaceDepthMap(m_meshDepthBackProgram.get(), backSurfaceDepthFBO.get());
+        renderSurfaceDepthMap(m_meshDepthProgram.get(), front);
+        renderSurfaceDepthMap(m_meshDepthBackProgram.get(), back);
     }
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);

@@ -273,7 +273,7 @@ void tovikRender3D::renderSurfaceDepth()
         return;
     ensureFrameBuffers();
     // The surface map of the cursor's depth pass, into paintFBO.
-    renderSurfaceDepthMap(m_meshDepthProgram.get(), paintFBO.get());
+    renderSurfaceDepthMap(m_meshDepthProgram.get(), windowTarget(paintFBO));
     paintFBO->bind();
     setWindowViewport();
     glGetIntegerv(GL_VIEWPORT, tovikControl::paintViewport);
@@ -290,8 +290,7 @@ void tovikRender3D::renderSurfaceDepth()
 
 void tovikRender3D::bindClearedPaintTarget()
 {
-    ensureFrameBuffers();
-    paintFBO->bind();
+    windowTarget(paintFBO)->bind();
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_TRUE);
     glDepthFunc(GL_LEQUAL);

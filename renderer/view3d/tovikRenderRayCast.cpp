@@ -30,9 +30,11 @@ void tovikRenderRayCast::linkProgramTable(std::initializer_list<ProgramStages> t
         }
         // The programs are the context group's, shared with every other 3D
         // view of the same stages: each pass sets all of its uniforms before
-        // it draws.
+        // it draws. Each is linked when a pass first draws with it: most of
+        // them serve the reformatting and the cursor, which a view may
+        // never show.
         p.program->reset(new tovikShaderProgram);
-        (*p.program)->linkResources({{GL_VERTEX_SHADER, p.vertex}, {GL_FRAGMENT_SHADER, p.fragment}});
+        (*p.program)->linkResourcesAtFirstUse({{GL_VERTEX_SHADER, p.vertex}, {GL_FRAGMENT_SHADER, p.fragment}});
     }
 }
 
@@ -198,7 +200,7 @@ void tovikRenderRayCast::drawResultQuad() const
 
 bool tovikRenderRayCast::canDrawRaycastImage() const
 {
-    return m_drawResultProgram && m_drawResultProgram->isLinked();
+    return m_drawResultProgram && m_drawResultProgram->linkIfDeferred();
 }
 
 void tovikRenderRayCast::drawRaycastImage()

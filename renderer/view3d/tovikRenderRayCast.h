@@ -123,11 +123,11 @@ protected:
         const char* vertex;
         const char* fragment;
     };
-    // Links each row's program from its two stages, in the table's order. A
-    // row whose stages the build does not carry gets no program (null: its
-    // passes draw nothing); a stage that is there must compile (one that
-    // does not ends the program); a program whose link fails is kept and
-    // draws nothing (use() refuses it).
+    // Gives each row its program of its two stages, linked when a pass
+    // first uses it. A row whose stages the build does not carry gets no
+    // program (null: its passes draw nothing); a stage that is there must
+    // compile (one that does not ends the program at that first use); a
+    // program whose link fails is kept and draws nothing (use() refuses it).
     static void linkProgramTable(std::initializer_list<ProgramStages> table);
     // The programs of the passes both renderers draw (the table in the
     // .cpp), and their release.

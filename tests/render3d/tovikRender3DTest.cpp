@@ -105,6 +105,47 @@ TEST_F(Render3D, CubeShowsWhereTheProjectionPutsItInItsColour)
     EXPECT_EQ(b[3], expected[3]);
 }
 
+// A study whose volume is not in the texture manager yet draws its plain
+// background: no ray cast through an empty texture, even with a table that
+// makes every sample opaque; once the volume is described the same
+// renderer casts it.
+TEST_F(Render3D, StudyWithoutItsVolumeTextureDrawsThePlainBackground)
+{
+    resetSharedState();
+    const short id = 731;
+    tovikTextureManager& textures = tovikTextureManager::instance();
+    textures.removeTextures(id);
+    tovikAcquisition volume;
+    volume.id = id;
+    const int d[3] = {24, 16, 12};
+    const double s[3] = {1.0, 1.5, 2.5};
+    for (std::uint16_t i = 0; i < 3; ++i) {
+        volume.setDimensions(i, static_cast<std::uint16_t>(d[i]));
+        volume.setPixelSpacing(i, s[i]);
+    }
+    volume.setBitsAllocated(16);
+    std::vector<unsigned char> opaque(256 * 4, 255);
+    for (int i = 0; i < 256; ++i)
+        for (int k = 0; k < 3; ++k)
+            opaque[i * 4 + k] = static_cast<unsigned char>(kCubeColour[k]);
+    textures.setTransferFunctionData(id, GL_RGBA8, 256, GL_RGBA, GL_UNSIGNED_BYTE, opaque.data(), 1);
+    tovikRender3D renderer;
+    startRenderer(renderer, volume);
+    const Pixels waiting = drawFrame(renderer);
+    EXPECT_EQ(countOf(waiting, kGreyRgb), kView * kView);
+    EXPECT_EQ(renderer.getRaycastFBO(), nullptr);
+
+    const std::size_t n = std::size_t(d[0]) * d[1] * d[2];
+    textures.setVolumeData(id, GL_R16, d[0], d[1], d[2], GL_RED, GL_UNSIGNED_SHORT, new unsigned short[n](), 0);
+    const Pixels ready = drawFrame(renderer);
+    // The box, 24 x 24 x 30 mm scaled to its longest side, covers four
+    // fifths of the view's width and height head-on, in the table's colour.
+    EXPECT_TRUE(hasColour(ready, kView / 2, kView / 2, kCubeColour));
+    const double side = 0.8 * kView;
+    EXPECT_NEAR(countOf(ready, kCubeColour), side * side, 4 * side);
+    textures.removeTextures(id);
+}
+
 // The clipping box hides what lies outside it: with the right bound at the
 // middle, only the cube's columns left of the middle stay, and the cut-off
 // side shows the background.
@@ -352,10 +393,14 @@ TEST_F(Render3D, FrameBuffersAndReadBacksFollowTheWindow)
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
     EXPECT_EQ(width, 400);
 
-    // A resize before initialize initialises first.
+    // A resize before initialize initialises first; the targets are made
+    // at the new size by the first frame after it.
     second.setAcquisition(&study.volume);
     second.resize(700, 500);
     EXPECT_TRUE(second.isInitialized());
+    EXPECT_EQ(second.getRaycastFBO(), nullptr);
+    second.render();
+    ASSERT_NE(second.getRaycastFBO(), nullptr);
     glBindTexture(GL_TEXTURE_2D, second.getRaycastFBO()->getColorTexture());
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
     EXPECT_EQ(width, 700);
@@ -373,9 +418,9 @@ TEST_F(Render3D, FrameBuffersAndReadBacksFollowTheWindow)
     EXPECT_EQ(first.getPaintDepth().size(), 1200u);
 }
 
-// A renderer of a volume whose textures were never queued draws its frame
-// all the same (unbound textures read as opaque black), and one with no
-// volume draws nothing at all.
+// A renderer of a volume whose textures were never queued draws the plain
+// background (no ray cast through unbound textures, which read as opaque
+// black), and one with no volume draws nothing at all.
 TEST_F(Render3D, MissingTexturesAndVolume)
 {
     resetSharedState();
@@ -391,8 +436,8 @@ TEST_F(Render3D, MissingTexturesAndVolume)
     renderer.getTextRenderer()->setText("", 0);
     renderer.setZoom(0.5f);
     const Pixels p = drawFrame(renderer);
-    EXPECT_TRUE(hasColour(p, 32, 32, kBlack));
-    EXPECT_TRUE(hasColour(p, 4, 4, kGreyRgb));
+    EXPECT_EQ(countOf(p, kBlack), 0);
+    EXPECT_EQ(countOf(p, kGreyRgb), kView * kView);
 
     tovikRender3D empty;
     glClearColor(1, 0, 0, 1);

@@ -13,6 +13,7 @@
 #include "tovikStudyImport.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
 #include <QMessageBox>
@@ -235,6 +236,10 @@ void QMainWindowTOVIK::finishImport()
         }
         reportImportNotes(path);
         sayStudySetupStatus();
+        // The texts above change the status bar's height, and with it the
+        // views' sizes: laid out now, before the new tab's windows are on
+        // the screen, each view draws its first frame once, at its size.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     } else {
         // A study whose tab was taken back has no set-up to speak of.
         m_studySetupStatus.clear();
