@@ -263,13 +263,16 @@ void RegistrationDriver::reorientFloatingImage(const double reference[3][3], con
 void RegistrationDriver::makeLevelImage(const RegistrationImage<int>& source, RegistrationImage<int>& destination,
                                         int factor, tovikWorkerPool* pool)
 {
+    // A level image that viewed the source lets go of it first: a view is
+    // never resized.
+    if (destination.is_shared())
+        destination.assign();
     if (factor <= 1) {
-        destination.assign(unsigned(source.width()), unsigned(source.height()), unsigned(source.depth()),
-                           unsigned(source.spectrum()));
-        const int* in = source.data();
-        int* out = destination.data();
-        runInBands(pool, long(source.size()),
-                   [&](int, long begin, long end) { std::copy(in + begin, in + end, out + begin); });
+        // The source itself, viewed: it stays as it is while the levels run,
+        // and a copy would cost a pass over both images and the pages of a
+        // new one.
+        destination.assign(source.data(), unsigned(source.width()), unsigned(source.height()), unsigned(source.depth()),
+                           unsigned(source.spectrum()), true);
         destination.setSpacing(source.spacing[0], source.spacing[1], source.spacing[2]);
         return;
     }
@@ -303,6 +306,7 @@ void RegistrationDriver::makeLevelImage(const RegistrationImage<int>& source, Re
 
 void RegistrationDriver::setLevel(int level)
 {
+    m_builtLevel = level;
     const auto factorOf
         = [level](const std::vector<int>& factors) { return factors[std::min(size_t(level), factors.size() - 1)]; };
     tovikWorkerPool* pool = m_metric->sharedPool();
@@ -331,7 +335,9 @@ RegistrationDriver::RunResult RegistrationDriver::run(const std::vector<double>&
             m_currentTransform->setPreAlignParameters(preAlignment);
             // The matrices follow the new pre-alignment before anything reads them.
             m_currentTransform->setParameters(m_currentTransform->getParameterVector());
-            setLevel(int(i));
+            // The set-up built level 0 already, from the same images.
+            if (m_builtLevel != int(i))
+                setLevel(int(i));
             m_optimizer->setLevel(unsigned(i));
             m_haveBest = false;
             m_optimizer->optimize(objective, m_currentTransform->getParameterVector());
@@ -458,7 +464,7 @@ bool RegistrationDriver::getInverseMatrix(double out[16]) const
     return invertMatrix4(forward, out);
 }
 
-long RegistrationDriver::countOverlap() const
+long RegistrationDriver::countOverlap(long limit) const
 {
     const RegistrationImage<int>& f = m_floatingLevelImage;
     const RegistrationImage<int>& r = m_referenceLevelImage;
@@ -470,8 +476,8 @@ long RegistrationDriver::countOverlap() const
                 double qx, qy, qz;
                 m_currentTransform->transformPoint(x * f.spacing[0], y * f.spacing[1], z * f.spacing[2], qx, qy, qz);
                 const double rx = qx / r.spacing[0], ry = qy / r.spacing[1], rz = qz / r.spacing[2];
-                if (rx >= 0 && rx <= maxX && ry >= 0 && ry <= maxY && rz >= 0 && rz <= maxZ)
-                    ++count;
+                if (rx >= 0 && rx <= maxX && ry >= 0 && ry <= maxY && rz >= 0 && rz <= maxZ && ++count >= limit)
+                    return count;
             }
     return count;
 }

@@ -4,6 +4,7 @@
 #include "tovikFloatingAxisMatching.h"
 #include "RegistrationImage.h"
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -128,13 +129,15 @@ public:
     // sets floatingSpacing and floatingDimensions.
     void reorientFloatingImage(const double reference[3][3], const double floating[3][3]);
 
-    // Builds the level images of level i. Throws when one of them has fewer
-    // than 2 voxels along an axis.
+    // Builds the level images of level i (a level of factor 1 views the
+    // full-resolution image instead of copying it). Throws when one of them
+    // has fewer than 2 voxels along an axis.
     void setLevel(int level);
 
     // Floating voxels of the running level that land inside the reference
-    // (0 <= index <= size - 1 on each axis) under the current transform.
-    long countOverlap() const;
+    // (0 <= index <= size - 1 on each axis) under the current transform;
+    // the count stops at `limit`.
+    long countOverlap(long limit = std::numeric_limits<long>::max()) const;
 
     const tovikFloatingAxisMatching& getAxisMatching() const { return m_matching; }
     const std::string& getFloatingPermuteAxes() const { return m_floatingPermuteAxes; }
@@ -213,6 +216,8 @@ private:
     double m_bestValue = 0.0;
     bool m_haveBest = false;
     int m_evaluationCount = 0;
+    // The level whose images are built (-1: none yet).
+    int m_builtLevel = -1;
     mutable std::vector<double> m_matrixScratch;
     std::vector<std::string> m_warnings;
 };
