@@ -406,10 +406,10 @@ void MIMetric::compactReference(const RegistrationImage<int>& reference, tovikWo
 
 void MIMetric::accumulateHistogram(const RegistrationImage<int>& reference, const RegistrationImage<int>& floating,
                                    const Transform& transform, int firstSlice, int lastSlice, CImg<double>& histogram,
-                                   double& gradientSum) const
+                                   double& gradientSum, bool transposed) const
 {
     compactReference(reference, nullptr);
-    fillSlab(reference, floating, transform, firstSlice, lastSlice, histogram, gradientSum);
+    fillSlab(reference, floating, transform, firstSlice, lastSlice, histogram, gradientSum, transposed);
 }
 
 bool MIMetric::fillsFast() const
@@ -509,7 +509,7 @@ void* MIMetric::histogramThreadEntry(void* argument)
 {
     std::unique_ptr<HistogramTask> task(static_cast<HistogramTask*>(argument));
     task->metric->accumulateHistogram(*task->reference, *task->floating, *task->transform, task->firstSlice,
-                                      task->lastSlice, *task->privateHistogram, *task->gradientSum);
+                                      task->lastSlice, *task->privateHistogram, *task->gradientSum, task->transposed);
     return nullptr;
 }
 
@@ -543,12 +543,16 @@ void MIMetric::accumulateHistogramThreaded(const RegistrationImage<int>& referen
     // close, share cache lines; the merge turns them back.
     const bool transposed = fillsFast();
     auto slab = [&](int i) {
-        int first = 0, last = -1;
-        slabOfThread(D, m_threadCount, i, first, last);
         CImg<double>& h = m_privateHistograms[size_t(i)];
         if (clear)
             h.fill(0.0);
-        fillSlab(reference, floating, transform, first, last, h, m_gradientSums[size_t(i)], transposed);
+        auto* task = new HistogramTask;
+        task->setSlab(i, reference, floating, transform, m_threadCount);
+        task->metric = this;
+        task->privateHistogram = &h;
+        task->gradientSum = &m_gradientSums[size_t(i)];
+        task->transposed = transposed;
+        histogramThreadEntry(task);
     };
     pool.run(T, slab);
 
@@ -735,6 +739,15 @@ double MIMetric::evaluate(const RegistrationImage<int>& reference, const Registr
 const RegistrationImage<double>& MIMetric::getJointHistogram() const
 {
     return m_jointHistogram;
+}
+
+CImg<double> MIMetric::displayJointHistogram(const HistogramDisplay& show) const
+{
+    CImg<double> image(m_jointHistogram);
+    cimg_for(image, cell, double)* cell = std::log1p(*cell);
+    if (show)
+        show(image, "joint hist");
+    return image;
 }
 
 void MIMetric::computeStatistics()

@@ -5,7 +5,9 @@
 #include "Metric.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class MIMetric;
@@ -13,11 +15,12 @@ class tovikWorkerPool;
 
 // Work record of one histogram worker; the thread entry deletes it. The
 // metric belongs to the evaluating call; each worker writes only its own
-// histogram and gradient sum.
+// histogram and gradient sum. `transposed`: see accumulateHistogram.
 struct HistogramTask : SlabTask {
     const MIMetric* metric;
     cimg_library::CImg<double>* privateHistogram;
     double* gradientSum;
+    bool transposed = false;
 };
 
 // Mutual information of the joint histogram, in bits, rounded down at the
@@ -52,19 +55,35 @@ public:
     void computeStatistics() override;
     const RegistrationImage<double>& getJointHistogram() const override;
 
+    // Shows a histogram image under a title (a window of the caller's: the
+    // engine itself draws nothing).
+    using HistogramDisplay = std::function<void(const cimg_library::CImg<double>& image, const std::string& title)>;
+    // log(1 + h) (natural logarithm) of every cell of a copy of the last
+    // joint histogram, handed to `show` (when set) with the title "joint
+    // hist"; returns that image.
+    cimg_library::CImg<double> displayJointHistogram(const HistogramDisplay& show) const;
+
     // Enters the samples of floating slices firstSlice..lastSlice into
     // `histogram` (floatingBins x referenceBins) and adds their gradient
-    // weights to gradientSum. Only reads the metric: safe from several
-    // threads at once.
+    // weights to gradientSum. `transposed` (honoured only by the
+    // partial-volume filling without gradient weighting, see fillsFast; any
+    // other filling refuses it with std::logic_error) puts cell (f, r) at
+    // r + referenceBins f. The first call on new images makes the compact
+    // reference copy; after that it only reads the metric and is safe from
+    // several threads at once (accumulateHistogramThreaded makes the copy
+    // before it starts the slabs).
     void accumulateHistogram(const RegistrationImage<int>& reference, const RegistrationImage<int>& floating,
                              const Transform& transform, int firstSlice, int lastSlice,
-                             cimg_library::CImg<double>& histogram, double& gradientSum) const;
-    // All min(threadCount, depth) slabs, each into a private histogram, on
-    // the metric's worker threads (started at the first call and kept),
-    // combined in slab order into `jointHistogram`.
+                             cimg_library::CImg<double>& histogram, double& gradientSum, bool transposed = false) const;
+    // All min(threadCount, depth) slabs, each into a private histogram by
+    // histogramThreadEntry on the metric's worker threads (started at the
+    // first call and kept), combined in slab order into `jointHistogram`.
     void accumulateHistogramThreaded(const RegistrationImage<int>& reference, const RegistrationImage<int>& floating,
                                      const Transform& transform, cimg_library::CImg<double>& jointHistogram,
                                      double& meanGradientWeight) const;
+    // The work of one slab: accumulateHistogram with the task's images,
+    // transform, slab, private histogram, gradient sum and layout; deletes
+    // the task and returns null.
     static void* histogramThreadEntry(void* task);
 
     // Resamples to floor(f W) x floor(f H) x floor(f D) voxels by trilinear
@@ -104,8 +123,7 @@ protected:
     // pool's threads when it is given; both left empty for the other
     // interpolations and when a value lies outside the bins.
     void compactReference(const RegistrationImage<int>& reference, tovikWorkerPool* pool) const;
-    // accumulateHistogram with the compact copy as it stands; `transposed`
-    // (only with fillsFast) puts cell (f, r) at r + referenceBins f.
+    // accumulateHistogram with the compact copy as it stands.
     void fillSlab(const RegistrationImage<int>& reference, const RegistrationImage<int>& floating,
                   const Transform& transform, int firstSlice, int lastSlice, cimg_library::CImg<double>& histogram,
                   double& gradientSum, bool transposed = false) const;

@@ -1,13 +1,33 @@
 #include "Metric.h"
 
+#include "tovikSlabRule.h"
 #include "tovikWorkerPool.h"
 
 #include <algorithm>
 #include <vector>
 
+void SlabTask::setSlab(int slab, const RegistrationImage<int>& referenceImage,
+                       const RegistrationImage<int>& floatingImage, const Transform& evaluated, int threadCount)
+{
+    index = slab;
+    reference = &referenceImage;
+    floating = &floatingImage;
+    transform = &evaluated;
+    slabOfThread(floatingImage.depth(), threadCount, slab, firstSlice, lastSlice);
+}
+
 Metric::Metric() = default;
 
-Metric::~Metric() = default;
+Metric::~Metric()
+{
+    releaseHistogram();
+}
+
+void Metric::releaseHistogram()
+{
+    if (!m_histogram.is_shared())
+        m_histogram.assign();
+}
 
 void Metric::print(std::ostream&) const { }
 

@@ -19,6 +19,11 @@ struct SlabTask {
     const Transform* transform;
     int firstSlice;
     int lastSlice;
+
+    // Task `slab` of an evaluation by threadCount threads: the images, the
+    // transform and the slab's slices by the slab rule.
+    void setSlab(int slab, const RegistrationImage<int>& referenceImage, const RegistrationImage<int>& floatingImage,
+                 const Transform& evaluated, int threadCount);
 };
 
 // How well the floating image, seen through a transform, matches the
@@ -32,6 +37,7 @@ struct SlabTask {
 class Metric {
 public:
     Metric();
+    // Releases the base histogram (releaseHistogram).
     virtual ~Metric();
 
     // Reference and floating are the level images; only the transform's
@@ -67,6 +73,10 @@ public:
     // changed in place): what a metric keeps from one evaluation to the next
     // about them is made again.
     void imagesChanged() { ++m_imagesVersion; }
+
+    // Frees the base histogram's samples, leaving it empty; a histogram that
+    // views a buffer of someone else's (a shared image) is left as it is.
+    void releaseHistogram();
 
 protected:
     RegistrationImage<double> m_histogram;

@@ -85,9 +85,13 @@ double NCCMetric::evaluate(const RegistrationImage<int>& reference, const Regist
     for (auto& sums : m_sums)
         sums.assign(size_t(T), 0.0);
     auto slab = [&](int i) {
-        int first = 0, last = -1;
-        slabOfThread(D, m_threadCount, i, first, last);
-        accumulateSums(reference, floating, transform, first, last, fr[size_t(i)], rr[size_t(i)], ff[size_t(i)]);
+        auto* task = new SumsTask;
+        task->setSlab(i, reference, floating, transform, m_threadCount);
+        task->metric = this;
+        task->sumFR = &fr[size_t(i)];
+        task->sumRR = &rr[size_t(i)];
+        task->sumFF = &ff[size_t(i)];
+        sumsThreadEntry(task);
     };
     m_pool->run(T, slab);
     double sumFR = 0.0, sumRR = 0.0, sumFF = 0.0;

@@ -39,6 +39,9 @@ public:
     void accumulateSums(const RegistrationImage<int>& reference, const RegistrationImage<int>& floating,
                         const Transform& transform, int firstSlice, int lastSlice, double& sumFR, double& sumRR,
                         double& sumFF) const;
+    // The work of one slab on the metric's worker threads: accumulateSums
+    // with the task's images, transform, slab and sums; deletes the task
+    // and returns null.
     static void* sumsThreadEntry(void* task);
 
     int getReferenceBins() const { return m_referenceBins; }

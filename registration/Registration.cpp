@@ -106,7 +106,7 @@ tovikRegistrationOutcome Registration::run(const RegistrationVolume& reference, 
             throw std::runtime_error("Registration::run -> the forward matrix is not finite");
         if (!driver.getInverseMatrix(i))
             throw std::runtime_error("Registration::run -> the forward matrix has no inverse");
-        if (driver.countOverlap() == 0)
+        if (driver.countOverlap(1) == 0)
             throw std::runtime_error("Registration::run -> no floating voxel lies inside the reference volume");
         std::copy(f, f + 16, forward);
         std::copy(i, i + 16, inverse);

@@ -18,8 +18,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <iostream>
 #include <limits>
+#include <locale>
 #include <stdexcept>
 
 namespace {
@@ -57,6 +59,17 @@ void RegistrationDriver::configure(const RegistrationParameters& parameters)
     if (!breach.empty())
         throw std::invalid_argument("RegistrationDriver::configure -> " + breach);
 
+    readParameters(parameters);
+    m_currentTransform = m_transforms.front().get();
+    m_optimizer->configure(parameters);
+    m_metric->configure(parameters);
+    m_currentTransform->configure(parameters);
+    m_listener = nullptr;
+}
+
+void RegistrationDriver::readParameters(const RegistrationParameters& parameters)
+{
+    m_centroidAlignment = parameters.getCentroidAlignment();
     m_verbose = parameters.getVerbose() ? 1 : 0;
     m_logFileName = parameters.getLogFileName();
     m_outputFileName = parameters.getOutputFileName();
@@ -74,12 +87,6 @@ void RegistrationDriver::configure(const RegistrationParameters& parameters)
     });
     m_metric.reset(createMetric(parameters.getMetricName()));
     m_optimizer.reset(createOptimizer(parameters.getOptimizerName(), m_transforms.front()->getParameterCount()));
-
-    m_currentTransform = m_transforms.front().get();
-    m_optimizer->configure(parameters);
-    m_metric->configure(parameters);
-    m_currentTransform->configure(parameters);
-    m_listener = nullptr;
 }
 
 void RegistrationDriver::loadImage(const RegistrationVolume& volume, RegistrationImage<int>& image,
@@ -102,6 +109,22 @@ void RegistrationDriver::loadImage(const RegistrationVolume& volume, Registratio
 void RegistrationDriver::setImages(const RegistrationVolume& reference, const double center[3],
                                    const RegistrationVolume& floating)
 {
+    loadAndMatchImages(reference, floating);
+    setTransformCenters(center[0], center[1], center[2]);
+    prepareMetricImages();
+}
+
+void RegistrationDriver::setImagesCentered(const RegistrationVolume& reference, const RegistrationVolume& floating)
+{
+    loadAndMatchImages(reference, floating);
+    setTransformCentersToImageCenter();
+    if (m_centroidAlignment)
+        alignCentroids();
+    prepareMetricImages();
+}
+
+void RegistrationDriver::loadAndMatchImages(const RegistrationVolume& reference, const RegistrationVolume& floating)
+{
     tovikWorkerPool* pool = m_metric->sharedPool();
     loadImage(reference, m_referenceImage, pool);
     loadImage(floating, m_floatingImage, pool);
@@ -114,7 +137,10 @@ void RegistrationDriver::setImages(const RegistrationVolume& reference, const do
         m_referenceSpacing[k] = reference.spacing[k];
     }
     reorientFloatingImage(reference.directionCosines, floating.directionCosines);
-    setTransformCenters(center[0], center[1], center[2]);
+}
+
+void RegistrationDriver::prepareMetricImages()
+{
     m_metric->prepareImages(m_referenceImage, m_floatingImage);
     requireTwoVoxels(m_floatingImage, "the floating volume after the metric's resampling",
                      "RegistrationDriver::setImages");
@@ -125,6 +151,67 @@ void RegistrationDriver::setTransformCenters(double x, double y, double z)
 {
     for (auto& t : m_transforms)
         t->setCenter(x * m_referenceImage.spacing[0], y * m_referenceImage.spacing[1], z * m_referenceImage.spacing[2]);
+}
+
+void RegistrationDriver::setTransformCentersToImageCenter()
+{
+    const RegistrationImage<int>& r = m_referenceImage;
+    for (auto& t : m_transforms)
+        t->setCenter((r.width() - 1) / 2.0 * r.spacing[0], (r.height() - 1) / 2.0 * r.spacing[1],
+                     (r.depth() - 1) / 2.0 * r.spacing[2]);
+}
+
+namespace {
+
+// Mean voxel index of the voxels at or above 0.2 times the largest value
+// (rounded, halves away from zero), and that threshold.
+long thresholdCentroid(const RegistrationImage<int>& image, double centroid[3])
+{
+    const long threshold = std::lround(0.2 * double(image.max()));
+    double sum[3] = {0.0, 0.0, 0.0};
+    double count = 0.0;
+    cimg_forXYZ(image, x, y, z) if (image(x, y, z) >= threshold)
+    {
+        sum[0] += x;
+        sum[1] += y;
+        sum[2] += z;
+        count += 1.0;
+    }
+    // The largest voxel always passes: count is at least 1.
+    for (int k = 0; k < 3; ++k)
+        centroid[k] = sum[k] / count;
+    return threshold;
+}
+
+void printPoint(const char* label, const double p[3])
+{
+    std::cout << label << ": (" << p[0] << "," << p[1] << "," << p[2] << ")" << std::endl;
+}
+
+} // namespace
+
+void RegistrationDriver::alignCentroids()
+{
+    const struct {
+        const RegistrationImage<int>* image;
+        double* centroid;
+        const char* name;
+    } images[]
+        = {{&m_referenceImage, m_referenceCentroid, "Reference"}, {&m_floatingImage, m_floatingCentroid, "Floating"}};
+    for (const auto& entry : images) {
+        double index[3];
+        const long threshold = thresholdCentroid(*entry.image, index);
+        for (int k = 0; k < 3; ++k)
+            entry.centroid[k] = index[k] * entry.image->spacing[k];
+        if (m_verbose) {
+            std::cout << "Threshold: " << threshold << std::endl;
+            printPoint((std::string(entry.name) + " Centroid").c_str(), index);
+            printPoint((std::string("Physical ") + entry.name + " Centroid").c_str(), entry.centroid);
+        }
+    }
+    m_currentTransform->setTranslation(m_referenceCentroid[0] - m_floatingCentroid[0],
+                                       m_referenceCentroid[1] - m_floatingCentroid[1],
+                                       m_referenceCentroid[2] - m_floatingCentroid[2]);
 }
 
 std::string RegistrationDriver::axesToString(const std::vector<int>& axes)
@@ -176,13 +263,16 @@ void RegistrationDriver::reorientFloatingImage(const double reference[3][3], con
 void RegistrationDriver::makeLevelImage(const RegistrationImage<int>& source, RegistrationImage<int>& destination,
                                         int factor, tovikWorkerPool* pool)
 {
+    // A level image that viewed the source lets go of it first: a view is
+    // never resized.
+    if (destination.is_shared())
+        destination.assign();
     if (factor <= 1) {
-        destination.assign(unsigned(source.width()), unsigned(source.height()), unsigned(source.depth()),
-                           unsigned(source.spectrum()));
-        const int* in = source.data();
-        int* out = destination.data();
-        runInBands(pool, long(source.size()),
-                   [&](int, long begin, long end) { std::copy(in + begin, in + end, out + begin); });
+        // The source itself, viewed: it stays as it is while the levels run,
+        // and a copy would cost a pass over both images and the pages of a
+        // new one.
+        destination.assign(source.data(), unsigned(source.width()), unsigned(source.height()), unsigned(source.depth()),
+                           unsigned(source.spectrum()), true);
         destination.setSpacing(source.spacing[0], source.spacing[1], source.spacing[2]);
         return;
     }
@@ -216,6 +306,7 @@ void RegistrationDriver::makeLevelImage(const RegistrationImage<int>& source, Re
 
 void RegistrationDriver::setLevel(int level)
 {
+    m_builtLevel = level;
     const auto factorOf
         = [level](const std::vector<int>& factors) { return factors[std::min(size_t(level), factors.size() - 1)]; };
     tovikWorkerPool* pool = m_metric->sharedPool();
@@ -244,7 +335,9 @@ RegistrationDriver::RunResult RegistrationDriver::run(const std::vector<double>&
             m_currentTransform->setPreAlignParameters(preAlignment);
             // The matrices follow the new pre-alignment before anything reads them.
             m_currentTransform->setParameters(m_currentTransform->getParameterVector());
-            setLevel(int(i));
+            // The set-up built level 0 already, from the same images.
+            if (m_builtLevel != int(i))
+                setLevel(int(i));
             m_optimizer->setLevel(unsigned(i));
             m_haveBest = false;
             m_optimizer->optimize(objective, m_currentTransform->getParameterVector());
@@ -252,16 +345,74 @@ RegistrationDriver::RunResult RegistrationDriver::run(const std::vector<double>&
             if (m_verbose)
                 printSummary(std::cout);
         }
-        if (m_listener) {
+    } catch (const RegistrationAbortException&) {
+        keepBestPoint();
+        result = RunResult::Cancelled;
+    }
+    return finishRun(result);
+}
+
+RegistrationDriver::RunResult RegistrationDriver::finishRun(RunResult result)
+{
+    if (result == RunResult::Completed && m_listener) {
+        try {
             m_listener->progress = 100;
             m_listener->update();
+        } catch (const RegistrationAbortException&) {
+            result = RunResult::Cancelled;
         }
-    } catch (const RegistrationAbortException&) {
-        result = RunResult::Cancelled;
-        keepBestPoint();
     }
     closingSteps();
     return result;
+}
+
+RegistrationDriver::RunResult RegistrationDriver::writeMetricTrace(const std::vector<double>& values,
+                                                                   const std::string& folder)
+{
+    m_currentTransform = m_transforms.back().get();
+    setLevel(getLevelCount() - 1);
+    RunResult result = RunResult::Completed;
+    try {
+        std::vector<double> parameters;
+        for (size_t p = 0; p < values.size(); ++p) {
+            const std::string name
+                = (folder.empty() ? std::string() : folder + "/") + "metric_trace_param" + std::to_string(p) + ".txt";
+            std::ofstream out(name, std::ios::out | std::ios::trunc);
+            if (!out) {
+                std::cerr << "nao foi possivel escrever " << name << std::endl;
+                warn("RegistrationDriver::writeMetricTrace -> cannot write " + name);
+                continue;
+            }
+            out.imbue(std::locale::classic());
+            for (int k = 0; k <= 100; ++k) {
+                const double offset = k / 100.0 * 60.0 - 30.0;
+                parameters = values;
+                parameters[p] += offset;
+                m_currentTransform->setParameters(parameters);
+                const double value
+                    = m_metric->evaluate(m_referenceLevelImage, m_floatingLevelImage, *m_currentTransform);
+                out << offset << " " << value << std::endl;
+                if (m_listener) {
+                    m_listener->progress = k * 100 / 101;
+                    m_listener->update();
+                }
+            }
+        }
+    } catch (const RegistrationAbortException&) {
+        result = RunResult::Cancelled;
+    }
+    return finishRun(result);
+}
+
+std::vector<int> RegistrationDriver::getJointHistogramAsInts(int& width, int& height) const
+{
+    const RegistrationImage<double>& h = m_metric->getJointHistogram();
+    width = h.width();
+    height = h.height();
+    std::vector<int> cells(h.size());
+    for (size_t i = 0; i < cells.size(); ++i)
+        cells[i] = int(h[i]);
+    return cells;
 }
 
 void RegistrationDriver::keepBestPoint()
@@ -313,7 +464,7 @@ bool RegistrationDriver::getInverseMatrix(double out[16]) const
     return invertMatrix4(forward, out);
 }
 
-long RegistrationDriver::countOverlap() const
+long RegistrationDriver::countOverlap(long limit) const
 {
     const RegistrationImage<int>& f = m_floatingLevelImage;
     const RegistrationImage<int>& r = m_referenceLevelImage;
@@ -325,8 +476,8 @@ long RegistrationDriver::countOverlap() const
                 double qx, qy, qz;
                 m_currentTransform->transformPoint(x * f.spacing[0], y * f.spacing[1], z * f.spacing[2], qx, qy, qz);
                 const double rx = qx / r.spacing[0], ry = qy / r.spacing[1], rz = qz / r.spacing[2];
-                if (rx >= 0 && rx <= maxX && ry >= 0 && ry <= maxY && rz >= 0 && rz <= maxZ)
-                    ++count;
+                if (rx >= 0 && rx <= maxX && ry >= 0 && ry <= maxY && rz >= 0 && rz <= maxZ && ++count >= limit)
+                    return count;
             }
     return count;
 }

@@ -4,6 +4,7 @@
 #include "tovikFloatingAxisMatching.h"
 #include "RegistrationImage.h"
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,6 +59,26 @@ public:
     // and builds level 0. Throws when a volume or an image of a level has
     // fewer than 2 voxels along an axis, or a working copy is null.
     void setImages(const RegistrationVolume& reference, const double center[3], const RegistrationVolume& floating);
+    // The same set-up with every transform's centre at the reference image
+    // centre (setTransformCentersToImageCenter) and, when the record asks
+    // for centroid alignment, the current transform's translation taken
+    // from the two volumes' centroids (alignCentroids), both before the
+    // images are prepared for the metric.
+    void setImagesCentered(const RegistrationVolume& reference, const RegistrationVolume& floating);
+    // Every transform's centre at ((W - 1)/2, (H - 1)/2, (D - 1)/2) times
+    // the reference spacing (the full-resolution reference image).
+    void setTransformCentersToImageCenter();
+    // On the images as loaded and matched (before they become bins): the
+    // centroid of each image is the mean voxel index of its voxels at or
+    // above 0.2 times its largest value, rounded to the nearest integer
+    // (halves away from zero), times its spacing; the current transform's
+    // translation becomes the reference centroid minus the floating one
+    // (its matrices follow at its next setParameters).
+    void alignCentroids();
+    // The centroids of the last alignCentroids in millimetres (reference
+    // millimetres, and those of the matched floating image); zeros before.
+    const double* getReferenceCentroid() const { return m_referenceCentroid; }
+    const double* getFloatingCentroid() const { return m_floatingCentroid; }
 
     // Runs every level with `preAlignment` (16 doubles, row order, matched
     // floating millimetres to reference millimetres) as the pre-alignment of
@@ -65,6 +86,20 @@ public:
     // keeps the best point of the running level. Throws when a level meets
     // no finite metric value.
     RunResult run(const std::vector<double>& preAlignment);
+
+    // The metric along each parameter: with the last transform on the last
+    // level, parameter p of `values` moved by -30 to +30 in 101 steps of 0.6,
+    // each offset and its metric value on a line "offset value" of the file
+    // "metric_trace_param<p>.txt" in `folder` (the working folder when
+    // empty), replaced and flushed line by line; progress k 100 / 101 to the
+    // listener at step k. Then the closing steps of run. A file that cannot
+    // be opened gives a warning and its parameter is skipped.
+    RunResult writeMetricTrace(const std::vector<double>& values, const std::string& folder = std::string());
+
+    // The metric's last joint histogram, each cell truncated to an integer,
+    // in the histogram's order (width columns, height rows); empty for a
+    // metric without one.
+    std::vector<int> getJointHistogramAsInts(int& width, int& height) const;
 
     // The objective of the optimizer: sets the parameters, evaluates the
     // metric on the level images, records and reports, and returns minus the
@@ -94,13 +129,15 @@ public:
     // sets floatingSpacing and floatingDimensions.
     void reorientFloatingImage(const double reference[3][3], const double floating[3][3]);
 
-    // Builds the level images of level i. Throws when one of them has fewer
-    // than 2 voxels along an axis.
+    // Builds the level images of level i (a level of factor 1 views the
+    // full-resolution image instead of copying it). Throws when one of them
+    // has fewer than 2 voxels along an axis.
     void setLevel(int level);
 
     // Floating voxels of the running level that land inside the reference
-    // (0 <= index <= size - 1 on each axis) under the current transform.
-    long countOverlap() const;
+    // (0 <= index <= size - 1 on each axis) under the current transform;
+    // the count stops at `limit`.
+    long countOverlap(long limit = std::numeric_limits<long>::max()) const;
 
     const tovikFloatingAxisMatching& getAxisMatching() const { return m_matching; }
     const std::string& getFloatingPermuteAxes() const { return m_floatingPermuteAxes; }
@@ -123,6 +160,16 @@ public:
 
 private:
     void configure(const RegistrationParameters& parameters);
+    // The record's flags and names, the parsed lists, the transforms, the
+    // metric and the optimizer.
+    void readParameters(const RegistrationParameters& parameters);
+    // Set-up steps shared by both set-ups: the images loaded, checked and
+    // the floating one matched to the reference's axes.
+    void loadAndMatchImages(const RegistrationVolume& reference, const RegistrationVolume& floating);
+    // The metric's preparation of the images, then level 0.
+    void prepareMetricImages();
+    // Progress 100 to the listener (which may cancel), then the closing steps.
+    RunResult finishRun(RunResult result);
     // Both hand their slices to the pool's threads when one is given.
     static void loadImage(const RegistrationVolume& volume, RegistrationImage<int>& image, tovikWorkerPool* pool);
     static void makeLevelImage(const RegistrationImage<int>& source, RegistrationImage<int>& destination, int factor,
@@ -147,6 +194,9 @@ private:
     std::string m_logFileName;
     std::string m_outputFileName;
     int m_verbose = 0;
+    bool m_centroidAlignment = false;
+    double m_referenceCentroid[3] = {0.0, 0.0, 0.0};
+    double m_floatingCentroid[3] = {0.0, 0.0, 0.0};
     tovikFloatingAxisMatching m_matching;
     std::string m_floatingPermuteAxes = "xyz";
     std::string m_floatingFlipAxes;
@@ -166,6 +216,8 @@ private:
     double m_bestValue = 0.0;
     bool m_haveBest = false;
     int m_evaluationCount = 0;
+    // The level whose images are built (-1: none yet).
+    int m_builtLevel = -1;
     mutable std::vector<double> m_matrixScratch;
     std::vector<std::string> m_warnings;
 };

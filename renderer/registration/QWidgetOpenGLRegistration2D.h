@@ -60,6 +60,8 @@ protected:
     void showSlice(int slice) override;
     void placePointer(int x, int y, bool pressed) override;
     void pressed(const QMouseEvent* event) override;
+    // The translation tool's step, as this view calls it.
+    const vmath::Matrix4f& lastPanStep() const override { return translationStep(); }
 };
 
 #endif

@@ -194,7 +194,7 @@ void tovikSliceView::panView(const QMouseEvent* event)
     m_panStep = vmath::Matrix4f();
     m_panStep.data[12] = p.x - m_panAnchor[0];
     m_panStep.data[13] = p.y - m_panAnchor[1];
-    m_translationMatrix = m_panStep * m_translationMatrix;
+    m_translationMatrix = lastPanStep() * m_translationMatrix;
     m_renderer->m_translationMatrix = m_translationMatrix;
     // The next step is measured from this pointer (picked through the frame
     // drawn last, which the frame below then replaces).

@@ -102,6 +102,10 @@ protected:
     virtual void transformationReset() { }
     // After setMouseState has stored the state.
     virtual void mouseStateChanged(bool) { }
+    // The step the pan tool composes into the translation, just written
+    // into m_panStep; a view that names its pan step otherwise reads it
+    // through its own name.
+    virtual const vmath::Matrix4f& lastPanStep() const { return m_panStep; }
 
     // Scales the view about its centre by factor and repaints.
     void zoomBy(float factor);

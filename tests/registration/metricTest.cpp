@@ -4,9 +4,7 @@
 #include "NMIMetric.h"
 #include "RegistrationParameters.h"
 #include "RigidTransform.h"
-#include "ThreadGroup.h"
 #include "TranslationTransform.h"
-#include "WorkerThread.h"
 #include "createMetric.h"
 #include "tovikSlabRule.h"
 #include "tovikWorkerPool.h"
@@ -15,7 +13,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <memory>
 #include <sstream>
 #include <typeinfo>
@@ -642,70 +639,115 @@ TEST(Metric, GradientWeightingScalesTheValue)
 
 } // namespace
 
-// The workers' start routines: each runs its metric's accumulation over its
-// own slab into its own memory and deletes its task; the slabs of the slab
-// rule, summed, give the histogram and the sums of one pass over every
-// slice.
-TEST(Metric, ThreadEntriesFillTheirSlabs)
+// An evaluation hands every slab of the slab rule to the metric's worker
+// threads: with four threads the histogram and the sums are those of one
+// pass over every slice, worked out here sample by sample. Each of the four
+// slabs holds samples, so a slab left out or filled twice, or a task given
+// the wrong slab, shows.
+TEST(Metric, EvaluationOnTheWorkerThreadsCoversEverySlabOnce)
 {
-    RegistrationImage<int> reference(20, 16, 7, 1.0, 1.0, 1.5), floating(18, 14, 11, 1.1, 1.2, 0.9);
-    cimg_forXYZ(reference, x, y, z) reference(x, y, z) = (x * 3 + y * 5 + z * 7) % 16;
+    // A reference linear in the voxel index, x + 2 y + 3 z (bins 0 .. 73).
+    RegistrationImage<int> reference(20, 16, 9, 1.0, 1.0, 1.5), floating(18, 14, 8, 1.0, 1.0, 1.5);
+    cimg_forXYZ(reference, x, y, z) reference(x, y, z) = x + 2 * y + 3 * z;
     cimg_forXYZ(floating, x, y, z) floating(x, y, z) = (x * 7 + y + z * 3) % 16;
-    RigidTransform t;
-    t.setCenter(9, 7, 5);
-    t.setParameters({0.2, -0.1, 0.05, 0.4, -0.3, 0.2});
-    const int threads = 4, D = floating.depth(), T = slabThreadCount(D, threads);
-    ASSERT_EQ(T, 4);
-    // One worker per slab, each started with its routine and the task made
-    // for its slab, all joined.
-    auto runSlabs = [&](WorkerRoutine routine, const std::function<void*(const SlabTask&)>& makeTask) {
-        ThreadGroup group;
-        for (int i = 0; i < T; ++i) {
-            SlabTask slab{i, &reference, &floating, &t, 0, -1};
-            slabOfThread(D, threads, i, slab.firstSlice, slab.lastSlice);
-            group.add(new WorkerThread(routine, makeTask(slab)));
-        }
-        group.joinAll();
-    };
+    const int threads = 4;
+    ASSERT_EQ(slabThreadCount(floating.depth(), threads), 4);
 
+    // Mutual information, turned and moved: the partial-volume histogram.
+    RigidTransform rigid;
+    rigid.setCenter(9, 7, 5);
+    rigid.setParameters({0.2, -0.1, 0.05, 0.4, -0.3, 0.2});
     MIMetric mi;
     mi.configure(withThreads(threads));
-    const unsigned bins = unsigned(mi.getFloatingBins());
-    CImg<double> whole(bins, unsigned(mi.getReferenceBins()), 1, 1, 0.0);
-    double wholeGradient = 0.0;
-    mi.accumulateHistogram(reference, floating, t, 0, D - 1, whole, wholeGradient);
-    std::vector<CImg<double>> privateHistograms(size_t(T), CImg<double>(whole.width(), whole.height(), 1, 1, 0.0));
-    std::vector<double> gradients(size_t(T), 0.0);
-    runSlabs(&MIMetric::histogramThreadEntry, [&](const SlabTask& slab) {
-        const std::size_t i = std::size_t(slab.index);
-        return new HistogramTask{slab, &mi, &privateHistograms[i], &gradients[i]};
-    });
-    CImg<double> merged(whole.width(), whole.height(), 1, 1, 0.0);
-    for (const CImg<double>& h : privateHistograms) {
-        EXPECT_GT(h.sum(), 0.0); // every slab saw samples
-        merged += h;
-    }
-    ASSERT_GT(whole.sum(), 100.0);
-    cimg_forXY(whole, f, r) EXPECT_NEAR(merged(f, r), whole(f, r), 1e-9) << f << ", " << r;
+    ASSERT_EQ(mi.getReferenceBins(), 256);
+    mi.evaluate(reference, floating, rigid);
+    const CImg<double> expected = partialVolumeOneByOne(reference, floating, rigid, 256);
+    ASSERT_GT(expected.sum(), 1000.0);
+    const CImg<double>& h = mi.getJointHistogram();
+    ASSERT_TRUE(h.is_sameXY(expected));
+    double worst = 0.0;
+    cimg_forXY(h, f, r) worst = std::max(worst, std::fabs(h(f, r) - expected(f, r)));
+    EXPECT_LT(worst, 1e-9);
 
+    // Cross-correlation, moved by (0.3, 0.1, 0.1) voxels: every floating
+    // voxel lands inside, and the trilinear reference value there is
+    // x + 2 y + 3 z + 0.8, truncated to x + 2 y + 3 z.
+    TranslationTransform shift;
+    shift.setParameters({0.3 * 1.0, 0.1 * 1.0, 0.1 * 1.5});
+    double fr = 0.0, rr = 0.0, ff = 0.0;
+    cimg_forXYZ(floating, x, y, z)
+    {
+        const double f = floating(x, y, z), r = x + 2 * y + 3 * z;
+        fr += f * r;
+        rr += r * r;
+        ff += f * f;
+    }
     NCCMetric ncc;
     ncc.configure(withThreads(threads));
-    std::vector<double> fr(size_t(T), 0.0), rr(size_t(T), 0.0), ff(size_t(T), 0.0);
-    runSlabs(&NCCMetric::sumsThreadEntry, [&](const SlabTask& slab) {
-        const std::size_t i = std::size_t(slab.index);
-        return new SumsTask{slab, &ncc, &fr[i], &rr[i], &ff[i]};
-    });
-    double sumFR = 0.0, sumRR = 0.0, sumFF = 0.0;
-    ncc.accumulateSums(reference, floating, t, 0, D - 1, sumFR, sumRR, sumFF);
-    double threadFR = 0.0, threadRR = 0.0, threadFF = 0.0;
-    for (int i = 0; i < T; ++i) {
-        threadFR += fr[size_t(i)];
-        threadRR += rr[size_t(i)];
-        threadFF += ff[size_t(i)];
+    EXPECT_NEAR(ncc.evaluate(reference, floating, shift), fr / std::sqrt(rr * ff), 1e-12);
+}
+
+// The joint histogram as an image to look at: log(1 + h) of every cell, of
+// a copy (the histogram itself stays), under the title "joint hist".
+TEST(Metric, JointHistogramDisplayShowsTheLogOfEveryCell)
+{
+    // Trilinear sampling at the identity: cell (f, r) counts the voxels of
+    // floating bin f over reference bin r.
+    RegistrationImage<int> reference(6, 5, 3, 1.0, 1.0, 1.5), floating(6, 5, 3, 1.0, 1.0, 1.5);
+    cimg_forXYZ(reference, x, y, z)
+    {
+        reference(x, y, z) = (x + z) % 4;
+        floating(x, y, z) = y % 3;
     }
-    ASSERT_GT(sumFR, 0.0);
-    EXPECT_EQ(threadFR, sumFR); // integer products: exact in double
-    EXPECT_EQ(threadRR, sumRR);
-    EXPECT_EQ(threadFF, sumFF);
-    EXPECT_NEAR(ncc.evaluate(reference, floating, t), sumFR / std::sqrt(sumRR * sumFF), 1e-12);
+    RegistrationParameters p = withThreads(2, "TRI");
+    p.setReferenceBins(4);
+    p.setFloatingBins(3);
+    MIMetric metric;
+    metric.configure(p);
+    TranslationTransform identity;
+    identity.setParameters({0.0, 0.0, 0.0});
+    metric.evaluate(reference, floating, identity);
+    CImg<double> counts(3, 4, 1, 1, 0.0);
+    cimg_forXYZ(reference, x, y, z) counts(floating(x, y, z), reference(x, y, z)) += 1.0;
+
+    std::string title;
+    CImg<double> shown;
+    const CImg<double> image = metric.displayJointHistogram([&](const CImg<double>& i, const std::string& t) {
+        shown = i;
+        title = t;
+    });
+    EXPECT_EQ(title, "joint hist");
+    ASSERT_TRUE(image.is_sameXY(counts));
+    EXPECT_EQ(shown, image);
+    cimg_forXY(counts, f, r)
+    {
+        EXPECT_NEAR(image(f, r), std::log(1.0 + counts(f, r)), 1e-12) << f << ", " << r;
+        EXPECT_EQ(metric.getJointHistogram()(f, r), counts(f, r));
+    }
+    // Without a display the image is still made.
+    EXPECT_EQ(metric.displayJointHistogram(nullptr), image);
+}
+
+// The base histogram is freed by releaseHistogram (and the destructor),
+// unless it views a buffer of someone else's.
+TEST(Metric, ReleaseHistogramFreesOnlyItsOwnSamples)
+{
+    struct Probe : NCCMetric {
+        RegistrationImage<double>& histogram() { return m_histogram; }
+    };
+    Probe own;
+    own.histogram().assign(5, 4, 1, 1, 2.5);
+    own.releaseHistogram();
+    EXPECT_TRUE(own.getJointHistogram().is_empty());
+
+    std::vector<double> buffer(20, 7.0);
+    {
+        Probe viewing;
+        viewing.histogram().assign(buffer.data(), 5, 4, 1, 1, true);
+        viewing.releaseHistogram();
+        EXPECT_EQ(viewing.getJointHistogram().data(), buffer.data());
+        EXPECT_EQ(viewing.getJointHistogram().width(), 5);
+    }
+    // The destructor left the caller's buffer alone.
+    EXPECT_EQ(buffer, std::vector<double>(20, 7.0));
 }
