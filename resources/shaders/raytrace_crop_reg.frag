@@ -3,8 +3,9 @@
 // plain fused ray cast, but the tissue between the layer-0 surface
 // (depth_mesh_front) and the selected layer (depth_mesh_back) is skipped;
 // both hold the nearest window depth under mvp_matrix, 1 where the surface
-// is not drawn. The fused colour blends all four components, each opacity
-// that of the step's length in its own study's millimetres. With
+// is not drawn. Each study is cast alone on the reference's steps, its
+// opacity that of the step's length in its own millimetres, and the two
+// pictures mix by blending_factor (the reference's weight). With
 // singleLayer the ray ends, opaque, at the second fused sample behind the
 // selected layer.
 in vec2 TexCoord;
@@ -65,21 +66,16 @@ float floatingDensity(vec3 p)
 // that it adds nothing, so a clean study cannot bring in the other's
 // background noise. The floating study never joins at factor 1, nor the
 // reference at 0.
-void joinBlend(float r, float f, inout bool refOn, inout bool floatOn)
+void joinBlend(float r, float f, float factor, inout bool refOn, inout bool floatOn)
 {
-    refOn = refOn || (blending_factor > 0.0 && r >= noise_threshold);
-    floatOn = floatOn || (blending_factor < 1.0 && f >= float_noise_threshold);
+    refOn = refOn || (factor > 0.0 && r >= noise_threshold);
+    floatOn = floatOn || (factor < 1.0 && f >= float_noise_threshold);
 }
 
-void main()
+// The cast of the ray from start along d at the given factor (1: the
+// reference alone, 0: the floating study alone).
+vec4 castAt(vec3 start, vec3 d, float factor)
 {
-    vec3 start = textureLod(frontface_fbo, TexCoord, 0.0).xyz;
-    vec3 end = textureLod(backface_fbo, TexCoord, 0.0).xyz;
-    vec3 d = end - start;
-    if (d == vec3(0.0)) {
-        fColor = background;
-        return;
-    }
     // Each study's opacity is per millimetre of its own: the step's length
     // in the reference's millimetres, and in the floating study's through
     // the registration matrix (reference voxels to floating ones).
@@ -106,16 +102,14 @@ void main()
             continue;
         float r = textureLod(ref_volumetexture, p, 0.0).r;
         float f = floatingDensity(p);
-        joinBlend(r, f, refOn, floatOn);
+        joinBlend(r, f, factor, refOn, floatOn);
         if (!refOn && !floatOn)
             continue;
         vec4 refColour = refOn ? textureLod(ref_transferfunction, r, 0.0) : vec4(0.0);
         vec4 floatColour = floatOn ? textureLod(float_transferfunction, f, 0.0) : vec4(0.0);
-        vec4 fused = mix(floatColour, refColour, blending_factor);
-        if (planar) {
-            fColor = vec4(fused.rgb, 1.0);
-            return;
-        }
+        vec4 fused = mix(floatColour, refColour, factor);
+        if (planar)
+            return vec4(fused.rgb, 1.0);
         if (surfaces) {
             float z = windowDepth(p);
             if (cross == 0) {
@@ -127,8 +121,7 @@ void main()
                 if (z > back)
                     sum = true;
             } else if (z > back && singleLayer) {
-                fColor = vec4(fused.rgb, 1.0);
-                return;
+                return vec4(fused.rgb, 1.0);
             }
         }
         if (!sum)
@@ -136,14 +129,31 @@ void main()
         if (alpha < 0.99) {
             colour.rgb = (1.0 - alpha) * colour.rgb + fused.rgb;
             float fusedAlpha
-                = mix(stepOpacity(floatColour.a, floatPower), stepOpacity(refColour.a, refPower), blending_factor);
+                = mix(stepOpacity(floatColour.a, floatPower), stepOpacity(refColour.a, refPower), factor);
             colour.a = fusedAlpha * (1.0 - colour.a) + colour.a;
             previous = alpha;
             alpha = colour.a;
         } else {
-            fColor = vec4(colour.rgb, 1.0);
-            return;
+            return vec4(colour.rgb, 1.0);
         }
     }
-    fColor = previous == 0.0 ? background : vec4(colour.rgb, 1.0);
+    return previous == 0.0 ? background : vec4(colour.rgb, 1.0);
+}
+
+void main()
+{
+    vec3 start = textureLod(frontface_fbo, TexCoord, 0.0).xyz;
+    vec3 end = textureLod(backface_fbo, TexCoord, 0.0).xyz;
+    vec3 d = end - start;
+    if (d == vec3(0.0)) {
+        fColor = background;
+        return;
+    }
+    // Each end is that study's cast alone; between them the two mix pixel
+    // by pixel, so that every step of the factor changes the frame alike.
+    if (blending_factor <= 0.0 || blending_factor >= 1.0) {
+        fColor = castAt(start, d, blending_factor <= 0.0 ? 0.0 : 1.0);
+        return;
+    }
+    fColor = vec4(mix(castAt(start, d, 0.0).rgb, castAt(start, d, 1.0).rgb, blending_factor), 1.0);
 }

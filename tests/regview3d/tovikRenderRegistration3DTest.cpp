@@ -112,6 +112,28 @@ RegistrationStudy* cubeStudy(const Rgb& colour)
         128);
 }
 
+// The translated pair: the reference's bright cube (x 20..27) and, as the
+// floating study, a volume bright below x 16 in the floating colour, under
+// a loaded translation of 12 voxels along x, started on the renderer.
+struct TranslatedPair {
+    std::unique_ptr<RegistrationStudy> reference{cubeStudy(kReferenceColour)};
+    RegistrationStudy floating{kSide,
+                               kMillimetre,
+                               [](int x, int, int) { return x < 16 ? kBright : kDark; },
+                               {static_cast<unsigned char>(kFloatingColour[0]),
+                                static_cast<unsigned char>(kFloatingColour[1]),
+                                static_cast<unsigned char>(kFloatingColour[2])},
+                               128};
+
+    explicit TranslatedPair(tovikRenderRegistration3D& renderer)
+    {
+        reference->volume.setNoiseThreshold(kHalf);
+        tovikControl::registrationMatrixLoaded = true;
+        tovikControl::registrationMatrix = translationX(12.0f);
+        start(renderer, *reference, floating);
+    }
+};
+
 } // namespace
 
 namespace {
@@ -234,17 +256,8 @@ TEST_F(RegistrationRenderer, MaskingKeepsTissueAndClearsTheBackground)
 // side is transparent there, so factor 0 shows the background.
 TEST_F(RegistrationRenderer, FusedRayCastDrawsBothVolumesByTheBlendingFactor)
 {
-    std::unique_ptr<RegistrationStudy> reference(cubeStudy(kReferenceColour));
-    RegistrationStudy floating(
-        kSide, kMillimetre, [](int x, int, int) { return x < 16 ? kBright : kDark; },
-        {static_cast<unsigned char>(kFloatingColour[0]), static_cast<unsigned char>(kFloatingColour[1]),
-         static_cast<unsigned char>(kFloatingColour[2])},
-        128);
-    reference->volume.setNoiseThreshold(kHalf);
-    tovikControl::registrationMatrixLoaded = true;
-    tovikControl::registrationMatrix = translationX(12.0f);
     tovikRenderRegistration3D renderer;
-    start(renderer, *reference, floating);
+    TranslatedPair pair(renderer);
     EXPECT_TRUE(s_alerts.isEmpty());
     EXPECT_NEAR(tovikControl::invRegistrationMatrix.data[3], -12.0f, 1e-5);
 
@@ -905,6 +918,42 @@ TEST_F(RegistrationRenderer, CropLeavesOutTheTissueBetweenTheLayersAndSingleLaye
     tovikControl::cropActive = false;
     tovikControl::singleLayer = false;
     EXPECT_TRUE(hasColour(drawFrame(renderer), 32, 32, red, 3));
+    tovikControl::clearLayers(tovikControl::layerSlotCount);
+    tovikControl::crDepth = 1;
+}
+
+// With the reformatting crop too, the blender mixes the two studies' casts:
+// the reference's cube and the floating volume's bright half under a
+// translation of 12 voxels, the layers of the crop test over the middle of
+// the view. At every factor between the ends each pixel is the ends' mix
+// by the factor, so every step changes the frame alike.
+TEST_F(RegistrationRenderer, CroppedFusedFrameMixesItsEndsAlongTheBlender)
+{
+    tovikRenderRegistration3D renderer;
+    TranslatedPair pair(renderer);
+    tovikControl::clearLayers(tovikControl::layerSlotCount);
+    tovikControl::crLayerTriangles[0] = tovikLayerSquare(0.45f);
+    tovikControl::crLayerTriangles[3] = tovikLayerSquare(-0.125f);
+    tovikControl::crDepth = 3;
+    tovikControl::cropActive = true;
+    renderer.setBlendingFactor(0.0f);
+    const std::vector<unsigned char> atZero = drawFrame(renderer);
+    renderer.setBlendingFactor(1.0f);
+    const std::vector<unsigned char> atOne = drawFrame(renderer);
+    ASSERT_GT(differingPixels(atZero, atOne, 20), kView * kView / 20);
+    for (float factor : {0.25f, 0.5f, 0.75f}) {
+        renderer.setBlendingFactor(factor);
+        const std::vector<unsigned char> p = drawFrame(renderer);
+        int off = 0;
+        for (std::size_t i = 0; i + 3 < p.size(); i += 4)
+            for (std::size_t k = 0; k < 3; ++k)
+                if (std::abs(p[i + k] - ((1 - factor) * atZero[i + k] + factor * atOne[i + k])) > 2.0) {
+                    ++off;
+                    break;
+                }
+        EXPECT_EQ(off, 0) << "factor " << factor;
+    }
+    tovikControl::cropActive = false;
     tovikControl::clearLayers(tovikControl::layerSlotCount);
     tovikControl::crDepth = 1;
 }
