@@ -464,24 +464,48 @@ void Decimate::penalizeCost(double& cost, tovikMeshHalfEdge* h)
 {
     if (!h)
         return;
+    // createsBadTriangle and preservesOrientation in one walk round the
+    // target.
+    penalize(cost, h, judgeNeighbours<true, true>(h));
+}
+
+void Decimate::penalize(double& cost, tovikMeshHalfEdge* h, const NeighbourVerdict& verdict) const
+{
     if (isOuter(h->face) || isOuter(h->twin->face))
         cost = 6.0 * cost;
-    // createsBadTriangle and preservesOrientation in one walk round the
-    // target; a flip overrides a poor triangle, so only a flip ends it.
+    // A flip overrides a poor triangle.
+    if (verdict.poor)
+        cost = kBadTriangleCost;
+    if (verdict.flips)
+        cost = kFlippedTriangleCost;
+}
+
+template <bool kPoor, bool kFlip, class EachTriangle>
+Decimate::NeighbourVerdict Decimate::judgeTriangles(const float* pa, EachTriangle eachTriangle)
+{
+    // Poor triangles are looked for until one is found; a triangle that
+    // turns over ends the walk (nothing overrides it), as does a poor one
+    // when flips are not asked for.
+    NeighbourVerdict verdict;
+    eachTriangle([&](const float* P, const float* R, const auto& turnsOver) {
+        if (kPoor && !verdict.poor)
+            verdict.poor = isPoorTriangle(pa, P, R);
+        if (kFlip)
+            verdict.flips = turnsOver();
+        return verdict.flips || (!kFlip && verdict.poor);
+    });
+    return verdict;
+}
+
+template <bool kPoor, bool kFlip> Decimate::NeighbourVerdict Decimate::judgeNeighbours(tovikMeshHalfEdge* h) const
+{
     const float* pa = position(h->vertex);
     const float* pb = position(h->twin->vertex);
-    bool bad = false;
-    bool flips = false;
-    forEachTriangleAwayFromOrigin(h, [&](const float* P, const float* R) {
-        if (!bad)
-            bad = isPoorTriangle(pa, P, R);
-        flips = signsDiffer(tripleProductOf(pb, P, R), tripleProductOf(pa, P, R));
-        return flips;
+    return judgeTriangles<kPoor, kFlip>(pa, [&](const auto& visit) {
+        forEachTriangleAwayFromOrigin(h, [&](const float* P, const float* R) {
+            return visit(P, R, [&] { return signsDiffer(tripleProductOf(pb, P, R), tripleProductOf(pa, P, R)); });
+        });
     });
-    if (bad)
-        cost = kBadTriangleCost;
-    if (flips)
-        cost = kFlippedTriangleCost;
 }
 
 template <class Visit> void Decimate::forEachTriangleAwayFromOrigin(tovikMeshHalfEdge* h, Visit visit) const
@@ -583,25 +607,12 @@ bool Decimate::keepsSurface(tovikMeshHalfEdge* h, const float point[3]) const
 
 bool Decimate::createsBadTriangle(tovikMeshHalfEdge* h)
 {
-    const float* pa = position(h->vertex);
-    bool bad = false;
-    forEachTriangleAwayFromOrigin(h, [&](const float* P, const float* R) {
-        bad = isPoorTriangle(pa, P, R);
-        return bad;
-    });
-    return bad;
+    return judgeNeighbours<true, false>(h).poor;
 }
 
 bool Decimate::preservesOrientation(tovikMeshHalfEdge* h)
 {
-    const float* pa = position(h->vertex);
-    const float* pb = position(h->twin->vertex);
-    bool flips = false;
-    forEachTriangleAwayFromOrigin(h, [&](const float* P, const float* R) {
-        flips = signsDiffer(tripleProductOf(pb, P, R), tripleProductOf(pa, P, R));
-        return flips;
-    });
-    return !flips;
+    return !judgeNeighbours<false, true>(h).flips;
 }
 
 // ---------------------------------------------------------------------------
@@ -813,25 +824,16 @@ void Decimate::penalizeIntoRing(double& cost, tovikMeshHalfEdge* h)
         penalizeCost(cost, h);
         return;
     }
-    if (isOuter(h->face) || isOuter(h->twin->face))
-        cost = 6.0 * cost;
     const tovikMeshVertex* a = h->vertex;
     const float* pa = position(a);
-    bool bad = false;
-    bool flips = false;
-    for (const RingTriangle& t : m_ring) {
-        if (!t.triangle || t.p == a || t.q == a)
-            continue;
-        if (!bad)
-            bad = isPoorTriangle(pa, t.P, t.R);
-        flips = signsDiffer(t.keptSign, weighMinors(pa, t.minors));
-        if (flips)
-            break;
-    }
-    if (bad)
-        cost = kBadTriangleCost;
-    if (flips)
-        cost = kFlippedTriangleCost;
+    penalize(cost, h, judgeTriangles<true, true>(pa, [&](const auto& visit) {
+                 for (const RingTriangle& t : m_ring) {
+                     if (!t.triangle || t.p == a || t.q == a)
+                         continue;
+                     if (visit(t.P, t.R, [&] { return signsDiffer(t.keptSign, weighMinors(pa, t.minors)); }))
+                         break;
+                 }
+             }));
 }
 
 void Decimate::collectNeighbours(tovikMeshHalfEdge* h, std::set<int>& originNeighbours, std::set<int>& targetNeighbours)

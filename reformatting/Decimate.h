@@ -133,6 +133,23 @@ private:
     // h's origin, with P and R their other two corners' positions, until
     // visit returns true.
     template <class Visit> void forEachTriangleAwayFromOrigin(tovikMeshHalfEdge* h, Visit visit) const;
+    // What the triangles round h's target that do not hold h's origin say
+    // of merging the target into the origin: one of them is poor with the
+    // origin in the target's place (createsBadTriangle), one turns over
+    // (not preservesOrientation).
+    struct NeighbourVerdict {
+        bool poor = false;
+        bool flips = false;
+    };
+    // The one walk behind both answers, over the triangles
+    // eachTriangle(visit) hands to visit(P, R, turnsOver) until visit
+    // returns true; kPoor and kFlip say which answers are wanted.
+    template <bool kPoor, bool kFlip, class EachTriangle>
+    static NeighbourVerdict judgeTriangles(const float* origin, EachTriangle eachTriangle);
+    // That walk over the mesh round h's target.
+    template <bool kPoor, bool kFlip> NeighbourVerdict judgeNeighbours(tovikMeshHalfEdge* h) const;
+    // The boundary factor, then the verdict's costs.
+    void penalize(double& cost, tovikMeshHalfEdge* h, const NeighbourVerdict& verdict) const;
     // The quadric error of merging b into a; *sameBothWays tells whether
     // merging a into b costs the same (a solved point, no boundary end).
     double costOf(tovikMeshVertex* a, tovikMeshVertex* b, bool* sameBothWays = nullptr);

@@ -143,6 +143,8 @@ std::vector<int> tovikControl::overlayLines1;
 std::vector<int> tovikControl::overlayLines2;
 std::vector<int> tovikControl::overlayLines3;
 std::vector<vmath::Vector3f> tovikControl::meningesSamples;
+float tovikControl::percentileLevel[6] = {0, 0, 0, 0, 0, 0};
+std::vector<vmath::Vector3f> tovikControl::meshDrawList;
 std::set<int> tovikControl::meshAttributeMap;
 
 bool tovikControl::appendStrokePoint(float x, float y)

@@ -202,6 +202,10 @@ public:
     static std::vector<int> overlayLines3; // vertex ids of crMeshes[0]
     static std::vector<vmath::Vector3f> meningesSamples;
     static std::set<int> meshAttributeMap; // face ids of crMeshes[0] drawn highlighted
+    // A box (x0, x1, y0, y1, z0, z1, cube coordinates) and a list of points
+    // the 3D renderer can outline and mark; nothing in the program sets them.
+    static float percentileLevel[6];
+    static std::vector<vmath::Vector3f> meshDrawList;
 
     // --- Writers of the fixed-size arrays.
 

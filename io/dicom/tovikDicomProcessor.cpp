@@ -1291,6 +1291,20 @@ bool tovikDicomProcessor::convertPixelData(tovikAcquisition* acquisition, const 
     return true;
 }
 
+std::uint16_t* tovikDicomProcessor::reallocMemory(std::uint16_t* old, std::size_t oldBytes, std::size_t newBytes)
+{
+    // The kept samples are 16-bit words whether the files held 8 or 16 bits.
+    if (scalarType != gdcm::PixelFormat::UINT8 && scalarType != gdcm::PixelFormat::INT8
+        && scalarType != gdcm::PixelFormat::UINT16 && scalarType != gdcm::PixelFormat::INT16)
+        return nullptr;
+    std::uint16_t* block = tovikAcquisition::newSamples(newBytes / sizeof(std::uint16_t));
+    const std::size_t copied = std::min(oldBytes, newBytes) / sizeof(std::uint16_t);
+    if (old != nullptr)
+        std::copy(old, old + copied, block);
+    delete[] old;
+    return block;
+}
+
 void tovikDicomProcessor::storeSamples(tovikAcquisition* acquisition)
 {
     const std::size_t count = samples.size();
@@ -1307,7 +1321,18 @@ void tovikDicomProcessor::storeSamples(tovikAcquisition* acquisition)
             sampleRange[1] = static_cast<std::uint16_t>(samples.highest() - shift);
             haveSampleRange = true;
         }
-        data = samples.releaseSamples();
+        std::size_t held = 0;
+        data = samples.releaseSamples(&held);
+        const std::size_t kept = std::max<std::size_t>(count, 1);
+        if (held > kept) {
+            // Fewer files than the room was made for: no slack is kept.
+            std::uint16_t* trimmed
+                = reallocMemory(data.get(), held * sizeof(std::uint16_t), kept * sizeof(std::uint16_t));
+            if (trimmed == nullptr)
+                throw std::runtime_error("tovikDicomProcessor::storeSamples -> Can't realloc memory!");
+            data.release();
+            data.reset(trimmed);
+        }
     } else {
         // A resampling of kept values, which lie within 65535 of the shift.
         const tovikStagedSamples& values = samples.widen();

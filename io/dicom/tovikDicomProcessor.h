@@ -129,6 +129,13 @@ public:
     // parts it has (never throws).
     static std::string formatBirthDate(const std::string& date);
 
+    // The sample block `old` of oldBytes bytes moved into a new block of
+    // newBytes bytes (rounded down to whole 16-bit samples): the first
+    // min(oldBytes, newBytes) bytes are copied and `old` is freed. Null, and
+    // `old` untouched, when the series' scalar type is none of the 8- and
+    // 16-bit types the import converts.
+    std::uint16_t* reallocMemory(std::uint16_t* old, std::size_t oldBytes, std::size_t newBytes);
+
 protected:
     // The first Modality value of the file that `reader` read equals one of
     // the codes (case included); false without a Modality element.

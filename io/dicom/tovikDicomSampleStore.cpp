@@ -167,7 +167,7 @@ void tovikDicomSampleStore::replace(tovikStagedSamples&& values)
     m_capacity = m_size;
 }
 
-std::unique_ptr<std::uint16_t[]> tovikDicomSampleStore::releaseSamples()
+std::unique_ptr<std::uint16_t[]> tovikDicomSampleStore::releaseSamples(std::size_t* held)
 {
     if (m_wide)
         throw std::logic_error("tovikDicomSampleStore::releaseSamples -> the values are 32-bit");
@@ -175,12 +175,7 @@ std::unique_ptr<std::uint16_t[]> tovikDicomSampleStore::releaseSamples()
     if (m_size > 0)
         shift(std::int64_t(m_base) - std::min<std::int32_t>(0, m_low));
     std::unique_ptr<std::uint16_t[]> samples = std::move(m_samples);
-    if (m_size < m_capacity) {
-        // Fewer files than the room was made for: no slack is kept.
-        std::unique_ptr<std::uint16_t[]> exact(tovikAcquisition::newSamples(m_size));
-        std::copy(samples.get(), samples.get() + m_size, exact.get());
-        samples = std::move(exact);
-    }
+    *held = std::max<std::size_t>(m_capacity, 1);
     clear();
     return samples;
 }

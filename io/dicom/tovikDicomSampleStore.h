@@ -78,9 +78,10 @@ public:
     // highest() (a resampling of them); the store is then wide.
     void replace(tovikStagedSamples&& values);
     // The 16-bit samples v - min(0, lowest()) of a store that is not wide,
-    // exactly size() of them (at least one element), settled first; the
-    // store is then empty.
-    std::unique_ptr<std::uint16_t[]> releaseSamples();
+    // settled first, in the block reserved for them: size() samples, then
+    // the room no file filled (*held samples in all); the store is then
+    // empty.
+    std::unique_ptr<std::uint16_t[]> releaseSamples(std::size_t* held);
 
 private:
     // The base is moved at most this many times; then files are kept with

@@ -367,6 +367,44 @@ int chooseWeldMode(tovikHalfMesh* /*m*/, HalfEdge* r, HalfEdge* q, const tovikPa
     return 0;
 }
 
+namespace {
+// The first vertex of the walked run, from `from` towards `to`, near a
+// segment of the searched run, and that segment's nearer end.
+void findBridge(tovikHalfMesh* m, HalfEdge* from, HalfEdge* to, bool forwards, HalfEdge* searchedFirst,
+                HalfEdge* searchedAfter, float tolerance, HalfEdge*& found, HalfEdge*& match)
+{
+    found = match = nullptr;
+    // A searched run without an edge has no segment to be near.
+    if (searchedFirst->vertex == searchedAfter->vertex)
+        return;
+    const std::size_t bound = walkBound(*m);
+    HalfEdge* h = from;
+    for (std::size_t steps = 0; h != nullptr && steps < bound; ++steps) {
+        const vmath::Vector3f x = at(h);
+        if (HalfEdge* segment = nearestBoundarySegment(m, &x.x, searchedAfter, searchedFirst, tolerance)) {
+            found = h;
+            match = nearerEnd(segment, x);
+            return;
+        }
+        if (h == to)
+            return;
+        h = forwards ? h->next : h->prev;
+    }
+}
+}
+
+void findFirstBridge(tovikHalfMesh* m, HalfEdge* walkedFirst, HalfEdge* walkedAfter, HalfEdge* searchedFirst,
+                     HalfEdge* searchedAfter, float tolerance, HalfEdge*& found, HalfEdge*& match)
+{
+    findBridge(m, walkedFirst, walkedAfter, true, searchedFirst, searchedAfter, tolerance, found, match);
+}
+
+void findLastBridge(tovikHalfMesh* m, HalfEdge* walkedFirst, HalfEdge* walkedAfter, HalfEdge* searchedFirst,
+                    HalfEdge* searchedAfter, float tolerance, HalfEdge*& found, HalfEdge*& match)
+{
+    findBridge(m, walkedAfter, walkedFirst, false, searchedFirst, searchedAfter, tolerance, found, match);
+}
+
 bool stitchMeshes(tovikHalfMesh* m, tovikHalfMesh* n, HalfEdge* p, HalfEdge* q, HalfEdge* r, HalfEdge* s,
                   const tovikPaintView& view)
 {
@@ -391,31 +429,12 @@ bool stitchMeshes(tovikHalfMesh* m, tovikHalfMesh* n, HalfEdge* p, HalfEdge* q, 
     HalfEdge* searchedAfter = walkM ? s : q;
     m->setOuterLoopHalfedge(walkM ? p->prev : r->prev);
 
-    // The bridges: the first vertex of the walked run near the searched run
-    // from either end, matched to the nearer end of the nearest segment.
     HalfEdge* firstFound = nullptr;
     HalfEdge* firstMatch = nullptr;
     HalfEdge* lastFound = nullptr;
     HalfEdge* lastMatch = nullptr;
-    const std::size_t bound = walkBound(*m);
-    auto findBridge = [&](HalfEdge* from, HalfEdge* to, bool forwards, HalfEdge*& found, HalfEdge*& match) {
-        HalfEdge* h = from;
-        for (std::size_t steps = 0; h != nullptr && steps < bound; ++steps) {
-            const vmath::Vector3f x = at(h);
-            if (HalfEdge* segment = nearestBoundarySegment(m, &x.x, searchedAfter, searchedFirst, tolerance)) {
-                found = h;
-                match = nearerEnd(segment, x);
-                return;
-            }
-            if (h == to)
-                return;
-            h = forwards ? h->next : h->prev;
-        }
-    };
-    if (searchedFirst->vertex != searchedAfter->vertex) {
-        findBridge(walkedFirst, walkedAfter, true, firstFound, firstMatch);
-        findBridge(walkedAfter, walkedFirst, false, lastFound, lastMatch);
-    }
+    findFirstBridge(m, walkedFirst, walkedAfter, searchedFirst, searchedAfter, tolerance, firstFound, firstMatch);
+    findLastBridge(m, walkedFirst, walkedAfter, searchedFirst, searchedAfter, tolerance, lastFound, lastMatch);
     if (firstFound == lastFound || firstMatch == lastMatch) {
         std::cout << "Same vertex!!!" << std::endl;
         return true;

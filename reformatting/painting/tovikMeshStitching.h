@@ -39,6 +39,19 @@ void mergeMeshRecords(tovikHalfMesh* m, tovikHalfMesh* n);
 tovikHalfMesh::HalfEdge* nearestBoundarySegment(tovikHalfMesh* mesh, const float x[3], tovikHalfMesh::HalfEdge* start,
                                                 tovikHalfMesh::HalfEdge* stop, float tolerance);
 
+// The bridges across the gap: walking the walked run (first half-edge to
+// `after`) from its first half-edge forwards (findFirstBridge) or from its
+// `after` half-edge backwards (findLastBridge), the first vertex whose
+// nearest segment of the searched run lies within the tolerance, as the
+// half-edge leaving it (found), and the segment's nearer end, its end vertex
+// unless the start vertex is strictly nearer (match). Both null when no
+// vertex is near or the searched run has no edge.
+void findFirstBridge(tovikHalfMesh* m, tovikHalfMesh::HalfEdge* walkedFirst, tovikHalfMesh::HalfEdge* walkedAfter,
+                     tovikHalfMesh::HalfEdge* searchedFirst, tovikHalfMesh::HalfEdge* searchedAfter, float tolerance,
+                     tovikHalfMesh::HalfEdge*& found, tovikHalfMesh::HalfEdge*& match);
+void findLastBridge(tovikHalfMesh* m, tovikHalfMesh::HalfEdge* walkedFirst, tovikHalfMesh::HalfEdge* walkedAfter,
+                    tovikHalfMesh::HalfEdge* searchedFirst, tovikHalfMesh::HalfEdge* searchedAfter, float tolerance,
+                    tovikHalfMesh::HalfEdge*& found, tovikHalfMesh::HalfEdge*& match);
 // A new edge from the start of a to the start of b on the outer loop, linked
 // as prev(a) -> e -> b and prev(b) -> twin(e) -> a. Returns e.
 tovikHalfMesh::HalfEdge* insertBridgeEdge(tovikHalfMesh* mesh, tovikHalfMesh::HalfEdge* a, tovikHalfMesh::HalfEdge* b);

@@ -129,6 +129,7 @@ void tovikRenderRegistration2D::render()
     m_modelViewMatrix = m_translationMatrix * m_rotationMatrix * m_scaleMatrix;
     m_mvpMatrix = m_projectionMatrix * m_modelViewMatrix;
     updateCursorAndClipLine();
+    buildSliceQuad();
     drawSliceQuad();
     if (cursorShown)
         drawCursorMarker(cursorMarker, kCrossInner, kCrossOuter);
@@ -170,7 +171,7 @@ void tovikRenderRegistration2D::stepCursor()
     if (!initialized || !tovikControl::cursorVisible)
         return;
     const int before = m_slice;
-    cursorMarker = tovikSliceSteps::cursorStep(stepView(), m_slice);
+    cursorMarker = cursorStep(stepView());
     sliceMoved(before);
 }
 
@@ -183,19 +184,40 @@ void tovikRenderRegistration2D::updateCursorAndClipLine()
     const tovikSliceSteps::View view = stepView();
     const int before = m_slice;
     if (cursorShown)
-        cursorMarker = tovikSliceSteps::cursorStep(view, m_slice);
-    if (clipLineShown)
-        tovikSliceSteps::planeStep(view, m_slice, m_planeLinePoints);
+        cursorMarker = cursorStep(view);
+    if (clipLineShown) {
+        planeLineStep(view);
+        clipLineStepTaken = true;
+    }
     sliceMoved(before);
+}
+
+void tovikRenderRegistration2D::clipLineStep()
+{
+    const int before = m_slice;
+    planeLineStep(stepView());
+    sliceMoved(before);
+}
+
+void tovikRenderRegistration2D::drawClipLine()
+{
+    if (!clipLineStepTaken)
+        clipLineStep();
+    clipLineStepTaken = false;
+    drawPlaneLine();
+}
+
+void tovikRenderRegistration2D::buildSliceQuad()
+{
+    const int n = static_cast<int>(m_sliceCount);
+    m_overlay.uploadSliceQuad(geometry::sliceQuad(m_plane, m_voxelOrder, m_slice, n, referenceExtents));
+    if (n >= 1 && m_plane >= 0 && m_plane < 3)
+        tovikControl::sliceIndices[m_plane] = m_slice;
 }
 
 void tovikRenderRegistration2D::drawSliceQuad()
 {
     glDisable(GL_CULL_FACE);
-    const int n = static_cast<int>(m_sliceCount);
-    m_overlay.uploadSliceQuad(geometry::sliceQuad(m_plane, m_voxelOrder, m_slice, n, referenceExtents));
-    if (n >= 1 && m_plane >= 0 && m_plane < 3)
-        tovikControl::sliceIndices[m_plane] = m_slice;
     if (!m_sliceProgram || !m_sliceProgram->use())
         return;
     tovikTextureManager& textures = tovikTextureManager::instance();

@@ -87,13 +87,13 @@ public:
     // The cross's centre of the last frame (slice-plane coordinates).
     const vmath::Vector3f& getCursorMarker() const { return cursorMarker; }
 
-    // Steps of render and initialize, with the view's context current for
-    // the drawing. The slice, as its number and its centre's texture
-    // coordinate, into the shared state (tovikRenderSlice's
-    // publishSlicePosition); the cutting-plane trace in the line program
-    // under the frame's mvpMatrix.
-    void updateSlicePosition() { publishSlicePosition(); }
-    void drawClipLine() { drawPlaneLine(); }
+    // Steps of render, with the view's context current. The slice quad of
+    // this frame's slice, uploaded, and the slice into
+    // tovikControl::sliceIndices; the cutting plane's step (unless the frame
+    // took it before the slice) and its trace in the line program under the
+    // frame's mvpMatrix.
+    void buildSliceQuad();
+    void drawClipLine();
 
 protected:
     const tovikAcquisition* sliceVolume() const override { return referenceAcquisition; }
@@ -106,6 +106,9 @@ private:
     // The cursor's and the cutting plane's step of this frame (they may move
     // the slice), settled before the slice is drawn.
     void updateCursorAndClipLine();
+    // The cutting plane's step alone, with the slice's number and label
+    // after it.
+    void clipLineStep();
     tovikSliceSteps::View stepView() const;
     // The slice's number and label after a step moved it.
     void sliceMoved(int before);
@@ -119,6 +122,8 @@ private:
     float blendingFactor = 0.5f;
     bool initialized = false;
     bool cursorShown = false, clipLineShown = false;
+    // The frame took the cutting plane's step before the slice.
+    bool clipLineStepTaken = false;
 };
 
 #endif

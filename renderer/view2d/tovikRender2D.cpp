@@ -239,8 +239,10 @@ void tovikRender2D::render()
     const bool cursorShown = tovikControl::cursorVisible;
     const vmath::Vector3f cursorPoint = cursorShown ? updateCursor() : vmath::Vector3f();
     const bool planeShown = tovikControl::markPointsMode;
-    if (planeShown)
+    if (planeShown) {
         updatePlaneLine();
+        planeStepTaken = true;
+    }
     glDisable(GL_CULL_FACE);
     const bool used = m_sliceProgram && m_sliceProgram->use();
     tovikTextureManager& textures = tovikTextureManager::instance();
@@ -277,7 +279,7 @@ void tovikRender2D::render()
     if (cursorShown)
         drawCursorMarker(cursorPoint, 0.08f, 0.12f);
     if (planeShown)
-        drawPlaneLine();
+        drawDragLine();
     // The window/level lines of this frame, not of the one before.
     if (shownDisplayState() != m_printedDisplayState)
         updateLabels();
@@ -300,27 +302,21 @@ void tovikRender2D::updateSliceQuad()
             = mapped(tovikControl::sliceMatrix2D,
                      vmath::Vector3f(tovikControl::sliceCoordZ, tovikControl::sliceCoordY, tovikControl::sliceCoordX));
 
-    geometry::SliceQuad quad = geometry::sliceQuad(m_plane, m_voxelOrder, m_slice, n, scaleFactors);
     if (reference) {
-        // The oblique section of this (reference) volume that matches the
-        // floating volume's slice, under the shared scale.
-        scaleFactors.x = tovikControl::sliceTexScale[0];
-        scaleFactors.y = tovikControl::sliceTexScale[1];
-        scaleFactors.z = tovikControl::sliceTexScale[2];
-        const geometry::SliceQuad scaled = geometry::sliceQuad(m_plane, m_voxelOrder, m_slice, n, scaleFactors);
-        for (int i = 0; i < 4; ++i) {
-            quad.positions[i] = scaled.positions[i];
-            vmath::Vector3f t = scaled.texCoords[i];
-            if (m_plane == 0)
-                t.z = tovikControl::sliceCoordX;
-            else if (m_plane == 1)
-                t.x = m_voxelOrder == 1 ? 1.0f - tovikControl::sliceCoordZ : tovikControl::sliceCoordZ;
-            else
-                t.y = 1.0f - tovikControl::sliceCoordY;
-            quad.texCoords[i] = mapped(tovikControl::sliceMatrix2D, t);
-        }
+        if (m_plane == 0)
+            updateRegisteredAxialQuad();
+        else if (m_plane == 1)
+            updateRegisteredSagittalQuad();
+        else
+            updateRegisteredCoronalQuad();
+    } else if (m_plane == 0) {
+        updateAxialQuad();
+    } else if (m_plane == 1) {
+        updateSagittalQuad();
+    } else {
+        updateCoronalQuad();
     }
-    m_overlay.uploadSliceQuad(quad);
+    m_overlay.uploadSliceQuad(m_sliceQuad);
     tovikControl::lastSlicePlane = m_plane;
 
     if (reference) {
@@ -331,7 +327,7 @@ void tovikRender2D::updateSliceQuad()
         updateLabels();
     }
     if (floating)
-        publishSlicePosition();
+        updateSlicePosition();
     if (m_plane == 0)
         tovikControl::slicePlane0Position = m_slice;
     else if (m_plane == 2)
@@ -341,6 +337,63 @@ void tovikRender2D::updateSliceQuad()
         tovikControl::slicePlane1Position = m_voxelOrder == 1 ? acquisition->getDimensions(0) + 1 - m_slice : m_slice;
     if (m_plane >= 0 && m_plane < 3)
         tovikControl::sliceIndices[m_plane] = m_slice;
+}
+
+void tovikRender2D::updateAxialQuad()
+{
+    m_sliceQuad = geometry::sliceQuad(0, m_voxelOrder, m_slice, static_cast<int>(m_sliceCount), scaleFactors);
+}
+
+void tovikRender2D::updateSagittalQuad()
+{
+    m_sliceQuad = geometry::sliceQuad(1, m_voxelOrder, m_slice, static_cast<int>(m_sliceCount), scaleFactors);
+}
+
+void tovikRender2D::updateCoronalQuad()
+{
+    m_sliceQuad = geometry::sliceQuad(2, m_voxelOrder, m_slice, static_cast<int>(m_sliceCount), scaleFactors);
+}
+
+void tovikRender2D::useSharedSliceScale()
+{
+    scaleFactors.x = tovikControl::sliceTexScale[0];
+    scaleFactors.y = tovikControl::sliceTexScale[1];
+    scaleFactors.z = tovikControl::sliceTexScale[2];
+}
+
+void tovikRender2D::mapSliceQuadIntoReference()
+{
+    for (vmath::Vector3f& t : m_sliceQuad.texCoords)
+        t = mapped(tovikControl::sliceMatrix2D, t);
+}
+
+void tovikRender2D::updateRegisteredAxialQuad()
+{
+    useSharedSliceScale();
+    updateAxialQuad();
+    for (vmath::Vector3f& t : m_sliceQuad.texCoords)
+        t.z = tovikControl::sliceCoordX;
+    mapSliceQuadIntoReference();
+}
+
+void tovikRender2D::updateRegisteredSagittalQuad()
+{
+    useSharedSliceScale();
+    updateSagittalQuad();
+    const float c = m_voxelOrder == 1 ? 1.0f - tovikControl::sliceCoordZ : tovikControl::sliceCoordZ;
+    for (vmath::Vector3f& t : m_sliceQuad.texCoords)
+        t.x = c;
+    mapSliceQuadIntoReference();
+}
+
+void tovikRender2D::updateRegisteredCoronalQuad()
+{
+    useSharedSliceScale();
+    updateCoronalQuad();
+    // Coronal slices are counted from the posterior end.
+    for (vmath::Vector3f& t : m_sliceQuad.texCoords)
+        t.y = 1.0f - tovikControl::sliceCoordY;
+    mapSliceQuadIntoReference();
 }
 
 void tovikRender2D::drawSliceQuad()
@@ -413,7 +466,7 @@ tovikSliceSteps::View tovikRender2D::stepView() const
 
 vmath::Vector3f tovikRender2D::updateCursor()
 {
-    currentPoint = tovikSliceSteps::cursorStep(stepView(), m_slice);
+    currentPoint = cursorStep(stepView());
     updateLabels();
     return currentPoint;
 }
@@ -427,14 +480,18 @@ void tovikRender2D::stepCursor()
 void tovikRender2D::drawDragLine()
 {
     applyViewport();
-    updatePlaneLine();
+    // A frame takes the step before it draws the slice, which may follow
+    // the plane; a call outside a frame takes it here.
+    if (!planeStepTaken)
+        updatePlaneLine();
+    planeStepTaken = false;
     drawPlaneLine();
 }
 
 void tovikRender2D::updatePlaneLine()
 {
     const int before = m_slice;
-    tovikSliceSteps::planeStep(stepView(), m_slice, m_planeLinePoints);
+    planeLineStep(stepView());
     if (m_slice != before)
         updateLabels();
 }

@@ -121,7 +121,22 @@ protected:
 
 private:
     void createBuffers();
+    // The quad of this frame's slice, uploaded, with the slice published
+    // or followed as the registration asks.
     void updateSliceQuad();
+    // The quad of the volume's own slice of each plane.
+    void updateAxialQuad();
+    void updateSagittalQuad();
+    void updateCoronalQuad();
+    // The registered forms, for the reference volume of a registered pair:
+    // the oblique section of it that matches the floating volume's slice
+    // (tovikControl::sliceCoord*), under the shared scale.
+    void updateRegisteredAxialQuad();
+    void updateRegisteredSagittalQuad();
+    void updateRegisteredCoronalQuad();
+    void useSharedSliceScale();
+    // Every texture corner through tovikControl::sliceMatrix2D.
+    void mapSliceQuadIntoReference();
     void drawSliceQuad();
     void drawCurve(const std::vector<vmath::Vector2<float>>& points);
     void drawCurvePrimitive(const std::vector<vmath::Vector2<float>>& points, GLenum mode);
@@ -148,6 +163,9 @@ private:
     tovikAcquisition* acquisition = nullptr;
     tovikTransferFunction* transferFunction = nullptr;
     vmath::Vector4f scaleFactors;
+    tovikSliceGeometry::SliceQuad m_sliceQuad;
+    // The frame took the cutting plane's step before the slice.
+    bool planeStepTaken = false;
     bool mouseState = false;
     GLuint curveArray = 0, curveBuffer = 0;
     tovikGLOwner bufferOwner;

@@ -10,6 +10,8 @@
 #include "tovikTextRenderer.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 tovikRenderSlice::tovikRenderSlice() : m_textRenderer(new tovikTextRenderer) { }
 
@@ -102,7 +104,7 @@ void tovikRenderSlice::setPointer(int x, int y)
     m_mousePosition[1] = y;
 }
 
-void tovikRenderSlice::publishSlicePosition() const
+void tovikRenderSlice::updateSlicePosition() const
 {
     const float t = tovikSliceGeometry::sliceTexCoord(m_slice, static_cast<int>(m_sliceCount));
     const std::uint16_t number = static_cast<std::uint16_t>(m_slice);
@@ -116,6 +118,109 @@ void tovikRenderSlice::publishSlicePosition() const
         tovikControl::sliceVoxelZ = number;
         tovikControl::sliceCoordZ = t;
     }
+}
+
+namespace {
+// The volume spans -scale .. scale along each axis of the cursor frame.
+bool insideVolume(const vmath::Vector3f& c, const vmath::Vector4f& scale)
+{
+    return std::fabs(c.x) <= scale.x && std::fabs(c.y) <= scale.y && std::fabs(c.z) <= scale.z;
+}
+}
+
+vmath::Vector3f tovikRenderSlice::cursorStep(const tovikSliceSteps::View& view)
+{
+    tovikControl::cursorVisible = true;
+    if (tovikControl::cursorOnSurface)
+        return followSurfaceCursor(view);
+    const int order = static_cast<int>(tovikControl::voxelOrder);
+    if (view.focused) {
+        const tovikSliceGeometry::PointerCursor c = tovikSliceGeometry::cursorFromPointer(
+            view.plane, order, m_slice, view.scale, view.voxelHalfSize, view.pointer);
+        // A pointer beside the slice leaves the cursor where it was (inside
+        // the volume); the view then follows it as the others do.
+        if (insideVolume(c.cursor, view.scale)) {
+            tovikSliceSteps::setSharedCursor(c.cursor);
+            tovikControl::sliceVoxelX = static_cast<std::uint16_t>(c.sliceVoxelX);
+            tovikControl::sliceVoxelY = static_cast<std::uint16_t>(c.sliceVoxelY);
+            tovikControl::sliceVoxelZ = static_cast<std::uint16_t>(c.sliceVoxelZ);
+            return c.marker;
+        }
+    }
+    const tovikSliceGeometry::SharedCursor f = tovikSliceGeometry::followSharedCursor(
+        view.plane, order, tovikSliceSteps::sharedCursor(), view.scale, view.voxelHalfSize, view.sliceCount);
+    m_slice = f.slice;
+    return f.marker;
+}
+
+vmath::Vector3f tovikRenderSlice::followSurfaceCursor(const tovikSliceSteps::View& view)
+{
+    // The surface pick wrote the cursor and no view leads: each one shows
+    // the slice through it.
+    const tovikSliceGeometry::SharedCursor f = tovikSliceGeometry::followSharedCursor(
+        view.plane, static_cast<int>(tovikControl::voxelOrder), tovikSliceSteps::sharedCursor(), view.scale,
+        view.voxelHalfSize, view.sliceCount);
+    m_slice = f.slice;
+    return f.marker;
+}
+
+void tovikRenderSlice::planeLineStep(const tovikSliceSteps::View& view)
+{
+    if (!view.focused) {
+        followPlaneLine(view);
+        return;
+    }
+    const bool moved = std::abs(view.pointerPixel[0] - view.previousPointerPixel[0]) > 2
+        || std::abs(view.pointerPixel[1] - view.previousPointerPixel[1]) > 2;
+    if (tovikControl::markPoint1Set && moved) {
+        if (tovikControl::windowLevelChanged)
+            rotatePlaneLine(view);
+    } else if (tovikControl::markPoint2Set && tovikControl::windowLevelChanged) {
+        movePlaneLine(view);
+    }
+}
+
+void tovikRenderSlice::movePlaneLine(const tovikSliceSteps::View& view)
+{
+    const vmath::Vector3f &a = view.previousPointer, &b = view.pointer;
+    if (a.x == b.x && a.y == b.y && a.z == b.z)
+        return;
+    const int order = static_cast<int>(tovikControl::voxelOrder);
+    vmath::Vector3f& q = tovikControl::clippingPlanePoint;
+    q = tovikSliceGeometry::movedPlanePoint(view.plane, order, m_slice, view.scale, view.voxelHalfSize, b);
+    vmath::Vector2<float> p;
+    float l = 0, m = 0;
+    tovikSliceGeometry::planeInView(view.plane, order, q, tovikControl::clippingPlaneNormal, p, l, m);
+    m_planeLinePoints = tovikSliceGeometry::planeLine(vmath::Vector2<float>(b.x, b.y), l, m);
+    tovikSliceSteps::setSharedCursor(q);
+}
+
+void tovikRenderSlice::rotatePlaneLine(const tovikSliceSteps::View& view)
+{
+    const int order = static_cast<int>(tovikControl::voxelOrder);
+    vmath::Vector3f& q = tovikControl::clippingPlanePoint;
+    vmath::Vector3f& n = tovikControl::clippingPlaneNormal;
+    vmath::Vector3f cursor = tovikSliceSteps::sharedCursor();
+    if (!tovikSliceGeometry::rotatePlane(view.plane, order, m_slice, view.scale, view.voxelHalfSize,
+                                         view.previousPointer, view.pointer, q, n, cursor))
+        return;
+    tovikSliceSteps::setSharedCursor(cursor);
+    vmath::Vector2<float> p;
+    float l = 0, m = 0;
+    tovikSliceGeometry::planeInView(view.plane, order, q, n, p, l, m);
+    m_planeLinePoints = tovikSliceGeometry::planeLine(p, l, m);
+}
+
+void tovikRenderSlice::followPlaneLine(const tovikSliceSteps::View& view)
+{
+    const int order = static_cast<int>(tovikControl::voxelOrder);
+    const vmath::Vector3f& q = tovikControl::clippingPlanePoint;
+    m_slice
+        = tovikSliceGeometry::planeFollowSlice(view.plane, order, q, view.scale, view.voxelHalfSize, view.sliceCount);
+    vmath::Vector2<float> p;
+    float l = 0, m = 0;
+    tovikSliceGeometry::planeInView(view.plane, order, q, tovikControl::clippingPlaneNormal, p, l, m);
+    m_planeLinePoints = tovikSliceGeometry::planeLine(p, l, m);
 }
 
 int tovikRenderSlice::dimensionOfPlaneAxis() const

@@ -15,6 +15,7 @@
 
 #include "tovikAbstractRender.h"
 #include "tovikSliceOverlay.h"
+#include "tovikSliceSteps.h"
 #include "vmathMatrix.h"
 #include "vmathVector.h"
 
@@ -89,7 +90,35 @@ protected:
     // This plane's slice, as a number from 1 and as the texture coordinate
     // of its centre, into the shared state (tovikControl::sliceVoxel* and
     // sliceCoord*: X for the axial plane, Y coronal, Z sagittal).
-    void publishSlicePosition() const;
+    void updateSlicePosition() const;
+
+    // The cursor's step of a frame: sets tovikControl::cursorVisible; the
+    // focused view (unless the cursor lies on the 3D surface) writes the
+    // shared cursor and the slice numbers of the three planes, the others
+    // take their slice from the cursor. A focused pointer beside the slice
+    // writes nothing: that view follows too. Returns the cross's centre
+    // (slice-plane coordinates).
+    vmath::Vector3f cursorStep(const tovikSliceSteps::View& view);
+    // A cursor picked on the 3D surface: every view, focused or not, takes
+    // its slice from it; returns the cross's centre.
+    vmath::Vector3f followSurfaceCursor(const tovikSliceSteps::View& view);
+
+    // The cutting plane's step of a frame: the focused view rotates it
+    // (first mark point set, a drag of more than 2 pixels) or moves it
+    // (second mark point set, during a drag), the others follow it into
+    // their slice. The trace is rewritten whenever it changes; the caller
+    // renews what depends on the slice.
+    void planeLineStep(const tovikSliceSteps::View& view);
+    // The move tool: the plane point (and the shared cursor) to the pointer
+    // in this slice, the normal kept; nothing when the pointer stayed.
+    void movePlaneLine(const tovikSliceSteps::View& view);
+    // The rotate tool: the normal turned about the view's axis by the angle
+    // the drag makes round the plane point; nothing for a drag along an
+    // axis or one starting on the plane point.
+    void rotatePlaneLine(const tovikSliceSteps::View& view);
+    // A view that does not lead: its slice to the plane point, and the
+    // trace.
+    void followPlaneLine(const tovikSliceSteps::View& view);
     vmath::Vector3f voxelHalfSize() const;
     // The cross of half-widths inner .. outer (view units) at point.
     void drawCursorMarker(const vmath::Vector3f& point, float inner, float outer);

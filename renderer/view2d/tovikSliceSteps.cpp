@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 namespace geometry = tovikSliceGeometry;
 
@@ -24,16 +23,12 @@ std::string format(const char* pattern, double value)
     return text;
 }
 
+}
+
 vmath::Vector3f sharedCursor()
 {
     return vmath::Vector3f(tovikControl::cursorPosition[0], tovikControl::cursorPosition[1],
                            tovikControl::cursorPosition[2]);
-}
-
-// The volume spans -scale .. scale along each axis of the cursor frame.
-bool insideVolume(const vmath::Vector3f& c, const vmath::Vector4f& scale)
-{
-    return std::fabs(c.x) <= scale.x && std::fabs(c.y) <= scale.y && std::fabs(c.z) <= scale.z;
 }
 
 void setSharedCursor(const vmath::Vector3f& c)
@@ -41,30 +36,6 @@ void setSharedCursor(const vmath::Vector3f& c)
     tovikControl::cursorPosition[0] = c.x;
     tovikControl::cursorPosition[1] = c.y;
     tovikControl::cursorPosition[2] = c.z;
-}
-}
-
-vmath::Vector3f cursorStep(const View& view, int& slice)
-{
-    tovikControl::cursorVisible = true;
-    const int order = static_cast<int>(tovikControl::voxelOrder);
-    if (!tovikControl::cursorOnSurface && view.focused) {
-        const geometry::PointerCursor c
-            = geometry::cursorFromPointer(view.plane, order, slice, view.scale, view.voxelHalfSize, view.pointer);
-        // A pointer beside the slice leaves the cursor where it was (inside
-        // the volume); the view then follows it as the others do.
-        if (insideVolume(c.cursor, view.scale)) {
-            setSharedCursor(c.cursor);
-            tovikControl::sliceVoxelX = static_cast<std::uint16_t>(c.sliceVoxelX);
-            tovikControl::sliceVoxelY = static_cast<std::uint16_t>(c.sliceVoxelY);
-            tovikControl::sliceVoxelZ = static_cast<std::uint16_t>(c.sliceVoxelZ);
-            return c.marker;
-        }
-    }
-    const geometry::SharedCursor f = geometry::followSharedCursor(view.plane, order, sharedCursor(), view.scale,
-                                                                  view.voxelHalfSize, view.sliceCount);
-    slice = f.slice;
-    return f.marker;
 }
 
 bool cursorOnPointerVoxel(const View& view, int slice)
@@ -127,41 +98,6 @@ void moveSharedCursorToSlice(const View& view, int slice)
     const int order = static_cast<int>(tovikControl::voxelOrder);
     const float c = geometry::cursorOnSliceAxis(view.plane, order, slice, view.scale, view.voxelHalfSize);
     tovikControl::cursorPosition[geometry::sliceAxis(view.plane)] = c;
-}
-
-void planeStep(const View& view, int& slice, std::array<vmath::Vector3f, 4>& line)
-{
-    const int order = static_cast<int>(tovikControl::voxelOrder);
-    vmath::Vector3f& q = tovikControl::clippingPlanePoint;
-    vmath::Vector3f& n = tovikControl::clippingPlaneNormal;
-    const vmath::Vector3f &a = view.previousPointer, &b = view.pointer;
-    vmath::Vector2<float> p;
-    float l = 0, m = 0;
-    if (!view.focused) {
-        slice = geometry::planeFollowSlice(view.plane, order, q, view.scale, view.voxelHalfSize, view.sliceCount);
-        geometry::planeInView(view.plane, order, q, n, p, l, m);
-        line = geometry::planeLine(p, l, m);
-        return;
-    }
-    const bool moved = std::abs(view.pointerPixel[0] - view.previousPointerPixel[0]) > 2
-        || std::abs(view.pointerPixel[1] - view.previousPointerPixel[1]) > 2;
-    if (tovikControl::markPoint1Set && moved) {
-        if (!tovikControl::windowLevelChanged)
-            return;
-        vmath::Vector3f cursor = sharedCursor();
-        if (geometry::rotatePlane(view.plane, order, slice, view.scale, view.voxelHalfSize, a, b, q, n, cursor)) {
-            setSharedCursor(cursor);
-            geometry::planeInView(view.plane, order, q, n, p, l, m);
-            line = geometry::planeLine(p, l, m);
-        }
-    } else if (tovikControl::markPoint2Set && tovikControl::windowLevelChanged) {
-        if (a.x == b.x && a.y == b.y && a.z == b.z)
-            return;
-        q = geometry::movedPlanePoint(view.plane, order, slice, view.scale, view.voxelHalfSize, b);
-        geometry::planeInView(view.plane, order, q, n, p, l, m);
-        line = geometry::planeLine(vmath::Vector2<float>(b.x, b.y), l, m);
-        setSharedCursor(q);
-    }
 }
 
 std::array<vmath::Vector3f, 4> initialPlaneLine(int plane)

@@ -35,12 +35,9 @@ struct View {
     bool focused = false;
 };
 
-// Sets tovikControl::cursorVisible; the focused view (unless the cursor
-// lies on the 3D surface) writes the shared cursor and the slice numbers
-// of the three planes, the others take their slice from the cursor. A
-// focused pointer beside the slice writes nothing: that view follows too.
-// Returns the cross's centre (slice-plane coordinates).
-vmath::Vector3f cursorStep(const View& view, int& slice);
+// The shared cursor (tovikControl::cursorPosition), read and written.
+vmath::Vector3f sharedCursor();
+void setSharedCursor(const vmath::Vector3f& cursor);
 
 // The shared cursor to the centre of the voxel under the view's pointer in
 // its slice, and the slice numbers of the three planes with it, whatever
@@ -61,12 +58,6 @@ std::array<int, 3> labelledSlices(const tovikAcquisition& volume, const vmath::V
 // Puts the shared cursor on the centre of a slice of the view's plane; its
 // two other coordinates stay.
 void moveSharedCursorToSlice(const View& view, int slice);
-
-// The cutting plane in this frame: the focused view rotates it (first mark
-// point set, a drag of more than 2 pixels) or moves it (second mark point
-// set, during a drag), the others follow it into their slice. The trace
-// is rewritten whenever it changes.
-void planeStep(const View& view, int& slice, std::array<vmath::Vector3f, 4>& line);
 
 // The trace a view starts with, and its colour.
 std::array<vmath::Vector3f, 4> initialPlaneLine(int plane);

@@ -396,6 +396,12 @@ public:
     // the markers (the box depth projection on the surface cursor);
     // nothing without one.
     void drawCurrentCRMesh();
+    // The edges of the box of tovikControl::percentileLevel in red, as one
+    // line strip under the matrices of the markers.
+    void drawPercentileBox();
+    // The points of tovikControl::meshDrawList as 5-pixel points of the
+    // mesh colour of `type`, under the matrices of the markers.
+    void drawMeshDrawList(int type);
     // The 3D cursor at tovikControl::cursorPosition (scaled cube
     // coordinates).
     void drawCursor3DAtSharedPosition();
@@ -409,6 +415,11 @@ public:
 
 private:
     void drawLayerDepthGeometry(int layer, bool near, bool outer) override;
+    // The depth geometry of the layer's outer and inner crop maps: layer 0's
+    // surface, or the layer's own, each closed by the band between loop 0
+    // and the layer's loop.
+    void drawOuterSurface(int layer, bool near);
+    void drawInnerSurface(int layer, bool near);
     void drawClippingSurface(int layer);
     void drawClippingSurfaceRows(int layer);
     void drawClippingTriangles(const std::vector<float>& corners);

@@ -16,6 +16,31 @@ void tovikRender3D::drawCurrentCRMesh()
     drawMesh(tovikControl::currentCRMesh, -1, projection * modelViewMatrix);
 }
 
+void tovikRender3D::drawPercentileBox()
+{
+    const float* b = tovikControl::percentileLevel;
+    auto corner = [b](int x, int y, int z) { return vmath::Vector4f(b[x], b[2 + y], b[4 + z], 1.0f); };
+    // The near square, the far one, then the three other sides towards the
+    // near face, along edges already drawn between them: every edge with
+    // one strip of 17 points.
+    const int path[17][3]
+        = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1},
+           {0, 0, 1}, {1, 0, 1}, {1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {0, 1, 1}, {0, 1, 0}, {0, 0, 0}};
+    std::vector<vmath::Vector4f> strip;
+    for (const auto& c : path)
+        strip.push_back(corner(c[0], c[1], c[2]));
+    drawOverlayVertices(strip, GL_LINE_STRIP, 1, 6.0f);
+}
+
+void tovikRender3D::drawMeshDrawList(int type)
+{
+    std::vector<vmath::Vector4f> points;
+    points.reserve(tovikControl::meshDrawList.size());
+    for (const vmath::Vector3f& p : tovikControl::meshDrawList)
+        points.emplace_back(p.x, p.y, p.z, 1.0f);
+    drawPointSet(points, type, 5.0f);
+}
+
 void tovikRender3D::drawCursor3DAtSharedPosition()
 {
     const float* c = tovikControl::cursorPosition;

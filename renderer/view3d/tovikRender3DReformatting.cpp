@@ -144,18 +144,27 @@ vmath::Matrix4f tovikRender3D::layerModelView() const
 
 void tovikRender3D::drawLayerDepthGeometry(int layer, bool near, bool outer)
 {
-    if (outer) {
-        // The head surface seen from outside, closed by the band towards
-        // the layer's loop.
-        glCullFace(near ? GL_BACK : GL_FRONT);
-        drawClippingSurface(0);
-        glCullFace(near ? GL_FRONT : GL_BACK);
-        drawClippingSurfaceRows(layer);
-    } else {
-        glCullFace(near ? GL_BACK : GL_FRONT);
-        drawClippingSurface(layer);
-        drawClippingSurfaceRows(layer);
-    }
+    if (outer)
+        drawOuterSurface(layer, near);
+    else
+        drawInnerSurface(layer, near);
+}
+
+void tovikRender3D::drawOuterSurface(int layer, bool near)
+{
+    // The head surface seen from outside, closed by the band towards the
+    // layer's loop.
+    glCullFace(near ? GL_BACK : GL_FRONT);
+    drawClippingSurface(0);
+    glCullFace(near ? GL_FRONT : GL_BACK);
+    drawClippingSurfaceRows(layer);
+}
+
+void tovikRender3D::drawInnerSurface(int layer, bool near)
+{
+    glCullFace(near ? GL_BACK : GL_FRONT);
+    drawClippingSurface(layer);
+    drawClippingSurfaceRows(layer);
 }
 
 void tovikRender3D::drawClippingTriangles(const std::vector<float>& corners)

@@ -29,17 +29,17 @@ bool tovikViewController3D::applyTool(float x, float y)
 {
     switch (m_mouseTool) {
     case ZoomTool:
-        return zoomStep(x, y);
+        return zoomByMouse(x, y);
     case RotateTool:
-        return rotateStep(x, y);
+        return rotateByMouse(x, y);
     case PanTool:
-        return panStep(x, y);
+        return panByMouse(x, y);
     default:
         return false;
     }
 }
 
-bool tovikViewController3D::rotateStep(float x, float y)
+bool tovikViewController3D::rotateByMouse(float x, float y)
 {
     const float dx = x - m_lastMousePosition.x;
     const float dy = y - m_lastMousePosition.y;
@@ -72,7 +72,7 @@ bool tovikViewController3D::rotateStep(float x, float y)
     return true;
 }
 
-bool tovikViewController3D::zoomStep(float x, float y)
+bool tovikViewController3D::zoomByMouse(float x, float y)
 {
     m_zoom += (y - m_lastMousePosition.y) / 500.0f;
     if (m_zoom < kMinimumZoom) {
@@ -85,7 +85,7 @@ bool tovikViewController3D::zoomStep(float x, float y)
     return true;
 }
 
-bool tovikViewController3D::panStep(float x, float y)
+bool tovikViewController3D::panByMouse(float x, float y)
 {
     const float dx = x - m_lastMousePosition.x;
     const float dy = y - m_lastMousePosition.y;

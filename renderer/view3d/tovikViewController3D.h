@@ -45,14 +45,14 @@ public:
     // +y, down about +x). A move without displacement has no axis: the
     // quaternion falls back to the last good one with 0.001 added to w and
     // the matrices stay.
-    bool rotateStep(float x, float y);
+    bool rotateByMouse(float x, float y);
     // zoom += dy / 500 (dragging down zooms in). Below 0.1 the zoom is set to
     // 0.1 and nothing else changes: the next step is measured from the same
     // anchor.
-    bool zoomStep(float x, float y);
+    bool zoomByMouse(float x, float y);
     // Translation (dx sx, -dy sy, 0) applied after the current pan, (sx,
     // sy) the pan scale: what lay under the pointer follows it.
-    bool panStep(float x, float y);
+    bool panByMouse(float x, float y);
     // The eye units of one pixel of the view along x and y (the pan is
     // applied after rotation and zoom, so no zoom enters); 1 / 100 each
     // until the view gives its own.

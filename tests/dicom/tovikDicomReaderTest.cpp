@@ -6,6 +6,7 @@
 #include "tovikDicomProcessor.h"
 #include "tovikDicomTestSupport.h"
 #include "tovikFileFaults.h"
+#include "tovikMRIDicomProcessor.h"
 
 #include <gdcmDataElement.h>
 #include <gdcmDataSet.h>
@@ -244,6 +245,42 @@ TEST(DicomReader, ModalityPicksTheProcessor)
         const auto volume = importDicom(writeOne(std::string("modality_") + modality, image(modality)));
         EXPECT_EQ(volume->type, type);
         EXPECT_EQ(volume->modality, modality);
+    }
+}
+
+// The sample block is moved whole into a block of the new size for the 8-
+// and 16-bit types; any other type leaves it where it is.
+TEST(DicomReader, SampleBlockMovesIntoABlockOfTheNewSize)
+{
+    struct Probe : tovikMRIDicomProcessor {
+        using tovikMRIDicomProcessor::tovikMRIDicomProcessor;
+        void setScalarType(std::int32_t type) { scalarType = type; }
+    };
+    Probe processor(makeFixtureFolder("realloc_probe"));
+    const struct {
+        std::int32_t type;
+        bool moves;
+    } cases[] = {{0, true}, {1, true}, {4, true}, {5, true}, {-1, false}, {8, false}, {10, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        processor.setScalarType(c.type);
+        std::uint16_t* old = new std::uint16_t[5]{7, 11, 13, 17, 19};
+        // Grows from three samples to four (a byte count rounded down to
+        // whole samples): the three come across.
+        std::uint16_t* grown = processor.reallocMemory(old, 6, 9);
+        if (!c.moves) {
+            EXPECT_EQ(grown, nullptr);
+            EXPECT_EQ(old[4], 19); // still the caller's
+            delete[] old;
+            continue;
+        }
+        ASSERT_NE(grown, nullptr);
+        EXPECT_EQ(std::vector<std::uint16_t>(grown, grown + 3), (std::vector<std::uint16_t>{7, 11, 13}));
+        // Shrinks to two samples: only they are copied.
+        std::uint16_t* shrunk = processor.reallocMemory(grown, 8, 4);
+        ASSERT_NE(shrunk, nullptr);
+        EXPECT_EQ(std::vector<std::uint16_t>(shrunk, shrunk + 2), (std::vector<std::uint16_t>{7, 11}));
+        delete[] shrunk;
     }
 }
 

@@ -671,6 +671,8 @@ TEST(MainWindowRegistration, ASavedMatrixLoadsBackIdenticalWithItsThresholdsAndW
     w.check(0);
     w.check(1);
     w.openPath = file + ".txt";
+    // No study is the reference before a registration.
+    EXPECT_FALSE(w.window->isCurrentStudyReference());
     testing::internal::CaptureStdout();
     w.ui->m_pushButtonLoadRegister->click();
     const std::string during = testing::internal::GetCapturedStdout();
@@ -692,6 +694,8 @@ TEST(MainWindowRegistration, ASavedMatrixLoadsBackIdenticalWithItsThresholdsAndW
         w.tabs()->setCurrentIndex(tab);
         EXPECT_TRUE(w.ui->m_checkBoxEnableThreshold->isChecked()) << tab;
         EXPECT_EQ(w.ui->m_horizontalSliderThreshold->value(), tab == 0 ? 30 : 40);
+        // The study loaded first is the reference.
+        EXPECT_EQ(w.window->isCurrentStudyReference(), tab == 0) << tab;
     }
 }
 

@@ -6,10 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cfloat>
 #include <cmath>
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -268,6 +272,80 @@ TEST(DecimatePenalty, BoundaryBadTriangleAndFlipCosts)
     }
 }
 
+// After a collapse the heap offers every edge round the kept vertex again,
+// both ways, at the cost penalizeCost gives it on the changed mesh, and
+// leaves out what costs the bound or more. The kept vertex is interior, so
+// the offers go through the penalty's walk of its cached ring; the grid
+// (1 x 0.6 cells, bumped) makes poor and turned-over merges among them.
+TEST(DecimateHeap, OffersAfterACollapseCostWhatThePenaltyGivesThem)
+{
+    meshfixtures::Surface s = meshfixtures::grid(4);
+    for (auto& p : s.points) {
+        p[1] *= 0.6f;
+        p[2] = 0.15f * std::sin(3.0f * p[0]) * std::cos(2.0f * p[1]);
+    }
+    tovikHalfMesh mesh;
+    const std::vector<VertexID> ids = meshfixtures::build(mesh, s);
+    Decimate decimate;
+    decimate.setMesh(&mesh);
+    std::vector<int> vertices, faces;
+    mesh.getVertexIds(vertices);
+    mesh.getFaceIds(faces);
+    decimate.initQuadrics(vertices, faces);
+    const float bound = 1e30f;
+    decimate.fillHeap(vertices, bound);
+    // Point 12 (column 2, row 2) is interior; point 13 beside it is merged in.
+    const VertexID kept = ids[12], removed = ids[13];
+    tovikHalfMesh::HalfEdge* h = decimate.findHalfedge(kept, removed);
+    ASSERT_NE(h, nullptr);
+    decimate.moveToOptimalPoint(h);
+    ASSERT_GT(mesh.collapseEdge(h, false), 0);
+    decimate.updateHeap(kept, removed, bound);
+
+    // The offers of this update carry the kept vertex's new stamp; those of
+    // the first filling, still in the heap, the old one.
+    std::vector<CollapseCandidate> withKept;
+    uint32_t newest = 0;
+    while (decimate.heapSize() > 0) {
+        const CollapseCandidate e = decimate.popMin();
+        if (e.from != kept && e.to != kept)
+            continue;
+        withKept.push_back(e);
+        newest = std::max(newest, e.from == kept ? e.fromStamp : e.toStamp);
+    }
+    std::map<std::pair<int, int>, float> offered;
+    for (const CollapseCandidate& e : withKept)
+        if ((e.from == kept ? e.fromStamp : e.toStamp) == newest) {
+            EXPECT_EQ(offered.count({e.from, e.to}), 0u) << e.from << " -> " << e.to;
+            offered[{e.from, e.to}] = e.cost;
+        }
+    int expectedOffers = 0, penalised = 0;
+    for (int id : vertices) {
+        if (id == kept || id == removed || decimate.findHalfedge(kept, id) == nullptr)
+            continue;
+        for (const auto& [from, to] : {std::make_pair(int(kept), id), std::make_pair(id, int(kept))}) {
+            double cost = decimate.collapseCost(from, to);
+            const double plain = cost;
+            decimate.penalizeCost(cost, decimate.findHalfedge(from, to));
+            penalised += cost != plain;
+            const auto it = offered.find({from, to});
+            if (!(static_cast<double>(bound) > cost)) {
+                EXPECT_TRUE(it == offered.end()) << from << " -> " << to << " offered at " << it->second;
+                continue;
+            }
+            ++expectedOffers;
+            ASSERT_TRUE(it != offered.end()) << from << " -> " << to;
+            EXPECT_EQ(it->second, static_cast<float>(cost)) << from << " -> " << to;
+            offered.erase(it);
+        }
+    }
+    // Nothing else is offered.
+    for (const auto& [pair, cost] : offered)
+        ADD_FAILURE() << pair.first << " -> " << pair.second << " offered at " << cost;
+    EXPECT_GT(expectedOffers, 0);
+    EXPECT_GT(penalised, 0); // the fixture reaches the penalty
+}
+
 TEST(DecimateRun, KeepsTheRequestedShareOfTriangles)
 {
     struct Case {
@@ -418,22 +496,69 @@ TEST(DecimateHeap, PopsTiesInThePlainBinaryHeapsOrder)
     EXPECT_EQ(decimate.heapSize(), 0u);
 }
 
-// The heap's listing on standard output: its size, then one line per entry
-// in array order, then an empty line.
-TEST(DecimateHeap, PrintHeapListsTheEntriesInArrayOrder)
+// The heap's listing is for looking into a decimation: it reports the
+// entry count, then every entry with its ends and cost, in array order, so
+// that the listing is the heap itself (each parent costs no more than its
+// children).
+TEST(DecimateHeap, PrintHeapReportsEveryEntryInHeapOrder)
 {
     Decimate decimate;
-    const float costs[3] = {2.0f, 0.5f, 7.25f};
-    for (int i = 0; i < 3; ++i) {
+    std::multiset<std::array<double, 3>> pushed;
+    unsigned seed = 7;
+    for (int i = 0; i < 40; ++i) {
+        seed = seed * 1103515245u + 12345u;
         CollapseCandidate c;
-        c.from = 10 + i;
-        c.to = 20 + i;
-        c.cost = costs[i];
+        c.from = 100 + i;
+        c.to = 300 - i;
+        c.cost = 0.25f * static_cast<float>((seed >> 16) % 64);
         decimate.pushCandidate(c);
+        pushed.insert({double(c.from), double(c.to), double(c.cost)});
     }
+    decimate.popMin(); // the root moved: a listing after a pop still holds the heap
     testing::internal::CaptureStdout();
     decimate.printHeap();
-    // 0.5 rose to the root over 2; 7.25 stayed a leaf.
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Tamanho heap:3\n(11, 21) = 0.5 \n(10, 20) = 2 \n(12, 22) = 7.25 \n\n");
+    const std::string listing = testing::internal::GetCapturedStdout();
+
+    // The numbers of each line, whatever the words and punctuation round them.
+    std::vector<std::vector<double>> lines;
+    std::istringstream in(listing);
+    for (std::string line; std::getline(in, line);) {
+        std::vector<double> numbers;
+        for (std::size_t i = 0; i < line.size();) {
+            const bool starts = std::isdigit(static_cast<unsigned char>(line[i]))
+                || (line[i] == '-' && i + 1 < line.size() && std::isdigit(static_cast<unsigned char>(line[i + 1])));
+            if (!starts) {
+                ++i;
+                continue;
+            }
+            std::size_t used = 0;
+            numbers.push_back(std::stod(line.substr(i), &used));
+            i += used;
+        }
+        if (!numbers.empty())
+            lines.push_back(numbers);
+    }
+    ASSERT_EQ(lines.size(), 1 + decimate.heapSize());
+    ASSERT_EQ(lines[0].size(), 1u);
+    EXPECT_EQ(lines[0][0], double(decimate.heapSize()));
+    std::vector<double> costs;
+    std::multiset<std::array<double, 3>> listed;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        ASSERT_EQ(lines[i].size(), 3u) << i;
+        listed.insert({lines[i][0], lines[i][1], lines[i][2]});
+        costs.push_back(lines[i][2]);
+    }
+    for (std::size_t i = 1; i < costs.size(); ++i)
+        EXPECT_LE(costs[(i - 1) / 2], costs[i]) << "entry " << i;
+    // Every entry but the popped cheapest one, each once.
+    pushed.erase(
+        std::min_element(pushed.begin(), pushed.end(), [](const auto& a, const auto& b) { return a[2] < b[2]; }));
+    std::multiset<double> pushedCosts, listedCosts;
+    for (const auto& e : pushed)
+        pushedCosts.insert(e[2]);
+    for (const auto& e : listed)
+        listedCosts.insert(e[2]);
+    EXPECT_EQ(listedCosts, pushedCosts);
+    for (const auto& e : listed)
+        EXPECT_EQ(e[0] + e[1], 400.0) << e[0]; // each entry keeps its own ends
 }

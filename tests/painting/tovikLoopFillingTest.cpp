@@ -330,3 +330,52 @@ TEST(MeshStitching, RunsThatNeverMeetAreRefusedWithTrue)
     EXPECT_NE(testing::internal::GetCapturedStdout().find("Same vertex!!!"), std::string::npos);
     EXPECT_FALSE(tovikControl::zipState);
 }
+
+// The bridges are the first vertex of the walked run, from either end, whose
+// nearest segment of the searched run lies within the tolerance, matched to
+// that segment's nearer end.
+TEST(MeshStitching, BridgesJoinTheFirstNearVertexFromEachEndToTheNearerSegmentEnd)
+{
+    tovikHalfMesh n;
+    tovikHalfMesh m;
+    // Walked: m's rim from b to a along y = 0. Searched: n's rim from e to d along
+    // y = -0.2 from x = 1: b lies 0.2 from d, a about 1.02.
+    const VertexID a = addPoint(m, 0, 0, 0), b = addPoint(m, 1, 0, 0), c = addPoint(m, 0.5f, 1, 0);
+    m.addFace(-1, b, a, c, nullptr);
+    const VertexID d = addPoint(n, 1, -0.2f, 0), e = addPoint(n, 2, -0.2f, 0), f = addPoint(n, 1.5f, -1, 0);
+    n.addFace(-1, e, d, f, nullptr);
+    tovikHalfMesh::HalfEdge* p = rimOf(m, a, b);
+    tovikHalfMesh::HalfEdge* r = rimOf(n, d, e);
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(p->vertex->id, b);
+    ASSERT_EQ(r->vertex->id, e);
+    // The vertices the bridges leave from and reach (-1: none).
+    auto startOf = [](tovikHalfMesh::HalfEdge* h) { return h ? int(h->vertex->id) : -1; };
+    struct Case {
+        const char* what;
+        float tolerance;
+        tovikHalfMesh::HalfEdge* searchedAfter;
+        int firstFound, firstMatch, lastFound, lastMatch;
+    };
+    const int none = -1;
+    const Case cases[] = {
+        // Only b is near: both walks stop there, at d (nearer than e).
+        {"only b near", 0.5f, r->next, int(b), int(d), int(b), int(d)},
+        // Both are near: the forward walk stops at b, the backward one at a.
+        {"both near", 2.0f, r->next, int(b), int(d), int(a), int(d)},
+        {"nothing near", 0.1f, r->next, none, none, none, none},
+        // A searched run that starts and ends at one vertex has no segment.
+        {"no searched edge", 2.0f, r, none, none, none, none},
+    };
+    for (const Case& k : cases) {
+        tovikHalfMesh::HalfEdge* found = p;
+        tovikHalfMesh::HalfEdge* match = p;
+        findFirstBridge(&m, p, p->next, r, k.searchedAfter, k.tolerance, found, match);
+        EXPECT_EQ(startOf(found), k.firstFound) << k.what;
+        EXPECT_EQ(startOf(match), k.firstMatch) << k.what;
+        findLastBridge(&m, p, p->next, r, k.searchedAfter, k.tolerance, found, match);
+        EXPECT_EQ(startOf(found), k.lastFound) << k.what;
+        EXPECT_EQ(startOf(match), k.lastMatch) << k.what;
+    }
+}

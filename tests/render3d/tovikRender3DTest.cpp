@@ -502,6 +502,17 @@ TEST_F(Render3D, RegistrationReferenceTakesTheSharedStateAndTheMappedBox)
 
 // ---------------------------------------------------------------- steps and queries beside the frame
 
+namespace {
+// A plain frame with `draw` drawn over it, read back.
+Pixels frameAndThen(tovikRender3D& renderer, const std::function<void()>& draw)
+{
+    drawFrame(renderer);
+    draw();
+    glFinish();
+    return readPixelsTopDown(kView, kView);
+}
+} // namespace
+
 // The current reformatting mesh in blue over a plain frame; none draws
 // nothing. The cursor at the shared position is the cursor the frame
 // draws there.
@@ -511,12 +522,7 @@ TEST_F(Render3D, CurrentMeshAndTheCursorAtTheSharedPosition)
     ClearCubeStudy study;
     tovikRender3D renderer;
     startRenderer(renderer, study);
-    auto over = [&renderer](const std::function<void()>& draw) {
-        drawFrame(renderer);
-        draw();
-        glFinish();
-        return readPixelsTopDown(kView, kView);
-    };
+    auto over = [&renderer](const std::function<void()>& draw) { return frameAndThen(renderer, draw); };
     const Rgb blue = {0, 0, 255};
     tovikHalfMesh mesh;
     VertexID ids[3];
@@ -558,6 +564,50 @@ TEST_F(Render3D, CurrentMeshAndTheCursorAtTheSharedPosition)
                 (std::abs(c - 32) <= 22 && std::abs(r - 32) <= 22 ? changed : far) += 1;
     EXPECT_GT(changed, 0);
     EXPECT_EQ(far, 0);
+    resetSharedState();
+}
+
+// The box of the shared bounds outlined in red, seen straight on as its
+// rectangle; the shared point list as points of its type's colour. Nothing
+// shared draws nothing.
+TEST_F(Render3D, SharedBoxAndPointListAreDrawnWhereTheyLie)
+{
+    resetSharedState();
+    ClearCubeStudy study;
+    tovikRender3D renderer;
+    startRenderer(renderer, study);
+    auto over = [&renderer](const std::function<void()>& draw) { return frameAndThen(renderer, draw); };
+    const Rgb red = {255, 0, 0}, green = {0, 255, 0};
+    // Cube x -0.5 .. 0.5 is columns 16 .. 48, y -0.25 .. 0.5 rows 40 .. 16
+    // (column 32 + 32 x, row 32 - 32 y).
+    const float box[6] = {-0.5f, 0.5f, -0.25f, 0.5f, -0.75f, 0.25f};
+    std::copy(box, box + 6, tovikControl::percentileLevel);
+    Pixels p = over([&renderer] { renderer.drawPercentileBox(); });
+    const std::array<int, 4> b = boundsOf(p, red);
+    const int expected[4] = {16, 16, 48, 40};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(b[i], expected[i], 1) << i;
+    // Its four sides, not its inside.
+    EXPECT_TRUE(hasColour(p, 32, b[1], red));
+    EXPECT_TRUE(hasColour(p, 32, b[3], red));
+    EXPECT_TRUE(hasColour(p, b[0], 28, red));
+    EXPECT_TRUE(hasColour(p, b[2], 28, red));
+    EXPECT_FALSE(hasColour(p, 32, 28, red));
+    for (float& v : tovikControl::percentileLevel)
+        v = 0.0f;
+
+    tovikControl::meshDrawList = {vmath::Vector3f(0.5f, 0.5f, 0.0f), vmath::Vector3f(-0.5f, -0.25f, 0.0f)};
+    p = over([&renderer] { renderer.drawMeshDrawList(0); });
+    EXPECT_TRUE(hasColour(p, 48, 16, green));
+    EXPECT_TRUE(hasColour(p, 16, 40, green));
+    // Two points of 5 x 5 pixels.
+    EXPECT_EQ(countOf(p, green), 50);
+    const std::array<int, 4> g = boundsOf(p, green);
+    const int spots[4] = {14, 14, 50, 42};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(g[i], spots[i], 1) << i;
+    tovikControl::meshDrawList.clear();
+    EXPECT_EQ(p = over([&renderer] { renderer.drawMeshDrawList(0); }), drawFrame(renderer));
     resetSharedState();
 }
 

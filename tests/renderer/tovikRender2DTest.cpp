@@ -127,6 +127,10 @@ void resetShared()
     tovikControl::cropCurvePlane2.clear();
     tovikControl::focusedView2DIndex = -1;
     tovikControl::voxelOrder = 0;
+    tovikControl::markPoint1Set = false;
+    tovikControl::markPoint2Set = false;
+    tovikControl::windowLevelChanged = false;
+    tovikControl::cursorOnSurface = false;
 }
 }
 
@@ -435,6 +439,9 @@ TEST_F(Render2D, CuttingPlaneTraceFollowsTheMoveTool)
     // The shared plane point is the pointer's position, x reversed.
     const float y = 1.0f - 2.0f * 31.5f / kView;
     EXPECT_NEAR(tovikControl::clippingPlanePoint.y, -y, 0.02);
+    // The shared cursor goes with it.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(tovikControl::cursorPosition[i], tovikControl::clippingPlanePoint[i]) << i;
     tovikControl::markPoint2Set = false;
     tovikControl::windowLevelChanged = false;
 
@@ -456,6 +463,62 @@ TEST_F(Render2D, CuttingPlaneTraceFollowsTheMoveTool)
     EXPECT_NEAR(rows.front(), 41, 1);
     tovikControl::markPoint2Set = false;
     tovikControl::windowLevelChanged = false;
+    resetShared();
+}
+
+// The rotate tool turns the plane's normal in the view by the angle the
+// drag makes round the plane point, once a frame.
+TEST_F(Render2D, RotateToolTurnsTheNormalByTheDragsAngleOnceAFrame)
+{
+    resetShared();
+    Study study;
+    std::unique_ptr<tovikRender2D> axial(makeRenderer(study, 0));
+    drawFrame(*axial); // initialises the shared plane: point at the origin
+    tovikControl::markPointsMode = true;
+    tovikControl::focusedView2DIndex = 1;
+    tovikControl::markPoint1Set = true;
+    tovikControl::windowLevelChanged = true;
+    const int from[2] = {100, 40}, to[2] = {60, 30};
+    axial->setCursorPosition(from[0], from[1]);
+    axial->setCursorPosition(to[0], to[1]);
+    const vmath::Vector3f before = tovikControl::clippingPlaneNormal;
+    drawFrame(*axial);
+    const vmath::Vector3f after = tovikControl::clippingPlaneNormal;
+    // The pointers at their pixel centres, at depth 1 (z -1), seen from the
+    // plane point at the origin.
+    auto pointer = [](const int pixel[2]) {
+        const double x = (pixel[0] + 0.5) / kView * 2 - 1, y = 1 - (pixel[1] + 0.5) / kView * 2;
+        const double length = std::sqrt(x * x + y * y + 1);
+        return std::array<double, 3>{x / length, y / length, -1 / length};
+    };
+    const std::array<double, 3> u = pointer(from), v = pointer(to);
+    const double drag = std::acos(u[0] * v[0] + u[1] * v[1] + u[2] * v[2]);
+    const double turned = std::acos((double(before.x) * after.x + double(before.y) * after.y)
+                                    / (std::hypot(before.x, before.y) * std::hypot(after.x, after.y)));
+    EXPECT_GT(drag, 0.1);
+    EXPECT_NEAR(turned, drag, 1e-3);
+    EXPECT_EQ(after.z, before.z);
+    resetShared();
+}
+
+// A cursor picked on the 3D surface: even the focused view takes its slice
+// from it, and the pointer writes nothing.
+TEST_F(Render2D, SurfaceCursorMovesEveryViewsSlice)
+{
+    resetShared();
+    Study study;
+    std::unique_ptr<tovikRender2D> axial(makeRenderer(study, 0));
+    tovikControl::cursorVisible = true;
+    tovikControl::cursorOnSurface = true;
+    tovikControl::focusedView2DIndex = 1;
+    // z -0.4 lies in voxel (z + 1) / (2 / 7) = 2.1, index 2: slice 3.
+    const float cursor[3] = {0.1f, -0.2f, -0.4f};
+    std::copy(cursor, cursor + 3, tovikControl::cursorPosition);
+    axial->setCursorPosition(42 + 2 * 21 + 10, 21 + 10);
+    drawFrame(*axial);
+    EXPECT_EQ(axial->getSlice(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(tovikControl::cursorPosition[i], cursor[i]) << i;
     resetShared();
 }
 
@@ -489,30 +552,58 @@ TEST_F(Render2D, MeasuringSegmentIsDrawnAndMeasured)
     resetShared();
 }
 
-// A registered pair under the identity: the reference volume's axial view
-// takes the floating view's slice and shows the same section.
+// A registered pair under the identity: the reference volume's view of each
+// plane takes the floating view's slice and shows the same section, in
+// either voxel order (slices off the middle, where a mirrored slice would
+// show).
 TEST_F(Render2D, ReferenceViewFollowsTheFloatingSlice)
 {
-    resetShared();
-    Study floatingStudy, referenceStudy;
-    std::unique_ptr<tovikRender2D> floating(makeRenderer(floatingStudy, 0)), reference(makeRenderer(referenceStudy, 0));
-    tovikControl::registrationDone = true;
-    tovikControl::floatingAcquisitionId = static_cast<std::int16_t>(floatingStudy.volume.id);
-    tovikControl::referenceAcquisitionId = static_cast<std::int16_t>(referenceStudy.volume.id);
-    tovikControl::sliceMatrix2D = vmath::Matrix4f();
-    const vmath::Vector4f sc = reference->getScaleFactors();
-    tovikControl::sliceTexScale[0] = sc.x;
-    tovikControl::sliceTexScale[1] = sc.y;
-    tovikControl::sliceTexScale[2] = sc.z;
-    floating->setSlice(5);
-    const std::vector<unsigned char> f = drawFrame(*floating);
-    EXPECT_FLOAT_EQ(tovikControl::sliceCoordX, 9.0f / 14.0f);
-    EXPECT_EQ(tovikControl::sliceVoxelX, 5);
-    const std::vector<unsigned char> r = drawFrame(*reference);
-    EXPECT_EQ(reference->getSlice(), 5);
-    for (int c = 0; c < kW; ++c)
-        EXPECT_EQ(at(r, 42 + 21 * c + 10, 21 + 10)[0], at(f, 42 + 21 * c + 10, 21 + 10)[0]) << c;
-    EXPECT_EQ(at(r, 42 + 10, 21 + 10)[0], code(0, 0, 4));
+    const struct {
+        int plane, slice;
+    } cases[] = {{0, 5}, {1, 1}, {2, 4}};
+    for (const auto& k : cases)
+        for (int order : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "plane " << k.plane << " order " << order);
+            resetShared();
+            Study floatingStudy, referenceStudy;
+            std::unique_ptr<tovikRender2D> floating(makeRenderer(floatingStudy, k.plane));
+            std::unique_ptr<tovikRender2D> reference(makeRenderer(referenceStudy, k.plane));
+            floating->setVoxelOrder(order);
+            reference->setVoxelOrder(order);
+            tovikControl::registrationDone = true;
+            tovikControl::floatingAcquisitionId = static_cast<std::int16_t>(floatingStudy.volume.id);
+            tovikControl::referenceAcquisitionId = static_cast<std::int16_t>(referenceStudy.volume.id);
+            tovikControl::sliceMatrix2D = vmath::Matrix4f();
+            const vmath::Vector4f sc = reference->getScaleFactors();
+            tovikControl::sliceTexScale[0] = sc.x;
+            tovikControl::sliceTexScale[1] = sc.y;
+            tovikControl::sliceTexScale[2] = sc.z;
+            floating->setSlice(k.slice);
+            const std::vector<unsigned char> f = drawFrame(*floating);
+            if (k.plane == 0) {
+                EXPECT_FLOAT_EQ(tovikControl::sliceCoordX, 9.0f / 14.0f);
+                EXPECT_EQ(tovikControl::sliceVoxelX, 5);
+            }
+            const std::vector<unsigned char> r = drawFrame(*reference);
+            EXPECT_EQ(reference->getSlice(), k.slice);
+            // Voxel centres of the slice (21 pixels a voxel, the largest
+            // extent across the view), where no text lies over either frame.
+            const int across[3] = {kW, kH, kW}, down[3] = {kH, kD, kD};
+            const int left = (kD - across[k.plane]) * 21 / 2, top = (kD - down[k.plane]) * 21 / 2;
+            int compared = 0;
+            for (int row = 0; row < down[k.plane]; ++row)
+                for (int column = 0; column < across[k.plane]; ++column) {
+                    const unsigned char* a = at(r, left + 21 * column + 10, top + 21 * row + 10);
+                    const unsigned char* b = at(f, left + 21 * column + 10, top + 21 * row + 10);
+                    if (a[1] != 0 || b[1] != 0)
+                        continue;
+                    ++compared;
+                    EXPECT_EQ(a[0], b[0]) << "column " << column << " row " << row;
+                }
+            EXPECT_GE(2 * compared, across[k.plane] * down[k.plane]);
+            if (k.plane == 0 && order == 0)
+                EXPECT_EQ(at(r, 42 + 10, 21 + 10)[0], code(0, 0, 4));
+        }
     resetShared();
 }
 

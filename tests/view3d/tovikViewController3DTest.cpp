@@ -56,7 +56,7 @@ TEST_F(tovikViewController3DTest, EachDragStepTurnsThreeDegreesAboutTheScreenAxi
     for (const Case& c : cases) {
         tovikViewController3D controller;
         controller.setLastMousePosition(50, 50);
-        ASSERT_TRUE(controller.rotateStep(c.x, c.y));
+        ASSERT_TRUE(controller.rotateByMouse(c.x, c.y));
         expectMatrixNear(controller.getRotationMatrix(), axisRotation(c.ax, c.ay, c.az, 3.0));
         EXPECT_EQ(controller.getLastMousePosition().x, c.x);
         EXPECT_EQ(controller.getLastMousePosition().y, c.y);
@@ -70,7 +70,7 @@ TEST_F(tovikViewController3DTest, StepsComposeAndTheQuaternionStaysUnit)
     controller.setLastMousePosition(0, 0);
     // 30 steps right make 90 degrees about +y.
     for (int i = 1; i <= 30; ++i)
-        ASSERT_TRUE(controller.rotateStep(static_cast<float>(i), 0));
+        ASSERT_TRUE(controller.rotateByMouse(static_cast<float>(i), 0));
     expectMatrixNear(controller.getRotationMatrix(), axisRotation(0, 1, 0, 90.0), 1e-4f);
 
     // Thousands of mixed steps: without renormalisation the float products
@@ -78,7 +78,7 @@ TEST_F(tovikViewController3DTest, StepsComposeAndTheQuaternionStaysUnit)
     for (int i = 0; i < 5000; ++i) {
         const float x = controller.getLastMousePosition().x + ((i % 3) - 1) * 2.0f + 1.0f;
         const float y = controller.getLastMousePosition().y + ((i % 5) - 2) * 1.0f;
-        controller.rotateStep(x, y);
+        controller.rotateByMouse(x, y);
     }
     EXPECT_NEAR(controller.getQuaternion().length(), 1.0f, 1e-6f);
     const Matrix4f& r = controller.getRotationMatrix();
@@ -90,17 +90,17 @@ TEST_F(tovikViewController3DTest, AMoveWithoutDisplacementFallsBackToTheLastGood
 {
     tovikViewController3D controller;
     controller.setLastMousePosition(10, 10);
-    ASSERT_TRUE(controller.rotateStep(20, 10));
+    ASSERT_TRUE(controller.rotateByMouse(20, 10));
     const Matrix4f before = controller.getRotationMatrix();
     const Quaternion<float> good = controller.getLastGoodQuaternion();
 
-    EXPECT_FALSE(controller.rotateStep(20, 10));
+    EXPECT_FALSE(controller.rotateByMouse(20, 10));
     expectMatrixNear(controller.getRotationMatrix(), before, 0.0f);
     EXPECT_FLOAT_EQ(controller.getQuaternion().w, good.w + 0.001f);
     EXPECT_EQ(controller.getQuaternion().v, good.v);
     EXPECT_TRUE(std::isfinite(controller.getQuaternion().w));
     // The next real step starts from there and is a rotation again.
-    ASSERT_TRUE(controller.rotateStep(20, 30));
+    ASSERT_TRUE(controller.rotateByMouse(20, 30));
     EXPECT_NEAR(controller.getQuaternion().length(), 1.0f, 1e-6f);
 }
 
@@ -151,9 +151,9 @@ TEST_F(tovikViewController3DTest, ResetRestoresTheIdentity)
 {
     tovikViewController3D controller;
     controller.setLastMousePosition(0, 0);
-    controller.rotateStep(5, 5);
+    controller.rotateByMouse(5, 5);
     controller.wheelStep(240);
-    controller.panStep(30, 30);
+    controller.panByMouse(30, 30);
     controller.reset();
     expectMatrixNear(controller.getRotationMatrix(), Matrix4f(), 0.0f);
     expectMatrixNear(controller.getZoomMatrix(), Matrix4f(), 0.0f);
@@ -167,14 +167,14 @@ TEST_F(tovikViewController3DTest, RegisteredViewsShareRotationZoomAndPan)
     tovikViewController3D a, b;
     // Without a registration nothing is taken.
     a.setLastMousePosition(0, 0);
-    a.rotateStep(10, 0);
+    a.rotateByMouse(10, 0);
     a.pushViewState(7);
     EXPECT_FALSE(b.pullViewState(8));
     EXPECT_EQ(b.getQuaternion(), Quaternion<float>(1, 0, 0, 0));
 
     tovikControl::registrationDone = true;
     a.wheelStep(120);
-    a.panStep(20, 10);
+    a.panByMouse(20, 10);
     a.pushViewState(7);
     EXPECT_EQ(tovikControl::rotationOwnerView, 7);
     expectMatrixNear(tovikControl::viewRotationCurrent, a.getRotationMatrix());

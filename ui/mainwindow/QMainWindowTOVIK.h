@@ -158,6 +158,9 @@ public:
     // While a registration exists the volume id of the current study (the
     // first study on a "Reg" tab); -2 otherwise.
     short getCurrentStudyId() const;
+    // Whether the current study is the registration's reference (the
+    // volume registered first, tovikControl::floatingAcquisitionId).
+    bool isCurrentStudyReference() const;
     // Position in m_views3D of the first study showing volume id; -1 when none.
     int findTabOfStudy(short id) const;
 
@@ -235,6 +238,9 @@ public:
     // once the second point is taken.
     QString getMeasureText();
     void computeMarkPointsDistance();
+    // The distance of the two mark points, in the chosen unit, into the
+    // dialog's result field.
+    void updateMeasureFromMarkPoints();
 
 public slots:
     // Steps the slice slider of plane (0 axial, 1 sagittal, 2 coronal) by
@@ -459,7 +465,7 @@ private:
     // An armed landmark pick or measurement ends before a registration.
     void cancelPicking();
     void armLandmark(int which);
-    void setLandmarkPickingTools(bool toolsEnabled);
+    void setMeasuringMode(bool toolsEnabled);
     // The window/level ramp of m_ftWindow in the volume's own values, for
     // the 2D overlay (tovikControl::displayStd and displayMean); nothing
     // without a volume.

@@ -583,7 +583,7 @@ void QMainWindowTOVIK::m_pushButtonStartMeasuring_clicked()
     setOverlayTextInCurrentTab(m_measurePoints, m_measureUnit);
     m_dialogCR->form()->m_lineEditMeasureResult->clear();
     tovikControl::measuringMode = true;
-    setLandmarkPickingTools(false);
+    setMeasuringMode(false);
     updateWindowsInCurrentTab();
     ui->m_tabWidget_reg->tabBar()->setEnabled(false);
 }
@@ -596,7 +596,7 @@ void QMainWindowTOVIK::m_pushButtonClean_CancelMeasuring_clicked()
     m_measurePoints.clear();
     setOverlayTextInCurrentTab(m_measurePoints, m_measureUnit);
     m_dialogCR->form()->m_lineEditMeasureResult->clear();
-    setLandmarkPickingTools(true);
+    setMeasuringMode(true);
     ui->m_tabWidget_reg->tabBar()->setEnabled(true);
     updateWindowsInCurrentTab();
 }
@@ -604,6 +604,11 @@ void QMainWindowTOVIK::m_pushButtonClean_CancelMeasuring_clicked()
 void QMainWindowTOVIK::m_comboBoxMeasureUnits_currentIndexChanged(QString value)
 {
     m_measureUnit = value;
+    updateMeasureFromMarkPoints();
+}
+
+void QMainWindowTOVIK::updateMeasureFromMarkPoints()
+{
     m_dialogCR->form()->m_lineEditMeasureResult->setText(getMeasureText());
     m_dialogCR->form()->m_lineEditMeasureResult->setCursorPosition(0);
 }
@@ -644,7 +649,6 @@ void QMainWindowTOVIK::computeMarkPointsDistance()
     tovikAcquisition* volume = currentTabVolume();
     if (volume != nullptr && m_measurePoints.size() >= 2)
         m_measureDistance = float(tovikCursorFrame(*volume).distance(m_measurePoints[0], m_measurePoints[1]));
-    m_dialogCR->form()->m_lineEditMeasureResult->setText(getMeasureText());
-    m_dialogCR->form()->m_lineEditMeasureResult->setCursorPosition(0);
-    setLandmarkPickingTools(true);
+    updateMeasureFromMarkPoints();
+    setMeasuringMode(true);
 }

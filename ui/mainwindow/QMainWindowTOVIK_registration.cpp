@@ -116,7 +116,7 @@ void QMainWindowTOVIK::cancelPicking()
         // The landmark being picked stays unset.
         tovikControl::landmarkSelection = false;
         ui->m_tabWidget_reg->tabBar()->setEnabled(true);
-        setLandmarkPickingTools(true);
+        setMeasuringMode(true);
     }
     if (tovikControl::measuringMode)
         m_pushButtonClean_CancelMeasuring_clicked();
@@ -410,7 +410,7 @@ void QMainWindowTOVIK::on_m_pushButtonLoadRegister_clicked()
 
 // ---------------------------------------------------------------- landmarks
 
-void QMainWindowTOVIK::setLandmarkPickingTools(bool toolsEnabled)
+void QMainWindowTOVIK::setMeasuringMode(bool toolsEnabled)
 {
     // While a point is picked the 2D views' right button takes it, not the
     // view tools, and the cursor is shown; afterwards the cursor box is as
@@ -439,7 +439,7 @@ void QMainWindowTOVIK::armLandmark(int which)
     tovikControl::measureLineVisible = false;
     tovikControl::measuringMode = false;
     tovikControl::landmarkSelection = true;
-    setLandmarkPickingTools(false);
+    setMeasuringMode(false);
     updateWindow3DInCurrentTab();
     updateWindows2DInCurrentTab();
     ui->m_tabWidget_reg->tabBar()->setEnabled(false);
@@ -481,7 +481,7 @@ void QMainWindowTOVIK::updateValuesMarkPoints()
                           .arg(double(p.z), 0, 'f', 1));
     }
     ui->m_tabWidget_reg->tabBar()->setEnabled(true);
-    setLandmarkPickingTools(true);
+    setMeasuringMode(true);
     updateWindow3DInCurrentTab();
     updateWindows2DInCurrentTab();
 }

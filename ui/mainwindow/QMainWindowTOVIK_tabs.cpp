@@ -94,6 +94,13 @@ short QMainWindowTOVIK::getCurrentStudyId() const
     return volume ? static_cast<short>(volume->id) : -2;
 }
 
+bool QMainWindowTOVIK::isCurrentStudyReference() const
+{
+    // Without a registration the current study id is -2, which no volume
+    // has.
+    return getCurrentStudyId() == tovikControl::floatingAcquisitionId;
+}
+
 int QMainWindowTOVIK::findTabOfStudy(short id) const
 {
     for (int k = 0; k < m_viewsAxial.size(); ++k) {
