@@ -14,6 +14,7 @@
 #include "tovikControl.h"
 #include "niftiTestFile.h"
 #include "tovikDicomFixture.h"
+#include "tovikEventWatch.h"
 #include "tovikHeadMask.h"
 #include "tovikMniHeadSeries.h"
 #include "tovikRampVolume.h"
@@ -1012,6 +1013,56 @@ TEST(MainWindowOpen, ANoisyBackgroundStartsCutAtItsNoiseFloor)
 
 // Each study starts at its own floor, whatever the study before it left in
 // the threshold controls, and says so.
+// From the open to the head drawn each view of the new tab paints one
+// frame, the three slices before the ray cast, and none again until the
+// 3D view refines: no frame of a tab still being laid out, none lost
+// before its window is on the screen. The open says the noise cut in the
+// status bar, whose height changes with it.
+TEST(MainWindowOpen, EachViewOfANewTabDrawsOnceToTheHeadTheSlicesFirst)
+{
+    Workplace place("1\n1");
+    const NoisyHead phantom;
+    const QString path = place.dir.filePath("noisy.nii");
+    phantom.write(path, phantom.noisy);
+    QString chosen;
+    auto window = shownWindow(chosen);
+    // Frames of the 3D, axial, sagittal and coronal views at the first
+    // moment (between two events) the three slices, then all four views,
+    // have drawn.
+    std::vector<unsigned> atSlices, atHead;
+    tovikEventWatch watch([&]() {
+        if (window->views3D().isEmpty() || window->viewsAxial().isEmpty() || window->viewsSagittal().isEmpty()
+            || window->viewsCoronal().isEmpty())
+            return;
+        const std::vector<unsigned> f
+            = {window->views3D()[0]->paintedFrames(), window->viewsAxial()[0]->paintedFrames(),
+               window->viewsSagittal()[0]->paintedFrames(), window->viewsCoronal()[0]->paintedFrames()};
+        if (atSlices.empty() && f[1] > 0 && f[2] > 0 && f[3] > 0)
+            atSlices = f;
+        if (atHead.empty() && f[0] > 0 && f[1] > 0 && f[2] > 0 && f[3] > 0)
+            atHead = f;
+    });
+    QCoreApplication::instance()->installEventFilter(&watch);
+    openNifti(*window, chosen, path);
+    const bool drawn = QTest::qWaitFor([&]() { return !atHead.empty(); }, 60000);
+    QCoreApplication::instance()->removeEventFilter(&watch);
+    ASSERT_TRUE(drawn);
+    EXPECT_TRUE(window->statusLabel()->text().startsWith("ThresholdNoise set to"));
+    EXPECT_EQ(atSlices, (std::vector<unsigned>{0, 1, 1, 1}));
+    EXPECT_EQ(atHead, (std::vector<unsigned>{1, 1, 1, 1}));
+    // Once the window rests, the 3D view has drawn once more, refined at
+    // full size, and no view has drawn for the layout or the exposes that
+    // came after its first frame.
+    QWidgetOpenGL3D* view3D = window->views3D()[0];
+    EXPECT_TRUE(
+        QTest::qWaitFor([&]() { return !view3D->isRefinePending() && !view3D->getRenderer()->isMoving(); }, 60000));
+    QTest::qWait(500);
+    const std::vector<unsigned> rested
+        = {view3D->paintedFrames(), window->viewsAxial()[0]->paintedFrames(),
+           window->viewsSagittal()[0]->paintedFrames(), window->viewsCoronal()[0]->paintedFrames()};
+    EXPECT_EQ(rested, (std::vector<unsigned>{2, 1, 1, 1}));
+}
+
 TEST(MainWindowOpen, EachStudyStartsAtItsOwnNoiseFloor)
 {
     Workplace place("1\n1");
