@@ -29,6 +29,7 @@
 
 #include "GradientEditor.h"
 #include "tovikBenchRealHead.h"
+#include "tovikEventWatch.h"
 #include "QWidgetOpenGLRegistration3D.h"
 #include "Registration.h"
 #include "HoverPoints.h"
@@ -146,23 +147,6 @@ struct Views {
             s += (i ? "/" : "") + std::to_string(all[i]->paintedFrames() - framesBefore[i]);
         return s;
     }
-};
-
-// Runs a check before every event the application delivers.
-class FrameWatch : public QObject {
-public:
-    explicit FrameWatch(std::function<void()> check) : m_check(std::move(check)) { }
-    void check() { m_check(); }
-
-protected:
-    bool eventFilter(QObject*, QEvent*) override
-    {
-        m_check();
-        return false;
-    }
-
-private:
-    std::function<void()> m_check;
 };
 
 // Waits for every view's GL work to end.
@@ -508,7 +492,7 @@ int main(int argc, char* argv[])
     // after the slices'.
     double slicesAt = -1, headAt = -1;
     std::string slicesFrames;
-    FrameWatch watch([&]() {
+    tovikEventWatch watch([&]() {
         const bool slices = views.all[1]->paintedFrames() > 0 && views.all[2]->paintedFrames() > 0
             && views.all[3]->paintedFrames() > 0;
         if (slices && slicesAt < 0) {

@@ -96,8 +96,8 @@ private:
     // The size resizeGL gave last, not yet passed to resizeScene.
     bool m_resizePending = false;
     int m_pendingWidth = 0, m_pendingHeight = 0;
-    // A frame asked for by a paint event, to be drawn when the event loop
-    // is idle.
+    // The first frame, asked for by a paint event and posted behind the
+    // events queued then; the posts it has still to wait.
     bool m_frameScheduled = false;
     int m_firstFrameRounds = 0;
 };

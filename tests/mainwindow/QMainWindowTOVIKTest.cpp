@@ -14,6 +14,7 @@
 #include "tovikControl.h"
 #include "niftiTestFile.h"
 #include "tovikDicomFixture.h"
+#include "tovikEventWatch.h"
 #include "tovikHeadMask.h"
 #include "tovikMniHeadSeries.h"
 #include "tovikRampVolume.h"
@@ -1012,22 +1013,6 @@ TEST(MainWindowOpen, ANoisyBackgroundStartsCutAtItsNoiseFloor)
 
 // Each study starts at its own floor, whatever the study before it left in
 // the threshold controls, and says so.
-// Runs a check before every event the application delivers.
-class EventWatch : public QObject {
-public:
-    explicit EventWatch(std::function<void()> check) : m_check(std::move(check)) { }
-
-protected:
-    bool eventFilter(QObject*, QEvent*) override
-    {
-        m_check();
-        return false;
-    }
-
-private:
-    std::function<void()> m_check;
-};
-
 // From the open to the head drawn each view of the new tab paints one
 // frame, the three slices before the ray cast, and none again until the
 // 3D view refines: no frame of a tab still being laid out, none lost
@@ -1045,7 +1030,7 @@ TEST(MainWindowOpen, EachViewOfANewTabDrawsOnceToTheHeadTheSlicesFirst)
     // moment (between two events) the three slices, then all four views,
     // have drawn.
     std::vector<unsigned> atSlices, atHead;
-    EventWatch watch([&]() {
+    tovikEventWatch watch([&]() {
         if (window->views3D().isEmpty() || window->viewsAxial().isEmpty() || window->viewsSagittal().isEmpty()
             || window->viewsCoronal().isEmpty())
             return;
