@@ -199,8 +199,8 @@ void tovikRenderRegistration2D::drawSliceQuad()
     if (!m_sliceProgram || !m_sliceProgram->use())
         return;
     tovikTextureManager& textures = tovikTextureManager::instance();
-    const short reference = static_cast<short>(referenceAcquisition->id);
-    const short floating = static_cast<short>(floatingAcquisition->id);
+    const tovikStudyId reference = referenceAcquisition->id;
+    const tovikStudyId floating = floatingAcquisition->id;
     const GLuint program = m_sliceProgram->getProgramId();
     const struct {
         GLenum unit, target;

@@ -234,7 +234,7 @@ void tovikRenderRegistration3D::prepareRecord(tovikAcquisition& volume, Registra
         throw std::runtime_error("tovikRenderRegistration3D::runRegistration -> The samples of a volume do not cover "
                                  "its grid!");
     record.samples = copy.get();
-    const GLuint texture = tovikTextureManager::instance().getVolumeTexture(static_cast<short>(volume.id), 0);
+    const GLuint texture = tovikTextureManager::instance().getVolumeTexture(volume.id, 0);
     // Without the volume's texture, or the masking program, every ray would
     // miss and the whole copy be cleared: the copy then stays as it is.
     if (texture != 0 && registerDepthProgram && registerDepthProgram->isLinked()) {
@@ -332,8 +332,8 @@ void tovikRenderRegistration3D::publishRegistrationResult()
 {
     if (reference == nullptr || floating == nullptr)
         return;
-    tovikControl::floatingAcquisitionId = static_cast<std::int16_t>(reference->id);
-    tovikControl::referenceAcquisitionId = static_cast<std::int16_t>(floating->id);
+    tovikControl::floatingAcquisitionId = reference->id;
+    tovikControl::referenceAcquisitionId = floating->id;
     for (int i = 0; i < 3; ++i)
         tovikControl::sliceTexScale[i] = (&referenceExtents.x)[i];
     const tovikRegistrationMaps::Maps maps

@@ -208,7 +208,7 @@ void tovikRender2D::updateLabels()
     auto value = [whole](const char* label, double v) {
         return whole ? formatInt(label, static_cast<int>(v)) : format(label, v);
     };
-    if (tovikControl::cortexMode && tovikControl::tissueDisplayStudy == static_cast<int>(acquisition->id)) {
+    if (tovikControl::cortexMode && tovikControl::tissueDisplayStudy == acquisition->id) {
         const float* s = tovikControl::tissueDisplay;
         char text[96];
         const char* pattern = whole ? "%s mean: %.2f Std: %.2f" : "%s mean: %.4g Std: %.4g";
@@ -244,7 +244,7 @@ void tovikRender2D::render()
     glDisable(GL_CULL_FACE);
     const bool used = m_sliceProgram && m_sliceProgram->use();
     tovikTextureManager& textures = tovikTextureManager::instance();
-    const short id = static_cast<short>(acquisition->id);
+    const tovikStudyId id = acquisition->id;
     const GLuint program = m_sliceProgram ? m_sliceProgram->getProgramId() : 0;
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_1D, textures.getTransferFunctionTexture(id, 1));
@@ -290,10 +290,8 @@ void tovikRender2D::render()
 void tovikRender2D::updateSliceQuad()
 {
     const bool registered = tovikControl::registrationDone;
-    const bool reference
-        = registered && acquisition->id == static_cast<std::uint16_t>(tovikControl::referenceAcquisitionId);
-    const bool floating
-        = registered && acquisition->id == static_cast<std::uint16_t>(tovikControl::floatingAcquisitionId);
+    const bool reference = registered && acquisition->id == tovikControl::referenceAcquisitionId;
+    const bool floating = registered && acquisition->id == tovikControl::floatingAcquisitionId;
     const int n = static_cast<int>(m_sliceCount);
     if (reference)
         tovikControl::cursor2DPoint
@@ -405,8 +403,7 @@ tovikSliceSteps::View tovikRender2D::stepView() const
     std::copy(m_mousePosition, m_mousePosition + 2, view.pointerPixel);
     std::copy(m_previousMousePosition, m_previousMousePosition + 2, view.previousPointerPixel);
     // The floating study's view of a registration follows, never leads.
-    const bool reference = tovikControl::registrationDone
-        && acquisition->id == static_cast<std::uint16_t>(tovikControl::referenceAcquisitionId);
+    const bool reference = tovikControl::registrationDone && acquisition->id == tovikControl::referenceAcquisitionId;
     view.focused = tovikControl::focusedView2DIndex == m_plane + 1 && !reference;
     return view;
 }

@@ -103,9 +103,9 @@ void tovikRender3D::setAcquisition(tovikAcquisition* volume)
     tovikControl::aspectScale = vmath::Vector3f(scaleFactors.x, scaleFactors.y, scaleFactors.z);
 }
 
-short tovikRender3D::volumeId() const
+tovikStudyId tovikRender3D::volumeId() const
 {
-    return acquisition != nullptr ? static_cast<short>(acquisition->id) : static_cast<short>(-1);
+    return acquisition != nullptr ? acquisition->id : kNoStudy;
 }
 
 bool tovikRender3D::isRegistrationReference() const
@@ -549,7 +549,7 @@ void tovikRender3D::findTransparentDensity(GLuint transferFunctionTexture)
 void tovikRender3D::updateSkipData(GLuint volumeTexture, GLuint transferFunctionTexture)
 {
     tovikTextureManager& textures = tovikTextureManager::instance();
-    const short id = volumeId();
+    const tovikStudyId id = volumeId();
     const unsigned volumeUploads = textures.getVolumeUploadCount(id, 0);
     if (volumeTexture == 0) {
         blockMaximumSource = 0;
@@ -588,7 +588,7 @@ void tovikRender3D::setRayBoxUniforms(const tovikShaderProgram& p, GLint backFac
 void tovikRender3D::raycastPass(tovikShaderProgram* program)
 {
     tovikTextureManager& textures = tovikTextureManager::instance();
-    const short id = volumeId();
+    const tovikStudyId id = volumeId();
     const GLuint volumeTexture = textures.getVolumeTexture(id, 0);
     const GLuint tableTexture = textures.getTransferFunctionTexture(id, 1);
     updateSkipData(volumeTexture, tableTexture);

@@ -128,8 +128,8 @@ TEST(ModelAcquisitionSet, NiftiLoadMakesAStudyEntryWithItsRenderersTablesAndText
     EXPECT_EQ(entry.transferFunction->getData()[255], 254);
 
     tovikTextureManager& textures = tovikTextureManager::instance();
-    EXPECT_TRUE(textures.isTransferFunctionPending(short(volume->id), 1));
-    EXPECT_TRUE(textures.isVolumePending(short(volume->id), 0));
+    EXPECT_TRUE(textures.isTransferFunctionPending(volume->id, 1));
+    EXPECT_TRUE(textures.isVolumePending(volume->id, 0));
 }
 
 TEST(ModelAcquisitionSet, RealNiftiAndDicomFilesOpenAsStudiesOfTheirKind)
@@ -165,7 +165,7 @@ TEST(ModelAcquisitionSet, StudiesOfEitherImportGetIdsOfTheirOwn)
         {"two NIfTI", true, true},
         {"two DICOM", false, false},
     };
-    std::vector<std::uint16_t> seen;
+    std::vector<tovikStudyId> seen;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ModelAcquisitionSet model;
@@ -177,8 +177,8 @@ TEST(ModelAcquisitionSet, StudiesOfEitherImportGetIdsOfTheirOwn)
         EXPECT_NE(first->id, second->id);
         // Each study's textures are described under its own id.
         tovikTextureManager& textures = tovikTextureManager::instance();
-        EXPECT_TRUE(textures.isVolumePending(short(first->id), 0));
-        EXPECT_TRUE(textures.isVolumePending(short(second->id), 0));
+        EXPECT_TRUE(textures.isVolumePending(first->id, 0));
+        EXPECT_TRUE(textures.isVolumePending(second->id, 0));
         seen.push_back(first->id);
         seen.push_back(second->id);
     }
@@ -189,6 +189,17 @@ TEST(ModelAcquisitionSet, StudiesOfEitherImportGetIdsOfTheirOwn)
 
 TEST(ModelAcquisitionSet, AnImageWithoutBackgroundStartsWithoutANoiseFloor)
 {
+
+    // A volume has no id until a model opens it; the ids handed out are
+    // all ones the texture manager keys by, and come round again.
+    testing::internal::CaptureStdout();
+    const std::unique_ptr<tovikAcquisition> read(ModelAcquisitionSet::readVolume(nifti, true));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(read->id, kNoStudy);
+    const tovikStudyId next = ModelAcquisitionSet::takeStudyId();
+    for (int i = 1; i < kStudyIdCount; ++i)
+        ASSERT_LT(ModelAcquisitionSet::takeStudyId(), kStudyIdCount);
+    EXPECT_EQ(ModelAcquisitionSet::takeStudyId(), next);
     // Slices that their tissue fills: the darkest lobe of the MR (71 % of
     // the slice) is tissue, that of the CT the lung (about -820 HU), not the
     // noise of a background.
@@ -372,7 +383,7 @@ TEST(ModelAcquisitionSet, TableReplacementOnlyForStudyEntries)
     ModelAcquisitionSet model;
     load(model, writeSmallNifti("tables"), true);
     ModelAcquisition& study = *model.entries[0];
-    const short id = short(study.acquisition->id);
+    const tovikStudyId id = study.acquisition->id;
     auto* table = new tovikTransferFunction(new unsigned char[4096 * 4](), 4096, 2);
     EXPECT_TRUE(model.setTransferFunction(0, table));
     EXPECT_EQ(study.transferFunction, table);

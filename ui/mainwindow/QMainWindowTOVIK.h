@@ -32,6 +32,7 @@
 #include "HeadSurfaceBuilder.h"
 #include "tovikSliceClipCoupling.h"
 #include "tovikTabStates.h"
+#include "tovikStudyId.h"
 #include "tovikTransferCurves.h"
 #include "vmath.h"
 
@@ -51,6 +52,7 @@
 #include <initializer_list>
 #include <new>
 #include <vector>
+#include <optional>
 
 class GradientEditor;
 class QAbstractButton;
@@ -155,11 +157,11 @@ public:
     int countRegistrationTabs() const;
     int countStudyTabs() const;
     bool isCurrentTabRegistration() const;
-    // While a registration exists the volume id of the current study (the
-    // first study on a "Reg" tab); -2 otherwise.
-    short getCurrentStudyId() const;
+    // While a registration exists the id of the current study (the first
+    // study on a "Reg" tab); none otherwise, which equals no study's id.
+    std::optional<tovikStudyId> getCurrentStudyId() const;
     // Position in m_views3D of the first study showing volume id; -1 when none.
-    int findTabOfStudy(short id) const;
+    int findTabOfStudy(tovikStudyId id) const;
 
     Ui::QMainWindowTOVIK* form() const { return ui; }
     const QList<QWidgetOpenGL3D*>& views3D() const { return m_views3D; }

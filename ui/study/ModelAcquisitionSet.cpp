@@ -91,10 +91,13 @@ ModelAcquisitionSet* ModelAcquisitionSet::instance()
     return model;
 }
 
-std::uint16_t ModelAcquisitionSet::takeStudyId()
+tovikStudyId ModelAcquisitionSet::idCounter = 0;
+
+tovikStudyId ModelAcquisitionSet::takeStudyId()
 {
-    static std::uint16_t next = 0;
-    return next++;
+    const tovikStudyId id = idCounter;
+    idCounter = tovikStudyId((idCounter + 1) % kStudyIdCount);
+    return id;
 }
 
 ModelAcquisition* ModelAcquisitionSet::getEntry(int index) const
@@ -234,7 +237,7 @@ ModelAcquisition* ModelAcquisitionSet::createStudyEntry(tovikAcquisition* volume
         }
     } catch (...) {
         // What was made for the volume goes; the volume stays the caller's.
-        tovikTextureManager::instance().removeTextures(short(volume->id));
+        tovikTextureManager::instance().removeTextures(volume->id);
         for (tovikAbstractRender* renderer : entry->renderers)
             RendererFactory::destroyRenderer(renderer);
         delete entry->transferFunction;
@@ -271,7 +274,7 @@ void ModelAcquisitionSet::setupStudyTextures(ModelAcquisition* entry, const std:
     entry->transferFunction = new tovikTransferFunction(ramp, std::uint16_t(size), 3);
 
     tovikTextureManager& textures = tovikTextureManager::instance();
-    const short id = short(volume->id);
+    const tovikStudyId id = volume->id;
     textures.setTransferFunctionData(id, GL_RGBA8, size, GL_RED, GL_UNSIGNED_BYTE, ramp, 1);
     textures.setVolumeData(id, GL_R16, dimX, dimY, dimZ, GL_RED, GL_UNSIGNED_SHORT,
                            equalizeVolume(volume, table, volume->equalizationTableSize), 0);
@@ -306,7 +309,7 @@ bool ModelAcquisitionSet::setTransferFunction(int index, tovikTransferFunction* 
         return false;
     // The new description replaces the pending one under the same key before
     // the old bytes go, so no upload can read freed memory.
-    tovikTextureManager::instance().setTransferFunctionData(short(entry->acquisition->id), GL_RGBA32F, owned->getSize(),
+    tovikTextureManager::instance().setTransferFunctionData(entry->acquisition->id, GL_RGBA32F, owned->getSize(),
                                                             GL_RGBA, GL_UNSIGNED_BYTE, owned->getData(), 1);
     delete entry->transferFunction;
     entry->transferFunction = owned.release();
@@ -323,7 +326,7 @@ void ModelAcquisitionSet::releaseEntry(ModelAcquisition* entry)
     if (tovikAcquisition* volume = entry->acquisition) {
         // The equalised copy is the largest block a study holds after its
         // own samples: on the GPU, or still waiting for its upload.
-        tovikTextureManager::instance().removeTextures(short(volume->id));
+        tovikTextureManager::instance().removeTextures(volume->id);
         if (tovikControl::volumeData == volume->equalizationTable)
             tovikControl::volumeData = nullptr;
         delete[] volume->equalizationTable;

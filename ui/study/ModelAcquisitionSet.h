@@ -2,6 +2,8 @@
 #define MODELACQUISITIONSET_H
 
 #include "ModelAcquisition.h"
+#include "tovikImportProgress.h"
+#include "tovikStudyId.h"
 
 #include <QObject>
 
@@ -127,12 +129,12 @@ public:
     ModelAcquisition* createRegistration(int referenceIndex, int floatingIndex, RegistrationListener* listener,
                                          const PreAlignmentOptions* options);
 
-    // The next study id, unique in the process whichever model or importer
-    // made the volume: the model gives every study its id as the study is
-    // opened, so that what the importers' volumes were numbered (a volume
-    // counts from 0 in each copy of the volume library) never decides which
-    // textures a view draws. 65535 is followed by 0. GUI thread only.
-    static std::uint16_t takeStudyId();
+    // The next study id (idCounter's value, then advanced), unique in the
+    // process whichever model opens the study: openStudy gives every study
+    // its id, the one place a volume's id is set. The ids run from 0 to
+    // kStudyIdCount - 1 (the ids the texture manager keys by), then start
+    // at 0 again; kNoStudy is never handed out. GUI thread only.
+    static tovikStudyId takeStudyId();
 
     // Closes every entry, the registration entries first (they draw the
     // studies' volumes): its renderers, its table, its volume with the
@@ -159,6 +161,9 @@ signals:
     void entryAdded(std::vector<tovikAbstractRender*>* renderers);
 
 private:
+    // The next study id; 0 when the program starts.
+    static tovikStudyId idCounter;
+
     int maxVolumeSide = 0;
 
     // Releases one entry taken out of the list (see closeStudies).
