@@ -30,6 +30,7 @@
 
 #include "FTWindow.h"
 #include "HeadSurfaceBuilder.h"
+#include "tovikImportProgress.h"
 #include "tovikSliceClipCoupling.h"
 #include "tovikTabStates.h"
 #include "tovikStudyId.h"
@@ -641,6 +642,7 @@ private:
     QString m_importPath;
     int m_importSource = 0;
     std::atomic<bool> m_closing{false}; // the window goes: an import still running stops
+    tovikImportProgressReceiver m_importProgress; // handed to each import, called on its thread
 
     PathChooser m_chooseFile;
     PathChooser m_chooseDirectory;

@@ -125,18 +125,19 @@ void ModelAcquisitionSet::loadAcquisition(const std::string& path, bool isNifti)
     openStudy(readVolume(path, isNifti));
 }
 
-tovikAcquisition* ModelAcquisitionSet::readVolume(const std::string& path, bool isNifti)
+tovikAcquisition* ModelAcquisitionSet::readVolume(const std::string& path, bool isNifti,
+                                                  const tovikImportProgressReceiver& progress)
 {
     tovikAcquisition* volume = nullptr;
     if (isNifti) {
-        NiftiFileLoader3DAcquisition loader;
+        NiftiFileLoader3DAcquisition loader(progress);
         std::string reason;
         volume = loader.loadImage(path, reason);
         if (volume == nullptr)
             throw std::runtime_error("ModelAcquisitionSet::loadNiftiFile -> " + std::string(kNiftiRefusal)
                                      + (reason.empty() ? std::string() : " " + reason));
     } else {
-        DicomFileLoader3DAcquisition loader(path);
+        DicomFileLoader3DAcquisition loader(path, progress);
         volume = loader.loadImage();
         if (volume == nullptr)
             throw std::runtime_error("ModelAcquisitionSet::loadDicomFile -> Can't handle this file!");

@@ -61,8 +61,11 @@ public:
     // The reading half of loadAcquisition: the new volume (the caller's),
     // with its refusals thrown as loadAcquisition throws them. Touches no
     // state of the model, so it may run on any thread (the open actions run
-    // it on one of its own and hand the volume to openStudy).
-    static tovikAcquisition* readVolume(const std::string& path, bool isNifti);
+    // it on one of its own and hand the volume to openStudy). The import
+    // reports its progress to `progress` on the thread that calls it; what
+    // that throws ends the read.
+    static tovikAcquisition* readVolume(const std::string& path, bool isNifti,
+                                        const tovikImportProgressReceiver& progress = {});
 
     // Takes the volume (never null) and, when it is MR, PET or CT, gives it
     // its study id (takeStudyId: the key of its textures, of its renderers'
