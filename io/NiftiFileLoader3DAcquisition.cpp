@@ -663,7 +663,7 @@ std::unique_ptr<tovikAcquisition> readVolume(NiftiReader& reader, const std::str
     volume->acquisitionPath = path;
     volume->modality = "---";
     for (int i = 0; i < 3; ++i) {
-        volume->dimensions[i] = grid.n[i];
+        volume->setDimensions(std::uint16_t(i), grid.n[i]);
         volume->origin[i] = 0.0;
         double spacing = std::fabs(double(h.pixdim[i + 1]));
         if (!std::isfinite(spacing) || spacing == 0.0) {
@@ -680,7 +680,7 @@ std::unique_ptr<tovikAcquisition> readVolume(NiftiReader& reader, const std::str
             refuse("The voxel size pixdim[" + text(i + 1) + "] = " + text(h.pixdim[i + 1])
                    + " mm is no size of an image's voxels (" + text(kSmallestVoxel) + " to " + text(kLargestVoxel)
                    + " mm are read)");
-        volume->pixelSpacing[i] = spacing;
+        volume->setPixelSpacing(std::uint16_t(i), spacing);
     }
     volume->pixelRepresentation = 0;
     volume->samplesPerPixel = 1;

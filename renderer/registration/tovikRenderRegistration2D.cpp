@@ -44,11 +44,11 @@ void tovikRenderRegistration2D::setAcquisitions(tovikAcquisition* reference, tov
     referenceAcquisition = reference;
     floatingAcquisition = floating;
     if (reference) {
-        referenceExtents = tovikCursorFrame(*reference).scaleFactors();
+        referenceExtents = reference->cursorFrame().scaleFactors();
         referenceDimensions = dimensionsOf(*reference);
     }
     if (floating) {
-        floatingExtents = tovikCursorFrame(*floating).scaleFactors();
+        floatingExtents = floating->cursorFrame().scaleFactors();
         floatingDimensions = dimensionsOf(*floating);
     }
 }

@@ -113,11 +113,11 @@ void tovikRenderRegistration3D::setAcquisitions(tovikAcquisition* referenceVolum
     reference = referenceVolume;
     floating = floatingVolume;
     if (reference != nullptr) {
-        referenceExtents = tovikCursorFrame(*reference).scaleFactors();
+        referenceExtents = reference->cursorFrame().scaleFactors();
         referenceDimensions = dimensionsOf(*reference);
     }
     if (floating != nullptr) {
-        floatingExtents = tovikCursorFrame(*floating).scaleFactors();
+        floatingExtents = floating->cursorFrame().scaleFactors();
         floatingDimensions = dimensionsOf(*floating);
     }
 }
@@ -338,7 +338,7 @@ void tovikRenderRegistration3D::publishRegistrationResult()
         tovikControl::sliceTexScale[i] = (&referenceExtents.x)[i];
     const tovikRegistrationMaps::Maps maps
         = tovikRegistrationMaps::compute(tovikControl::registrationMatrix, tovikControl::invRegistrationMatrix,
-                                         tovikCursorFrame(*reference), tovikCursorFrame(*floating));
+                                         reference->cursorFrame(), floating->cursorFrame());
     tovikControl::projectionMatrix3D = maps.projection;
     tovikControl::modelViewMatrix3D = maps.modelView;
     tovikControl::sliceMatrix2D = maps.slice;

@@ -97,7 +97,7 @@ void tovikRender2D::setAcquisition(tovikAcquisition* volume)
     acquisition = volume;
     if (volume == nullptr)
         return;
-    scaleFactors = tovikCursorFrame(*volume).scaleFactors();
+    scaleFactors = volume->cursorFrame().scaleFactors();
 }
 
 void tovikRender2D::initialize()
@@ -508,7 +508,7 @@ double tovikRender2D::getMeasureDistance() const
         return 0.0;
     // Slice-plane points share the cursor frame's scale.
     const vmath::Vector3f& to = measurePoints.size() == 1 ? currentPoint : measurePoints.last();
-    return tovikCursorFrame(*acquisition).distance(measurePoints.first(), to);
+    return acquisition->cursorFrame().distance(measurePoints.first(), to);
 }
 
 void tovikRender2D::drawMeasureLine()

@@ -131,7 +131,7 @@ vmath::Vector3f tovikRenderSlice::voxelHalfSize() const
     const tovikAcquisition* volume = sliceVolume();
     if (volume == nullptr)
         return vmath::Vector3f();
-    return tovikCursorFrame(*volume).halfVoxels();
+    return volume->cursorFrame().halfVoxels();
 }
 
 void tovikRenderSlice::drawCursorMarker(const vmath::Vector3f& point, float inner, float outer)

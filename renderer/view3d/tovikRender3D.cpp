@@ -99,7 +99,7 @@ void tovikRender3D::setAcquisition(tovikAcquisition* volume)
     acquisition = volume;
     if (volume == nullptr)
         return;
-    scaleFactors = tovikCursorFrame(*volume).scaleFactors();
+    scaleFactors = volume->cursorFrame().scaleFactors();
     tovikControl::aspectScale = vmath::Vector3f(scaleFactors.x, scaleFactors.y, scaleFactors.z);
 }
 
