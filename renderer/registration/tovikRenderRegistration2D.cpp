@@ -6,6 +6,7 @@
 #include "tovikGlyphAtlasProgram.h"
 #include "tovikShader.h"
 #include "tovikShaderProgram.h"
+#include "tovikShaderStages.h"
 #include "tovikSliceGeometry.h"
 #include "tovikSliceSteps.h"
 #include "tovikTextRenderer.h"
@@ -63,7 +64,7 @@ void tovikRenderRegistration2D::initialize()
     // A second initialisation (a context made again) first lets go of what
     // the first one made.
     release();
-    createPrograms(":/castregister2d_frag");
+    createPrograms(tovikShaderStages::kFusedSlice);
     const int n = dimensionOfPlaneAxis();
     m_sliceCount = static_cast<float>(n);
     // The middle slice; a volume of one slice shows that one.

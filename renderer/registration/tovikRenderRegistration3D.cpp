@@ -18,6 +18,7 @@
 #include "tovikRegistrationMatrices.h"
 #include "tovikRegistrationRecord.h"
 #include "tovikShaderProgram.h"
+#include "tovikShaderStages.h"
 #include "tovikTextRenderer.h"
 #include "tovikTextureManager.h"
 
@@ -153,9 +154,9 @@ void tovikRenderRegistration3D::buildPrograms()
 {
     linkSharedPrograms();
     linkProgramTable({
-        {&registerDepthProgram, ":/register_depth_vert", ":/register_depth_frag"},
-        {&fusedRaycastProgram, ":/raytrace_vert", ":/castregister_with_planar_clipping_frag"},
-        {&fusedCropRaycastProgram, ":/raytrace_vert", ":/raytrace_crop_reg_frag"},
+        {&registerDepthProgram, tovikShaderStages::kRegisterDepth},
+        {&fusedRaycastProgram, tovikShaderStages::kFusedRaycast},
+        {&fusedCropRaycastProgram, tovikShaderStages::kFusedCropRaycast},
     });
 }
 

@@ -7,6 +7,7 @@
 #include "tovikPrimitive.h"
 #include "tovikShader.h"
 #include "tovikShaderProgram.h"
+#include "tovikShaderStages.h"
 #include "tovikSliceGeometry.h"
 #include "tovikSliceSteps.h"
 #include "tovikTextItem.h"
@@ -105,7 +106,7 @@ void tovikRender2D::initialize()
     // A second initialisation (a context made again, a view rebuilt) first
     // lets go of what the first one made.
     release();
-    createPrograms(":/slicing_frag", &curveProgram, ":/cv_vert", ":/cv_frag");
+    createPrograms(tovikShaderStages::kSlice, &curveProgram, &tovikShaderStages::kCurve);
     createBuffers();
     m_textRenderer->initialize();
     setupLabels();

@@ -9,6 +9,7 @@
 #include "tovikGLPass.h"
 #include "tovikPrimitive.h"
 #include "tovikShaderProgram.h"
+#include "tovikShaderStages.h"
 #include "tovikSharedDepthBuffers.h"
 #include "tovikSliceGeometry.h"
 #include "tovikTextRenderer.h"
@@ -172,10 +173,10 @@ void tovikRender3D::buildPrograms()
 {
     linkSharedPrograms();
     linkProgramTable({
-        {&raycastProgram, ":/raytrace_vert", ":/raytrace_with_planar_clipping_v2_frag"},
-        {&cropRaycastProgram, ":/raytrace_vert", ":/raytrace_crop_frag"},
-        {&lineCursorProgram, ":/line_cursor3D_vert", ":/line_cursor3D_frag"},
-        {&meshProgram, ":/mesh_vert", ":/mesh_frag"},
+        {&raycastProgram, tovikShaderStages::kRaycast},
+        {&cropRaycastProgram, tovikShaderStages::kCropRaycast},
+        {&lineCursorProgram, tovikShaderStages::kLineCursor},
+        {&meshProgram, tovikShaderStages::kMesh},
     });
     // The units of the ray cast and of the result pass (the passes set them
     // again every frame).
