@@ -2,6 +2,7 @@
 // texture descriptions of a study, and table replacement.
 #include "ModelAcquisitionSet.h"
 #include "RegistrationListener.h"
+#include "WindowRegistry.h"
 #include "niftiTestFile.h"
 #include "tovikAbstractRender.h"
 #include "tovikAcquisition.h"
@@ -96,14 +97,17 @@ const std::vector<int> kStudyTypes = {1, 3, 2, 4};
 TEST(ModelAcquisitionSet, NiftiLoadMakesAStudyEntryWithItsRenderersTablesAndTextures)
 {
     ModelAcquisitionSet model;
-    testing::internal::CaptureStdout();
-    model.loadAcquisition(writeSmallNifti("nifti"), true);
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("fim leitura!\n"), std::string::npos);
-    EXPECT_NE(out.find("createAcquisitionWindow\ncreateNewWindow\n"), std::string::npos);
+    QObject receiver;
+    std::vector<std::vector<tovikAbstractRender*>> announced;
+    QObject::connect(WindowRegistry::instance(), &WindowRegistry::windowRequested, &receiver,
+                     [&](std::vector<tovikAbstractRender*>* renderers) { announced.push_back(*renderers); });
+    load(model, writeSmallNifti("nifti"), true);
 
     ASSERT_EQ(model.entries.size(), 1u);
     const ModelAcquisition& entry = *model.entries[0];
+    // The window registry was asked for the study's tab, with its renderers.
+    ASSERT_EQ(announced.size(), 1u);
+    EXPECT_EQ(announced[0], entry.renderers);
     tovikAcquisition* volume = entry.acquisition;
     ASSERT_NE(volume, nullptr);
     EXPECT_EQ(typesOf(entry), kStudyTypes);
@@ -185,10 +189,6 @@ TEST(ModelAcquisitionSet, StudiesOfEitherImportGetIdsOfTheirOwn)
     // Unique over the whole run, across models too.
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
-}
-
-TEST(ModelAcquisitionSet, AnImageWithoutBackgroundStartsWithoutANoiseFloor)
-{
 
     // A volume has no id until a model opens it; the ids handed out are
     // all ones the texture manager keys by, and come round again.
@@ -200,6 +200,10 @@ TEST(ModelAcquisitionSet, AnImageWithoutBackgroundStartsWithoutANoiseFloor)
     for (int i = 1; i < kStudyIdCount; ++i)
         ASSERT_LT(ModelAcquisitionSet::takeStudyId(), kStudyIdCount);
     EXPECT_EQ(ModelAcquisitionSet::takeStudyId(), next);
+}
+
+TEST(ModelAcquisitionSet, AnImageWithoutBackgroundStartsWithoutANoiseFloor)
+{
     // Slices that their tissue fills: the darkest lobe of the MR (71 % of
     // the slice) is tissue, that of the CT the lung (about -820 HU), not the
     // noise of a background.
@@ -399,24 +403,26 @@ TEST(ModelAcquisitionSet, TableReplacementOnlyForStudyEntries)
     EXPECT_EQ(study.transferFunction, table);
 }
 
-// Each stored entry is announced once, with its own renderer list, after it
-// is stored (a receiver sees it as the last entry); a refused one is not.
-// A registration entry is announced alike.
+// Each stored entry is announced once through the window registry, with its
+// own renderer list, after it is stored (a receiver sees it as the last
+// entry); a refused one is not. A registration entry is announced alike.
 TEST(ModelAcquisitionSet, RegistrationEntriesNeedTwoStudiesAndTheirRenderers)
 {
     ModelAcquisitionSet model;
-    std::vector<std::vector<tovikAbstractRender*>*> announced;
+    QObject receiver;
+    std::vector<std::vector<tovikAbstractRender*>> announced;
     std::vector<std::size_t> storedWhenAnnounced;
-    QObject::connect(&model, &ModelAcquisitionSet::entryAdded, [&](std::vector<tovikAbstractRender*>* renderers) {
-        announced.push_back(renderers);
-        storedWhenAnnounced.push_back(model.entries.size());
-    });
+    QObject::connect(WindowRegistry::instance(), &WindowRegistry::windowRequested, &receiver,
+                     [&](std::vector<tovikAbstractRender*>* renderers) {
+                         announced.push_back(*renderers);
+                         storedWhenAnnounced.push_back(model.entries.size());
+                     });
     const std::string path = writeSmallNifti("registration");
     load(model, path, true);
     load(model, path, true);
     ASSERT_EQ(announced.size(), 2u);
-    EXPECT_EQ(announced[0], &model.entries[0]->renderers);
-    EXPECT_EQ(announced[1], &model.entries[1]->renderers);
+    EXPECT_EQ(announced[0], model.entries[0]->renderers);
+    EXPECT_EQ(announced[1], model.entries[1]->renderers);
     EXPECT_EQ(storedWhenAnnounced, (std::vector<std::size_t>{1, 2}));
     testing::internal::CaptureStderr();
     EXPECT_THROW(model.createRegistrationView(0, 5), std::runtime_error);
@@ -435,7 +441,7 @@ TEST(ModelAcquisitionSet, RegistrationEntriesNeedTwoStudiesAndTheirRenderers)
     ModelAcquisition* entry = model.createRegistration(0, 1, &listener, &options);
     ASSERT_EQ(model.entries.size(), 3u);
     ASSERT_EQ(announced.size(), 3u);
-    EXPECT_EQ(announced[2], &entry->renderers);
+    EXPECT_EQ(announced[2], entry->renderers);
     ASSERT_EQ(entry->renderers.size(), 4u);
     const int types[4] = {5, 7, 6, 8};
     for (int i = 0; i < 4; ++i)

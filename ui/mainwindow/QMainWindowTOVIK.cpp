@@ -151,15 +151,16 @@ QMainWindowTOVIK::QMainWindowTOVIK(QWidget* parent) : QMainWindow(parent), ui(ne
     m_context = new tovikContext(m_glFormat, nullptr, nullptr, Qt::WindowFlags());
     m_context->setEnabled(false);
 
-    WindowRegistry::instance()->setMainWindow(this);
+    WindowRegistry* registry = WindowRegistry::instance();
+    registry->setMainWindow(this);
     m_studyModel = ModelAcquisitionSet::instance();
     // Every entry the study model stores gets its tab here, the model
     // holding no pointer to this window. The window made last is the one
     // the studies belong to (as the registry says): a window made before it
     // builds no tabs on the new studies' renderers, which the new window
     // releases when it goes.
-    disconnect(m_studyModel, &ModelAcquisitionSet::entryAdded, nullptr, nullptr);
-    connect(m_studyModel, &ModelAcquisitionSet::entryAdded, this, &QMainWindowTOVIK::addStudyTab);
+    disconnect(registry, &WindowRegistry::windowRequested, nullptr, nullptr);
+    connect(registry, &WindowRegistry::windowRequested, this, &QMainWindowTOVIK::addStudyTab);
     // Where this window's imports report how far they have come, from the
     // thread they run on (startImport hands it to each); the shared state is
     // written on this one, where the forced progress display

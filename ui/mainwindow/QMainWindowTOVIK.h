@@ -32,8 +32,8 @@
 #include "HeadSurfaceBuilder.h"
 #include "tovikImportProgress.h"
 #include "tovikSliceClipCoupling.h"
-#include "tovikTabStates.h"
 #include "tovikStudyId.h"
+#include "tovikTabStates.h"
 #include "tovikTransferCurves.h"
 #include "vmath.h"
 
@@ -52,8 +52,8 @@
 #include <functional>
 #include <initializer_list>
 #include <new>
-#include <vector>
 #include <optional>
+#include <vector>
 
 class GradientEditor;
 class QAbstractButton;
@@ -106,9 +106,9 @@ public:
     static bool openTissueLog(const std::string& path);
 
     // Builds the tab of a new study entry from its renderer list (3D,
-    // sagittal, coronal, axial), called for the study model's entryAdded (and
-    // by WindowRegistry::createNewWindow). A list
-    // that is not a study's (a registration's) only refreshes the tools.
+    // sagittal, coronal, axial), called for the window registry's
+    // windowRequested (WindowRegistry::createNewWindow). A list that is not a
+    // study's (a registration's) only refreshes the tools.
     void addStudyTab(std::vector<tovikAbstractRender*>* renderers);
 
     // Which path the open actions use: the file dialogs by default. A

@@ -3,6 +3,7 @@
 #include "DicomFileLoader3DAcquisition.h"
 #include "NiftiFileLoader3DAcquisition.h"
 #include "RendererFactory.h"
+#include "WindowRegistry.h"
 #include "equalizeHistogram.h"
 #include "tovikVolumeHistogram.h"
 #include "tovikAbstractRender.h"
@@ -207,7 +208,7 @@ void ModelAcquisitionSet::openStudy(tovikAcquisition* volume)
         throw;
     }
     try {
-        emit entryAdded(&entry->renderers);
+        WindowRegistry::instance()->createNewWindow(entry->renderers);
     } catch (...) {
         // The window took out what it had made of the tab: the study goes
         // whole, its textures with it, and the entries stay the tabs.
@@ -384,7 +385,7 @@ ModelAcquisition* ModelAcquisitionSet::buildRegistrationEntry(int referenceIndex
     }
 
     entries.push_back(entry.release());
-    emit entryAdded(&entries.back()->renderers);
+    WindowRegistry::instance()->createNewWindow(entries.back()->renderers);
     return entries.back();
 }
 

@@ -25,8 +25,9 @@ class tovikTransferFunction;
 //
 // The model makes the renderers, so it lives with the user interface rather
 // than with the headless volume model. It holds no window: each new entry is
-// announced by entryAdded, which the main window connects to its tab
-// building (addStudyTab). At most two study entries and one registration
+// announced through the window registry (WindowRegistry::createNewWindow),
+// whose announcement the main window connects to its tab building
+// (addStudyTab). At most two study entries and one registration
 // entry are open at a time; studies are not closed one by one: closeStudies
 // closes them all when their window goes. GUI thread only; needs no GL
 // context (texture uploads wait for the first paint).
@@ -72,7 +73,8 @@ public:
     // checks and of the registration's reference and floating study), sets its
     // noise threshold to tovikVolumeHistogram::noiseFloor (the level the
     // study's tab starts its threshold at), stores its study entry and asks
-    // the window registry for its tab. Throws
+    // the window registry for its tab (createNewWindow, once the entry is
+    // stored: a receiver sees it as the last entry). Throws
     // std::runtime_error after releasing the volume when its type is another
     // one, when a side is longer than the largest 3D texture (see
     // setMaxVolumeSide) or when two studies are open already. Whatever
@@ -123,7 +125,8 @@ public:
     bool setTransferFunction(int index, tovikTransferFunction* table);
 
     // A registration entry fusing study entries referenceIndex and
-    // floatingIndex, stored and handed to the window registry. Throws
+    // floatingIndex, stored and handed to the window registry
+    // (createNewWindow). Throws
     // std::runtime_error, with nothing stored, when either index is not a
     // study entry or this build cannot make the registration renderers.
     void createRegistrationView(int referenceIndex, int floatingIndex);
@@ -156,12 +159,6 @@ public:
     int countStudies() const;
 
     std::vector<ModelAcquisition*> entries;
-
-signals:
-    // A study or registration entry was stored (it is the last of
-    // getEntries()); renderers is its list, 3D, sagittal, coronal, axial for
-    // a study. Emitted on the GUI thread, the receivers called at once.
-    void entryAdded(std::vector<tovikAbstractRender*>* renderers);
 
 private:
     // The next study id; 0 when the program starts.
