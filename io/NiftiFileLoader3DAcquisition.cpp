@@ -41,14 +41,15 @@ struct Stopped {
 };
 
 // The bytes of voxel data the read goes through, in blocks of about 8 MB,
-// and its progress: reported through publishImportProgress before the first
+// and its progress: reported to the import's receiver before the first
 // block and after each, as the folder import reports each file, so that
 // the receiver may stop the read between two blocks.
 class ReadProgress {
 public:
     static constexpr std::uint64_t kBlockBytes = std::uint64_t(8) << 20;
 
-    ReadProgress(const std::string& path, std::uint64_t total) : m_text("loading File " + path), m_total(total)
+    ReadProgress(const tovikImportProgressReceiver& receiver, const std::string& path, std::uint64_t total)
+        : m_receiver(receiver), m_text("loading File " + path), m_total(total)
     {
         report();
     }
@@ -62,7 +63,7 @@ public:
     void report() const
     {
         try {
-            publishImportProgress(m_text,
+            publishImportProgress(m_receiver, m_text,
                                   m_total > 0 ? float(double(std::min(m_done, m_total)) / double(m_total)) : 1.0f);
         } catch (...) {
             throw Stopped{std::current_exception()};
@@ -70,6 +71,7 @@ public:
     }
 
 private:
+    const tovikImportProgressReceiver& m_receiver;
     std::string m_text;
     std::uint64_t m_total;
     std::uint64_t m_done = 0;
@@ -633,7 +635,9 @@ template <typename T> void requireRoomToOpen(const Grid& grid)
                                       + " x " + text(grid.n[2]) + " voxels, their equalised copy and their texture");
 }
 
-template <typename T> std::unique_ptr<tovikAcquisition> readVolume(NiftiReader& reader, const std::string& path)
+template <typename T>
+std::unique_ptr<tovikAcquisition> readVolume(NiftiReader& reader, const std::string& path,
+                                             const tovikImportProgressReceiver& receiver)
 {
     const nifti_1_header& h = reader.header;
     const Grid grid = gridOf(h);
@@ -659,7 +663,7 @@ template <typename T> std::unique_ptr<tovikAcquisition> readVolume(NiftiReader& 
     volume->acquisitionPath = path;
     volume->modality = "---";
     for (int i = 0; i < 3; ++i) {
-        volume->dimensions[i] = grid.n[i];
+        volume->setDimensions(std::uint16_t(i), grid.n[i]);
         volume->origin[i] = 0.0;
         double spacing = std::fabs(double(h.pixdim[i + 1]));
         if (!std::isfinite(spacing) || spacing == 0.0) {
@@ -676,7 +680,7 @@ template <typename T> std::unique_ptr<tovikAcquisition> readVolume(NiftiReader& 
             refuse("The voxel size pixdim[" + text(i + 1) + "] = " + text(h.pixdim[i + 1])
                    + " mm is no size of an image's voxels (" + text(kSmallestVoxel) + " to " + text(kLargestVoxel)
                    + " mm are read)");
-        volume->pixelSpacing[i] = spacing;
+        volume->setPixelSpacing(std::uint16_t(i), spacing);
     }
     volume->pixelRepresentation = 0;
     volume->samplesPerPixel = 1;
@@ -714,7 +718,7 @@ template <typename T> std::unique_ptr<tovikAcquisition> readVolume(NiftiReader& 
     const bool ranged = needsRange<T>(map);
     // 8- and 32-bit elements are read twice when the map depends on their
     // values (once for their range).
-    ReadProgress progress(path, sizeof(T) != sizeof(std::uint16_t) && ranged ? 2 * bytes : bytes);
+    ReadProgress progress(receiver, path, sizeof(T) != sizeof(std::uint16_t) && ranged ? 2 * bytes : bytes);
     // Elements in machine order, read block by block.
     std::uint64_t done = 0;
     auto readElements = [&reader, &done, &progress, bytes](T* into, std::uint64_t elements) {
@@ -788,10 +792,12 @@ void report(const std::string& reason)
 }
 
 // The volume, or null with the reason printed and kept in `reason`.
-template <typename T> tovikAcquisition* loadOrRefuse(NiftiReader& reader, const std::string& path, std::string& reason)
+template <typename T>
+tovikAcquisition* loadOrRefuse(NiftiReader& reader, const std::string& path,
+                               const tovikImportProgressReceiver& receiver, std::string& reason)
 {
     try {
-        return readVolume<T>(reader, path).release();
+        return readVolume<T>(reader, path, receiver).release();
     } catch (const Stopped& stopped) {
         std::rethrow_exception(stopped.thrown);
     } catch (const std::runtime_error& refusal) {
@@ -813,7 +819,7 @@ template <typename T>
 tovikAcquisition* NiftiFileLoader3DAcquisition::loadTypedImage(NiftiReader& reader, const std::string& path)
 {
     std::string reason;
-    return loadOrRefuse<T>(reader, path, reason);
+    return loadOrRefuse<T>(reader, path, m_progress, reason);
 }
 
 tovikAcquisition* NiftiFileLoader3DAcquisition::loadImage(const std::string& path)
@@ -845,22 +851,22 @@ tovikAcquisition* NiftiFileLoader3DAcquisition::loadImage(const std::string& pat
     tovikAcquisition* volume = nullptr;
     switch (reader.header.datatype) {
     case 2:
-        volume = loadOrRefuse<std::uint8_t>(reader, path, reason);
+        volume = loadOrRefuse<std::uint8_t>(reader, path, m_progress, reason);
         break;
     case 256:
-        volume = loadOrRefuse<std::int8_t>(reader, path, reason);
+        volume = loadOrRefuse<std::int8_t>(reader, path, m_progress, reason);
         break;
     case 4:
-        volume = loadOrRefuse<std::int16_t>(reader, path, reason);
+        volume = loadOrRefuse<std::int16_t>(reader, path, m_progress, reason);
         break;
     case 512:
-        volume = loadOrRefuse<std::uint16_t>(reader, path, reason);
+        volume = loadOrRefuse<std::uint16_t>(reader, path, m_progress, reason);
         break;
     case 8:
-        volume = loadOrRefuse<std::int32_t>(reader, path, reason);
+        volume = loadOrRefuse<std::int32_t>(reader, path, m_progress, reason);
         break;
     case 16:
-        volume = loadOrRefuse<float>(reader, path, reason);
+        volume = loadOrRefuse<float>(reader, path, m_progress, reason);
         break;
     default:
         std::cout << "NiftiFileLoader3DAcquisition -->> Unable to handle datatype = " << reader.header.datatype << "!"

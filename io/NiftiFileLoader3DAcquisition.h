@@ -2,9 +2,11 @@
 #define NIFTIFILELOADER3DACQUISITION_H
 
 #include "tovikAcquisition.h"
+#include "tovikImportProgress.h"
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 class NiftiReader;
 
@@ -39,6 +41,12 @@ class NiftiReader;
 // size limit of every volume (tovikAcquisition).
 class NiftiFileLoader3DAcquisition {
 public:
+    // An import that reports its progress to `progress` (none: no reports),
+    // called on the thread that calls loadImage.
+    explicit NiftiFileLoader3DAcquisition(tovikImportProgressReceiver progress = {}) : m_progress(std::move(progress))
+    {
+    }
+
     // Largest sample buffer the import makes, in bytes (2 per voxel).
     static constexpr std::uint64_t kMaxSampleBytes = tovikAcquisition::kMaxSampleBytes;
 
@@ -48,10 +56,10 @@ public:
     // other reasons on standard error). Never leaves a partial volume behind.
     //
     // The voxels are read in blocks of about 8 MB, and the read's progress
-    // is published (publishImportProgress, tovikImportProgress.h) before
-    // the first block and after each: what the receiver throws (the main
-    // window's stop when it closes during the read) ends the read there and
-    // leaves loadImage as it was thrown, with no volume and nothing held.
+    // goes to the loader's receiver before the first block and after each:
+    // what the receiver throws (the main window's stop when it closes
+    // during the read) ends the read there and leaves loadImage as it was
+    // thrown, with no volume and nothing held.
     //
     // Throws tovikMemoryRefusal instead when the open of the volume would
     // not fit the memory the process may still take (tovikStudyMemory):
@@ -67,6 +75,9 @@ public:
     // volume. Null, with the reason on standard error, when the dimensions or
     // the voxel data do not make a volume; tovikMemoryRefusal as loadImage.
     template <typename T> tovikAcquisition* loadTypedImage(NiftiReader& reader, const std::string& path);
+
+private:
+    tovikImportProgressReceiver m_progress;
 };
 
 #endif

@@ -141,8 +141,8 @@ int reorientToLPS(tovikAcquisition* acquisition)
         double rows[3][3];
         std::copy(&a.dirCos[0][0], &a.dirCos[0][0] + 9, &rows[0][0]);
         for (int axis = 0; axis < 3; ++axis) {
-            a.dimensions[axis] = dims[p[axis]];
-            a.pixelSpacing[axis] = spacing[p[axis]];
+            a.setDimensions(std::uint16_t(axis), dims[p[axis]]);
+            a.setPixelSpacing(std::uint16_t(axis), spacing[p[axis]]);
             std::copy(rows[p[axis]], rows[p[axis]] + 3, a.dirCos[axis]);
         }
     } else {

@@ -98,8 +98,10 @@ std::uint16_t tovikAcquisition::getDimensions(std::uint16_t i) const
 
 void tovikAcquisition::setDimensions(std::uint16_t i, std::uint16_t value)
 {
-    if (!badIndex("setDimensions", i))
-        dimensions[i] = value;
+    if (badIndex("setDimensions", i))
+        return;
+    dimensions[i] = value;
+    makeCursorFrame();
 }
 
 double tovikAcquisition::getPixelSpacing(std::uint16_t i) const
@@ -109,8 +111,16 @@ double tovikAcquisition::getPixelSpacing(std::uint16_t i) const
 
 void tovikAcquisition::setPixelSpacing(std::uint16_t i, double value)
 {
-    if (!badIndex("setPixelSpacing", i))
-        pixelSpacing[i] = value;
+    if (badIndex("setPixelSpacing", i))
+        return;
+    pixelSpacing[i] = value;
+    makeCursorFrame();
+}
+
+void tovikAcquisition::makeCursorFrame()
+{
+    const int dims[3] = {dimensions[0], dimensions[1], dimensions[2]};
+    m_cursorFrame = tovikCursorFrame(dims, pixelSpacing);
 }
 
 double tovikAcquisition::getOrigin(std::uint16_t i) const
@@ -271,6 +281,7 @@ void tovikAcquisition::finishImport()
     sampleRange(lowest, highest);
     umin = lowest;
     umax = highest;
+    makeCursorFrame();
 }
 
 void tovikAcquisition::finishImport(std::uint16_t lowest, std::uint16_t highest)
@@ -286,6 +297,7 @@ void tovikAcquisition::finishImport(std::uint16_t lowest, std::uint16_t highest)
     }
     umin = lowest;
     umax = highest;
+    makeCursorFrame();
 }
 
 bool tovikAcquisition::checksGivenRange()

@@ -2,6 +2,7 @@
 #define TOVIKACQUISITION_H
 
 #include "tovikAcquisitionAbstract.h"
+#include "tovikCursorFrame.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -57,6 +58,13 @@ public:
     void setOrigin(std::uint16_t i, double value);
     double getDirCos(std::uint16_t row, std::uint16_t col) const;
     void setDirCos(std::uint16_t row, std::uint16_t col, double value);
+
+    // The frame of the shared 3D cursor over this volume, made from its
+    // dimensions and spacing each time setDimensions or setPixelSpacing
+    // changes one, so that every view, mesh and measure takes the same one.
+    // The finishing of an import makes it again (finishImport), for an
+    // importer that wrote the fields themselves.
+    const tovikCursorFrame& cursorFrame() const { return m_cursorFrame; }
 
     std::uint16_t getPixelRepresentation() const { return pixelRepresentation; }
     void setPixelRepresentation(std::uint16_t v) { pixelRepresentation = v; }
@@ -154,6 +162,8 @@ public:
     // Whether this build compares a given range with the samples.
     static bool checksGivenRange();
 
+    // Written through setDimensions and setPixelSpacing, which keep the
+    // cursor frame.
     std::uint16_t dimensions[3];
     double pixelSpacing[3];
     double origin[3];
@@ -189,6 +199,11 @@ public:
     std::vector<std::string> importNotes;
 
 private:
+    // Makes m_cursorFrame from the dimensions and spacing.
+    void makeCursorFrame();
+
+    tovikCursorFrame m_cursorFrame;
+
     // The checks of the volume rule that finishImport makes.
     void checkVolumeRule() const;
     // The smallest and largest sample.

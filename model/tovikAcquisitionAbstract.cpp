@@ -1,20 +1,8 @@
 #include "tovikAcquisitionAbstract.h"
 
 #include <iostream>
-#include <mutex>
 
-std::uint16_t tovikAcquisitionAbstract::idCounter = 0;
-
-namespace {
-std::uint16_t takeId()
-{
-    static std::mutex lock;
-    const std::lock_guard<std::mutex> held(lock);
-    return tovikAcquisitionAbstract::idCounter++;
-}
-} // namespace
-
-tovikAcquisitionAbstract::tovikAcquisitionAbstract() : type(NO_ACQUISITION), id(takeId()) { }
+tovikAcquisitionAbstract::tovikAcquisitionAbstract() : type(NO_ACQUISITION), id(kNoStudy) { }
 
 tovikAcquisitionAbstract::~tovikAcquisitionAbstract() = default;
 

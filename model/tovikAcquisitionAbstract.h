@@ -2,18 +2,18 @@
 #define TOVIKACQUISITIONABSTRACT_H
 
 #include "AcquisitionType.h"
+#include "tovikStudyId.h"
 
-#include <cstdint>
 #include <string>
 
 // What identifies a volume: where it was read from, its modality text, its
-// kind and a process-wide 16-bit id (key of its GL textures and study tab).
-// The importers assign the first three fields directly; the texture manager
-// and the main window read `id` directly.
+// kind and its study id (key of its GL textures and study tab). The
+// importers assign the first three fields directly; the study model gives
+// the id as it opens the volume as a study; the texture manager and the
+// main window read `id` directly.
 class tovikAcquisitionAbstract {
 public:
-    // Path and modality empty, type NO_ACQUISITION; takes the counter's
-    // current value as id and advances the counter (65535 wraps to 0).
+    // Path and modality empty, type NO_ACQUISITION, id kNoStudy.
     tovikAcquisitionAbstract();
     virtual ~tovikAcquisitionAbstract();
 
@@ -27,12 +27,7 @@ public:
     std::string acquisitionPath; // folder or file the volume was read from
     std::string modality; // DICOM Modality[-Acquisition Contrast], "---" for NIfTI
     AcquisitionType type;
-    std::uint16_t id;
-
-    // Next id to hand out; zero when the program starts. The constructor
-    // takes and advances it under a lock of its own (volumes are made on an
-    // import's thread too); set it only while no volume is being made.
-    static std::uint16_t idCounter;
+    tovikStudyId id;
 };
 
 #endif

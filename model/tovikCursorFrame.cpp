@@ -1,29 +1,7 @@
 #include "tovikCursorFrame.h"
 
-#include "tovikAcquisition.h"
-
 #include <algorithm>
 #include <cmath>
-
-namespace {
-struct Geometry {
-    int dims[3];
-    double spacing[3];
-    explicit Geometry(const tovikAcquisition& volume)
-    {
-        for (std::uint16_t i = 0; i < 3; ++i) {
-            dims[i] = volume.getDimensions(i);
-            spacing[i] = volume.getPixelSpacing(i);
-        }
-    }
-};
-}
-
-tovikCursorFrame::tovikCursorFrame(const tovikAcquisition& volume)
-{
-    const Geometry g(volume);
-    *this = tovikCursorFrame(g.dims, g.spacing);
-}
 
 tovikCursorFrame::tovikCursorFrame(const int dimensions[3], const double spacing[3])
 {

@@ -18,16 +18,18 @@
 //
 // A volume without extent (every e_i 0 or not finite) gets f = (1, 1, 1)
 // and no voxel size: every point converts to voxel 0 and to 0 mm.
+//
+// A volume holds its own frame (tovikAcquisition::cursorFrame), made as its
+// geometry is set; its users take that one.
 
 #include "vmathVector.h"
 
 #include <array>
 
-class tovikAcquisition;
-
 class tovikCursorFrame {
 public:
-    explicit tovikCursorFrame(const tovikAcquisition& volume);
+    // The frame of a volume without voxels (and so without extent).
+    tovikCursorFrame() = default;
     tovikCursorFrame(const int dimensions[3], const double spacing[3]);
 
     // Per axis, from a scale factor f and a half voxel h = s / E (both in

@@ -1,24 +1,7 @@
 #include "tovikImportProgress.h"
 
-#include <utility>
-
-namespace {
-
-tovikImportProgressReceiver& receiver()
+void publishImportProgress(const tovikImportProgressReceiver& receiver, const std::string& text, float value)
 {
-    static tovikImportProgressReceiver installed;
-    return installed;
-}
-
-} // namespace
-
-void setImportProgressReceiver(tovikImportProgressReceiver next)
-{
-    receiver() = std::move(next);
-}
-
-void publishImportProgress(const std::string& text, float value)
-{
-    if (receiver())
-        receiver()(text, value);
+    if (receiver)
+        receiver(text, value);
 }

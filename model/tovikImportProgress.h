@@ -5,15 +5,16 @@
 #include <string>
 
 // How far a long import has come: a status text and the completed fraction
-// (0 to 1). The importers publish; whoever shows the progress installs the
-// one receiver (the main window routes it to the program-wide shared state
-// that its progress display reads). Without a receiver a report goes
-// nowhere. GUI thread only.
+// (0 to 1). Whoever starts an import hands the importer its receiver (the
+// main window's routes the reports to the shared state its progress display
+// reads); there is no receiver of the process. The importer calls it on the
+// thread the import runs on, so the receiver must be safe to call there and
+// must live until the import has returned. What it throws ends the import
+// at that report and leaves the import as it was thrown. An empty receiver
+// drops every report.
 using tovikImportProgressReceiver = std::function<void(const std::string& text, float value)>;
 
-// Replaces the receiver; an empty one drops every later report.
-void setImportProgressReceiver(tovikImportProgressReceiver receiver);
 // Hands one report to the receiver, if there is one.
-void publishImportProgress(const std::string& text, float value);
+void publishImportProgress(const tovikImportProgressReceiver& receiver, const std::string& text, float value);
 
 #endif

@@ -5,8 +5,8 @@
 // Matrices default to the identity and vectors to (0, 0, 0).
 
 // Registration
-std::int16_t tovikControl::referenceAcquisitionId = -1;
-std::int16_t tovikControl::floatingAcquisitionId = -1;
+tovikStudyId tovikControl::referenceAcquisitionId = kNoStudy;
+tovikStudyId tovikControl::floatingAcquisitionId = kNoStudy;
 bool tovikControl::registrationDone = false;
 vmath::Matrix4f tovikControl::registrationMatrix;
 vmath::Matrix4f tovikControl::invRegistrationMatrix;
@@ -97,7 +97,7 @@ bool tovikControl::singleLayer = false;
 std::vector<vmath::Vector4f> tovikControl::pickedPoints;
 bool tovikControl::temporalPointPicking = false;
 float tovikControl::tissueDisplay[4] = {0, 0, 0, 0};
-int tovikControl::tissueDisplayStudy = -1;
+tovikStudyId tovikControl::tissueDisplayStudy = kNoStudy;
 std::vector<vmath::Vector2<float>> tovikControl::cropCurvePlane0;
 std::vector<vmath::Vector2<float>> tovikControl::cropCurvePlane1;
 std::vector<vmath::Vector2<float>> tovikControl::cropCurvePlane2;

@@ -1,6 +1,7 @@
 #ifndef TOVIKCONTROL_H
 #define TOVIKCONTROL_H
 
+#include "tovikStudyId.h"
 #include "vmath.h"
 
 #include <array>
@@ -43,9 +44,10 @@ public:
     // registration-matrix loader; read by nearly every view.
     // The two ids keep the names the matrix files and the registration views
     // rely on: referenceAcquisitionId is the second (floating, following)
-    // volume, floatingAcquisitionId the first (reference) volume. -1: none.
-    static std::int16_t referenceAcquisitionId;
-    static std::int16_t floatingAcquisitionId;
+    // volume, floatingAcquisitionId the first (reference) volume. kNoStudy:
+    // none.
+    static tovikStudyId referenceAcquisitionId;
+    static tovikStudyId floatingAcquisitionId;
     static bool registrationDone;
     static vmath::Matrix4f registrationMatrix; // forward matrix, saved in the matrix file
     static vmath::Matrix4f invRegistrationMatrix; // its inverse (shader "inv_registration_matrix")
@@ -182,10 +184,10 @@ public:
     // loaded or edited in the transfer-function editor.
     static bool windowRampDrawn;
     // Grey-matter mean and deviation, then white matter's, in the study's
-    // values, of the study (tovikAcquisition id; -1 none) the cortical
-    // enhancement was computed for; its 2D views show them in cortex mode.
+    // values, of the study (its id; kNoStudy none) the cortical enhancement
+    // was computed for; its 2D views show them in cortex mode.
     static float tissueDisplay[4];
-    static int tissueDisplayStudy;
+    static tovikStudyId tissueDisplayStudy;
     static int blurPeakIntensity;
     static float windowCenterStart;
     static float windowWidthStart;

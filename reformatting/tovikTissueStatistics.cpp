@@ -264,7 +264,7 @@ tovikTissueStatistics estimateBlurring(const tovikAcquisition& volume, int noise
         throw std::runtime_error("estimateBlurring -> The volume holds no samples!");
     const float spacing[3]
         = {float(volume.getPixelSpacing(0)), float(volume.getPixelSpacing(1)), float(volume.getPixelSpacing(2))};
-    const tovikCursorFrame frame(volume);
+    const tovikCursorFrame& frame = volume.cursorFrame();
     if (!(frame.largestExtent() > 0.0) || !(spacing[0] > 0.0f) || !(spacing[1] > 0.0f) || !(spacing[2] > 0.0f))
         throw std::runtime_error("estimateBlurring -> The volume has no extent!");
     const float factors[3] = {float(frame.scaleFactor(0)), float(frame.scaleFactor(1)), float(frame.scaleFactor(2))};

@@ -20,7 +20,7 @@ struct tovikVolumeFrame {
     float E;
     float r[3];
 
-    explicit tovikVolumeFrame(const tovikAcquisition& volume) : tovikVolumeFrame(tovikCursorFrame(volume)) { }
+    explicit tovikVolumeFrame(const tovikAcquisition& volume) : tovikVolumeFrame(volume.cursorFrame()) { }
     explicit tovikVolumeFrame(const tovikCursorFrame& frame)
     {
         for (int i = 0; i < 3; ++i) {

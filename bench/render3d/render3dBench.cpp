@@ -106,7 +106,9 @@ int main(int argc, char** argv)
     }
     volume.setBitsAllocated(16);
     const std::vector<unsigned char> table = ramp();
-    const short id = static_cast<short>(volume.id);
+    // The one study of the run, numbered as the study model numbers its first.
+    volume.id = 0;
+    const tovikStudyId id = volume.id;
     tovikTextureManager::instance().setVolumeData(id, GL_R16, kSide, kSide, kSide, GL_RED, GL_UNSIGNED_SHORT, phantom(),
                                                   0);
     tovikTextureManager::instance().setTransferFunctionData(id, GL_RGBA32F, 4096, GL_RGBA, GL_UNSIGNED_BYTE,

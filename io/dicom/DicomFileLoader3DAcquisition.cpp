@@ -6,12 +6,17 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
-DicomFileLoader3DAcquisition::DicomFileLoader3DAcquisition(const std::string& path) : path(path) { }
+DicomFileLoader3DAcquisition::DicomFileLoader3DAcquisition(const std::string& path,
+                                                           tovikImportProgressReceiver progress)
+    : path(path), progress(std::move(progress))
+{
+}
 
 tovikAcquisition* DicomFileLoader3DAcquisition::loadImage()
 {
-    auto reader = std::make_unique<tovikDicomReader>();
+    auto reader = std::make_unique<tovikDicomReader>(progress);
     try {
         reader->importDicomImage(path);
     } catch (const std::runtime_error& error) {

@@ -1,13 +1,13 @@
 #include "tovikDicomProcessor.h"
 
 #include "GDCMReaderHandle.h"
+#include "tovikImportProgress.h"
 #include "tovikReadDicomImageSafely.h"
 #include "reorientToLPS.h"
 #include "tovikAcquisition.h"
 #include "tovikDicomElement.h"
 #include "tovikDicomSeries.h"
 #include "tovikDicomValueRule.h"
-#include "tovikImportProgress.h"
 #include "tovikInBlocks.h"
 #include "tovikSliceResampler.h"
 #include "tovikStudyMemory.h"
@@ -327,7 +327,7 @@ void tovikDicomProcessor::processDirectory(tovikAcquisition* acquisition)
 {
     static const char* where = "tovikDicomProcessor::processDirectory -> ";
     const tovikDicomSeries series = knownSeries ? *knownSeries : findDicomSeries(path);
-    publishImportProgress("loading all files in current directory: " + path, 0.0f);
+    publishImportProgress(progressReceiver, "loading all files in current directory: " + path, 0.0f);
     std::cout << "There are " << series.seriesFound << " different volume data" << std::endl;
     if (series.seriesFound == 0)
         throw std::runtime_error(std::string(where) + "No image series was found in the directory " + path + "!");
@@ -494,7 +494,7 @@ std::size_t tovikDicomProcessor::readSeriesFiles(tovikAcquisition* acquisition, 
         positions.push_back({position[0], position[1], position[2]});
         names.push_back(name);
         ++accepted;
-        publishImportProgress(name, static_cast<float>(accepted) / static_cast<float>(files.size()));
+        publishImportProgress(progressReceiver, name, static_cast<float>(accepted) / static_cast<float>(files.size()));
     }
     if (accepted == 0)
         throw std::runtime_error(std::string(where) + "No image series was found in the directory " + path + "!");

@@ -3,6 +3,7 @@
 
 #include "tovikDicomSampleStore.h"
 #include "tovikDicomSeries.h"
+#include "tovikImportProgress.h"
 #include "tovikSliceResampler.h"
 
 #include <array>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace gdcm {
@@ -80,6 +82,9 @@ public:
     // The media storage of the file that `reader` read is an image storage.
     // Throws when GDCM does not recognise the storage class.
     static bool validateMediaStorageIsImage(const gdcm::ImageReader& reader);
+    // Where a folder import reports its progress, on the thread that calls
+    // processDicomImage (tovikImportProgress); none by default.
+    void setProgressReceiver(tovikImportProgressReceiver receiver) { progressReceiver = std::move(receiver); }
     // Imports `path` (file or folder); called once.
     void processDicomImage();
     // The folder import into `acquisition` (see the class comment).
@@ -173,6 +178,7 @@ protected:
     std::string path;
     bool isDirectory;
     bool processed;
+    tovikImportProgressReceiver progressReceiver;
 
 private:
     // The layout of the first file's pixel data; later files must match it.

@@ -12,6 +12,7 @@
 #include <gdcmSystem.h>
 
 #include <stdexcept>
+#include <utility>
 
 namespace {
 // What a file that fails as DICOM is instead, when its first bytes tell:
@@ -37,7 +38,7 @@ std::string otherFormat(const std::string& path)
 }
 } // namespace
 
-tovikDicomReader::tovikDicomReader() = default;
+tovikDicomReader::tovikDicomReader(tovikImportProgressReceiver progress) : progress(std::move(progress)) { }
 
 tovikDicomReader::~tovikDicomReader()
 {
@@ -84,6 +85,7 @@ void tovikDicomReader::importDicomImage(std::string path)
         throw std::runtime_error("tovikDicomReader::importDicomImage -> validateMediaStorageIsImage failed!");
     }
     createDicomProcessor(this->path);
+    processor->setProgressReceiver(progress);
     if (isDirectory)
         processor->useSeries(series);
     // The processor reads the probe's file from the probe's reading.

@@ -1,6 +1,8 @@
 #ifndef TOVIKDICOMREADER_H
 #define TOVIKDICOMREADER_H
 
+#include "tovikImportProgress.h"
+
 #include <memory>
 #include <string>
 
@@ -17,7 +19,8 @@ class tovikDicomProcessor;
 // operation in the text; the unfinished volume dies with the processor.
 class tovikDicomReader {
 public:
-    tovikDicomReader();
+    // An import whose folder reading reports its progress to `progress`.
+    explicit tovikDicomReader(tovikImportProgressReceiver progress = {});
     ~tovikDicomReader();
 
     tovikDicomReader(const tovikDicomReader&) = delete;
@@ -40,6 +43,7 @@ private:
     std::unique_ptr<tovikDicomProcessor> processor;
     std::string path;
     std::string probeFile;
+    tovikImportProgressReceiver progress;
 };
 
 #endif

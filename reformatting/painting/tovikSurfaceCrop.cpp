@@ -110,7 +110,7 @@ void cropVolume(tovikHalfMesh* mesh, const tovikAcquisition& volume, int duraThi
 
     const float h[3]
         = {float(volume.getPixelSpacing(0)), float(volume.getPixelSpacing(1)), float(volume.getPixelSpacing(2))};
-    const tovikCursorFrame frame(volume);
+    const tovikCursorFrame& frame = volume.cursorFrame();
     float e[3], s[3];
     for (int i = 0; i < 3; ++i) {
         e[i] = float(d[i]) * h[i];

@@ -1,6 +1,7 @@
 #include "QTextLabel.h"
 
 #include "tovikBmpImage.h"
+#include "tovikShaderStages.h"
 
 namespace {
 const char* const kMessagePrefix = "QTextLabel::";
@@ -15,8 +16,8 @@ QTextLabel::~QTextLabel() = default;
 
 void QTextLabel::initialize()
 {
-    m_gl.initialize(":/geometry_text_vert", ":/geometry_text_geom", ":/geometry_text_frag", m_shaderVerbose,
-                    kMessagePrefix, false);
+    const tovikProgramStages& stages = tovikShaderStages::kLabel;
+    m_gl.initialize(stages.vertex, stages.geometry, stages.fragment, m_shaderVerbose, kMessagePrefix, false);
 }
 
 void QTextLabel::resize(std::uint16_t width, std::uint16_t height)

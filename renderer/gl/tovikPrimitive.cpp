@@ -6,6 +6,7 @@
 #include "tovikImageTexture.h"
 #include "tovikShader.h"
 #include "tovikShaderProgram.h"
+#include "tovikShaderStages.h"
 
 #include <cmath>
 #include <iostream>
@@ -196,8 +197,8 @@ GLuint tovikPrimitive::getProgramId() const
 void tovikPrimitive::createDefaultProgram()
 {
     m_program.reset(new tovikShaderProgram);
-    if (!m_program->linkResources({{GL_VERTEX_SHADER, ":/sphere_vert"}, {GL_FRAGMENT_SHADER, ":/sphere_frag"}},
-                                  false)) {
+    const tovikProgramStages& stages = tovikShaderStages::kSphere;
+    if (!m_program->linkResources({{GL_VERTEX_SHADER, stages.vertex}, {GL_FRAGMENT_SHADER, stages.fragment}}, false)) {
         m_enabled = false;
         m_program.reset();
     }

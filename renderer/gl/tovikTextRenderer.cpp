@@ -1,6 +1,7 @@
 #include "tovikTextRenderer.h"
 
 #include "tovikBmpImage.h"
+#include "tovikShaderStages.h"
 
 #include <iostream>
 
@@ -13,7 +14,8 @@ tovikTextRenderer::~tovikTextRenderer() = default;
 
 void tovikTextRenderer::initialize()
 {
-    m_gl.initialize(":/text_vert", ":/text_geom", ":/text_frag", true, kMessagePrefix, true);
+    const tovikProgramStages& stages = tovikShaderStages::kText;
+    m_gl.initialize(stages.vertex, stages.geometry, stages.fragment, true, kMessagePrefix, true);
 }
 
 void tovikTextRenderer::resize(std::uint16_t width, std::uint16_t height)

@@ -11,9 +11,9 @@
 #include <utility>
 
 namespace {
-bool isIgnoredId(short id)
+bool isIgnoredId(tovikStudyId id)
 {
-    return (static_cast<unsigned short>(id) & 0x8000u) != 0;
+    return id >= kStudyIdCount;
 }
 
 template <typename E> void deleteTexture(E& entry)
@@ -29,7 +29,7 @@ template <typename E> void deleteTextures(std::vector<E>& list)
         deleteTexture(entry);
 }
 
-template <typename E> void removeEntries(std::vector<E>& list, short id)
+template <typename E> void removeEntries(std::vector<E>& list, tovikStudyId id)
 {
     for (auto it = list.begin(); it != list.end();) {
         if (it->id == id) {
@@ -93,7 +93,7 @@ tovikTextureManager::~tovikTextureManager()
     deleteTextures(m_transferFunctions);
 }
 
-template <typename E> E* tovikTextureManager::find(std::vector<E>& list, short id, int kind)
+template <typename E> E* tovikTextureManager::find(std::vector<E>& list, tovikStudyId id, int kind)
 {
     for (E& entry : list)
         if (entry.id == id && entry.kind == kind)
@@ -101,7 +101,7 @@ template <typename E> E* tovikTextureManager::find(std::vector<E>& list, short i
     return nullptr;
 }
 
-template <typename E> const E* tovikTextureManager::find(const std::vector<E>& list, short id, int kind)
+template <typename E> const E* tovikTextureManager::find(const std::vector<E>& list, tovikStudyId id, int kind)
 {
     for (const E& entry : list)
         if (entry.id == id && entry.kind == kind)
@@ -109,7 +109,7 @@ template <typename E> const E* tovikTextureManager::find(const std::vector<E>& l
     return nullptr;
 }
 
-void tovikTextureManager::setTransferFunctionData(short id, GLint internalFormat, GLsizei width, GLenum format,
+void tovikTextureManager::setTransferFunctionData(tovikStudyId id, GLint internalFormat, GLsizei width, GLenum format,
                                                   GLenum type, const void* data, int kind)
 {
     if (isIgnoredId(id))
@@ -123,8 +123,8 @@ void tovikTextureManager::setTransferFunctionData(short id, GLint internalFormat
             TransferFunctionEntry{kind, id, 0, std::move(upload), 0, std::string(), tovikGLOwner(), nullptr});
 }
 
-void tovikTextureManager::setVolumeData(short id, GLint internalFormat, GLsizei width, GLsizei height, GLsizei depth,
-                                        GLenum format, GLenum type, unsigned short* data, int kind)
+void tovikTextureManager::setVolumeData(tovikStudyId id, GLint internalFormat, GLsizei width, GLsizei height,
+                                        GLsizei depth, GLenum format, GLenum type, unsigned short* data, int kind)
 {
     std::unique_ptr<unsigned short[]> samples(data);
     if (isIgnoredId(id))
@@ -150,7 +150,7 @@ void tovikTextureManager::setVolumeData(short id, GLint internalFormat, GLsizei 
     }
 }
 
-GLuint tovikTextureManager::getTransferFunctionTexture(short id, int kind)
+GLuint tovikTextureManager::getTransferFunctionTexture(tovikStudyId id, int kind)
 {
     for (std::size_t i = 0; i < m_transferFunctions.size(); ++i) {
         if (m_transferFunctions[i].id == id && m_transferFunctions[i].kind == kind) {
@@ -162,7 +162,7 @@ GLuint tovikTextureManager::getTransferFunctionTexture(short id, int kind)
     return 0;
 }
 
-GLuint tovikTextureManager::getVolumeTexture(short id, int kind)
+GLuint tovikTextureManager::getVolumeTexture(tovikStudyId id, int kind)
 {
     for (std::size_t i = 0; i < m_volumes.size(); ++i) {
         if (m_volumes[i].id == id && m_volumes[i].kind == kind) {
@@ -174,43 +174,43 @@ GLuint tovikTextureManager::getVolumeTexture(short id, int kind)
     return 0;
 }
 
-unsigned tovikTextureManager::getTransferFunctionUploadCount(short id, int kind) const
+unsigned tovikTextureManager::getTransferFunctionUploadCount(tovikStudyId id, int kind) const
 {
     const TransferFunctionEntry* entry = find(m_transferFunctions, id, kind);
     return entry != nullptr ? entry->uploads : 0;
 }
 
-unsigned tovikTextureManager::getVolumeUploadCount(short id, int kind) const
+unsigned tovikTextureManager::getVolumeUploadCount(tovikStudyId id, int kind) const
 {
     const VolumeEntry* entry = find(m_volumes, id, kind);
     return entry != nullptr ? entry->uploads : 0;
 }
 
-std::string tovikTextureManager::getVolumeError(short id, int kind) const
+std::string tovikTextureManager::getVolumeError(tovikStudyId id, int kind) const
 {
     const VolumeEntry* entry = find(m_volumes, id, kind);
     return entry != nullptr ? entry->error : std::string();
 }
 
-std::shared_ptr<const tovikBlockMaximum> tovikTextureManager::getVolumeBlockMaximum(short id, int kind) const
+std::shared_ptr<const tovikBlockMaximum> tovikTextureManager::getVolumeBlockMaximum(tovikStudyId id, int kind) const
 {
     const VolumeEntry* entry = find(m_volumes, id, kind);
     return entry != nullptr ? entry->blockMaximum : nullptr;
 }
 
-void tovikTextureManager::removeTextures(short id)
+void tovikTextureManager::removeTextures(tovikStudyId id)
 {
     removeEntries(m_volumes, id);
     removeEntries(m_transferFunctions, id);
 }
 
-bool tovikTextureManager::isTransferFunctionPending(short id, int kind) const
+bool tovikTextureManager::isTransferFunctionPending(tovikStudyId id, int kind) const
 {
     const TransferFunctionEntry* entry = find(m_transferFunctions, id, kind);
     return entry != nullptr && entry->pending != nullptr;
 }
 
-bool tovikTextureManager::isVolumePending(short id, int kind) const
+bool tovikTextureManager::isVolumePending(tovikStudyId id, int kind) const
 {
     const VolumeEntry* entry = find(m_volumes, id, kind);
     return entry != nullptr && entry->pending != nullptr;

@@ -3,7 +3,8 @@
 
 // Owner of the GL textures that carry the studies' data: one 3D texture per
 // volume (kind 0) and one 1D texture per transfer-function table (kind 1),
-// keyed by the volume's 16-bit id and the kind, until removeTextures.
+// keyed by the volume's study id (tovikStudyId) and the kind, until
+// removeTextures.
 //
 // Data is described without a GL context (when a study is loaded or its
 // transfer function changes) and uploaded by the first getter call after
@@ -30,6 +31,7 @@
 
 #include "tovikBlockMaximum.h"
 #include "tovikGLOwner.h"
+#include "tovikStudyId.h"
 
 #include <GL/glew.h>
 
@@ -52,49 +54,48 @@ public:
 
     // Describes a 1D upload of width texels for (id, kind). The data stays
     // owned by the caller and must live until the next getter call uploads
-    // it. An id with its highest bit set (32768 and above as unsigned) is
-    // ignored.
-    void setTransferFunctionData(short id, GLint internalFormat, GLsizei width, GLenum format, GLenum type,
+    // it. An id of kStudyIdCount (32768) or above is ignored.
+    void setTransferFunctionData(tovikStudyId id, GLint internalFormat, GLsizei width, GLenum format, GLenum type,
                                  const void* data, int kind);
     // Describes a 3D upload of width x height x depth samples (x fastest)
     // for (id, kind). The manager takes the buffer, which must come from
     // new[]: it is freed after its upload, when a newer description replaces
     // it, or at once when the id is ignored.
-    void setVolumeData(short id, GLint internalFormat, GLsizei width, GLsizei height, GLsizei depth, GLenum format,
-                       GLenum type, unsigned short* data, int kind);
+    void setVolumeData(tovikStudyId id, GLint internalFormat, GLsizei width, GLsizei height, GLsizei depth,
+                       GLenum format, GLenum type, unsigned short* data, int kind);
 
     // The texture for (id, kind), uploading a pending description first
     // (needs the context current then); 0, with no GL call, for a key never
     // described; 0 for a volume whose upload was refused.
-    GLuint getTransferFunctionTexture(short id, int kind);
-    GLuint getVolumeTexture(short id, int kind);
+    GLuint getTransferFunctionTexture(tovikStudyId id, int kind);
+    GLuint getVolumeTexture(tovikStudyId id, int kind);
     // Why the last upload of (id, kind) was refused
     // ("tovikTextureManager::getVolumeTexture -> ..."); empty when it was
     // not, or when the key has been described again since.
-    std::string getVolumeError(short id, int kind) const;
+    std::string getVolumeError(tovikStudyId id, int kind) const;
     // The block-maximum grid of the samples last uploaded for (id, kind);
     // null for a key never uploaded, a refused upload, samples of another
     // type, or a grid there was no room for.
-    std::shared_ptr<const tovikBlockMaximum> getVolumeBlockMaximum(short id, int kind) const;
+    std::shared_ptr<const tovikBlockMaximum> getVolumeBlockMaximum(tovikStudyId id, int kind) const;
 
     // Removes every key of the volume id, of either kind, with what is
     // pending for it: a study's textures go with the study. The texture
     // names are deleted when a context of their group is current and
     // forgotten otherwise; a later description under the id starts anew.
-    void removeTextures(short id);
+    void removeTextures(tovikStudyId id);
 
     // Inspection of the queue: the number of keys of each list, and whether
     // a key has a description waiting for its upload.
     std::size_t getTransferFunctionCount() const { return m_transferFunctions.size(); }
     std::size_t getVolumeCount() const { return m_volumes.size(); }
-    bool isTransferFunctionPending(short id, int kind) const;
-    bool isVolumePending(short id, int kind) const;
+    bool isTransferFunctionPending(tovikStudyId id, int kind) const;
+    bool isVolumePending(tovikStudyId id, int kind) const;
 
     // The number of uploads made so far for a key (0 for a key never
     // uploaded): a renderer that derives data from a texture's contents
     // compares it with the count it derived them at.
-    unsigned getTransferFunctionUploadCount(short id, int kind) const;
-    unsigned getVolumeUploadCount(short id, int kind) const;
+    unsigned getTransferFunctionUploadCount(tovikStudyId id, int kind) const;
+    unsigned getVolumeUploadCount(tovikStudyId id, int kind) const;
 
 private:
     struct TransferFunctionUpload {
@@ -116,7 +117,7 @@ private:
     };
     template <typename Upload> struct Entry {
         int kind;
-        short id;
+        tovikStudyId id;
         GLuint texture;
         std::unique_ptr<Upload> pending;
         unsigned uploads = 0;
@@ -128,8 +129,8 @@ private:
     using TransferFunctionEntry = Entry<TransferFunctionUpload>;
     using VolumeEntry = Entry<VolumeUpload>;
 
-    template <typename E> static E* find(std::vector<E>& list, short id, int kind);
-    template <typename E> static const E* find(const std::vector<E>& list, short id, int kind);
+    template <typename E> static E* find(std::vector<E>& list, tovikStudyId id, int kind);
+    template <typename E> static const E* find(const std::vector<E>& list, tovikStudyId id, int kind);
 
     void uploadTransferFunctionTexture(std::size_t entry);
     void uploadVolumeTexture(std::size_t entry);

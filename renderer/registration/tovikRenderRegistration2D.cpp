@@ -6,6 +6,7 @@
 #include "tovikGlyphAtlasProgram.h"
 #include "tovikShader.h"
 #include "tovikShaderProgram.h"
+#include "tovikShaderStages.h"
 #include "tovikSliceGeometry.h"
 #include "tovikSliceSteps.h"
 #include "tovikTextRenderer.h"
@@ -44,11 +45,11 @@ void tovikRenderRegistration2D::setAcquisitions(tovikAcquisition* reference, tov
     referenceAcquisition = reference;
     floatingAcquisition = floating;
     if (reference) {
-        referenceExtents = tovikCursorFrame(*reference).scaleFactors();
+        referenceExtents = reference->cursorFrame().scaleFactors();
         referenceDimensions = dimensionsOf(*reference);
     }
     if (floating) {
-        floatingExtents = tovikCursorFrame(*floating).scaleFactors();
+        floatingExtents = floating->cursorFrame().scaleFactors();
         floatingDimensions = dimensionsOf(*floating);
     }
 }
@@ -63,7 +64,7 @@ void tovikRenderRegistration2D::initialize()
     // A second initialisation (a context made again) first lets go of what
     // the first one made.
     release();
-    createPrograms(":/castregister2d_frag");
+    createPrograms(tovikShaderStages::kFusedSlice);
     const int n = dimensionOfPlaneAxis();
     m_sliceCount = static_cast<float>(n);
     // The middle slice; a volume of one slice shows that one.
@@ -221,8 +222,8 @@ void tovikRenderRegistration2D::drawSliceQuad()
     if (!m_sliceProgram || !m_sliceProgram->use())
         return;
     tovikTextureManager& textures = tovikTextureManager::instance();
-    const short reference = static_cast<short>(referenceAcquisition->id);
-    const short floating = static_cast<short>(floatingAcquisition->id);
+    const tovikStudyId reference = referenceAcquisition->id;
+    const tovikStudyId floating = floatingAcquisition->id;
     const GLuint program = m_sliceProgram->getProgramId();
     const struct {
         GLenum unit, target;

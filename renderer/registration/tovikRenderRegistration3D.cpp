@@ -18,6 +18,7 @@
 #include "tovikRegistrationMatrices.h"
 #include "tovikRegistrationRecord.h"
 #include "tovikShaderProgram.h"
+#include "tovikShaderStages.h"
 #include "tovikTextRenderer.h"
 #include "tovikTextureManager.h"
 
@@ -113,11 +114,11 @@ void tovikRenderRegistration3D::setAcquisitions(tovikAcquisition* referenceVolum
     reference = referenceVolume;
     floating = floatingVolume;
     if (reference != nullptr) {
-        referenceExtents = tovikCursorFrame(*reference).scaleFactors();
+        referenceExtents = reference->cursorFrame().scaleFactors();
         referenceDimensions = dimensionsOf(*reference);
     }
     if (floating != nullptr) {
-        floatingExtents = tovikCursorFrame(*floating).scaleFactors();
+        floatingExtents = floating->cursorFrame().scaleFactors();
         floatingDimensions = dimensionsOf(*floating);
     }
 }
@@ -153,9 +154,9 @@ void tovikRenderRegistration3D::buildPrograms()
 {
     linkSharedPrograms();
     linkProgramTable({
-        {&registerDepthProgram, ":/register_depth_vert", ":/register_depth_frag"},
-        {&fusedRaycastProgram, ":/raytrace_vert", ":/castregister_with_planar_clipping_frag"},
-        {&fusedCropRaycastProgram, ":/raytrace_vert", ":/raytrace_crop_reg_frag"},
+        {&registerDepthProgram, tovikShaderStages::kRegisterDepth},
+        {&fusedRaycastProgram, tovikShaderStages::kFusedRaycast},
+        {&fusedCropRaycastProgram, tovikShaderStages::kFusedCropRaycast},
     });
 }
 
@@ -234,7 +235,7 @@ void tovikRenderRegistration3D::prepareRecord(tovikAcquisition& volume, Registra
         throw std::runtime_error("tovikRenderRegistration3D::runRegistration -> The samples of a volume do not cover "
                                  "its grid!");
     record.samples = copy.get();
-    const GLuint texture = tovikTextureManager::instance().getVolumeTexture(static_cast<short>(volume.id), 0);
+    const GLuint texture = tovikTextureManager::instance().getVolumeTexture(volume.id, 0);
     // Without the volume's texture, or the masking program, every ray would
     // miss and the whole copy be cleared: the copy then stays as it is.
     if (texture != 0 && registerDepthProgram && registerDepthProgram->linkIfDeferred()) {
@@ -332,13 +333,13 @@ void tovikRenderRegistration3D::publishRegistrationResult()
 {
     if (reference == nullptr || floating == nullptr)
         return;
-    tovikControl::floatingAcquisitionId = static_cast<std::int16_t>(reference->id);
-    tovikControl::referenceAcquisitionId = static_cast<std::int16_t>(floating->id);
+    tovikControl::floatingAcquisitionId = reference->id;
+    tovikControl::referenceAcquisitionId = floating->id;
     for (int i = 0; i < 3; ++i)
         tovikControl::sliceTexScale[i] = (&referenceExtents.x)[i];
     const tovikRegistrationMaps::Maps maps
         = tovikRegistrationMaps::compute(tovikControl::registrationMatrix, tovikControl::invRegistrationMatrix,
-                                         tovikCursorFrame(*reference), tovikCursorFrame(*floating));
+                                         reference->cursorFrame(), floating->cursorFrame());
     tovikControl::projectionMatrix3D = maps.projection;
     tovikControl::modelViewMatrix3D = maps.modelView;
     tovikControl::sliceMatrix2D = maps.slice;

@@ -118,8 +118,8 @@ void tovikRenderRegistration3D::drawLayerDepthGeometry(int layer, bool near, boo
 void tovikRenderRegistration3D::renderFusedCropRaycast()
 {
     tovikTextureManager& textures = tovikTextureManager::instance();
-    const short referenceId = static_cast<short>(reference->id);
-    const short floatingId = static_cast<short>(floating->id);
+    const tovikStudyId referenceId = reference->id;
+    const tovikStudyId floatingId = floating->id;
     bindClearedRaycastTarget(0.0f);
     if (fusedCropRaycastProgram->use()) {
         tovikShaderProgram& program = *fusedCropRaycastProgram;
@@ -161,7 +161,7 @@ void tovikRenderRegistration3D::renderFirstHitImage(tovikShaderProgram* program,
                                                     bool crop, bool near)
 {
     tovikTextureManager& textures = tovikTextureManager::instance();
-    const short referenceId = static_cast<short>(reference->id);
+    const tovikStudyId referenceId = reference->id;
     bindClearedRaycastTarget(crop ? kBackgroundGrey : 1.0f);
     if (program != nullptr && program->use()) {
         const tovikShaderProgram& p = *program;

@@ -184,8 +184,8 @@ void tovikRenderRegistration3D::drawCube()
 void tovikRenderRegistration3D::setFusedUniforms(tovikShaderProgram& program)
 {
     tovikTextureManager& textures = tovikTextureManager::instance();
-    const short referenceId = static_cast<short>(reference->id);
-    const short floatingId = static_cast<short>(floating->id);
+    const tovikStudyId referenceId = reference->id;
+    const tovikStudyId floatingId = floating->id;
     const tovikShaderProgram& p = program;
     glUniform1i(location(p, "width"), reference->getDimensions(0));
     glUniform1i(location(p, "height"), reference->getDimensions(1));

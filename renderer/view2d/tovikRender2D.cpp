@@ -7,6 +7,7 @@
 #include "tovikPrimitive.h"
 #include "tovikShader.h"
 #include "tovikShaderProgram.h"
+#include "tovikShaderStages.h"
 #include "tovikSliceGeometry.h"
 #include "tovikSliceSteps.h"
 #include "tovikTextItem.h"
@@ -97,7 +98,7 @@ void tovikRender2D::setAcquisition(tovikAcquisition* volume)
     acquisition = volume;
     if (volume == nullptr)
         return;
-    scaleFactors = tovikCursorFrame(*volume).scaleFactors();
+    scaleFactors = volume->cursorFrame().scaleFactors();
 }
 
 void tovikRender2D::initialize()
@@ -105,7 +106,7 @@ void tovikRender2D::initialize()
     // A second initialisation (a context made again, a view rebuilt) first
     // lets go of what the first one made.
     release();
-    createPrograms(":/slicing_frag", &curveProgram, ":/cv_vert", ":/cv_frag");
+    createPrograms(tovikShaderStages::kSlice, &curveProgram, &tovikShaderStages::kCurve);
     createBuffers();
     m_textRenderer->initialize();
     setupLabels();
@@ -208,7 +209,7 @@ void tovikRender2D::updateLabels()
     auto value = [whole](const char* label, double v) {
         return whole ? formatInt(label, static_cast<int>(v)) : format(label, v);
     };
-    if (tovikControl::cortexMode && tovikControl::tissueDisplayStudy == static_cast<int>(acquisition->id)) {
+    if (tovikControl::cortexMode && tovikControl::tissueDisplayStudy == acquisition->id) {
         const float* s = tovikControl::tissueDisplay;
         char text[96];
         const char* pattern = whole ? "%s mean: %.2f Std: %.2f" : "%s mean: %.4g Std: %.4g";
@@ -246,7 +247,7 @@ void tovikRender2D::render()
     glDisable(GL_CULL_FACE);
     const bool used = m_sliceProgram && m_sliceProgram->use();
     tovikTextureManager& textures = tovikTextureManager::instance();
-    const short id = static_cast<short>(acquisition->id);
+    const tovikStudyId id = acquisition->id;
     const GLuint program = m_sliceProgram ? m_sliceProgram->getProgramId() : 0;
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_1D, textures.getTransferFunctionTexture(id, 1));
@@ -292,10 +293,8 @@ void tovikRender2D::render()
 void tovikRender2D::updateSliceQuad()
 {
     const bool registered = tovikControl::registrationDone;
-    const bool reference
-        = registered && acquisition->id == static_cast<std::uint16_t>(tovikControl::referenceAcquisitionId);
-    const bool floating
-        = registered && acquisition->id == static_cast<std::uint16_t>(tovikControl::floatingAcquisitionId);
+    const bool reference = registered && acquisition->id == tovikControl::referenceAcquisitionId;
+    const bool floating = registered && acquisition->id == tovikControl::floatingAcquisitionId;
     const int n = static_cast<int>(m_sliceCount);
     if (reference)
         tovikControl::cursor2DPoint
@@ -458,8 +457,7 @@ tovikSliceSteps::View tovikRender2D::stepView() const
     std::copy(m_mousePosition, m_mousePosition + 2, view.pointerPixel);
     std::copy(m_previousMousePosition, m_previousMousePosition + 2, view.previousPointerPixel);
     // The floating study's view of a registration follows, never leads.
-    const bool reference = tovikControl::registrationDone
-        && acquisition->id == static_cast<std::uint16_t>(tovikControl::referenceAcquisitionId);
+    const bool reference = tovikControl::registrationDone && acquisition->id == tovikControl::referenceAcquisitionId;
     view.focused = tovikControl::focusedView2DIndex == m_plane + 1 && !reference;
     return view;
 }
@@ -568,7 +566,7 @@ double tovikRender2D::getMeasureDistance() const
         return 0.0;
     // Slice-plane points share the cursor frame's scale.
     const vmath::Vector3f& to = measurePoints.size() == 1 ? currentPoint : measurePoints.last();
-    return tovikCursorFrame(*acquisition).distance(measurePoints.first(), to);
+    return acquisition->cursorFrame().distance(measurePoints.first(), to);
 }
 
 void tovikRender2D::drawMeasureLine()

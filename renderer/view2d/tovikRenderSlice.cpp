@@ -5,6 +5,7 @@
 #include "tovikCursorFrame.h"
 #include "tovikGlyphAtlasProgram.h"
 #include "tovikShaderProgram.h"
+#include "tovikShaderStages.h"
 #include "tovikSliceGeometry.h"
 #include "tovikSliceSteps.h"
 #include "tovikTextRenderer.h"
@@ -51,22 +52,23 @@ void tovikRenderSlice::setVoxelOrder(int value)
         refreshLabels();
 }
 
-void tovikRenderSlice::createPrograms(const char* sliceFragment, std::unique_ptr<tovikShaderProgram>* extra,
-                                      const char* extraVertex, const char* extraFragment)
+void tovikRenderSlice::createPrograms(const tovikProgramStages& slice, std::unique_ptr<tovikShaderProgram>* extra,
+                                      const tovikProgramStages* extraStages)
 {
     struct Stage {
         std::unique_ptr<tovikShaderProgram>* program;
-        const char *vertex, *fragment;
+        const tovikProgramStages* stages;
     };
-    const Stage stages[] = {{&m_sliceProgram, ":/simple_vert", sliceFragment},
-                            {&m_cursorProgram, ":/cursor_vert", ":/cursor_frag"},
-                            {&m_lineProgram, ":/line_vert", ":/line_frag"},
-                            {extra, extraVertex, extraFragment}};
+    const Stage stages[] = {{&m_sliceProgram, &slice},
+                            {&m_cursorProgram, &tovikShaderStages::kSliceCursor},
+                            {&m_lineProgram, &tovikShaderStages::kPlaneLine},
+                            {extra, extraStages}};
     for (const Stage& stage : stages) {
-        if (stage.program == nullptr)
+        if (stage.program == nullptr || stage.stages == nullptr)
             continue;
         stage.program->reset(new tovikShaderProgram);
-        (*stage.program)->linkResources({{GL_VERTEX_SHADER, stage.vertex}, {GL_FRAGMENT_SHADER, stage.fragment}});
+        (*stage.program)
+            ->linkResources({{GL_VERTEX_SHADER, stage.stages->vertex}, {GL_FRAGMENT_SHADER, stage.stages->fragment}});
     }
 }
 
@@ -236,7 +238,7 @@ vmath::Vector3f tovikRenderSlice::voxelHalfSize() const
     const tovikAcquisition* volume = sliceVolume();
     if (volume == nullptr)
         return vmath::Vector3f();
-    return tovikCursorFrame(*volume).halfVoxels();
+    return volume->cursorFrame().halfVoxels();
 }
 
 void tovikRenderSlice::drawCursorMarker(const vmath::Vector3f& point, float inner, float outer)

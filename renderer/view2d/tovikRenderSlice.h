@@ -14,6 +14,7 @@
 // at every frame. Slices count from 1.
 
 #include "tovikAbstractRender.h"
+#include "tovikShaderStages.h"
 #include "tovikSliceOverlay.h"
 #include "tovikSliceSteps.h"
 #include "vmathMatrix.h"
@@ -70,10 +71,10 @@ protected:
     // The texts after the slice, the voxel order or the size changed.
     virtual void refreshLabels() = 0;
 
-    // The slice program (":/simple_vert" with sliceFragment), the cursor's
-    // and the plane line's, then the extra one when given, made again.
-    void createPrograms(const char* sliceFragment, std::unique_ptr<tovikShaderProgram>* extra = nullptr,
-                        const char* extraVertex = nullptr, const char* extraFragment = nullptr);
+    // The slice program (from slice), the cursor's and the plane line's,
+    // then the extra one (from extraStages) when given, made again.
+    void createPrograms(const tovikProgramStages& slice, std::unique_ptr<tovikShaderProgram>* extra = nullptr,
+                        const tovikProgramStages* extraStages = nullptr);
     // The plane line of this plane in its start position and the overlay's
     // buffers; every slice view that initialises resets the shared cutting
     // plane.

@@ -64,7 +64,7 @@ bool cursorOnPointerVoxel(const View& view, int slice)
 
 View volumeView(const tovikAcquisition& volume, int plane)
 {
-    const tovikCursorFrame frame(volume);
+    const tovikCursorFrame& frame = volume.cursorFrame();
     View view;
     view.plane = plane;
     view.sliceCount = frame.dimension(geometry::sliceAxis(plane));

@@ -136,7 +136,7 @@ void QWidgetOpenGL3D::toVoxelIndex(const float point[3], std::uint16_t index[3])
         index[0] = index[1] = index[2] = 0;
         return;
     }
-    const std::array<int, 3> voxel = tovikCursorFrame(*volume).voxelAt(point);
+    const std::array<int, 3> voxel = volume->cursorFrame().voxelAt(point);
     for (int i = 0; i < 3; ++i)
         index[i] = static_cast<std::uint16_t>(voxel[i]);
 }
@@ -206,7 +206,7 @@ bool QWidgetOpenGL3D::meshFromPaintedRegion()
             emit statusMessage(tr("The painted region is too small for a surface; paint a larger one."));
         return false;
     }
-    appendPaintedMesh(mesh, tovikCursorFrame(*volume));
+    appendPaintedMesh(mesh, volume->cursorFrame());
     m_mesh = mesh;
     // The repaint reads back the depth maps of the last two surfaces, which
     // the zip compares.

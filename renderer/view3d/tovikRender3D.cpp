@@ -9,6 +9,7 @@
 #include "tovikGLPass.h"
 #include "tovikPrimitive.h"
 #include "tovikShaderProgram.h"
+#include "tovikShaderStages.h"
 #include "tovikSharedDepthBuffers.h"
 #include "tovikSliceGeometry.h"
 #include "tovikTextRenderer.h"
@@ -99,13 +100,13 @@ void tovikRender3D::setAcquisition(tovikAcquisition* volume)
     acquisition = volume;
     if (volume == nullptr)
         return;
-    scaleFactors = tovikCursorFrame(*volume).scaleFactors();
+    scaleFactors = volume->cursorFrame().scaleFactors();
     tovikControl::aspectScale = vmath::Vector3f(scaleFactors.x, scaleFactors.y, scaleFactors.z);
 }
 
-short tovikRender3D::volumeId() const
+tovikStudyId tovikRender3D::volumeId() const
 {
-    return acquisition != nullptr ? static_cast<short>(acquisition->id) : static_cast<short>(-1);
+    return acquisition != nullptr ? acquisition->id : kNoStudy;
 }
 
 bool tovikRender3D::isRegistrationReference() const
@@ -170,10 +171,10 @@ void tovikRender3D::buildPrograms()
 {
     linkSharedPrograms();
     linkProgramTable({
-        {&raycastProgram, ":/raytrace_vert", ":/raytrace_with_planar_clipping_v2_frag"},
-        {&cropRaycastProgram, ":/raytrace_vert", ":/raytrace_crop_frag"},
-        {&lineCursorProgram, ":/line_cursor3D_vert", ":/line_cursor3D_frag"},
-        {&meshProgram, ":/mesh_vert", ":/mesh_frag"},
+        {&raycastProgram, tovikShaderStages::kRaycast},
+        {&cropRaycastProgram, tovikShaderStages::kCropRaycast},
+        {&lineCursorProgram, tovikShaderStages::kLineCursor},
+        {&meshProgram, tovikShaderStages::kMesh},
     });
     // The passes set their uniforms, the texture units among them, every
     // frame: nothing is set here, so that no program is linked before a
@@ -527,7 +528,7 @@ void tovikRender3D::findTransparentDensity(GLuint transferFunctionTexture)
 void tovikRender3D::updateSkipData(GLuint volumeTexture, GLuint transferFunctionTexture)
 {
     tovikTextureManager& textures = tovikTextureManager::instance();
-    const short id = volumeId();
+    const tovikStudyId id = volumeId();
     const unsigned volumeUploads = textures.getVolumeUploadCount(id, 0);
     if (volumeTexture == 0) {
         blockMaximumSource = 0;
@@ -566,7 +567,7 @@ void tovikRender3D::setRayBoxUniforms(const tovikShaderProgram& p, GLint backFac
 void tovikRender3D::raycastPass(tovikShaderProgram* program)
 {
     tovikTextureManager& textures = tovikTextureManager::instance();
-    const short id = volumeId();
+    const tovikStudyId id = volumeId();
     const GLuint volumeTexture = textures.getVolumeTexture(id, 0);
     const GLuint tableTexture = textures.getTransferFunctionTexture(id, 1);
     updateSkipData(volumeTexture, tableTexture);

@@ -36,6 +36,7 @@
 #include "tovikGLOwner.h"
 #include "tovikRayCastGeometry.h"
 #include "tovikRenderRayCast.h"
+#include "tovikStudyId.h"
 #include "vmathMatrix.h"
 #include "vmathQuaternion.h"
 #include "vmathVector.h"
@@ -227,7 +228,7 @@ private:
     void updateSkipData(GLuint volumeTexture, GLuint transferFunctionTexture);
     void uploadBlockMaximum();
     void findTransparentDensity(GLuint transferFunctionTexture);
-    short volumeId() const;
+    tovikStudyId volumeId() const;
 
     // Resources (tovikRender3D.cpp).
     // The targets sized by fboScale, made anew (the four of the crop's

@@ -72,7 +72,7 @@ void tovikRender3D::drawBoxDepthPass(const tovikShaderProgram& p, const DepthPas
                                      GLuint innerDepth, GLuint outerDepth)
 {
     tovikTextureManager& textures = tovikTextureManager::instance();
-    const short id = volumeId();
+    const tovikStudyId id = volumeId();
     glUniform1i(location(p, "width"), acquisition->getDimensions(0));
     glUniform1i(location(p, "height"), acquisition->getDimensions(1));
     glUniform1i(location(p, "depth"), acquisition->getDimensions(2));

@@ -6,6 +6,7 @@
 #include "tovikPrimitive.h"
 #include "tovikShader.h"
 #include "tovikShaderProgram.h"
+#include "tovikShaderStages.h"
 #include "tovikTextRenderer.h"
 
 #include <QFile>
@@ -24,7 +25,7 @@ tovikRenderRayCast::~tovikRenderRayCast() = default;
 void tovikRenderRayCast::linkProgramTable(std::initializer_list<ProgramStages> table)
 {
     for (const ProgramStages& p : table) {
-        if (!QFile::exists(p.vertex) || !QFile::exists(p.fragment)) {
+        if (!QFile::exists(p.stages.vertex) || !QFile::exists(p.stages.fragment)) {
             p.program->reset();
             continue;
         }
@@ -34,20 +35,20 @@ void tovikRenderRayCast::linkProgramTable(std::initializer_list<ProgramStages> t
         // them serve the reformatting and the cursor, which a view may
         // never show.
         p.program->reset(new tovikShaderProgram);
-        (*p.program)->linkResourcesAtFirstUse({{GL_VERTEX_SHADER, p.vertex}, {GL_FRAGMENT_SHADER, p.fragment}});
+        (*p.program)->linkResourcesAtFirstUse({{GL_VERTEX_SHADER, p.stages.vertex}, {GL_FRAGMENT_SHADER, p.stages.fragment}});
     }
 }
 
 void tovikRenderRayCast::linkSharedPrograms()
 {
     linkProgramTable({
-        {&m_positionIsColorProgram, ":/position_is_color_vert", ":/position_is_color_frag"},
-        {&m_drawResultProgram, ":/drawresult_vert", ":/drawresult_frag"},
-        {&m_meshDepthProgram, ":/raytrace_vert", ":/mesh_depth_frag"},
-        {&m_meshDepthBackProgram, ":/raytrace_vert", ":/mesh_depth_back_frag"},
-        {&m_cropDepthProgram, ":/raytrace_vert", ":/raytrace_crop_depth_frag"},
-        {&m_cropDepthBackProgram, ":/raytrace_vert", ":/raytrace_crop_depth_back_frag"},
-        {&m_clippingMeshDepthProgram, ":/mesh_vert", ":/clipping_mesh_depth_frag"},
+        {&m_positionIsColorProgram, tovikShaderStages::kPositionIsColor},
+        {&m_drawResultProgram, tovikShaderStages::kDrawResult},
+        {&m_meshDepthProgram, tovikShaderStages::kMeshDepth},
+        {&m_meshDepthBackProgram, tovikShaderStages::kMeshDepthBack},
+        {&m_cropDepthProgram, tovikShaderStages::kCropDepth},
+        {&m_cropDepthBackProgram, tovikShaderStages::kCropDepthBack},
+        {&m_clippingMeshDepthProgram, tovikShaderStages::kClippingMeshDepth},
     });
 }
 

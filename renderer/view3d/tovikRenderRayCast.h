@@ -16,6 +16,7 @@
 // the clipping box, the cursor's arms and the view's label.
 
 #include "tovikAbstractRender.h"
+#include "tovikShaderStages.h"
 #include "vmathMatrix.h"
 #include "vmathVector.h"
 
@@ -120,8 +121,7 @@ protected:
     // names of its vertex and fragment stages.
     struct ProgramStages {
         std::unique_ptr<tovikShaderProgram>* program;
-        const char* vertex;
-        const char* fragment;
+        const tovikProgramStages& stages; // a vertex and a fragment stage
     };
     // Gives each row its program of its two stages, linked when a pass
     // first uses it. A row whose stages the build does not carry gets no

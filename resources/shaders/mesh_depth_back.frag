@@ -19,6 +19,8 @@ uniform vec4 scaleFactors;
 
 out vec4 fColor;
 
+#include ":/raycast_opacity_glsl"
+
 void main()
 {
     vec3 start = texture(frontface_fbo, TexCoord).xyz;
@@ -27,7 +29,8 @@ void main()
     fColor = vec4(1.0);
     if (start == end)
         return;
-    float steps = steps_mode == 0 ? 2.0 * length(d * vec3(width, height, depth)) : float(steps_mode);
+    // Placed as the ray casts place theirs.
+    float steps = raySamples(d, vec3(width, height, depth), steps_mode);
     vec3 stepVector = d / steps;
     for (int i = 0; float(i) < steps; ++i) {
         vec3 p = end - float(i) * stepVector;

@@ -1,5 +1,7 @@
-// Opacity per millimetre of ray, shared by the ray casts (taken in with
-// #include ":/raycast_opacity_glsl"): the transfer function's opacity is
+// The samples along a ray and their opacity per millimetre of ray, shared
+// by the ray casts and their depth passes (taken in with
+// #include ":/raycast_opacity_glsl"), which so place their samples alike.
+// The transfer function's opacity is
 // that of half a millimetre of ray, and each sample's opacity is that of its
 // own step's length, so the same anatomy looks the same on any grid, step
 // count or registration matrix.

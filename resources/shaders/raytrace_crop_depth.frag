@@ -25,6 +25,8 @@ uniform mat4 mvp_matrix;
 
 out vec4 fColor;
 
+#include ":/raycast_opacity_glsl"
+
 float windowDepth(vec3 p)
 {
     vec4 clip = mvp_matrix * (vec4(2.0 * p - 1.0, 1.0) * scaleFactors);
@@ -39,7 +41,8 @@ void main()
     fColor = vec4(1.0);
     if (d == vec3(0.0))
         return;
-    float steps = steps_mode == 0 ? 2.0 * length(d * vec3(width, height, depth)) : float(steps_mode);
+    // Placed as the ray casts place theirs.
+    float steps = raySamples(d, vec3(width, height, depth), steps_mode);
     vec3 stepVector = d / steps;
     float front = textureLod(depth_mesh_front, TexCoord, 0.0).x;
     float back = textureLod(depth_mesh_back, TexCoord, 0.0).x;

@@ -69,8 +69,8 @@ TEST(ControlStartValues, MatricesQuaternionsAndVectors)
 
 TEST(ControlStartValues, IdsIndicesAndFlags)
 {
-    EXPECT_EQ(tovikControl::referenceAcquisitionId, -1);
-    EXPECT_EQ(tovikControl::floatingAcquisitionId, -1);
+    EXPECT_EQ(tovikControl::referenceAcquisitionId, kNoStudy);
+    EXPECT_EQ(tovikControl::floatingAcquisitionId, kNoStudy);
     EXPECT_EQ(tovikControl::rotationOwnerView, -1);
     const std::pair<const char*, int> minusOne[] = {
         {"lastSlicePlane", tovikControl::lastSlicePlane},

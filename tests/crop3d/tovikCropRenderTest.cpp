@@ -6,6 +6,7 @@
 // the slice they show.
 #include "HeadSurfaceBuilder.h"
 #include "tovikControl.h"
+#include "tovikFixtureStudyId.h"
 #include "tovikFrameBufferObject.h"
 #include "tovikGlTestContext.h"
 #include "tovikHalfMesh.h"
@@ -51,7 +52,8 @@ void queuePhantom(tovikAcquisition& volume)
     unsigned short* samples = new unsigned short[n];
     for (std::size_t i = 0; i < n; ++i)
         samples[i] = static_cast<unsigned short>(volume.getData()[i] * 256);
-    const short id = static_cast<short>(volume.id);
+    volume.id = tovikFixtureStudyId();
+    const tovikStudyId id = volume.id;
     tovikTextureManager::instance().setVolumeData(id, GL_R16, phantom::kSize, phantom::kSize, phantom::kSize, GL_RED,
                                                   GL_UNSIGNED_SHORT, samples, 0);
     static std::vector<unsigned char> table(256 * 4, 0);

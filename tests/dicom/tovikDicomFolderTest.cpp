@@ -68,8 +68,9 @@ TEST(DicomFolder, ProgressEndsAtTheLastFileAndOne)
     write(folder, "b", slice("1.2.3", 1, 2));
     write(folder, "other", slice("1.2.9", 0, 3));
     std::vector<std::pair<std::string, float>> reports;
-    setImportProgressReceiver([&](const std::string& text, float value) { reports.emplace_back(text, value); });
-    importDicom(folder);
+    const tovikImportProgressReceiver receiver
+        = [&](const std::string& text, float value) { reports.emplace_back(text, value); };
+    importDicom(folder, receiver);
     ASSERT_EQ(reports.size(), 3u);
     EXPECT_EQ(reports[0].first, "loading all files in current directory: " + folder);
     EXPECT_FLOAT_EQ(reports[0].second, 0.0f);
@@ -83,13 +84,15 @@ TEST(DicomFolder, ProgressEndsAtTheLastFileAndOne)
     write(missing, "a", slice("1.2.3", 0, 1));
     write(missing, "b", slice("1.2.3", 1, 2, "CT"));
     reports.clear();
-    importError(missing);
+    importError(missing, receiver);
     ASSERT_FALSE(reports.empty());
     EXPECT_LT(reports.back().second, 1.0f);
 
-    // Without a receiver the reports go nowhere.
-    setImportProgressReceiver(nullptr);
+    // Without a receiver the reports go nowhere; an import reports only to
+    // its own.
+    reports.clear();
     EXPECT_NE(importDicom(folder), nullptr);
+    EXPECT_TRUE(reports.empty());
 }
 
 TEST(DicomFolder, TwoSeriesOfTheSameGeometryImportTheSmallerUID)

@@ -107,7 +107,8 @@ TEST(DicomPixels, RescaledValuesAreKeptThroughTheValueMap)
         int bitsStored = 16, pixelRepresentation = 0;
     };
     const Case cases[] = {
-        // 40000 x 2 + 10 = 80010 does not fit (it used to saturate).
+        // 40000 x 2 + 10 = 80010 does not fit 16 bits: the values are spread,
+        // none held at 65535.
         {"mr_beyond_16_bits", "MR", {{{0, 100, 30000, 40000}, 2.0, 10.0}}, {}, 0.0},
         // The volume records the slope as 1; the values are the file's.
         {"mr_slope_below_one", "MR", {{{0, 100, 200, 300}, 0.0123, 0.0}}, {}, 0.0},

@@ -8,17 +8,18 @@
 #include <cstdio>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
-std::unique_ptr<tovikAcquisition> importDicom(const std::string& path)
+std::unique_ptr<tovikAcquisition> importDicom(const std::string& path, tovikImportProgressReceiver progress)
 {
-    DicomFileLoader3DAcquisition loader(path);
+    DicomFileLoader3DAcquisition loader(path, std::move(progress));
     return std::unique_ptr<tovikAcquisition>(loader.loadImage());
 }
 
-std::string importError(const std::string& path)
+std::string importError(const std::string& path, tovikImportProgressReceiver progress)
 {
     try {
-        importDicom(path);
+        importDicom(path, std::move(progress));
     } catch (const std::runtime_error& error) {
         return error.what();
     }

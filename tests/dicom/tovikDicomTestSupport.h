@@ -2,17 +2,19 @@
 #define TOVIKDICOMTESTSUPPORT_H
 
 #include "tovikAcquisition.h"
+#include "tovikImportProgress.h"
 
 #include <memory>
 #include <string>
 #include <vector>
 
-// Imports `path` through the loader; throws what the import throws.
-std::unique_ptr<tovikAcquisition> importDicom(const std::string& path);
+// Imports `path` through the loader, its progress to `progress`; throws
+// what the import throws.
+std::unique_ptr<tovikAcquisition> importDicom(const std::string& path, tovikImportProgressReceiver progress = {});
 
 // The text of the std::runtime_error the import of `path` raises, or
 // "no error" when it succeeds.
-std::string importError(const std::string& path);
+std::string importError(const std::string& path, tovikImportProgressReceiver progress = {});
 
 // A pydicom test file by name.
 std::string pydicomFile(const std::string& name);

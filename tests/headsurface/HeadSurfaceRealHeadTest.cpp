@@ -196,8 +196,8 @@ TEST(HeadSurfaceRealHead, TheStudysThresholdGivesTheHeadNotTheBox)
     ASSERT_NE(volume, nullptr);
     HeadSurfaceBuilder builder;
 
-    // What threshold 0 used to give: every voxel is head, the surface is
-    // the volume's box, far from the skin.
+    // What threshold 0 gives: every voxel is head, the surface is the
+    // volume's box, far from the skin.
     std::unique_ptr<tovikHalfMesh> box(builder.buildHeadSurface(*volume, 59, 0, false));
     ASSERT_NE(box, nullptr);
     const double boxShare = HeadSurfaceBuilder::shareOnVolumeBoundary(*volume, *box);

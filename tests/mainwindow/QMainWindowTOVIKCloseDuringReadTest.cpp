@@ -1,8 +1,9 @@
 // Closing the main window while a large NIfTI file is read: the read stops
 // at its next block, so the window goes (and with it the program, whose
 // main returns once its window has closed) at once, not when the read
-// would have ended. Counted in the bytes the process read, which do not
-// depend on how busy the machine is.
+// would have ended; a second window made meanwhile changes nothing of it.
+// Counted in the bytes the process read, which do not depend on how busy
+// the machine is.
 #include "ModelAcquisitionSet.h"
 #include "QMainWindowTOVIK.h"
 #include "niftiTestFile.h"
@@ -71,4 +72,50 @@ TEST(MainWindowClose, ClosingDuringALargeNiftiReadStopsTheReadAtItsNextBlock)
     EXPECT_LT(closedMs, 5000);
     EXPECT_TRUE(ModelAcquisitionSet::instance()->entries.empty());
     QDir::setCurrent(previous);
+}
+
+// A second window made while the first one reads: each window's import
+// reports to that window, so the first one still stops its read when it
+// closes, the second one still open.
+TEST(MainWindowClose, AWindowMadeDuringAnotherOnesReadLeavesThatReadToItsWindow)
+{
+#if !defined(__linux__)
+    GTEST_SKIP() << "the bytes a read takes are counted through /proc/self/io, which this system does not have";
+#endif
+    const long long megabyte = 1 << 20;
+    QTemporaryDir dir;
+    const QString previous = QDir::currentPath();
+    enterWindowWorkplace(dir.path());
+    QString chosen = dir.filePath("large.nii");
+    const float spacing[3] = {0.9f, 1.1f, 1.35f};
+    const std::uint64_t size = writeLargeNifti<float>(chosen.toStdString(), 16, 500, 420, 481, spacing);
+    std::unique_ptr<QMainWindowTOVIK> first = tovikRealHeadWindow::show(&chosen, 1200, 900);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(first.get()));
+
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const long long before = tovikBytesRead();
+    QMetaObject::invokeMethod(first.get(), "on_m_button_nifti_clicked");
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return tovikBytesRead() - before >= 16 * megabyte || !first->isImporting(); }, 120000));
+    std::unique_ptr<QMainWindowTOVIK> second(new QMainWindowTOVIK);
+    const bool stillReading = first->isImporting();
+    const long long atClose = tovikBytesRead();
+    first->close();
+    first.reset();
+    const long long after = tovikBytesRead();
+    second.reset();
+    testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    QDir::setCurrent(previous);
+    if (!stillReading)
+        GTEST_SKIP() << "the read ended before the second window was up: nothing to stop";
+    std::printf("%llu bytes: %lld read before the close, %lld while the first window went\n",
+                static_cast<unsigned long long>(size), atClose - before, after - atClose);
+
+    // Stopped at its next block of about 8 MB (the limit far above it), not
+    // read to its end.
+    EXPECT_LE(after - atClose, 48 * megabyte);
+    EXPECT_LT(after - before, static_cast<long long>(2 * size));
+    EXPECT_TRUE(ModelAcquisitionSet::instance()->entries.empty());
 }

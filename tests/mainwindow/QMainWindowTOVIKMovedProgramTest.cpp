@@ -4,7 +4,8 @@
 // the loader. The copy runs in a mount namespace of its own over which the
 // build folder is an empty folder, and is driven through the X server as a
 // user would drive it (xdotool): the OpenNifti button, then Ctrl+Shift+O,
-// each path typed into the file dialog.
+// each path typed into the file dialog; each study's tab is seen to appear
+// on the screen.
 #include "QMainWindowTOVIK.h"
 #include "niftiTestFile.h"
 #include "tovikDicomFixture.h"
@@ -14,13 +15,17 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -95,6 +100,55 @@ QString waitForWindow(const QString& pid, const QString& name, int ms)
             QTest::qWait(100);
     }
     return windows.split('\n').first();
+}
+
+// Where the study tabs end on the screen: in the screen row `y` from `left`
+// to `right`, the last pixel that differs from the one at `right` (the tab
+// widget's background there). Without a tab that is the widget's left edge;
+// each tab added moves it right by the tab's width. -1 when the screen could
+// not be read.
+int tabsEnd(int left, int right, int y)
+{
+    QProcess grab;
+    grab.start(
+        "import",
+        {"-window", "root", "-crop", QString("%1x1+%2+%3").arg(right - left + 1).arg(left).arg(y), "+repage", "png:-"});
+    if (!grab.waitForFinished(20000))
+        return -1;
+    const QImage row = QImage::fromData(grab.readAllStandardOutput(), "PNG");
+    if (row.width() != right - left + 1)
+        return -1;
+    const QRgb background = row.pixel(row.width() - 1, 0);
+    auto differs = [background](QRgb c) {
+        return std::abs(qRed(c) - qRed(background)) + std::abs(qGreen(c) - qGreen(background))
+            + std::abs(qBlue(c) - qBlue(background))
+            > 30;
+    };
+    for (int x = row.width() - 1; x >= 0; --x)
+        if (differs(row.pixel(x, 0)))
+            return left + x;
+    return left;
+}
+
+// Waits, reading the program's output meanwhile, until the study tabs end
+// more than `beyond` (a tab's title is far wider than 10 pixels) in two
+// readings in a row, a quarter of a second apart (a dialog that closes is
+// gone by then); where they end then, or -1.
+int waitForTabBeyond(QProcess& program, QByteArray& out, int beyond, int left, int right, int y, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    int last = -1;
+    while (clock.elapsed() < ms) {
+        const int end = tabsEnd(left, right, y);
+        if (end > beyond + 10 && end == last)
+            return end;
+        last = end;
+        program.waitForReadyRead(250);
+        out += program.readAll();
+        QCoreApplication::processEvents();
+    }
+    return -1;
 }
 
 } // namespace
@@ -178,9 +232,11 @@ TEST(MovedProgram, ACopyOpensANiftiFileAndADicomSeriesWithTheBuildFolderHidden)
     const int x = field("X"), y = field("Y"), width = field("WIDTH"), height = field("HEIGHT");
     ASSERT_GT(width, 0) << shell.toStdString();
 
-    // Where the OpenNifti button lies in a window of that size: the same
-    // form laid out here.
+    // Where the OpenNifti button and the study tabs lie in a window of that
+    // size: the same form laid out here (the tab bar as a tab gives it its
+    // height).
     QPoint button;
+    int tabsLeft = 0, tabsRight = 0, tabsRow = 0;
     {
         testing::internal::CaptureStdout();
         QMainWindowTOVIK twin;
@@ -190,7 +246,19 @@ TEST(MovedProgram, ACopyOpensANiftiFileAndADicomSeriesWithTheBuildFolderHidden)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&twin));
         QPushButton* nifti = twin.form()->m_button_nifti;
         button = nifti->mapTo(&twin, nifti->rect().center());
+        QTabWidget* tabs = twin.form()->m_tabWidget_reg;
+        tabs->addTab(new QWidget, "sizing");
+        QTest::qWait(100);
+        const QTabBar* bar = tabs->findChild<QTabBar*>();
+        ASSERT_NE(bar, nullptr);
+        const QPoint barCentre = bar->mapTo(&twin, bar->rect().center());
+        const QPoint tabsCorner = tabs->mapTo(&twin, QPoint(0, 0));
+        tabsLeft = x + tabsCorner.x();
+        tabsRight = x + tabsCorner.x() + tabs->width() - 8;
+        tabsRow = y + barCentre.y();
     }
+    const int noTab = tabsEnd(tabsLeft, tabsRight, tabsRow);
+    ASSERT_GE(noTab, 0) << "the screen could not be read";
 
     // A path typed into the file dialog that the action opened, once the
     // dialog is up (which a busy machine may take a while to show).
@@ -204,12 +272,15 @@ TEST(MovedProgram, ACopyOpensANiftiFileAndADicomSeriesWithTheBuildFolderHidden)
     run("xdotool", {"mousemove", "--sync", QString::number(x + button.x()), QString::number(y + button.y())});
     run("xdotool", {"click", "1"});
     typeIntoDialog("Open File", data + "/ramp.nii");
-    EXPECT_TRUE(waitForOutput(program, out, "createNewWindow", 1, 120000)) << out.constData();
+    const int firstTab = waitForTabBeyond(program, out, noTab, tabsLeft, tabsRight, tabsRow, 120000);
+    ASSERT_GT(firstTab, 0) << "no study tab came\n" << out.constData();
 
     run("xdotool", {"windowfocus", "--sync", window});
     run("xdotool", {"key", "ctrl+shift+o"});
     typeIntoDialog("Open Directory", data + "/series");
-    EXPECT_TRUE(waitForOutput(program, out, "createNewWindow", 2, 120000)) << out.constData();
+    EXPECT_GT(waitForTabBeyond(program, out, firstTab, tabsLeft, tabsRight, tabsRow, 120000), firstTab)
+        << "no second study tab came\n"
+        << out.constData();
 
     QTest::qWait(500);
     out += program.readAll();

@@ -160,8 +160,7 @@ protected:
     int referenceTab() const
     {
         for (int t = 0; t < 2; ++t)
-            if (short(window->viewsAxial()[t]->getRenderer()->getAcquisition()->id)
-                == tovikControl::referenceAcquisitionId)
+            if (window->viewsAxial()[t]->getRenderer()->getAcquisition()->id == tovikControl::referenceAcquisitionId)
                 return t;
         return -1;
     }

@@ -1022,9 +1022,7 @@ TEST(MainWindowTabs, TheReferenceStudysControlsAreLockedWhileARegistrationExists
     w.registerBoth();
     ASSERT_TRUE(tovikControl::registrationDone);
     ASSERT_EQ(w.tabs()->count(), 3);
-    const auto studyId = [&](int study) {
-        return static_cast<short>(w.window->viewsAxial()[study]->getRenderer()->getAcquisition()->id);
-    };
+    const auto studyId = [&](int study) { return w.window->viewsAxial()[study]->getRenderer()->getAcquisition()->id; };
     int locked = 0;
     for (int tab = 0; tab < 3; ++tab) {
         w.tabs()->setCurrentIndex(tab);

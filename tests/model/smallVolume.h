@@ -12,11 +12,11 @@
 inline std::unique_ptr<tovikAcquisition> makeSmallVolume(std::uint16_t nx, std::uint16_t ny, std::uint16_t nz)
 {
     auto a = std::make_unique<tovikAcquisition>();
-    a->dimensions[0] = nx;
-    a->dimensions[1] = ny;
-    a->dimensions[2] = nz;
-    for (int i = 0; i < 3; ++i) {
-        a->pixelSpacing[i] = i + 1.0;
+    a->setDimensions(0, nx);
+    a->setDimensions(1, ny);
+    a->setDimensions(2, nz);
+    for (std::uint16_t i = 0; i < 3; ++i) {
+        a->setPixelSpacing(i, i + 1.0);
         a->dirCos[i][i] = 1.0;
     }
     a->bitsAllocated = 16;

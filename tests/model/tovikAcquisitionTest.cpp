@@ -9,23 +9,6 @@
 #include <stdexcept>
 #include <string>
 
-TEST(AcquisitionId, EachVolumeTakesTheNextIdAndTheCounterWraps)
-{
-    const std::uint16_t first = tovikAcquisitionAbstract::idCounter;
-    tovikAcquisition a;
-    {
-        tovikAcquisition released;
-        EXPECT_EQ(released.id, std::uint16_t(first + 1));
-    }
-    tovikAcquisition b;
-    EXPECT_EQ(a.id, first);
-    EXPECT_EQ(b.id, std::uint16_t(first + 2));
-    for (int i = 0; i < 65533; ++i)
-        tovikAcquisition skipped;
-    tovikAcquisition wrapped; // 65536 volumes after `a`
-    EXPECT_EQ(wrapped.id, first);
-}
-
 TEST(AcquisitionAccessors, BadIndicesAreReportedAndIgnored)
 {
     tovikAcquisition a;

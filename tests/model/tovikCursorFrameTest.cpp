@@ -3,12 +3,15 @@
 // coordinate of a point p mm from the volume's corner is worked out here
 // from its definition (each axis spans its own extent, one unit being half
 // the largest extent): c = 2 p / E - e / E.
+#include "smallVolume.h"
+#include "tovikAcquisition.h"
 #include "tovikCursorFrame.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace {
 // 40 x 56 x 30 voxels of 1 x 1 x 3 mm: 40 x 56 x 90 mm.
@@ -127,4 +130,37 @@ TEST(CursorFrame, CentreOutsidePointsAndEmptyVolumes)
     EXPECT_EQ(empty.toVoxel(centre)[2], 0.0);
     EXPECT_EQ(empty.voxelAt(centre)[1], 0);
     EXPECT_EQ(empty.distance(vmath::Vector3f(-1, -1, -1), vmath::Vector3f(1, 1, 1)), 0.0);
+}
+
+// A volume holds the frame of its geometry: made as the setters change it,
+// and made again when an import that wrote the fields itself finishes.
+TEST(CursorFrame, AVolumeHoldsTheFrameOfItsGeometryAsItIsSet)
+{
+    tovikAcquisition volume;
+    EXPECT_EQ(volume.cursorFrame().largestExtent(), 0.0);
+    EXPECT_EQ(volume.cursorFrame().scaleFactor(1), 1.0);
+
+    // 4 x 3 x 2 voxels of 1 x 2 x 3 mm: 4 x 6 x 6 mm.
+    const std::unique_ptr<tovikAcquisition> small = makeSmallVolume(4, 3, 2);
+    const tovikCursorFrame& frame = small->cursorFrame();
+    EXPECT_EQ(frame.dimension(0), 4);
+    EXPECT_EQ(frame.dimension(2), 2);
+    EXPECT_DOUBLE_EQ(frame.largestExtent(), 6.0);
+    EXPECT_DOUBLE_EQ(frame.scaleFactor(0), 4.0 / 6.0);
+    EXPECT_DOUBLE_EQ(frame.scaleFactor(1), 1.0);
+    EXPECT_NEAR(small->cursorFrame().halfVoxels().z, 3.0 / 6.0, 1e-7);
+
+    // One setter: the x axis grows to 12 mm, the longest.
+    small->setPixelSpacing(0, 3.0);
+    EXPECT_DOUBLE_EQ(small->cursorFrame().largestExtent(), 12.0);
+    EXPECT_DOUBLE_EQ(small->cursorFrame().scaleFactor(1), 0.5);
+
+    // The field written itself, then the import's last step: 4 x 3 x 2 voxels
+    // of 1 x 5 x 3 mm, 15 mm along y.
+    small->pixelSpacing[0] = 1.0;
+    small->pixelSpacing[1] = 5.0;
+    small->finishImport();
+    EXPECT_DOUBLE_EQ(small->cursorFrame().largestExtent(), 15.0);
+    EXPECT_DOUBLE_EQ(small->cursorFrame().scaleFactor(0), 4.0 / 15.0);
+    EXPECT_DOUBLE_EQ(small->cursorFrame().scaleFactor(2), 6.0 / 15.0);
 }

@@ -144,14 +144,13 @@ TEST(NiftiFileLoaderStop, AStopAskedForDuringTheReadEndsItAtTheNextBlock)
 
         // Held at the read's third report: two blocks read.
         HeldReceiver receiver(3);
-        setImportProgressReceiver([&receiver](const std::string&, float) { receiver.report(); });
         std::unique_ptr<tovikAcquisition> volume;
         std::string outcome = "no end";
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         std::thread read([&]() {
             try {
-                NiftiFileLoader3DAcquisition loader;
+                NiftiFileLoader3DAcquisition loader([&receiver](const std::string&, float) { receiver.report(); });
                 volume.reset(loader.loadImage(path));
                 outcome = "volume";
             } catch (const std::runtime_error& error) {
@@ -180,7 +179,6 @@ TEST(NiftiFileLoaderStop, AStopAskedForDuringTheReadEndsItAtTheNextBlock)
         read.join();
         testing::internal::GetCapturedStderr();
         testing::internal::GetCapturedStdout();
-        setImportProgressReceiver(nullptr);
         const long long readAfter = tovikBytesRead();
         std::printf("%-8s %llu bytes: %lld read in all, %lld after the request, ended %.3f s after it\n", c.name,
                     static_cast<unsigned long long>(size), readAfter - readBefore, readAfter - readAtRequest,
@@ -217,11 +215,11 @@ TEST(NiftiFileLoaderStop, ProgressRisesFromNoneToAllAndTheFileStillImportsWhole)
     const std::string path = (folder.path / "float.nii").string();
     writeLargeNifti<float>(path, 16, 300, 200, 90, spacing);
     std::vector<float> values;
-    setImportProgressReceiver([&values](const std::string&, float value) { values.push_back(value); });
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    std::unique_ptr<tovikAcquisition> reported(NiftiFileLoader3DAcquisition().loadImage(path));
-    setImportProgressReceiver(nullptr);
+    std::unique_ptr<tovikAcquisition> reported(NiftiFileLoader3DAcquisition([&values](const std::string&, float value) {
+                                                   values.push_back(value);
+                                               }).loadImage(path));
     std::unique_ptr<tovikAcquisition> plain(NiftiFileLoader3DAcquisition().loadImage(path));
     testing::internal::GetCapturedStderr();
     testing::internal::GetCapturedStdout();

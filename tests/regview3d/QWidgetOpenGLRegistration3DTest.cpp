@@ -134,8 +134,8 @@ TEST(RegistrationView3D, EntryPointRunsTheRegistrationOnceAndUpdatesTheLinkedVie
     EXPECT_NEAR(tovikControl::registrationMatrix.data[3], 2.0f, 1.0f);
     EXPECT_NEAR(axial.inverseX, -tovikControl::registrationMatrix.data[3], 0.05f);
     // The ids keep the names the matrix files rely on.
-    EXPECT_EQ(tovikControl::floatingAcquisitionId, static_cast<std::int16_t>(reference.volume.id));
-    EXPECT_EQ(tovikControl::referenceAcquisitionId, static_cast<std::int16_t>(floating.volume.id));
+    EXPECT_EQ(tovikControl::floatingAcquisitionId, reference.volume.id);
+    EXPECT_EQ(tovikControl::referenceAcquisitionId, floating.volume.id);
 
     const int updates = listener.updates;
     view.initializeRegistration(&listener);

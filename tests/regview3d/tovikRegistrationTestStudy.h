@@ -9,6 +9,7 @@
 
 #include "tovikAcquisition.h"
 #include "tovikControl.h"
+#include "tovikFixtureStudyId.h"
 #include "tovikTextureManager.h"
 
 #include <algorithm>
@@ -45,7 +46,8 @@ struct RegistrationStudy {
         volume.setUMax(*std::max_element(samples, samples + n));
         unsigned short* upload = new unsigned short[n];
         std::copy(samples, samples + n, upload);
-        const short id = static_cast<short>(volume.id);
+        volume.id = tovikFixtureStudyId();
+        const tovikStudyId id = volume.id;
         tovikTextureManager::instance().setVolumeData(id, GL_R16, d[0], d[1], d[2], GL_RED, GL_UNSIGNED_SHORT, upload,
                                                       0);
         for (int i = opaqueFrom; i < 256; ++i) {
@@ -66,8 +68,8 @@ inline void resetRegistrationState()
     tovikControl::invRegistrationMatrix = vmath::Matrix4f();
     tovikControl::noiseThreshold = 0;
     tovikControl::referenceNoiseThreshold = 0;
-    tovikControl::referenceAcquisitionId = -1;
-    tovikControl::floatingAcquisitionId = -1;
+    tovikControl::referenceAcquisitionId = kNoStudy;
+    tovikControl::floatingAcquisitionId = kNoStudy;
     tovikControl::cursorVisible = false;
     tovikControl::cursorOnSurface = false;
     tovikControl::pickFromDepthPending = false;

@@ -112,8 +112,8 @@ void translucentRamp(RegistrationStudy& study, bool floating)
         e[2] = static_cast<unsigned char>(255 - i);
         e[3] = static_cast<unsigned char>(i / 4);
     }
-    tovikTextureManager::instance().setTransferFunctionData(static_cast<short>(study.volume.id), GL_RGBA8, 256, GL_RGBA,
-                                                            GL_UNSIGNED_BYTE, study.table.data(), 1);
+    tovikTextureManager::instance().setTransferFunctionData(study.volume.id, GL_RGBA8, 256, GL_RGBA, GL_UNSIGNED_BYTE,
+                                                            study.table.data(), 1);
 }
 
 // Root mean square difference of the colour channels, in percent of full

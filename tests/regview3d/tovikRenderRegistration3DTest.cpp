@@ -153,8 +153,7 @@ std::vector<std::uint16_t> maskedCopy(tovikRenderRegistration3D& renderer, Regis
     }
     std::vector<std::uint16_t> copy(study.volume.getData(), study.volume.getData() + n);
     record.samples = copy.data();
-    renderer.setDepthVolumeTexture(
-        tovikTextureManager::instance().getVolumeTexture(static_cast<short>(study.volume.id), 0));
+    renderer.setDepthVolumeTexture(tovikTextureManager::instance().getVolumeTexture(study.volume.id, 0));
     float extents[4], half[4];
     renderer.createVolumeBox(record, extents, half);
     renderer.maskBackgroundByDepth(record, extents, half, 0.2f);
@@ -310,8 +309,8 @@ void translucent(RegistrationStudy& study, const Rgb& colour)
             study.table[static_cast<std::size_t>(i) * 4 + k] = static_cast<unsigned char>(colour[k]);
         study.table[static_cast<std::size_t>(i) * 4 + 3] = 90;
     }
-    tovikTextureManager::instance().setTransferFunctionData(static_cast<short>(study.volume.id), GL_RGBA8, 256, GL_RGBA,
-                                                            GL_UNSIGNED_BYTE, study.table.data(), 1);
+    tovikTextureManager::instance().setTransferFunctionData(study.volume.id, GL_RGBA8, 256, GL_RGBA, GL_UNSIGNED_BYTE,
+                                                            study.table.data(), 1);
 }
 
 } // namespace
@@ -431,8 +430,8 @@ RegistrationStudy* ballStudy(const double spacing[3], bool floating)
         e[2] = static_cast<unsigned char>(255 - i);
         e[3] = static_cast<unsigned char>(i / 4);
     }
-    tovikTextureManager::instance().setTransferFunctionData(static_cast<short>(study->volume.id), GL_RGBA8, 256,
-                                                            GL_RGBA, GL_UNSIGNED_BYTE, study->table.data(), 1);
+    tovikTextureManager::instance().setTransferFunctionData(study->volume.id, GL_RGBA8, 256, GL_RGBA, GL_UNSIGNED_BYTE,
+                                                            study->table.data(), 1);
     return study;
 }
 
@@ -538,9 +537,8 @@ TEST_F(RegistrationRenderer, TheFloatingStudysOpacityIsPerItsOwnMillimetres)
                 floating->table[i * 4 + 3]
                     = static_cast<unsigned char>(std::lround(255.0 * (1.0 - (1.0 - a) * (1.0 - a))));
             }
-            tovikTextureManager::instance().setTransferFunctionData(static_cast<short>(floating->volume.id), GL_RGBA8,
-                                                                    256, GL_RGBA, GL_UNSIGNED_BYTE,
-                                                                    floating->table.data(), 1);
+            tovikTextureManager::instance().setTransferFunctionData(floating->volume.id, GL_RGBA8, 256, GL_RGBA,
+                                                                    GL_UNSIGNED_BYTE, floating->table.data(), 1);
         }
         resetRegistrationState();
         tovikControl::registrationMatrixLoaded = true;
@@ -788,8 +786,8 @@ void setTable(RegistrationStudy& study, const std::function<Rgb(int)>& colour, c
                 = static_cast<unsigned char>(c[static_cast<std::size_t>(k)]);
         study.table[static_cast<std::size_t>(i) * 4 + 3] = static_cast<unsigned char>(alpha(i));
     }
-    tovikTextureManager::instance().setTransferFunctionData(static_cast<short>(study.volume.id), GL_RGBA8, 256, GL_RGBA,
-                                                            GL_UNSIGNED_BYTE, study.table.data(), 1);
+    tovikTextureManager::instance().setTransferFunctionData(study.volume.id, GL_RGBA8, 256, GL_RGBA, GL_UNSIGNED_BYTE,
+                                                            study.table.data(), 1);
 }
 
 int rowsWith(const std::vector<unsigned char>& p, const Rgb& c)

@@ -259,8 +259,8 @@ TEST_F(RayCastFrames, RegistrationView)
     RegistrationStudy floating(kDims, kSpacing, shifted, {0, 0, 0});
     for (RegistrationStudy* s : {&reference, &floating}) {
         s->table = rampTable(s == &reference ? 0 : 90);
-        tovikTextureManager::instance().setTransferFunctionData(static_cast<short>(s->volume.id), GL_RGBA8, 256,
-                                                                GL_RGBA, GL_UNSIGNED_BYTE, s->table.data(), 1);
+        tovikTextureManager::instance().setTransferFunctionData(s->volume.id, GL_RGBA8, 256, GL_RGBA, GL_UNSIGNED_BYTE,
+                                                                s->table.data(), 1);
     }
     tovikControl::registrationMatrixLoaded = true;
     vmath::Matrix4f matrix; // row-major, reference voxel -> floating voxel

@@ -127,8 +127,8 @@ TEST_F(RayCastReference, GlImageMatchesTheCpuRayLoop)
     };
     for (const Setting& s : settings) {
         if (s.transparentTable) {
-            tovikTextureManager::instance().setTransferFunctionData(static_cast<short>(study.volume.id), GL_RGBA8, 256,
-                                                                    GL_RGBA, GL_UNSIGNED_BYTE, transparent.data(), 1);
+            tovikTextureManager::instance().setTransferFunctionData(study.volume.id, GL_RGBA8, 256, GL_RGBA,
+                                                                    GL_UNSIGNED_BYTE, transparent.data(), 1);
             reference.table = transparent;
         } else {
             reference.table = study.table;
@@ -141,8 +141,8 @@ TEST_F(RayCastReference, GlImageMatchesTheCpuRayLoop)
                     for (int x = 0; x < kDims[0]; ++x)
                         samples[(static_cast<size_t>(z) * kDims[1] + y) * kDims[0] + x]
                             = static_cast<unsigned short>(movedBlobs(x, y, z) * 65535.0f + 0.5f);
-            tovikTextureManager::instance().setVolumeData(static_cast<short>(study.volume.id), GL_R16, kDims[0],
-                                                          kDims[1], kDims[2], GL_RED, GL_UNSIGNED_SHORT, samples, 0);
+            tovikTextureManager::instance().setVolumeData(study.volume.id, GL_R16, kDims[0], kDims[1], kDims[2], GL_RED,
+                                                          GL_UNSIGNED_SHORT, samples, 0);
             fill(reference, movedBlobs);
         }
         tovikControl::markPointsMode = s.plane;

@@ -3,6 +3,7 @@
 // a cut through the head. The images go to the test output folder to be
 // looked at; the checks make sure the head fills the middle of the view
 // and the background stays grey. A pick at start-up lands on the skin.
+#include "tovikFixtureStudyId.h"
 #include "tovikRender3DTestStudy.h"
 
 #include "NiftiFileLoader3DAcquisition.h"
@@ -108,7 +109,8 @@ struct HeadStudy {
         for (size_t k = 0; k < voxels; ++k)
             equalised[k] = table[head->getData()[k]];
         rgba = presetTable(":/dicom_rmi");
-        const short id = static_cast<short>(head->id);
+        head->id = tovikFixtureStudyId();
+        const tovikStudyId id = head->id;
         tovikTextureManager::instance().setVolumeData(id, GL_R16, dx, dy, dz, GL_RED, GL_UNSIGNED_SHORT, equalised, 0);
         tovikTextureManager::instance().setTransferFunctionData(id, GL_RGBA32F, 4096, GL_RGBA, GL_UNSIGNED_BYTE,
                                                                 rgba.data(), 1);

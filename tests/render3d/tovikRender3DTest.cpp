@@ -461,7 +461,7 @@ TEST_F(Render3D, RegistrationReferenceTakesTheSharedStateAndTheMappedBox)
     tovikRender3D renderer;
     startRenderer(renderer, study);
     tovikControl::registrationDone = true;
-    tovikControl::referenceAcquisitionId = static_cast<std::int16_t>(study.volume.id);
+    tovikControl::referenceAcquisitionId = study.volume.id;
     tovikControl::rotationOwnerView = static_cast<std::int16_t>(renderer.getId() + 1);
     tovikControl::viewRotationCurrent = vmath::Matrix4f();
     tovikControl::viewRotationAccumulated = vmath::Matrix4f();
@@ -488,11 +488,11 @@ TEST_F(Render3D, RegistrationReferenceTakesTheSharedStateAndTheMappedBox)
 
     // The other study publishes its box in texture coordinates; the
     // reference study takes it back, times the slice scale.
-    tovikControl::referenceAcquisitionId = static_cast<std::int16_t>(study.volume.id + 1);
+    tovikControl::referenceAcquisitionId = tovikStudyId(study.volume.id + 1);
     renderer.setClippingValues(-0.5f, 0.5f, -1.0f, 0.0f, 1.0f, -1.0f);
     EXPECT_EQ(tovikControl::cursorPoint3, vmath::Vector3f(0.25f, 0.0f, 1.0f));
     EXPECT_EQ(tovikControl::cursorPoint2, vmath::Vector3f(0.75f, 0.5f, 0.0f));
-    tovikControl::referenceAcquisitionId = static_cast<std::int16_t>(study.volume.id);
+    tovikControl::referenceAcquisitionId = study.volume.id;
     renderer.setClippingValues(-1, 1, -1, 1, 1, -1);
     EXPECT_FLOAT_EQ(renderer.getClippingBox().xLeft, -0.5f);
     EXPECT_FLOAT_EQ(renderer.getClippingBox().yTop, 0.0f);

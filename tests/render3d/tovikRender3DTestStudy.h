@@ -7,6 +7,7 @@
 
 #include "tovikAcquisition.h"
 #include "tovikControl.h"
+#include "tovikFixtureStudyId.h"
 #include "tovikGlTestView.h"
 #include "tovikRender3D.h"
 #include "tovikTextRenderer.h"
@@ -57,7 +58,8 @@ struct Study {
                 for (int x = 0; x < d[0]; ++x)
                     samples[(static_cast<std::size_t>(z) * d[1] + y) * d[0] + x]
                         = static_cast<unsigned short>(f(x, y, z) * 65535.0f + 0.5f);
-        const short id = static_cast<short>(volume.id);
+        volume.id = tovikFixtureStudyId();
+        const tovikStudyId id = volume.id;
         tovikTextureManager::instance().setVolumeData(id, GL_R16, d[0], d[1], d[2], GL_RED, GL_UNSIGNED_SHORT, samples,
                                                       0);
         tovikTextureManager::instance().setTransferFunctionData(id, GL_RGBA8, static_cast<GLsizei>(table.size() / 4),
@@ -115,7 +117,7 @@ inline void resetSharedState()
     tovikControl::markPointsMode = false;
     tovikControl::synchronizeWithClipping = false;
     tovikControl::registrationDone = false;
-    tovikControl::referenceAcquisitionId = -1;
+    tovikControl::referenceAcquisitionId = kNoStudy;
     tovikControl::cropActive = false;
     tovikControl::crPlaneVisible = false;
     tovikControl::stateMPRSmoothing = false;

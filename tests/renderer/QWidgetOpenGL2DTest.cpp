@@ -8,6 +8,7 @@
 #include "tovikAcquisition.h"
 #include "tovikContext.h"
 #include "tovikControl.h"
+#include "tovikFixtureStudyId.h"
 #include "tovikGlTestView.h"
 #include "tovikRender2D.h"
 #include "tovikTextureManager.h"
@@ -53,7 +54,8 @@ struct SmallStudy {
             samples[k] = static_cast<unsigned short>(6000 * (k % kDim + 1));
         for (int i = 0; i < 256; ++i)
             ramp[i] = static_cast<unsigned char>(i);
-        const short id = static_cast<short>(volume.id);
+        volume.id = tovikFixtureStudyId();
+        const tovikStudyId id = volume.id;
         tovikTextureManager::instance().setVolumeData(id, GL_R16, kDim, kDim, kDim, GL_RED, GL_UNSIGNED_SHORT, samples,
                                                       0);
         tovikTextureManager::instance().setTransferFunctionData(id, GL_RGBA8, 256, GL_RED, GL_UNSIGNED_BYTE,
@@ -445,7 +447,8 @@ TEST(View2D, HeadTemplateViewImagesMatchTheFile)
         copy[k] = static_cast<unsigned short>(std::min(65535.0, head->getData()[k] * scale));
     const std::unique_ptr<unsigned char[]> table = defaultPresetTable();
     ASSERT_NE(table, nullptr);
-    const short id = static_cast<short>(head->id);
+    head->id = tovikFixtureStudyId();
+    const tovikStudyId id = head->id;
     tovikTextureManager::instance().setVolumeData(id, GL_R16, dims[0], dims[1], dims[2], GL_RED, GL_UNSIGNED_SHORT,
                                                   copy, 0);
     tovikTextureManager::instance().setTransferFunctionData(id, GL_RGBA32F, 4096, GL_RGBA, GL_UNSIGNED_BYTE,

@@ -7,6 +7,7 @@
 #include "QWidgetOpenGLRegistration2D.h"
 #include "tovikAcquisition.h"
 #include "tovikControl.h"
+#include "tovikFixtureStudyId.h"
 #include "tovikGlTestContext.h"
 #include "tovikRenderRegistration2D.h"
 #include "tovikTextureManager.h"
@@ -41,7 +42,8 @@ struct Pair {
             unsigned short* samples = new unsigned short[kW * kH * kD];
             for (int k = 0; k < kW * kH * kD; ++k)
                 samples[k] = static_cast<unsigned short>(500 * (k + 1));
-            const short id = static_cast<short>(v->id);
+            v->id = tovikFixtureStudyId();
+            const tovikStudyId id = v->id;
             tovikTextureManager::instance().setVolumeData(id, GL_R16, kW, kH, kD, GL_RED, GL_UNSIGNED_SHORT, samples,
                                                           0);
             tovikTextureManager::instance().setTransferFunctionData(id, GL_RGBA8, 256, GL_RED, GL_UNSIGNED_BYTE,

@@ -3,6 +3,7 @@
 // the cursor cross sits on the shared cursor; the overlay texts.
 #include "tovikAcquisition.h"
 #include "tovikControl.h"
+#include "tovikFixtureStudyId.h"
 #include "tovikFrameBufferObject.h"
 #include "tovikGlTestContext.h"
 #include "tovikRender2D.h"
@@ -45,7 +46,8 @@ struct Study {
                         = static_cast<unsigned short>((code(x, y, z) + 0.5) / 256.0 * 65535.0 + 0.5);
         for (int i = 0; i < 256; ++i)
             ramp[i] = static_cast<unsigned char>(i);
-        const short id = static_cast<short>(volume.id);
+        volume.id = tovikFixtureStudyId();
+        const tovikStudyId id = volume.id;
         tovikTextureManager::instance().setVolumeData(id, GL_R16, kW, kH, kD, GL_RED, GL_UNSIGNED_SHORT, samples, 0);
         tovikTextureManager::instance().setTransferFunctionData(id, GL_RGBA8, 256, GL_RED, GL_UNSIGNED_BYTE,
                                                                 ramp.data(), 1);
@@ -267,7 +269,7 @@ TEST_F(Render2D, OverlayTextsFollowPlaneOrderAndWindow)
     tovikControl::cortexMode = true;
     const float statistics[4] = {84.2f, 9.05f, 108.8f, 6.4f};
     std::copy(statistics, statistics + 4, tovikControl::tissueDisplay);
-    tovikControl::tissueDisplayStudy = study.volume.id + 1;
+    tovikControl::tissueDisplayStudy = tovikStudyId(study.volume.id + 1);
     renderer.setSlice(3);
     EXPECT_EQ(t.getTextItem(11)->characters, "WL: 39");
     tovikControl::tissueDisplayStudy = study.volume.id;
@@ -275,7 +277,7 @@ TEST_F(Render2D, OverlayTextsFollowPlaneOrderAndWindow)
     EXPECT_EQ(t.getTextItem(11)->characters, "GM mean: 84.20 Std: 9.05");
     EXPECT_EQ(t.getTextItem(12)->characters, "WM mean: 108.80 Std: 6.40");
     tovikControl::cortexMode = false;
-    tovikControl::tissueDisplayStudy = -1;
+    tovikControl::tissueDisplayStudy = kNoStudy;
 
     // A float map spread over the samples: what a sample stands for, and
     // the window's width in the map's units.
@@ -354,8 +356,8 @@ TEST_F(Render2D, NewTableRecoloursTheSlice)
     std::vector<unsigned char> window(256);
     for (int i = 0; i < 256; ++i)
         window[i] = static_cast<unsigned char>(std::max(0, std::min(255, (i - 8) * 4)));
-    tovikTextureManager::instance().setTransferFunctionData(static_cast<short>(study.volume.id), GL_RGBA8, 256, GL_RED,
-                                                            GL_UNSIGNED_BYTE, window.data(), 1);
+    tovikTextureManager::instance().setTransferFunctionData(study.volume.id, GL_RGBA8, 256, GL_RED, GL_UNSIGNED_BYTE,
+                                                            window.data(), 1);
     const std::vector<unsigned char> p = drawFrame(*renderer);
     for (int c = 0; c < kW; ++c) {
         const int expected = std::max(0, std::min(255, (code(c, 2, 0) - 8) * 4));
@@ -571,8 +573,8 @@ TEST_F(Render2D, ReferenceViewFollowsTheFloatingSlice)
             floating->setVoxelOrder(order);
             reference->setVoxelOrder(order);
             tovikControl::registrationDone = true;
-            tovikControl::floatingAcquisitionId = static_cast<std::int16_t>(floatingStudy.volume.id);
-            tovikControl::referenceAcquisitionId = static_cast<std::int16_t>(referenceStudy.volume.id);
+            tovikControl::floatingAcquisitionId = floatingStudy.volume.id;
+            tovikControl::referenceAcquisitionId = referenceStudy.volume.id;
             tovikControl::sliceMatrix2D = vmath::Matrix4f();
             const vmath::Vector4f sc = reference->getScaleFactors();
             tovikControl::sliceTexScale[0] = sc.x;
@@ -863,7 +865,8 @@ struct CoarseStudy {
             ramp[i] = static_cast<unsigned char>(i);
         // Names an earlier suite's context made under this id are gone
         // with that context.
-        const short id = static_cast<short>(volume.id);
+        volume.id = tovikFixtureStudyId();
+        const tovikStudyId id = volume.id;
         tovikTextureManager::instance().removeTextures(id);
         tovikTextureManager::instance().setVolumeData(id, GL_R16, d[0], d[1], d[2], GL_RED, GL_UNSIGNED_SHORT, samples,
                                                       0);

@@ -6,6 +6,7 @@
 #include "NiftiFileLoader3DAcquisition.h"
 #include "tovikAcquisition.h"
 #include "tovikControl.h"
+#include "tovikFixtureStudyId.h"
 #include "tovikFrameBufferObject.h"
 #include "tovikGlTestContext.h"
 #include "tovikRenderRegistration2D.h"
@@ -116,7 +117,8 @@ TEST_F(RegistrationHead2D, HeadMovedAndRegisteredBackFusesOntoItself)
         ramp[i] = static_cast<unsigned char>(i);
     tovikTextureManager& textures = tovikTextureManager::instance();
     for (auto* v : {reference.get(), floating.get()}) {
-        const short id = static_cast<short>(v->id);
+        v->id = tovikFixtureStudyId();
+        const tovikStudyId id = v->id;
         textures.setVolumeData(id, GL_R16, dims[0], dims[1], dims[2], GL_RED, GL_UNSIGNED_SHORT,
                                v == reference.get() ? fixed : moved, 0);
         textures.setTransferFunctionData(id, GL_RGBA8, 256, GL_RED, GL_UNSIGNED_BYTE, ramp.data(), 1);

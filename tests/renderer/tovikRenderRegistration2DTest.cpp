@@ -9,6 +9,7 @@
 // initialisation; a view matrix without an inverse never places the cursor.
 #include "tovikAcquisition.h"
 #include "tovikControl.h"
+#include "tovikFixtureStudyId.h"
 #include "tovikFrameBufferObject.h"
 #include "tovikGlTestContext.h"
 #include "tovikRenderRegistration2D.h"
@@ -57,7 +58,8 @@ struct Volume {
             table[i * 4 + channel] = static_cast<unsigned char>(i);
             table[i * 4 + 3] = 255;
         }
-        const short id = static_cast<short>(volume.id);
+        volume.id = tovikFixtureStudyId();
+        const tovikStudyId id = volume.id;
         tovikTextureManager::instance().setVolumeData(id, GL_R16, w, h, d, GL_RED, GL_UNSIGNED_SHORT, samples, 0);
         tovikTextureManager::instance().setTransferFunctionData(id, GL_RGBA8, 256, GL_RGBA, GL_UNSIGNED_BYTE,
                                                                 table.data(), 1);

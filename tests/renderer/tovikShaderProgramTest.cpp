@@ -6,6 +6,7 @@
 #include "tovikShader.h"
 #include "tovikShaderProgram.h"
 #include "tovikShaderProgramCache.h"
+#include "tovikShaderStages.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -59,110 +60,50 @@ const std::string dataDir = std::string(TOVIK_SOURCE_DIR) + "/tests/renderer/dat
 
 namespace {
 
-// One stage of the shader resource file: its alias, kind (vert, geom, frag)
-// and the file it names.
-struct Stage {
-    QString alias, kind, file;
-};
-
-std::vector<Stage> stagesOfResourceFile()
+// The stage aliases of the shader resource file ("text_vert", ...).
+QStringList stagesOfResourceFile()
 {
     QFile qrc(QString::fromStdString(std::string(TOVIK_SOURCE_DIR) + "/resources/shaders.qrc"));
     EXPECT_TRUE(qrc.open(QIODevice::ReadOnly | QIODevice::Text));
-    const QRegularExpression entry("<file alias=\"([^\"]+)_(vert|geom|frag)\">([^<]+)</file>");
-    std::vector<Stage> stages;
+    const QRegularExpression entry("<file alias=\"([^\"]+_(?:vert|geom|frag))\">[^<]+</file>");
+    QStringList stages;
     QRegularExpressionMatchIterator it = entry.globalMatch(QString::fromUtf8(qrc.readAll()));
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        stages.push_back({m.captured(1) + "_" + m.captured(2), m.captured(2), m.captured(3)});
-    }
+    while (it.hasNext())
+        stages << it.next().captured(1);
     return stages;
 }
 
-// The "in" (or "out") declarations of a stage, as "type name".
-QSet<QString> interfaceOf(const Stage& stage, const char* direction)
+// The programs the renderers link, from their table, as the probe takes
+// them ("vert::/text_vert", ...).
+std::vector<QStringList> programsOfTheRenderers()
 {
-    QFile f(QString::fromStdString(std::string(TOVIK_SOURCE_DIR) + "/resources/") + stage.file);
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text)) << stage.file.toStdString();
-    const QRegularExpression declaration(QString("^\\s*(?:layout\\s*\\([^)]*\\)\\s*)?") + direction
-                                             + "\\s+(\\w+)\\s+(\\w+)\\s*;",
-                                         QRegularExpression::MultilineOption);
-    QSet<QString> names;
-    QRegularExpressionMatchIterator it = declaration.globalMatch(QString::fromUtf8(f.readAll()));
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        names.insert(m.captured(1) + " " + m.captured(2));
-    }
-    return names;
-}
-
-// The programs of the resource file: each fragment stage with the vertex
-// (and geometry) stage of its own name, or else with the first vertex stage
-// shared by several programs (one without a fragment stage of its name)
-// whose outputs give every input the fragment stage reads.
-std::vector<QStringList> programsOfResourceFile(QStringList& unused)
-{
-    const std::vector<Stage> stages = stagesOfResourceFile();
-    auto find = [&stages](const QString& alias) {
-        for (const Stage& s : stages)
-            if (s.alias == alias)
-                return &s;
-        return static_cast<const Stage*>(nullptr);
-    };
-    QSet<QString> used;
     std::vector<QStringList> programs;
-    for (const Stage& frag : stages) {
-        if (frag.kind != "frag")
-            continue;
-        const QString base = frag.alias.chopped(5);
-        const Stage* vert = find(base + "_vert");
-        const Stage* geom = find(base + "_geom");
-        if (vert == nullptr) {
-            const QSet<QString> inputs = interfaceOf(frag, "in");
-            for (const Stage& v : stages)
-                if (v.kind == "vert" && find(v.alias.chopped(5) + "_frag") == nullptr
-                    && interfaceOf(v, "out").contains(inputs)) {
-                    vert = &v;
-                    break;
-                }
-        }
-        EXPECT_NE(vert, nullptr) << "no vertex stage for " << frag.alias.toStdString();
-        if (vert == nullptr)
-            continue;
-        QStringList program = {"vert::/" + vert->alias};
-        if (geom != nullptr)
-            program << "geom::/" + geom->alias;
-        program << "frag::/" + frag.alias;
-        for (const Stage* s : {vert, geom, &frag})
-            if (s != nullptr)
-                used.insert(s->alias);
+    for (const tovikProgramStages* p : tovikShaderStages::kAll) {
+        QStringList program = {QString("vert:") + p->vertex};
+        if (p->geometry != nullptr)
+            program << QString("geom:") + p->geometry;
+        program << QString("frag:") + p->fragment;
         programs.push_back(program);
     }
-    for (const Stage& s : stages)
-        if (!used.contains(s.alias))
-            unused << s.alias;
     return programs;
 }
 
 } // namespace
 
-// Every stage of the resource file is compiled in a program and every
-// program links: a shader added to the resources is tested without being
-// listed here.
+// Every program the renderers link compiles and links, and every stage of
+// the resource file is one of theirs: a stage no program uses is reported.
 TEST(ShaderPrograms, EveryProgramCompilesAndLinks)
 {
+    const std::vector<QStringList> programs = programsOfTheRenderers();
+    QSet<QString> used;
+    for (const QStringList& program : programs)
+        for (const QString& stage : program)
+            used.insert(stage.mid(7)); // past "vert::/"
     QStringList unused;
-    const std::vector<QStringList> programs = programsOfResourceFile(unused);
+    for (const QString& stage : stagesOfResourceFile())
+        if (!used.contains(stage))
+            unused << stage;
     EXPECT_TRUE(unused.isEmpty()) << unused.join(' ').toStdString();
-    // One program per fragment stage: 22 when this was written.
-    EXPECT_GE(programs.size(), 22u);
-    // Pairs the views use, as the rule finds them.
-    auto has = [&programs](const QStringList& p) {
-        return std::find(programs.begin(), programs.end(), p) != programs.end();
-    };
-    EXPECT_TRUE(has({"vert::/simple_vert", "frag::/slicing_frag"}));
-    EXPECT_TRUE(has({"vert::/raytrace_vert", "frag::/raytrace_crop_frag"}));
-    EXPECT_TRUE(has({"vert::/text_vert", "geom::/text_geom", "frag::/text_frag"}));
     const std::vector<ProbeResult> results = runProbes(programs);
     for (std::size_t i = 0; i < programs.size(); ++i) {
         const QStringList& stages = programs[i];

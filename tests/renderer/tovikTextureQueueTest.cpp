@@ -35,7 +35,7 @@ TEST(TextureQueue, DescriptionsWaitUnderTheirKey)
 TEST(TextureQueue, IdsWithTheHighBitAreIgnored)
 {
     tovikTextureManager manager;
-    for (short id : {static_cast<short>(-32768), static_cast<short>(-1)}) {
+    for (tovikStudyId id : {tovikStudyId(32768), kNoStudy}) {
         manager.setVolumeData(id, GL_R16, 1, 1, 1, GL_RED, GL_UNSIGNED_SHORT, new unsigned short[1]{9}, 0);
         manager.setTransferFunctionData(id, GL_RGBA8, 1, GL_RED, GL_UNSIGNED_BYTE, "x", 1);
         EXPECT_EQ(manager.getVolumeTexture(id, 0), 0u);

@@ -88,7 +88,7 @@ TEST(StudyClose, TwentyRoundsOfOpenAndCloseLeaveTexturesAndMemoryFlat)
         model.openStudy(tovikRampVolume(kDims, kSpacing, 300));
         ASSERT_EQ(model.entries.size(), 1u);
         ModelAcquisition* entry = model.entries.front();
-        const short id = short(entry->acquisition->id);
+        const tovikStudyId id = entry->acquisition->id;
         {
             // The window's views over the entry's renderers: 3D and axial.
             QWidgetOpenGL3D view3D(entry->renderers[0], format, nullptr, &shared, Qt::Window);

@@ -2,6 +2,7 @@
 // texture descriptions of a study, and table replacement.
 #include "ModelAcquisitionSet.h"
 #include "RegistrationListener.h"
+#include "WindowRegistry.h"
 #include "niftiTestFile.h"
 #include "tovikAbstractRender.h"
 #include "tovikAcquisition.h"
@@ -96,14 +97,17 @@ const std::vector<int> kStudyTypes = {1, 3, 2, 4};
 TEST(ModelAcquisitionSet, NiftiLoadMakesAStudyEntryWithItsRenderersTablesAndTextures)
 {
     ModelAcquisitionSet model;
-    testing::internal::CaptureStdout();
-    model.loadAcquisition(writeSmallNifti("nifti"), true);
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("fim leitura!\n"), std::string::npos);
-    EXPECT_NE(out.find("createAcquisitionWindow\ncreateNewWindow\n"), std::string::npos);
+    QObject receiver;
+    std::vector<std::vector<tovikAbstractRender*>> announced;
+    QObject::connect(WindowRegistry::instance(), &WindowRegistry::windowRequested, &receiver,
+                     [&](std::vector<tovikAbstractRender*>* renderers) { announced.push_back(*renderers); });
+    load(model, writeSmallNifti("nifti"), true);
 
     ASSERT_EQ(model.entries.size(), 1u);
     const ModelAcquisition& entry = *model.entries[0];
+    // The window registry was asked for the study's tab, with its renderers.
+    ASSERT_EQ(announced.size(), 1u);
+    EXPECT_EQ(announced[0], entry.renderers);
     tovikAcquisition* volume = entry.acquisition;
     ASSERT_NE(volume, nullptr);
     EXPECT_EQ(typesOf(entry), kStudyTypes);
@@ -128,8 +132,8 @@ TEST(ModelAcquisitionSet, NiftiLoadMakesAStudyEntryWithItsRenderersTablesAndText
     EXPECT_EQ(entry.transferFunction->getData()[255], 254);
 
     tovikTextureManager& textures = tovikTextureManager::instance();
-    EXPECT_TRUE(textures.isTransferFunctionPending(short(volume->id), 1));
-    EXPECT_TRUE(textures.isVolumePending(short(volume->id), 0));
+    EXPECT_TRUE(textures.isTransferFunctionPending(volume->id, 1));
+    EXPECT_TRUE(textures.isVolumePending(volume->id, 0));
 }
 
 TEST(ModelAcquisitionSet, RealNiftiAndDicomFilesOpenAsStudiesOfTheirKind)
@@ -165,7 +169,7 @@ TEST(ModelAcquisitionSet, StudiesOfEitherImportGetIdsOfTheirOwn)
         {"two NIfTI", true, true},
         {"two DICOM", false, false},
     };
-    std::vector<std::uint16_t> seen;
+    std::vector<tovikStudyId> seen;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ModelAcquisitionSet model;
@@ -177,14 +181,25 @@ TEST(ModelAcquisitionSet, StudiesOfEitherImportGetIdsOfTheirOwn)
         EXPECT_NE(first->id, second->id);
         // Each study's textures are described under its own id.
         tovikTextureManager& textures = tovikTextureManager::instance();
-        EXPECT_TRUE(textures.isVolumePending(short(first->id), 0));
-        EXPECT_TRUE(textures.isVolumePending(short(second->id), 0));
+        EXPECT_TRUE(textures.isVolumePending(first->id, 0));
+        EXPECT_TRUE(textures.isVolumePending(second->id, 0));
         seen.push_back(first->id);
         seen.push_back(second->id);
     }
     // Unique over the whole run, across models too.
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
+
+    // A volume has no id until a model opens it; the ids handed out are
+    // all ones the texture manager keys by, and come round again.
+    testing::internal::CaptureStdout();
+    const std::unique_ptr<tovikAcquisition> read(ModelAcquisitionSet::readVolume(nifti, true));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(read->id, kNoStudy);
+    const tovikStudyId next = ModelAcquisitionSet::takeStudyId();
+    for (int i = 1; i < kStudyIdCount; ++i)
+        ASSERT_LT(ModelAcquisitionSet::takeStudyId(), kStudyIdCount);
+    EXPECT_EQ(ModelAcquisitionSet::takeStudyId(), next);
 }
 
 TEST(ModelAcquisitionSet, AnImageWithoutBackgroundStartsWithoutANoiseFloor)
@@ -372,7 +387,7 @@ TEST(ModelAcquisitionSet, TableReplacementOnlyForStudyEntries)
     ModelAcquisitionSet model;
     load(model, writeSmallNifti("tables"), true);
     ModelAcquisition& study = *model.entries[0];
-    const short id = short(study.acquisition->id);
+    const tovikStudyId id = study.acquisition->id;
     auto* table = new tovikTransferFunction(new unsigned char[4096 * 4](), 4096, 2);
     EXPECT_TRUE(model.setTransferFunction(0, table));
     EXPECT_EQ(study.transferFunction, table);
@@ -388,24 +403,26 @@ TEST(ModelAcquisitionSet, TableReplacementOnlyForStudyEntries)
     EXPECT_EQ(study.transferFunction, table);
 }
 
-// Each stored entry is announced once, with its own renderer list, after it
-// is stored (a receiver sees it as the last entry); a refused one is not.
-// A registration entry is announced alike.
+// Each stored entry is announced once through the window registry, with its
+// own renderer list, after it is stored (a receiver sees it as the last
+// entry); a refused one is not. A registration entry is announced alike.
 TEST(ModelAcquisitionSet, RegistrationEntriesNeedTwoStudiesAndTheirRenderers)
 {
     ModelAcquisitionSet model;
-    std::vector<std::vector<tovikAbstractRender*>*> announced;
+    QObject receiver;
+    std::vector<std::vector<tovikAbstractRender*>> announced;
     std::vector<std::size_t> storedWhenAnnounced;
-    QObject::connect(&model, &ModelAcquisitionSet::entryAdded, [&](std::vector<tovikAbstractRender*>* renderers) {
-        announced.push_back(renderers);
-        storedWhenAnnounced.push_back(model.entries.size());
-    });
+    QObject::connect(WindowRegistry::instance(), &WindowRegistry::windowRequested, &receiver,
+                     [&](std::vector<tovikAbstractRender*>* renderers) {
+                         announced.push_back(*renderers);
+                         storedWhenAnnounced.push_back(model.entries.size());
+                     });
     const std::string path = writeSmallNifti("registration");
     load(model, path, true);
     load(model, path, true);
     ASSERT_EQ(announced.size(), 2u);
-    EXPECT_EQ(announced[0], &model.entries[0]->renderers);
-    EXPECT_EQ(announced[1], &model.entries[1]->renderers);
+    EXPECT_EQ(announced[0], model.entries[0]->renderers);
+    EXPECT_EQ(announced[1], model.entries[1]->renderers);
     EXPECT_EQ(storedWhenAnnounced, (std::vector<std::size_t>{1, 2}));
     testing::internal::CaptureStderr();
     EXPECT_THROW(model.createRegistrationView(0, 5), std::runtime_error);
@@ -424,7 +441,7 @@ TEST(ModelAcquisitionSet, RegistrationEntriesNeedTwoStudiesAndTheirRenderers)
     ModelAcquisition* entry = model.createRegistration(0, 1, &listener, &options);
     ASSERT_EQ(model.entries.size(), 3u);
     ASSERT_EQ(announced.size(), 3u);
-    EXPECT_EQ(announced[2], &entry->renderers);
+    EXPECT_EQ(announced[2], entry->renderers);
     ASSERT_EQ(entry->renderers.size(), 4u);
     const int types[4] = {5, 7, 6, 8};
     for (int i = 0; i < 4; ++i)

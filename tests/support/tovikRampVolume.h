@@ -16,9 +16,9 @@ inline tovikAcquisition* tovikRampVolume(const std::uint16_t dims[3], const doub
     v->type = MRI_T1_T2_ACQUISITION;
     v->modality = "MR";
     std::size_t n = 1;
-    for (int i = 0; i < 3; ++i) {
-        v->dimensions[i] = dims[i];
-        v->pixelSpacing[i] = spacing[i];
+    for (std::uint16_t i = 0; i < 3; ++i) {
+        v->setDimensions(i, dims[i]);
+        v->setPixelSpacing(i, spacing[i]);
         v->dirCos[i][i] = 1.0;
         n *= dims[i];
     }

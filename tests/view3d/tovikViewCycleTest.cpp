@@ -85,7 +85,7 @@ TEST(ViewCycle, ViewsMadeAndDestroyedOverOneStudyLeaveNothingBehind)
 {
     resetSharedState();
     CubeStudy study;
-    const short id = static_cast<short>(study.volume.id);
+    const tovikStudyId id = study.volume.id;
     tovikContext shared(tovikTestFormat(), nullptr, nullptr, Qt::WindowFlags());
     std::vector<LiveNames> rounds;
     std::vector<unsigned char> first3D, first2D;

@@ -151,20 +151,24 @@ QMainWindowTOVIK::QMainWindowTOVIK(QWidget* parent) : QMainWindow(parent), ui(ne
     m_context = new tovikContext(m_glFormat, nullptr, nullptr, Qt::WindowFlags());
     m_context->setEnabled(false);
 
-    WindowRegistry::instance()->setMainWindow(this);
+    WindowRegistry* registry = WindowRegistry::instance();
+    registry->setMainWindow(this);
     m_studyModel = ModelAcquisitionSet::instance();
     // Every entry the study model stores gets its tab here, the model
     // holding no pointer to this window. The window made last is the one
     // the studies belong to (as the registry says): a window made before it
     // builds no tabs on the new studies' renderers, which the new window
     // releases when it goes.
-    disconnect(m_studyModel, &ModelAcquisitionSet::entryAdded, nullptr, nullptr);
-    connect(m_studyModel, &ModelAcquisitionSet::entryAdded, this, &QMainWindowTOVIK::addStudyTab);
-    // A folder import reports how far it has come, from the thread it runs
-    // on; the shared state is written on this one, where the forced progress
-    // display (progressStatusForced) reads it. A window that goes stops an
-    // import still running at its next file.
-    setImportProgressReceiver([this](const std::string& text, float value) {
+    disconnect(registry, &WindowRegistry::windowRequested, nullptr, nullptr);
+    connect(registry, &WindowRegistry::windowRequested, this, &QMainWindowTOVIK::addStudyTab);
+    // Where this window's imports report how far they have come, from the
+    // thread they run on (startImport hands it to each); the shared state is
+    // written on this one, where the forced progress display
+    // (progressStatusForced) reads it. A window that goes stops an import
+    // still running at its next file or block. Made once, never changed: the
+    // import thread reads it while it runs, and the window's end waits for
+    // that thread before anything of the window goes.
+    m_importProgress = [this](const std::string& text, float value) {
         if (m_closing)
             throw std::runtime_error("QMainWindowTOVIK -> The window was closed while the volume was read.");
         if (QThread::currentThread() == thread()) {
@@ -183,7 +187,7 @@ QMainWindowTOVIK::QMainWindowTOVIK(QWidget* parent) : QMainWindow(parent), ui(ne
                     progressStatusForced();
             },
             Qt::QueuedConnection);
-    });
+    };
 
     // Memory that runs out below the window's actions (a view's set-up, a
     // texture upload, an event handler) is said in an Alert.
@@ -278,7 +282,6 @@ QMainWindowTOVIK::~QMainWindowTOVIK()
     if (ownsStudies) {
         WindowRegistry::instance()->setMainWindow(nullptr);
         setOutOfMemoryReceiver(nullptr);
-        setImportProgressReceiver(nullptr);
     }
     // The views go before the hidden widget that holds their shared context.
     deleteStudyViews3D();

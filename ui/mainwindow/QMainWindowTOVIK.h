@@ -30,7 +30,9 @@
 
 #include "FTWindow.h"
 #include "HeadSurfaceBuilder.h"
+#include "tovikImportProgress.h"
 #include "tovikSliceClipCoupling.h"
+#include "tovikStudyId.h"
 #include "tovikTabStates.h"
 #include "tovikTransferCurves.h"
 #include "vmath.h"
@@ -50,6 +52,7 @@
 #include <functional>
 #include <initializer_list>
 #include <new>
+#include <optional>
 #include <vector>
 
 class GradientEditor;
@@ -103,9 +106,9 @@ public:
     static bool openTissueLog(const std::string& path);
 
     // Builds the tab of a new study entry from its renderer list (3D,
-    // sagittal, coronal, axial), called for the study model's entryAdded (and
-    // by WindowRegistry::createNewWindow). A list
-    // that is not a study's (a registration's) only refreshes the tools.
+    // sagittal, coronal, axial), called for the window registry's
+    // windowRequested (WindowRegistry::createNewWindow). A list that is not a
+    // study's (a registration's) only refreshes the tools.
     void addStudyTab(std::vector<tovikAbstractRender*>* renderers);
 
     // Which path the open actions use: the file dialogs by default. A
@@ -155,14 +158,14 @@ public:
     int countRegistrationTabs() const;
     int countStudyTabs() const;
     bool isCurrentTabRegistration() const;
-    // While a registration exists the volume id of the current study (the
-    // first study on a "Reg" tab); -2 otherwise.
-    short getCurrentStudyId() const;
+    // While a registration exists the id of the current study (the first
+    // study on a "Reg" tab); none otherwise, which equals no study's id.
+    std::optional<tovikStudyId> getCurrentStudyId() const;
     // Whether the current study is the registration's reference (the
     // volume registered first, tovikControl::floatingAcquisitionId).
     bool isCurrentStudyReference() const;
     // Position in m_views3D of the first study showing volume id; -1 when none.
-    int findTabOfStudy(short id) const;
+    int findTabOfStudy(tovikStudyId id) const;
 
     Ui::QMainWindowTOVIK* form() const { return ui; }
     const QList<QWidgetOpenGL3D*>& views3D() const { return m_views3D; }
@@ -647,6 +650,7 @@ private:
     QString m_importPath;
     int m_importSource = 0;
     std::atomic<bool> m_closing{false}; // the window goes: an import still running stops
+    tovikImportProgressReceiver m_importProgress; // handed to each import, called on its thread
 
     PathChooser m_chooseFile;
     PathChooser m_chooseDirectory;

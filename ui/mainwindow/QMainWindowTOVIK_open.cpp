@@ -195,7 +195,8 @@ void QMainWindowTOVIK::startImport(const QString& path, bool isNifti, int source
     m_importPath = path;
     m_importSource = source;
     const std::string file = path.toUtf8().toStdString();
-    m_import = new tovikStudyImport([file, isNifti]() { return ModelAcquisitionSet::readVolume(file, isNifti); }, this);
+    m_import = new tovikStudyImport(
+        [this, file, isNifti]() { return ModelAcquisitionSet::readVolume(file, isNifti, m_importProgress); }, this);
     connect(m_import, &tovikStudyImport::finished, this, &QMainWindowTOVIK::finishImport);
     m_import->start();
 }

@@ -470,7 +470,7 @@ void QMainWindowTOVIK::loadCRFile()
     limits.maxDepth = tovikControl::layerSlotCount - 1;
     limits.maxThickness = f->m_spinBoxThickness->maximum();
     limits.maxNoiseThreshold = volume->getUMax(); // the threshold slider's range
-    const tovikCursorFrame frame(*volume);
+    const tovikCursorFrame& frame = volume->cursorFrame();
     for (int i = 0; i < 3; ++i)
         limits.pointExtent[std::size_t(i)] = float(frame.scaleFactor(i));
     tovikReformattingState state;
@@ -648,7 +648,7 @@ void QMainWindowTOVIK::computeMarkPointsDistance()
 {
     tovikAcquisition* volume = currentTabVolume();
     if (volume != nullptr && m_measurePoints.size() >= 2)
-        m_measureDistance = float(tovikCursorFrame(*volume).distance(m_measurePoints[0], m_measurePoints[1]));
+        m_measureDistance = float(volume->cursorFrame().distance(m_measurePoints[0], m_measurePoints[1]));
     updateMeasureFromMarkPoints();
     setMeasuringMode(true);
 }

@@ -395,7 +395,7 @@ void QMainWindowTOVIK::on_m_pushButtonLoadRegister_clicked()
     }
     setStatus(tr("Registration matrix loaded from %1: the \"Reg\" tab shows it").arg(QDir::toNativeSeparators(path)));
     warnWhenMatrixMapsOutside(file.record.matrix, checked.value(0), checked.value(1));
-    const std::pair<short, int> thresholds[2]
+    const std::pair<tovikStudyId, int> thresholds[2]
         = {{tovikControl::floatingAcquisitionId, levels[0]}, {tovikControl::referenceAcquisitionId, levels[1]}};
     for (const auto& t : thresholds) {
         const int k = findTabOfStudy(t.first);

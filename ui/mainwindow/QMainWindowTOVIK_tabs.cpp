@@ -86,26 +86,25 @@ bool QMainWindowTOVIK::isCurrentTabRegistration() const
     return current >= 0 && ui->m_tabWidget_reg->tabText(current) == kRegistrationTabText;
 }
 
-short QMainWindowTOVIK::getCurrentStudyId() const
+std::optional<tovikStudyId> QMainWindowTOVIK::getCurrentStudyId() const
 {
     if (!tovikControl::registrationDone)
-        return -2;
+        return std::nullopt;
     const tovikAcquisition* volume = studyVolume(getCurrentTabIndex());
-    return volume ? static_cast<short>(volume->id) : -2;
+    return volume ? std::optional<tovikStudyId>(volume->id) : std::nullopt;
 }
 
 bool QMainWindowTOVIK::isCurrentStudyReference() const
 {
-    // Without a registration the current study id is -2, which no volume
-    // has.
-    return getCurrentStudyId() == tovikControl::floatingAcquisitionId;
+    const std::optional<tovikStudyId> id = getCurrentStudyId();
+    return id && *id == tovikControl::floatingAcquisitionId;
 }
 
-int QMainWindowTOVIK::findTabOfStudy(short id) const
+int QMainWindowTOVIK::findTabOfStudy(tovikStudyId id) const
 {
     for (int k = 0; k < m_viewsAxial.size(); ++k) {
         const tovikAcquisition* volume = studyVolume(k);
-        if (volume && static_cast<short>(volume->id) == id)
+        if (volume && volume->id == id)
             return k;
     }
     return -1;
@@ -558,8 +557,8 @@ void QMainWindowTOVIK::updateValuesComponents(int index)
     if (index < 0 || index >= m_tabSliceStates.size() || index >= m_tabClipStates.size()
         || index >= m_tabThresholdStates.size())
         return;
-    const short a = getCurrentStudyId();
-    const short b = tovikControl::referenceAcquisitionId;
+    const std::optional<tovikStudyId> a = getCurrentStudyId();
+    const tovikStudyId b = tovikControl::referenceAcquisitionId;
 
     if (isCurrentTabRegistration())
         m_tabThresholdStates[index] = TabThresholdState();

@@ -686,7 +686,7 @@ void QMainWindowTOVIK::on_m_checkBox_cortex_toggled(bool checked)
     applyCortexTransferFunction();
     const float display[4] = {shown.meanGM, shown.stdGM, shown.meanWM, shown.stdWM};
     std::copy(display, display + 4, tovikControl::tissueDisplay);
-    tovikControl::tissueDisplayStudy = int(volume->id);
+    tovikControl::tissueDisplayStudy = volume->id;
     tovikControl::cortexMode = true;
     updateWindowsInCurrentTab();
 }

@@ -3,6 +3,7 @@
 #include "DicomFileLoader3DAcquisition.h"
 #include "NiftiFileLoader3DAcquisition.h"
 #include "RendererFactory.h"
+#include "WindowRegistry.h"
 #include "equalizeHistogram.h"
 #include "tovikVolumeHistogram.h"
 #include "tovikAbstractRender.h"
@@ -91,10 +92,13 @@ ModelAcquisitionSet* ModelAcquisitionSet::instance()
     return model;
 }
 
-std::uint16_t ModelAcquisitionSet::takeStudyId()
+tovikStudyId ModelAcquisitionSet::idCounter = 0;
+
+tovikStudyId ModelAcquisitionSet::takeStudyId()
 {
-    static std::uint16_t next = 0;
-    return next++;
+    const tovikStudyId id = idCounter;
+    idCounter = tovikStudyId((idCounter + 1) % kStudyIdCount);
+    return id;
 }
 
 ModelAcquisition* ModelAcquisitionSet::getEntry(int index) const
@@ -122,18 +126,19 @@ void ModelAcquisitionSet::loadAcquisition(const std::string& path, bool isNifti)
     openStudy(readVolume(path, isNifti));
 }
 
-tovikAcquisition* ModelAcquisitionSet::readVolume(const std::string& path, bool isNifti)
+tovikAcquisition* ModelAcquisitionSet::readVolume(const std::string& path, bool isNifti,
+                                                  const tovikImportProgressReceiver& progress)
 {
     tovikAcquisition* volume = nullptr;
     if (isNifti) {
-        NiftiFileLoader3DAcquisition loader;
+        NiftiFileLoader3DAcquisition loader(progress);
         std::string reason;
         volume = loader.loadImage(path, reason);
         if (volume == nullptr)
             throw std::runtime_error("ModelAcquisitionSet::loadNiftiFile -> " + std::string(kNiftiRefusal)
                                      + (reason.empty() ? std::string() : " " + reason));
     } else {
-        DicomFileLoader3DAcquisition loader(path);
+        DicomFileLoader3DAcquisition loader(path, progress);
         volume = loader.loadImage();
         if (volume == nullptr)
             throw std::runtime_error("ModelAcquisitionSet::loadDicomFile -> Can't handle this file!");
@@ -203,7 +208,7 @@ void ModelAcquisitionSet::openStudy(tovikAcquisition* volume)
         throw;
     }
     try {
-        emit entryAdded(&entry->renderers);
+        WindowRegistry::instance()->createNewWindow(entry->renderers);
     } catch (...) {
         // The window took out what it had made of the tab: the study goes
         // whole, its textures with it, and the entries stay the tabs.
@@ -234,7 +239,7 @@ ModelAcquisition* ModelAcquisitionSet::createStudyEntry(tovikAcquisition* volume
         }
     } catch (...) {
         // What was made for the volume goes; the volume stays the caller's.
-        tovikTextureManager::instance().removeTextures(short(volume->id));
+        tovikTextureManager::instance().removeTextures(volume->id);
         for (tovikAbstractRender* renderer : entry->renderers)
             RendererFactory::destroyRenderer(renderer);
         delete entry->transferFunction;
@@ -271,7 +276,7 @@ void ModelAcquisitionSet::setupStudyTextures(ModelAcquisition* entry, const std:
     entry->transferFunction = new tovikTransferFunction(ramp, std::uint16_t(size), 3);
 
     tovikTextureManager& textures = tovikTextureManager::instance();
-    const short id = short(volume->id);
+    const tovikStudyId id = volume->id;
     textures.setTransferFunctionData(id, GL_RGBA8, size, GL_RED, GL_UNSIGNED_BYTE, ramp, 1);
     textures.setVolumeData(id, GL_R16, dimX, dimY, dimZ, GL_RED, GL_UNSIGNED_SHORT,
                            equalizeVolume(volume, table, volume->equalizationTableSize), 0);
@@ -306,7 +311,7 @@ bool ModelAcquisitionSet::setTransferFunction(int index, tovikTransferFunction* 
         return false;
     // The new description replaces the pending one under the same key before
     // the old bytes go, so no upload can read freed memory.
-    tovikTextureManager::instance().setTransferFunctionData(short(entry->acquisition->id), GL_RGBA32F, owned->getSize(),
+    tovikTextureManager::instance().setTransferFunctionData(entry->acquisition->id, GL_RGBA32F, owned->getSize(),
                                                             GL_RGBA, GL_UNSIGNED_BYTE, owned->getData(), 1);
     delete entry->transferFunction;
     entry->transferFunction = owned.release();
@@ -323,7 +328,7 @@ void ModelAcquisitionSet::releaseEntry(ModelAcquisition* entry)
     if (tovikAcquisition* volume = entry->acquisition) {
         // The equalised copy is the largest block a study holds after its
         // own samples: on the GPU, or still waiting for its upload.
-        tovikTextureManager::instance().removeTextures(short(volume->id));
+        tovikTextureManager::instance().removeTextures(volume->id);
         if (tovikControl::volumeData == volume->equalizationTable)
             tovikControl::volumeData = nullptr;
         delete[] volume->equalizationTable;
@@ -380,7 +385,7 @@ ModelAcquisition* ModelAcquisitionSet::buildRegistrationEntry(int referenceIndex
     }
 
     entries.push_back(entry.release());
-    emit entryAdded(&entries.back()->renderers);
+    WindowRegistry::instance()->createNewWindow(entries.back()->renderers);
     return entries.back();
 }
 

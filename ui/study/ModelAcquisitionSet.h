@@ -2,6 +2,8 @@
 #define MODELACQUISITIONSET_H
 
 #include "ModelAcquisition.h"
+#include "tovikImportProgress.h"
+#include "tovikStudyId.h"
 
 #include <QObject>
 
@@ -23,8 +25,9 @@ class tovikTransferFunction;
 //
 // The model makes the renderers, so it lives with the user interface rather
 // than with the headless volume model. It holds no window: each new entry is
-// announced by entryAdded, which the main window connects to its tab
-// building (addStudyTab). At most two study entries and one registration
+// announced through the window registry (WindowRegistry::createNewWindow),
+// whose announcement the main window connects to its tab building
+// (addStudyTab). At most two study entries and one registration
 // entry are open at a time; studies are not closed one by one: closeStudies
 // closes them all when their window goes. GUI thread only; needs no GL
 // context (texture uploads wait for the first paint).
@@ -59,15 +62,19 @@ public:
     // The reading half of loadAcquisition: the new volume (the caller's),
     // with its refusals thrown as loadAcquisition throws them. Touches no
     // state of the model, so it may run on any thread (the open actions run
-    // it on one of its own and hand the volume to openStudy).
-    static tovikAcquisition* readVolume(const std::string& path, bool isNifti);
+    // it on one of its own and hand the volume to openStudy). The import
+    // reports its progress to `progress` on the thread that calls it; what
+    // that throws ends the read.
+    static tovikAcquisition* readVolume(const std::string& path, bool isNifti,
+                                        const tovikImportProgressReceiver& progress = {});
 
     // Takes the volume (never null) and, when it is MR, PET or CT, gives it
     // its study id (takeStudyId: the key of its textures, of its renderers'
     // checks and of the registration's reference and floating study), sets its
     // noise threshold to tovikVolumeHistogram::noiseFloor (the level the
     // study's tab starts its threshold at), stores its study entry and asks
-    // the window registry for its tab. Throws
+    // the window registry for its tab (createNewWindow, once the entry is
+    // stored: a receiver sees it as the last entry). Throws
     // std::runtime_error after releasing the volume when its type is another
     // one, when a side is longer than the largest 3D texture (see
     // setMaxVolumeSide) or when two studies are open already. Whatever
@@ -118,7 +125,8 @@ public:
     bool setTransferFunction(int index, tovikTransferFunction* table);
 
     // A registration entry fusing study entries referenceIndex and
-    // floatingIndex, stored and handed to the window registry. Throws
+    // floatingIndex, stored and handed to the window registry
+    // (createNewWindow). Throws
     // std::runtime_error, with nothing stored, when either index is not a
     // study entry or this build cannot make the registration renderers.
     void createRegistrationView(int referenceIndex, int floatingIndex);
@@ -127,12 +135,12 @@ public:
     ModelAcquisition* createRegistration(int referenceIndex, int floatingIndex, RegistrationListener* listener,
                                          const PreAlignmentOptions* options);
 
-    // The next study id, unique in the process whichever model or importer
-    // made the volume: the model gives every study its id as the study is
-    // opened, so that what the importers' volumes were numbered (a volume
-    // counts from 0 in each copy of the volume library) never decides which
-    // textures a view draws. 65535 is followed by 0. GUI thread only.
-    static std::uint16_t takeStudyId();
+    // The next study id (idCounter's value, then advanced), unique in the
+    // process whichever model opens the study: openStudy gives every study
+    // its id, the one place a volume's id is set. The ids run from 0 to
+    // kStudyIdCount - 1 (the ids the texture manager keys by), then start
+    // at 0 again; kNoStudy is never handed out. GUI thread only.
+    static tovikStudyId takeStudyId();
 
     // Closes every entry, the registration entries first (they draw the
     // studies' volumes): its renderers, its table, its volume with the
@@ -152,13 +160,10 @@ public:
 
     std::vector<ModelAcquisition*> entries;
 
-signals:
-    // A study or registration entry was stored (it is the last of
-    // getEntries()); renderers is its list, 3D, sagittal, coronal, axial for
-    // a study. Emitted on the GUI thread, the receivers called at once.
-    void entryAdded(std::vector<tovikAbstractRender*>* renderers);
-
 private:
+    // The next study id; 0 when the program starts.
+    static tovikStudyId idCounter;
+
     int maxVolumeSide = 0;
 
     // Releases one entry taken out of the list (see closeStudies).

@@ -1,7 +1,5 @@
 #include "WindowRegistry.h"
 
-#include "QMainWindowTOVIK.h"
-
 WindowRegistry* WindowRegistry::instance()
 {
     static WindowRegistry* const registry = new WindowRegistry;
@@ -10,7 +8,5 @@ WindowRegistry* WindowRegistry::instance()
 
 void WindowRegistry::createNewWindow(std::vector<tovikAbstractRender*> renderers)
 {
-    if (mainWindow == nullptr)
-        return;
-    mainWindow->addStudyTab(&renderers);
+    emit windowRequested(&renderers);
 }

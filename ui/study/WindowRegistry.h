@@ -1,26 +1,40 @@
 #ifndef WINDOWREGISTRY_H
 #define WINDOWREGISTRY_H
 
+#include <QObject>
+
 #include <vector>
 
 class QMainWindowTOVIK;
 class tovikAbstractRender;
 
-// The study model's one way to the main window: it holds the main window
-// (set by the main window's constructor) and asks it for the tab of a new
-// entry. Single instance, created on first use and never destroyed.
-class WindowRegistry {
+// Where the study model asks for the tab of a new entry: createNewWindow
+// announces the entry's renderer list (windowRequested), and the main window
+// that owns the studies (the one made last, which set itself here and
+// connected its tab building, addStudyTab) builds the tab. The model so
+// holds no window. Single instance, created on first use and never
+// destroyed. GUI thread only.
+class WindowRegistry : public QObject {
+    Q_OBJECT
+
 public:
     static WindowRegistry* instance();
 
     void setMainWindow(QMainWindowTOVIK* window) { mainWindow = window; }
     QMainWindowTOVIK* getMainWindow() const { return mainWindow; }
 
-    // Hands the entry's renderer list to the main window, which builds a
-    // study tab on a study's list (3D, sagittal, coronal, axial) and only
-    // refreshes its tools on a registration's. Without a main window (tools
-    // and tests that use the study model alone) nothing is built.
+    // Announces a new entry's renderer list (3D, sagittal, coronal, axial
+    // for a study; the main window only refreshes its tools on a
+    // registration's): windowRequested with a copy of the list, its
+    // receivers called at once. What a receiver throws (the tab could not be
+    // built) passes through to the model, which takes the entry back.
+    // Without a receiver (tools and tests that use the study model alone)
+    // nothing is built.
     void createNewWindow(std::vector<tovikAbstractRender*> renderers);
+
+signals:
+    // The list lives while the receivers run.
+    void windowRequested(std::vector<tovikAbstractRender*>* renderers);
 
 private:
     WindowRegistry() = default;

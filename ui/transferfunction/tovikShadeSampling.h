@@ -36,8 +36,8 @@ struct tovikShadeChannel {
 constexpr int tovikTransferTableEntries = 4096;
 
 // The channel value (0..255) of a strip's curve at x (pixels, not rounded to
-// a column), by the shade rule worked out exactly instead of read from the
-// strip's pixels: full at the top, falling linearly to 0 at 95 % of the
+// a column), by the shade rule computed from the curve itself, whatever the
+// strip's pixels show: full at the top, falling linearly to 0 at 95 % of the
 // height and 0 below, rounded to the nearest byte. The curve's height over x
 // is taken on the first segment whose ends enclose x (a vertical step takes
 // its first point). 0 when fewer than two points, no segment encloses x or
