@@ -35,7 +35,8 @@ void tovikRenderRayCast::linkProgramTable(std::initializer_list<ProgramStages> t
         // them serve the reformatting and the cursor, which a view may
         // never show.
         p.program->reset(new tovikShaderProgram);
-        (*p.program)->linkResourcesAtFirstUse({{GL_VERTEX_SHADER, p.stages.vertex}, {GL_FRAGMENT_SHADER, p.stages.fragment}});
+        (*p.program)
+            ->linkResourcesAtFirstUse({{GL_VERTEX_SHADER, p.stages.vertex}, {GL_FRAGMENT_SHADER, p.stages.fragment}});
     }
 }
 
