@@ -101,7 +101,11 @@ protected:
 
 private:
     void updateSliceLabel();
+    // The labels name the study the slice draws: the reference's at full
+    // blending, the floating study's at none, both between.
     void setupLabels();
+    enum class LabelSource { None, Reference, Floating, Both };
+    LabelSource labelSourceOfBlending() const;
     void drawSliceQuad();
     // The cursor's and the cutting plane's step of this frame (they may move
     // the slice), settled before the slice is drawn.
@@ -117,6 +121,7 @@ private:
     vmath::Matrix4f invRegistrationMatrix;
     vmath::Vector3f cursorMarker;
     float blendingFactor = 0.5f;
+    LabelSource labelSource = LabelSource::None;
     bool initialized = false;
     bool cursorShown = false, clipLineShown = false;
 };
