@@ -85,6 +85,17 @@ tovikRenderRegistration2D::LabelSource tovikRenderRegistration2D::labelSourceOfB
     return LabelSource::Both;
 }
 
+void tovikRenderRegistration2D::setBlendingFactor(float value)
+{
+    blendingFactor = value;
+    // The labels name the study the slice now draws (the caller's context
+    // is current).
+    if (initialized && labelSourceOfBlending() != labelSource) {
+        setupLabels();
+        updateSliceLabel();
+    }
+}
+
 void tovikRenderRegistration2D::setupLabels()
 {
     labelSource = labelSourceOfBlending();
@@ -154,10 +165,6 @@ void tovikRenderRegistration2D::render()
         drawCursorMarker(cursorMarker, kCrossInner, kCrossOuter);
     if (clipLineShown)
         drawClipLine();
-    if (labelSourceOfBlending() != labelSource) {
-        setupLabels();
-        updateSliceLabel();
-    }
     drawLabels();
 }
 

@@ -61,7 +61,8 @@ public:
     tovikAcquisition* getFloatingAcquisition() const { return floatingAcquisition; }
     void setPlane(int value);
     // Weight of the reference colour, 0 .. 1.
-    void setBlendingFactor(float value) { blendingFactor = value; }
+    // The reference's weight, 0 .. 1; the labels follow it.
+    void setBlendingFactor(float value);
     float getBlendingFactor() const { return blendingFactor; }
     // Slice from 1; not clamped (outside the volume the slice is black).
     void setSlices(int value);
