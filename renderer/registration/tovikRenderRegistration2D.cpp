@@ -77,9 +77,40 @@ void tovikRenderRegistration2D::initialize()
     updateSliceLabel();
 }
 
+tovikRenderRegistration2D::LabelSource tovikRenderRegistration2D::labelSourceOfBlending() const
+{
+    if (blendingFactor >= 1.0f)
+        return LabelSource::Reference;
+    if (blendingFactor <= 0.0f)
+        return LabelSource::Floating;
+    return LabelSource::Both;
+}
+
+void tovikRenderRegistration2D::setBlendingFactor(float value)
+{
+    blendingFactor = value;
+    // The labels name the study the slice now draws (the caller's context
+    // is current).
+    if (initialized && labelSourceOfBlending() != labelSource) {
+        setupLabels();
+        updateSliceLabel();
+    }
+}
+
 void tovikRenderRegistration2D::setupLabels()
 {
-    tovikSliceSteps::setupLabels(*m_textRenderer, referenceAcquisition, m_plane);
+    labelSource = labelSourceOfBlending();
+    switch (labelSource) {
+    case LabelSource::Floating:
+        tovikSliceSteps::setupLabels(*m_textRenderer, floatingAcquisition, m_plane);
+        break;
+    case LabelSource::Both:
+        tovikSliceSteps::setupLabels(*m_textRenderer, referenceAcquisition, floatingAcquisition, m_plane);
+        break;
+    default:
+        tovikSliceSteps::setupLabels(*m_textRenderer, referenceAcquisition, m_plane);
+        break;
+    }
 }
 
 void tovikRenderRegistration2D::updateSliceLabel()

@@ -61,7 +61,8 @@ public:
     tovikAcquisition* getFloatingAcquisition() const { return floatingAcquisition; }
     void setPlane(int value);
     // Weight of the reference colour, 0 .. 1.
-    void setBlendingFactor(float value) { blendingFactor = value; }
+    // The reference's weight, 0 .. 1; the labels follow it.
+    void setBlendingFactor(float value);
     float getBlendingFactor() const { return blendingFactor; }
     // Slice from 1; not clamped (outside the volume the slice is black).
     void setSlices(int value);
@@ -101,7 +102,11 @@ protected:
 
 private:
     void updateSliceLabel();
+    // The labels name the study the slice draws: the reference's at full
+    // blending, the floating study's at none, both between.
     void setupLabels();
+    enum class LabelSource { None, Reference, Floating, Both };
+    LabelSource labelSourceOfBlending() const;
     void drawSliceQuad();
     // The cursor's and the cutting plane's step of this frame (they may move
     // the slice), settled before the slice is drawn.
@@ -120,6 +125,7 @@ private:
     vmath::Matrix4f invRegistrationMatrix;
     vmath::Vector3f cursorMarker;
     float blendingFactor = 0.5f;
+    LabelSource labelSource = LabelSource::None;
     bool initialized = false;
     bool cursorShown = false, clipLineShown = false;
     // The frame took the cutting plane's step before the slice.

@@ -95,9 +95,11 @@ void tovikRenderRegistration3D::release()
     initialized = false;
 }
 
-void tovikRenderRegistration3D::setAlertHandler(const AlertHandler& handler)
+tovikRenderRegistration3D::AlertHandler tovikRenderRegistration3D::setAlertHandler(const AlertHandler& handler)
 {
+    AlertHandler previous = alertHandler();
     alertHandler() = handler;
+    return previous;
 }
 
 void tovikRenderRegistration3D::alert(const QString& text) const

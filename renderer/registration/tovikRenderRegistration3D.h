@@ -111,7 +111,8 @@ public:
     // The default shows a warning box over the owning widget; tests replace
     // it. An empty function restores the default.
     using AlertHandler = std::function<void(const QString& text)>;
-    static void setAlertHandler(const AlertHandler& handler);
+    // Returns the handler it replaces.
+    static AlertHandler setAlertHandler(const AlertHandler& handler);
 
     // What the first initialisation's run reported: Success, Cancelled or
     // Failed; a loaded matrix counts as Success, a refused one as Failed.

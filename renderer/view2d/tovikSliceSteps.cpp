@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <string>
 
 namespace geometry = tovikSliceGeometry;
 
@@ -127,6 +129,11 @@ void resetSharedPlane()
 
 void setupLabels(tovikTextRenderer& t, const tovikAcquisition* a, int plane)
 {
+    setupLabels(t, a, nullptr, plane);
+}
+
+void setupLabels(tovikTextRenderer& t, const tovikAcquisition* a, const tovikAcquisition* second, int plane)
+{
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     // The items of an earlier set-up go: indices are fixed.
     while (t.getTextCount() > 0)
@@ -136,23 +143,35 @@ void setupLabels(tovikTextRenderer& t, const tovikAcquisition* a, int plane)
         t.addText(text.c_str());
         t.setTextColor(r, g, b, 1.0f, -1);
     };
+    // A text of the volume, or of both volumes ("first / second") where
+    // they differ.
+    auto of = [a, second](const std::function<std::string(const tovikAcquisition&)>& field) {
+        const std::string first = a ? field(*a) : std::string();
+        if (second == nullptr)
+            return first;
+        const std::string other = field(*second);
+        if (other == first || other.empty())
+            return first;
+        return first.empty() ? other : first + " / " + other;
+    };
     add("Im: 0/0", 0, 1, 0);
     t.setTextPosition(20, 5, -1);
     add("", 1, 1, 0);
     add("", 1, 1, 0);
     const std::uint16_t axis = static_cast<std::uint16_t>(geometry::sliceAxis(plane));
-    add(format("Slab: %.3fmm", a ? a->getPixelSpacing(axis) : 0.0), 1, 1, 1);
-    add(a ? a->getInstitutionName() : "", 1, 1, 1);
+    add("Slab: " + of([axis](const tovikAcquisition& v) { return format("%.3fmm", v.getPixelSpacing(axis)); }), 1, 1,
+        1);
+    add(of([](const tovikAcquisition& v) { return v.getInstitutionName(); }), 1, 1, 1);
     t.setTextPosition(20, 0, -1);
     t.alignTextRight(-1, 0);
-    add(a ? a->getManufacturerModelName() : "", 1, 1, 1);
+    add(of([](const tovikAcquisition& v) { return v.getManufacturerModelName(); }), 1, 1, 1);
     t.setTextPosition(35, 0, -1);
     t.alignTextRight(-1, 5);
-    add(a ? a->getSeriesDescription() : "", 1, 1, 1);
+    add(of([](const tovikAcquisition& v) { return v.getSeriesDescription(); }), 1, 1, 1);
     t.setTextPosition(35, 5, -1);
-    add("ID: " + (a ? a->getPatientID() : std::string()), 1, 1, 1);
-    add("Birth: " + (a ? a->getPatientBirthDate() : std::string()), 1, 1, 1);
-    add("Study: " + (a ? a->getStudyDescription() : std::string()), 1, 1, 1);
+    add("ID: " + of([](const tovikAcquisition& v) { return v.getPatientID(); }), 1, 1, 1);
+    add("Birth: " + of([](const tovikAcquisition& v) { return v.getPatientBirthDate(); }), 1, 1, 1);
+    add("Study: " + of([](const tovikAcquisition& v) { return v.getStudyDescription(); }), 1, 1, 1);
     t.setTextPosition(5, 5, -1);
     add(kViewNames[plane >= 0 && plane < 3 ? plane : 0], 1, 1, 1);
     t.setTextPosition(5, 0, -1);

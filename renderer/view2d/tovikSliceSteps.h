@@ -70,6 +70,9 @@ void resetSharedPlane();
 // model, series, patient id, birth date, study, view name); earlier items
 // are removed first.
 void setupLabels(tovikTextRenderer& text, const tovikAcquisition* volume, int plane);
+// The same of two volumes drawn together: each text is the first's, or
+// "first / second" where the second's differs.
+void setupLabels(tovikTextRenderer& text, const tovikAcquisition* volume, const tovikAcquisition* second, int plane);
 // The slice label and the places that depend on the window size.
 void updateLabels(tovikTextRenderer& text, int plane, int slice, int sliceCount, int voxelOrder, int width, int height);
 

@@ -250,10 +250,16 @@ void QWidgetOpenGL3D::on_m_Zip()
     if (tovikControl::crMeshes.size() < 2)
         return;
     const int code = zipLastTwoPaintedMeshes(width(), height());
-    if (code != kZipJoined)
-        QMessageBox::warning(this, tr("Curvilinear Reformation - Warning"),
-                             tr("Error occurred while painting over volume.\nPlease try again."), QMessageBox::Ok,
+    if (code != kZipJoined) {
+        // A stroke apart from the painted region cannot be joined to it, and
+        // the join takes both away: the user is told the rule.
+        const QString text = tr("This stroke did not overlap the painted region, so the two could not be joined and "
+                                "the painted region was cleared. Each further stroke must overlap the region "
+                                "painted so far: paint again.");
+        emit statusMessage(text);
+        QMessageBox::warning(this, tr("Curvilinear Reformation - Warning"), text, QMessageBox::Ok,
                              QMessageBox::NoButton);
+    }
     m_mesh = tovikControl::currentCRMesh;
     updateGL();
 }

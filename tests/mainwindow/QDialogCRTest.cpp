@@ -359,6 +359,10 @@ TEST(ReformattingDialog, PaintAsksBeforeResettingAClippedBox)
         EXPECT_EQ(tovikControl::paintMode, yes);
         EXPECT_EQ(w.ui->m_sliderClipXLeft->value(), yes ? 1 : 5);
         EXPECT_EQ(w.cr->m_cancelManual->isEnabled(), !yes);
+        if (yes)
+            EXPECT_EQ(w.window->statusLabel()->text(),
+                      "Paint the region on the 3D view with the left button; each further stroke must overlap the "
+                      "region painted so far");
     }
     tovikControl::paintMode = false;
 }
@@ -413,6 +417,28 @@ TEST(ReformattingDialog, TheFirstStrokeMakesASurfaceAndAFailedOneKeepsThePaintTo
     EXPECT_TRUE(tovikControl::paintMode);
     EXPECT_EQ(tovikControl::crMeshes.size(), 1u);
     EXPECT_EQ(w.window->statusLabel()->text(), "The painted stroke has no depth of its own size; paint again.");
+    view->resize(view->width() - 8, view->height());
+
+    // A further stroke apart from the painted region cannot be joined to it:
+    // the warning box and the status bar give the rule.
+    w.cr->m_buttomPaint->click();
+    ASSERT_TRUE(tovikControl::paintMode);
+    QString warning;
+    QTimer::singleShot(100, [&warning]() {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (QMessageBox* box = qobject_cast<QMessageBox*>(top))
+                if (box->isVisible()) {
+                    warning = box->text();
+                    box->button(QMessageBox::Ok)->click();
+                }
+    });
+    paintCircle(view, centre + QPoint(3 * r, 0), r);
+    const QString rule = "This stroke did not overlap the painted region, so the two could not be joined and the "
+                         "painted region was cleared. Each further stroke must overlap the region painted so far: "
+                         "paint again.";
+    EXPECT_EQ(warning, rule);
+    EXPECT_EQ(w.window->statusLabel()->text(), rule);
+    EXPECT_TRUE(tovikControl::crMeshes.empty());
     w.cr->m_reset_rc->click();
     tovikControl::paintMode = false;
 }

@@ -25,6 +25,8 @@
 #include "QWidgetOpenGLRegistration3D.h"
 #include "QWidgetOpenGLRegistration2D.h"
 #include "tovikRenderRegistration2D.h"
+#include "tovikTextItem.h"
+#include "tovikTextRenderer.h"
 #include "ui_QMainWindowTOVIK.h"
 
 #include <QApplication>
@@ -48,7 +50,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -873,8 +877,24 @@ TEST(MainWindowTabs, VoxelOrderResetsTheBoxFirstReachesTheCurrentTabOnlyAndTurns
     w.tabs()->setCurrentIndex(0); // 24 x 20 x 16
     ui->m_sliderClipXLeft->setValue(5);
     ui->m_sliderClipZFront->setValue(9);
+    // The sagittal view's middle: the grey of its plane (the samples rise
+    // along x).
+    QWidgetOpenGL2D* sagittal = w.window->viewsSagittal()[0];
+    auto middle = [sagittal]() {
+        sagittal->updateGL();
+        const QImage frame = sagittal->grabFrameBuffer();
+        return frame.pixel(frame.width() / 2, frame.height() / 2);
+    };
+    ui->m_sliderSagitalSlice->setValue(7);
+    const QRgb plane = middle();
 
     QTest::mouseClick(ui->m_radioButtonNeurological, Qt::LeftButton);
+    // The same plane is shown, numbered from the patient's left now.
+    EXPECT_EQ(ui->m_sliderSagitalSlice->value(), 24 + 1 - 7);
+    EXPECT_EQ(middle(), plane);
+    EXPECT_EQ(w.window->statusLabel()->text(),
+              "Neurological order: the sagittal slices are counted from the patient's left; the slice shown is now "
+              "number 18");
     EXPECT_EQ(ui->m_sliderClipXLeft->value(), 1);
     EXPECT_EQ(ui->m_sliderClipZFront->value(), 16);
     EXPECT_EQ(tovikControl::voxelOrder, 1u);
@@ -1037,6 +1057,24 @@ TEST(MainWindowTabs, TheReferenceStudysControlsAreLockedWhileARegistrationExists
     // One study is the reference: its tab, and the "Reg" tab when it is the first.
     EXPECT_GE(locked, 1);
     EXPECT_LE(locked, 2);
+
+    // The animation buttons move no slice of a locked tab, and say why.
+    for (int tab = 0; tab < 2; ++tab) {
+        if (studyId(tab) != tovikControl::referenceAcquisitionId)
+            continue;
+        w.tabs()->setCurrentIndex(tab);
+        QMetaObject::invokeMethod(w.window.get(), "lastFocusWidget", Q_ARG(int, 1)); // the axial view
+        const int slice = w.ui->m_sliderAxialSlice->value();
+        for (QPushButton* button : {w.ui->m_pushButtonNext, w.ui->m_pushButtonLast, w.ui->m_pushButtonPlay}) {
+            w.window->statusLabel()->clear();
+            button->click();
+            QTest::qWait(150);
+            EXPECT_EQ(w.ui->m_sliderAxialSlice->value(), slice) << button->objectName().toStdString();
+            EXPECT_TRUE(w.window->statusLabel()->text().startsWith("The slices of this study follow the other "
+                                                                   "study's while the registration exists"))
+                << w.window->statusLabel()->text().toStdString();
+        }
+    }
 }
 
 // ---------------------------------------------------------------- transfer function and threshold
@@ -1261,5 +1299,197 @@ TEST(MainWindowTabs, StudiesWithoutAModalityAreTitledWithTheirFileName)
         w.window->resize(screen);
         QTest::qWait(100);
         saveScreenshot(w.window.get(), QString("tabs-%1x%2").arg(screen.width()).arg(screen.height()));
+    }
+}
+
+namespace {
+
+// Counts the progress dialogs shown while it lives.
+struct ProgressDialogsShown : QObject {
+    int shown = 0;
+    ProgressDialogsShown() { QCoreApplication::instance()->installEventFilter(this); }
+    ~ProgressDialogsShown() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && qobject_cast<QProgressDialog*>(watched))
+            ++shown;
+        return false;
+    }
+};
+
+const char* const kPydicomFiles = "/usr/lib/python3/dist-packages/pydicom/data/test_files";
+
+} // namespace
+
+// A pair the engine would turn away is refused before anything starts, in
+// the user's words naming the study and what it lacks: no progress dialog,
+// no run, no "Reg" tab.
+TEST(MainWindowRegistration, RegisterRefusesAPairTheEngineCannotTakeBeforeAnythingStarts)
+{
+    auto slab = []() { return makeVolume(24, 20, 1, 0.9, 0.8, 3.0); };
+    auto narrow = []() { return makeVolume(3, 20, 16, 0.9, 0.8, 1.5); };
+    auto head = []() { return makeVolume(24, 20, 16, 0.9, 0.8, 1.5); };
+    auto blank = []() {
+        const std::uint16_t dims[3] = {24, 20, 16};
+        const double spacing[3] = {0.9, 0.8, 1.5};
+        return tovikRampVolume(dims, spacing, 0);
+    };
+    const QString oneSlice = "has only 1 voxel along z (across the slices), a single slice; a registration needs at "
+                             "least 2 along each axis";
+    const struct {
+        const char* name;
+        std::function<tovikAcquisition*()> reference, floating;
+        QString said; // after "The registration of "MR" onto "MR" cannot start: "
+    } cases[] = {
+        {"one slice floating", head, slab, "\"MR\", the floating study, " + oneSlice},
+        {"one slice reference", slab, head, "\"MR\", the reference study, " + oneSlice},
+        {"three voxels wide", head, narrow,
+         "\"MR\", the floating study, has only 3 voxels along x (right to left); a registration needs at least 4 "
+         "across its slices"},
+        {"nothing above its threshold", head, head,
+         "\"MR\", the floating study, has no voxel above its noise threshold; lower the threshold on its tab"},
+        {"a single value", blank, head,
+         "\"MR\", the reference study, holds a single value (every voxel at its lowest); a registration needs "
+         "something to align"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        RegistrationWindow w(k.reference(), k.floating());
+        if (std::string(k.name) == "nothing above its threshold") {
+            tovikAcquisition* floating = ModelAcquisitionSet::instance()->getEntry(1)->acquisition;
+            floating->setNoiseThreshold(floating->getUMax());
+        }
+        ProgressDialogsShown dialogs;
+        w.check(0);
+        w.check(1);
+        testing::internal::CaptureStdout();
+        w.ui->m_pushButtonRegister->click();
+        const std::string during = testing::internal::GetCapturedStdout();
+        ASSERT_EQ(w.messages.size(), 1);
+        EXPECT_EQ(w.messages[0].title, "Alert");
+        EXPECT_EQ(w.messages[0].text.toStdString(),
+                  ("The registration of \"MR\" onto \"MR\" cannot start: " + k.said + ".").toStdString());
+        EXPECT_EQ(w.window->statusLabel()->text(), "Register refused: " + k.said);
+        EXPECT_EQ(dialogs.shown, 0);
+        EXPECT_EQ(countOf(during, "Registration::getCentroid"), 0) << during;
+        EXPECT_EQ(w.tabs()->count(), 2);
+        EXPECT_TRUE(w.window->viewsRegistration3D().isEmpty());
+        EXPECT_FALSE(tovikControl::registrationDone);
+        EXPECT_FALSE(w.window->progressBar()->isVisible());
+    }
+
+    // The one-slice CT of a real scanner, either way round.
+    const QString ct = QString(kPydicomFiles) + "/CT_small.dcm";
+    if (!QFile::exists(ct))
+        GTEST_SKIP() << ct.toStdString() << " is not installed (python3-pydicom)";
+    for (bool ctFirst : {true, false}) {
+        SCOPED_TRACE(ctFirst ? "CT first" : "CT second");
+        tovikAcquisition* real = ModelAcquisitionSet::readVolume(ct.toStdString(), false);
+        ASSERT_NE(real, nullptr);
+        ASSERT_EQ(real->getDimensions(2), 1);
+        RegistrationWindow w(ctFirst ? real : head(), ctFirst ? head() : real);
+        ProgressDialogsShown dialogs;
+        w.registerBoth();
+        ASSERT_EQ(w.messages.size(), 1);
+        const QString study = ctFirst ? "\"CT\", the reference study, " : "\"CT\", the floating study, ";
+        EXPECT_TRUE(w.messages[0].text.contains("cannot start: " + study + oneSlice))
+            << w.messages[0].text.toStdString();
+        EXPECT_EQ(dialogs.shown, 0);
+        EXPECT_EQ(w.tabs()->count(), 2);
+    }
+}
+
+// A run that fails on the way (here: the floating study's samples are all
+// gone when the engine starts) closes its progress dialog
+// before the Alert, which says first what is missing and then what the
+// engine reported; no "Reg" tab stays, and everything works as before: a
+// new registration, and quitting.
+TEST(MainWindowRegistration, ARunThatFailsClosesItsDialogOpensNoTabAndLeavesEveryActionWorking)
+{
+    RegistrationWindow w(makeBlockVolume(0), makeBlockVolume(2));
+    tovikAcquisition* floating = ModelAcquisitionSet::instance()->getEntry(1)->acquisition;
+    ASSERT_NE(floating, nullptr);
+    const std::size_t count = std::size_t(24) * 24 * 16;
+    const std::vector<std::uint16_t> samples(floating->data, floating->data + count);
+    // Once Register has checked the studies, as its entry is stored: the
+    // samples go.
+    const QMetaObject::Connection emptying
+        = QObject::connect(ModelAcquisitionSet::instance(), &ModelAcquisitionSet::entryAdded,
+                           [&]() { std::fill(floating->data, floating->data + count, std::uint16_t(0)); });
+    int dialogsUpAtAlert = -1;
+    w.window->setMessageShower([&](QMessageBox::Icon icon, const QString& title, const QString& text,
+                                   QMessageBox::StandardButtons, QMessageBox::StandardButton) {
+        dialogsUpAtAlert = 0;
+        for (QProgressDialog* dialog : w.window->findChildren<QProgressDialog*>())
+            dialogsUpAtAlert += dialog->isVisible() ? 1 : 0;
+        w.messages.append({icon, title, text});
+        return icon == QMessageBox::Question ? w.answer : QMessageBox::Ok;
+    });
+    w.registerBoth();
+    ASSERT_EQ(w.messages.size(), 1) << w.window->statusLabel()->text().toStdString();
+    EXPECT_EQ(dialogsUpAtAlert, 0);
+    const QString words = "nothing of \"MR\", the floating study, is left above its threshold once its background "
+                          "is masked: lower its threshold";
+    EXPECT_TRUE(w.messages[0].text.startsWith("The registration of \"MR\" onto \"MR\" failed: " + words + "."))
+        << w.messages[0].text.toStdString();
+    EXPECT_TRUE(w.messages[0].text.contains("the floating volume has no voxel above 0"))
+        << w.messages[0].text.toStdString();
+    EXPECT_EQ(w.window->statusLabel()->text(), "The registration of \"MR\" onto \"MR\" failed: " + words);
+    EXPECT_TRUE(w.rendererAlerts.isEmpty()); // no box of the renderer's own under the dialog
+    EXPECT_EQ(w.tabs()->count(), 2);
+    EXPECT_TRUE(w.window->viewsRegistration3D().isEmpty());
+    EXPECT_EQ(ModelAcquisitionSet::instance()->getEntries().size(), 2u);
+    EXPECT_FALSE(tovikControl::registrationDone);
+    EXPECT_FALSE(w.window->progressBar()->isVisible());
+    EXPECT_TRUE(w.ui->m_checkBoxEnableThreshold->isEnabled()); // no study is locked as a reference
+
+    // The studies as they were: a new Register runs and opens its tab.
+    QObject::disconnect(emptying);
+    std::copy(samples.begin(), samples.end(), floating->data);
+    w.messages.clear();
+    testing::internal::CaptureStdout();
+    w.ui->m_pushButtonRegister->click();
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(w.messages.isEmpty()) << w.lastText().toStdString();
+    ASSERT_EQ(w.tabs()->count(), 3);
+    EXPECT_EQ(w.tabs()->tabText(2), "Reg");
+    EXPECT_TRUE(tovikControl::registrationDone);
+
+    // Ctrl+Q asks about the new matrix, and quits on No.
+    w.answer = QMessageBox::No;
+    w.ui->actionExit->trigger();
+    EXPECT_EQ(w.messages.size(), 1);
+    EXPECT_FALSE(w.window->isVisible());
+}
+
+// The "Reg" tab's labels name the study its slices draw: the reference's
+// at full blending, the floating study's at none, both in between.
+TEST(MainWindowRegistration, TheRegTabsLabelsNameTheStudyTheViewDraws)
+{
+    RegistrationWindow w; // 1 mm slices onto 1.5 mm ones
+    w.check(0);
+    w.check(1);
+    w.write("identity.txt", kIdentity);
+    w.openPath = w.path("identity.txt");
+    testing::internal::CaptureStdout();
+    w.ui->m_pushButtonLoadRegister->click();
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(w.tabs()->count(), 3) << w.lastText().toStdString();
+    ASSERT_EQ(w.window->viewsRegistrationAxial().size(), 1);
+    w.tabs()->setCurrentIndex(2);
+    QTest::qWait(100);
+    QWidgetOpenGLRegistration2D* axial = w.window->viewsRegistrationAxial()[0];
+    auto slab = [axial]() {
+        axial->makeCurrent();
+        axial->updateGL();
+        return axial->getRenderer()->getTextRenderer()->getTextItem(3)->characters;
+    };
+    const struct {
+        int blend;
+        const char* slab;
+    } cases[] = {{100, "Slab: 1.000mm"}, {0, "Slab: 1.500mm"}, {50, "Slab: 1.000mm / 1.500mm"}, {100, "Slab: 1.000mm"}};
+    for (const auto& k : cases) {
+        w.ui->m_horizontalSliderBlender->setValue(k.blend);
+        EXPECT_EQ(slab(), k.slab) << k.blend;
     }
 }

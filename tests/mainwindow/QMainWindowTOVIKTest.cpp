@@ -294,10 +294,14 @@ TEST(MainWindowForm, OpenButtonTriggersTheOpenActionAndExitWritesTheStateFile)
     window->readSplashState();
     int asked = 0;
     QString caption;
+    QString statusWhileAsked;
+    bool barWhileAsked = true;
     window->setFileChooser([&](const QString& c, const QString& folder) {
         ++asked;
         caption = c;
         EXPECT_EQ(folder, QDir::currentPath());
+        statusWhileAsked = window->statusLabel()->text();
+        barWhileAsked = window->progressBar()->isVisible();
         return QString();
     });
     window->show();
@@ -306,6 +310,9 @@ TEST(MainWindowForm, OpenButtonTriggersTheOpenActionAndExitWritesTheStateFile)
     QTest::mouseClick(window->form()->m_pushButtonOpenFile, Qt::LeftButton);
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(caption, "Open File");
+    // Nothing loads while the dialog waits for a name.
+    EXPECT_EQ(statusWhileAsked, "");
+    EXPECT_FALSE(barWhileAsked);
     EXPECT_EQ(window->statusLabel()->text(), "The file was not loaded ");
     EXPECT_NE(window->progressBar()->value(), 100);
     // Cleaned after two ticks of one second (ticks a busy machine may delay).

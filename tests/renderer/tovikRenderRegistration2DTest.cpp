@@ -410,10 +410,21 @@ TEST_F(RenderRegistration2D, TextsNameSliceOrientationAndStudy)
     tovikTextRenderer& t = *sagittal->getTextRenderer();
     ASSERT_EQ(t.getTextCount(), 11u);
     EXPECT_EQ(t.getTextItem(0)->characters, "Im: 1/3 SAG");
-    EXPECT_EQ(t.getTextItem(3)->characters, "Slab: 1.000mm");
+    // Both studies drawn (the starting blend): the texts of both where they
+    // differ; the reference's alone at full blending, the floating study's
+    // alone at none.
+    EXPECT_EQ(t.getTextItem(3)->characters, "Slab: 1.000mm / 2.000mm");
     EXPECT_EQ(t.getTextItem(3)->y, 580);
     EXPECT_EQ(t.getTextItem(7)->characters, "ID: P-17");
     EXPECT_EQ(t.getTextItem(10)->characters, "Sagittal view");
+    sagittal->setBlendingFactor(0.0f);
+    EXPECT_EQ(t.getTextItem(3)->characters, "Slab: 2.000mm");
+    EXPECT_EQ(t.getTextItem(3)->y, 580);
+    EXPECT_EQ(t.getTextItem(7)->characters, "ID: ");
+    sagittal->setBlendingFactor(1.0f);
+    EXPECT_EQ(t.getTextItem(3)->characters, "Slab: 1.000mm");
+    EXPECT_EQ(t.getTextItem(7)->characters, "ID: P-17");
+    EXPECT_EQ(t.getTextItem(0)->characters, "Im: 1/3 SAG");
     // The voxel order mirrors left and right only: the sagittal view keeps
     // anterior on the left.
     sagittal->setVoxelOrder(1);

@@ -24,9 +24,13 @@
 #include "tovikFileFaults.h"
 #include "ui_QMainWindowTOVIK.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QDoubleSpinBox>
+#include <QFocusEvent>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QGroupBox>
 #include <QLabel>
@@ -429,6 +433,10 @@ TEST(MainWindowViews, ViewImagesGetASuffixAndAFailedSaveIsReported)
     const QString base = w.dir.filePath("sagittal");
     w.saveImage(base);
     QImage saved(base + ".png");
+    // Where it went is said.
+    EXPECT_EQ(w.window->statusLabel()->text(),
+              "The sagittal view's image was saved to " + QDir::toNativeSeparators(QFileInfo(base).absoluteFilePath())
+                  + ".png");
     // The image is the view's frame at twice its size.
     const QImage frame = sagittal->grabFrameBuffer();
     EXPECT_EQ(saved.pixel(saved.width() / 2, saved.height() / 2), frame.pixel(frame.width() / 2, frame.height() / 2));
@@ -928,15 +936,101 @@ TEST(MainWindowViews, CorticalEnhancementShowsItsStatisticsAtOnceAndOffGivesBack
     }
 }
 
-// Typed values: the reformatting dialog's Slice box moves the cutting
-// plane on Return and refuses what is not a slice, with the reason; a slice
-// or clipping box takes its number on Return, not digit by digit, so that
-// "15" typed into a coupled clipping box does not pass through 1 (which
-// would pull its partner and the slice down), and a digit the box cannot
-// take is said.
-TEST(MainWindowViews, TypedValuesTakeEffectOrAreRefusedWithTheirReason)
+// Every box that takes a typed number reads the whole text when Return is
+// pressed or the box is left, and takes it or refuses it whole: a refused
+// text leaves the box at its value, the status bar giving the reason and
+// the range, until the next number taken. No key is turned away while
+// typing, so nothing is taken from a part of the text.
+TEST(MainWindowViews, TypedNumbersAreTakenWholeOrRefusedWholeInEveryBox)
 {
-    StudyWindow w; // 24 x 20 x 16
+    // 24 x 20 x 16 voxels of 0.8 x 0.9 x 1.6 mm.
+    const std::uint16_t dims[3] = {24, 20, 16};
+    const double spacing[3] = {0.8, 0.9, 1.6};
+    StudyWindow w(tovikRampVolume(dims, spacing, 100));
+    auto status = [&w]() { return w.window->statusLabel()->text().toStdString(); };
+    // The text typed over the box's, then Return, or the box left.
+    auto type = [](QAbstractSpinBox* box, const QString& text, bool leave) {
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_Delete);
+        QTest::keyClicks(box, text);
+        if (leave) {
+            QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+            QApplication::sendEvent(box, &out);
+        } else {
+            QTest::keyClick(box, Qt::Key_Return);
+        }
+    };
+    QSpinBox* axial = w.ui->m_spinBoxAxialSlice; // 1 .. 16
+    QSpinBox* sagittal = w.ui->m_spinBoxSagitalSlice; // 1 .. 24
+    QSpinBox* xRight = w.ui->m_spinBoxXRightClipping; // L, 1 .. 24
+    axial->setValue(8);
+    sagittal->setValue(7);
+    const struct {
+        QAbstractSpinBox* box;
+        const char* typed;
+        bool leave;
+        const char* said;
+    } refused[] = {
+        {axial, "160", false,
+         "\"160\" refused, it is above the range: the box takes a whole number from 1 to 16; "
+         "it stays at 8"},
+        {axial, "12.5", false,
+         "\"12.5\" refused, it is not a whole number: the box takes a whole number from 1 to "
+         "16; it stays at 8"},
+        {axial, "0", true,
+         "\"0\" refused, it is below the range: the box takes a whole number from 1 to 16; it "
+         "stays at 8"},
+        {sagittal, "x7", false,
+         "\"x7\" refused, it is not a number: the box takes a whole number from 1 to 24; it "
+         "stays at 7"},
+        {sagittal, "", false,
+         "\"\" refused, nothing was typed: the box takes a whole number from 1 to 24; it stays "
+         "at 7"},
+        {xRight, "190", true,
+         "\"190\" refused, it is above the range: the box takes a whole number from 1 to 24; "
+         "it stays at 24"},
+    };
+    for (const auto& k : refused) {
+        SCOPED_TRACE(k.typed);
+        const int before = static_cast<QSpinBox*>(k.box)->value();
+        type(k.box, k.typed, k.leave);
+        EXPECT_EQ(static_cast<QSpinBox*>(k.box)->value(), before);
+        EXPECT_EQ(k.box->text().toStdString(), std::to_string(before));
+        EXPECT_EQ(status(), k.said);
+    }
+    EXPECT_EQ(w.ui->m_sliderAxialSlice->value(), 8);
+    EXPECT_EQ(w.axial()->getRenderer()->getSlice(), 8);
+    EXPECT_EQ(w.ui->m_sliderClipXRight->value(), 24);
+    // A threshold past the study's largest sample is refused too, not cut
+    // to fit.
+    QSpinBox* threshold = w.ui->m_spinBoxThreshold;
+    w.ui->m_checkBoxEnableThreshold->setChecked(true);
+    const int level = threshold->value();
+    type(threshold, "99999", false);
+    EXPECT_EQ(threshold->value(), level);
+    EXPECT_EQ(status().rfind("\"99999\" refused, it is above the range: the box takes a whole number from 0 to ", 0),
+              0u)
+        << status();
+
+    // "23" typed over the "2" a box holds: its first key leaves the text as
+    // it was; the number is taken, and the refusal shown goes.
+    sagittal->setValue(2);
+    type(sagittal, "23", false);
+    EXPECT_EQ(sagittal->value(), 23);
+    EXPECT_EQ(w.ui->m_sliderSagitalSlice->value(), 23);
+    EXPECT_EQ(status(), "");
+
+    // A face moved past its partner carries it, and both are named.
+    type(xRight, "10", false);
+    ASSERT_EQ(w.ui->m_sliderClipXRight->value(), 10);
+    type(w.ui->m_spinBoxXLeftClipping, "20", false);
+    EXPECT_EQ(w.ui->m_sliderClipXLeft->value(), 20);
+    EXPECT_EQ(w.ui->m_sliderClipXRight->value(), 20);
+    EXPECT_EQ(status(), "Clipping: the right face (R) moved to 20, past the left face (L), which moved with it to 20");
+
+    // The reformatting dialog's Slice box: the same rule over the cutting
+    // plane's slider, 0 .. 16.
     QDialogCR* dialog = w.window->dialogCR();
     ASSERT_NE(dialog, nullptr);
     QLineEdit* slice = dialog->form()->m_lineEditCR_SlidePosition;
@@ -956,37 +1050,39 @@ TEST(MainWindowViews, TypedValuesTakeEffectOrAreRefusedWithTheirReason)
         QTest::keyClick(slice, Qt::Key_Return);
         EXPECT_EQ(plane->value(), 11) << typed;
         EXPECT_EQ(slice->text(), "11") << typed;
-        EXPECT_EQ(w.window->statusLabel()->text(),
-                  QString("Slice \"%1\" refused: the cutting plane takes a whole slice from 0 to 16; it stays at 11")
-                      .arg(typed));
+        EXPECT_EQ(status(),
+                  std::string("Slice \"") + typed + "\" refused, "
+                      + (typed[0] == 'x' ? "it is not a number" : "it is above the range")
+                      + ": the box takes a whole number from 0 to 16; it stays at 11");
     }
-    dialog->hide();
 
-    QTest::mouseClick(w.ui->m_checkBoxSynchronizeWithClipping, Qt::LeftButton);
-    ASSERT_TRUE(tovikControl::synchronizeWithClipping);
-    w.ui->m_sliderAxialSlice->setValue(8);
-    ASSERT_EQ(w.ui->m_sliderClipZBack->value(), 8);
-    QSpinBox* front = w.ui->m_spinBoxZFrontClipping;
-    front->setFocus();
-    front->selectAll();
-    QTest::keyClicks(front, "15");
-    EXPECT_EQ(w.ui->m_sliderClipZFront->value(), 16); // nothing yet
-    QTest::keyClick(front, Qt::Key_Return);
-    EXPECT_EQ(w.ui->m_sliderClipZFront->value(), 15);
-    EXPECT_EQ(w.ui->m_sliderClipZBack->value(), 8);
-    EXPECT_EQ(w.ui->m_sliderAxialSlice->value(), 8);
-    // A key the box turns away, and a number outside its range, are said.
-    front->selectAll();
-    QTest::keyClicks(front, "x");
-    QCoreApplication::processEvents();
-    EXPECT_EQ(w.window->statusLabel()->text().toStdString(),
-              "\"x\" cannot be typed here: this box takes a whole number from 1 to 16");
-    front->selectAll();
-    QTest::keyClicks(front, "0");
-    QTest::keyClick(front, Qt::Key_Return);
-    EXPECT_EQ(w.window->statusLabel()->text().toStdString(),
-              "\"0\" refused: this box takes a whole number from 1 to 16; it stays at 15");
-    EXPECT_EQ(front->value(), 15);
+    // The Depth box takes millimetres, typed or stepped, to the nearest
+    // layer: layers lie half the mean voxel size apart, 0.55 mm; the depth
+    // slider runs over the eighth of the head's 25.6 mm height it can peel
+    // (trunc(25.6 / 3) = 8 mm, 14 steps), the box over 0 .. 14 x 0.55 mm.
+    const double step = (0.8 + 0.9 + 1.6) / 3 * 0.5;
+    QDoubleSpinBox* depth = dialog->form()->m_spinBoxDepthCR;
+    QSlider* depthSlider = dialog->form()->m_sliderDepthCR;
+    depth->setEnabled(true); // as the peeling page has it
+    ASSERT_EQ(depthSlider->maximum(), 14);
+    type(depth, "2.4", false); // 4.36 steps
+    EXPECT_EQ(depthSlider->value(), 4);
+    EXPECT_NEAR(depth->value(), 4 * step, 0.05);
+    EXPECT_EQ(status(),
+              "Depth 2.4 mm: the nearest layer, 2.20 mm under the surface, is shown (layers lie 0.55 mm "
+              "apart)");
+    QTest::keyClick(depth, Qt::Key_Up);
+    EXPECT_EQ(depthSlider->value(), 5);
+    QTest::keyClick(depth, Qt::Key_Up);
+    EXPECT_EQ(depthSlider->value(), 6);
+    QTest::keyClick(depth, Qt::Key_Down);
+    EXPECT_EQ(depthSlider->value(), 5);
+    type(depth, "9", true);
+    EXPECT_EQ(depthSlider->value(), 5);
+    EXPECT_EQ(status(),
+              "Depth \"9\" refused, it is above the range: the box takes a number from 0.0 to 7.7 mm; it "
+              "stays at 2.8 mm");
+    dialog->hide();
 }
 
 // A greyed Measuring says why, in its tool tip and, with the reformatting
@@ -1011,6 +1107,8 @@ TEST(MainWindowViews, GreyedMeasuringSaysWhy)
     w.ui->m_tabWidget_reg->setCurrentIndex(0);
     EXPECT_TRUE(measure->isEnabled());
     EXPECT_TRUE(measure->toolTip().contains("Measuring the distance between two selected points"));
+    // The reason no longer holds, and the status bar no longer says it.
+    EXPECT_EQ(w.window->statusLabel()->text(), "");
 }
 
 // Cortical enhancement switched off on another tab: the curves come back

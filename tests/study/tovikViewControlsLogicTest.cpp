@@ -1,10 +1,14 @@
 // Pure logic of the main window's view controls: the slice/clipping
 // coupling, clip fractions and order, the animation steps,
-// window/level steps, the plane-tool choice and image names.
+// window/level steps, the plane-tool choice, image names and the reading
+// of typed numbers.
 #include "tovikImageFileName.h"
 #include "tovikPlaneTools.h"
 #include "tovikSliceAnimation.h"
 #include "tovikSliceClipCoupling.h"
+#include "tovikTypedNumber.h"
+
+#include <QLocale>
 
 #include <gtest/gtest.h>
 
@@ -144,4 +148,54 @@ TEST(ImageFileName, NamesWithoutASuffixBecomePng)
     EXPECT_EQ(imageFileNameWithSuffix("/tmp/a.b/view"), "/tmp/a.b/view.png");
     EXPECT_EQ(imageFileNameWithSuffix("/tmp/view.jpg"), "/tmp/view.jpg");
     EXPECT_EQ(imageFileNameWithSuffix(""), "");
+}
+
+// A typed text is taken whole or refused whole: never the part of it that
+// fits ("500" is not 50, "12.5" is not 12 or 125).
+TEST(TypedNumber, AWholeTextIsTakenOrRefusedWithItsReason)
+{
+    tovikTypedNumber::Range slices;
+    slices.minimum = 1;
+    slices.maximum = 181;
+    tovikTypedNumber::Range depth;
+    depth.minimum = 0;
+    depth.maximum = 9.5;
+    depth.whole = false;
+    depth.slack = 0.05; // one decimal shown
+    const QLocale c = QLocale::c(), comma(QLocale::German);
+    const struct {
+        const char* text;
+        const tovikTypedNumber::Range& range;
+        const QLocale& locale;
+        bool taken;
+        double value;
+        const char* reason;
+    } cases[] = {
+        {"90", slices, c, true, 90, ""},
+        {" 181 ", slices, c, true, 181, ""},
+        {"500", slices, c, false, 0, "it is above the range"},
+        {"0", slices, c, false, 0, "it is below the range"},
+        {"12.5", slices, c, false, 0, "it is not a whole number"},
+        {"1e2", slices, c, false, 0, "it is not a whole number"},
+        {"x7", slices, c, false, 0, "it is not a number"},
+        {"7x", slices, c, false, 0, "it is not a number"},
+        {"", slices, c, false, 0, "nothing was typed"},
+        {"1,000", slices, c, false, 0, "it is not a number"}, // no group separators
+        {"3.25", depth, c, true, 3.25, ""},
+        {"3,25", depth, comma, true, 3.25, ""},
+        {"3.25", depth, comma, true, 3.25, ""}, // a point still reads under a decimal comma
+        {"9.54", depth, c, true, 9.5, ""}, // the end as the box shows it rounded
+        {"9.6", depth, c, false, 0, "it is above the range"},
+        {"-0.1", depth, c, false, 0, "it is below the range"},
+        {"nan", depth, c, false, 0, "it is not a number"},
+        {"inf", depth, c, false, 0, "it is not a number"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.text);
+        const tovikTypedNumber::Reading r = tovikTypedNumber::read(k.text, k.range, k.locale);
+        EXPECT_EQ(r.taken, k.taken);
+        EXPECT_EQ(r.reason.toStdString(), k.reason);
+        if (k.taken)
+            EXPECT_DOUBLE_EQ(r.value, k.value);
+    }
 }

@@ -9,6 +9,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
+#include <QAbstractButton>
+#include <QPushButton>
+#include <QMenu>
 #include <QMessageBox>
 #include <QSignalSpy>
 
@@ -241,6 +244,19 @@ TEST(GradientEditor, FailedSaveSaysSo)
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes[0]->windowTitle(), "Alert");
     EXPECT_EQ(boxes[0]->text(), e.editor.lastError());
+
+    // An editor in a window's menu (closed by the time a file is read): the
+    // box stands over the window, modal to it, and Return answers it.
+    QWidget window;
+    auto* menu = new QMenu(&window);
+    auto* inMenu = new GradientEditor(menu);
+    window.show();
+    EXPECT_FALSE(inMenu->saveToFile(outputPath("no-such-folder/curves.tff")));
+    const auto shown = window.findChildren<QMessageBox*>();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0]->parentWidget(), &window);
+    EXPECT_EQ(shown[0]->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(static_cast<QAbstractButton*>(shown[0]->defaultButton()), shown[0]->button(QMessageBox::Ok));
 }
 
 TEST(GradientEditor, RefusedLoadLeavesTheCurvesAndEmitsNothing)

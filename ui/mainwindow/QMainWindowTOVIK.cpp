@@ -24,7 +24,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFontDatabase>
-#include <QKeyEvent>
 #include <QSpinBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -39,74 +38,22 @@
 #include <stdexcept>
 #include <sstream>
 
-namespace {
-
-// A spin box whose typed number takes effect on Return or when the box is
-// left; a number the box cannot take, or one the coupled controls changed,
-// is said in the window.
-class TypedValueWatch : public QObject {
-public:
-    TypedValueWatch(QSpinBox* box, std::function<void(const QString&)> say)
-        : QObject(box), m_box(box), m_say(std::move(say))
-    {
-        box->setKeyboardTracking(false);
-        box->installEventFilter(this);
-    }
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::FocusOut) {
-            check();
-        } else if (event->type() == QEvent::KeyPress) {
-            const auto* key = static_cast<QKeyEvent*>(event);
-            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
-                check();
-            else if (!key->text().isEmpty() && key->text().at(0).isPrint())
-                watchKey(key->text());
-        }
-        return false;
-    }
-
-private:
-    QString range() const
-    {
-        return QObject::tr("this box takes a whole number from %1 to %2").arg(m_box->minimum()).arg(m_box->maximum());
-    }
-    // A key the box's own check turns away (a letter, a digit past the
-    // largest value) would leave no trace: it is said.
-    void watchKey(const QString& key)
-    {
-        const QString before = m_box->text();
-        QTimer::singleShot(0, this, [this, before, key]() {
-            if (m_box->text() == before)
-                m_say(QObject::tr("\"%1\" cannot be typed here: %2").arg(key, range()));
-        });
-    }
-    void check()
-    {
-        const QString typed = m_box->cleanText().trimmed();
-        if (typed == QString::number(m_box->value()))
-            return;
-        bool number = false;
-        const int value = typed.toInt(&number);
-        if (!number || value < m_box->minimum() || value > m_box->maximum()) {
-            m_say(QObject::tr("\"%1\" refused: %2; it stays at %3").arg(typed, range()).arg(m_box->value()));
-            return;
-        }
-        // Once the box has taken it: a coupled control may have moved it on.
-        QTimer::singleShot(0, this, [this, value]() {
-            if (m_box->value() != value)
-                m_say(QObject::tr("%1 typed; the coupled controls set this box to %2").arg(value).arg(m_box->value()));
-        });
-    }
-    QSpinBox* m_box;
-    std::function<void(const QString&)> m_say;
-};
-
-} // namespace
-
-void QMainWindowTOVIK::watchTypedValue(QSpinBox* box)
+tovikTypedNumberReport QMainWindowTOVIK::typedNumberReport()
 {
-    new TypedValueWatch(box, [this](const QString& text) { setStatus(text); });
+    tovikTypedNumberReport report;
+    report.refused = [this](const QString& text) {
+        setStatus(text);
+        m_typedRefusal = text;
+    };
+    report.taken = [this](const QString& stale) {
+        const QString shown = stale.isEmpty() ? m_typedRefusal : stale;
+        if (!shown.isEmpty() && m_statusLabel->text() == shown)
+            setStatus(QString());
+        if (stale.isEmpty() || stale == m_typedRefusal)
+            m_typedRefusal.clear();
+    };
+    report.said = [this](const QString& text) { setStatus(text); };
+    return report;
 }
 
 QMainWindowTOVIK::QMainWindowTOVIK(QWidget* parent) : QMainWindow(parent), ui(new Ui::QMainWindowTOVIK)
@@ -129,14 +76,14 @@ QMainWindowTOVIK::QMainWindowTOVIK(QWidget* parent) : QMainWindow(parent), ui(ne
 
     ui->setupUi(this);
     placeOnScreen();
-    // A number typed into a slice or clipping box takes effect when the box
-    // is left or Return is pressed, not digit by digit: "150" would pass
-    // through 1 and 15 first, and the coupling of slices and clipping would
-    // act on those.
-    for (QSpinBox* box : {ui->m_spinBoxAxialSlice, ui->m_spinBoxSagitalSlice, ui->m_spinBoxCoronalSlice,
-                          ui->m_spinBoxXLeftClipping, ui->m_spinBoxXRightClipping, ui->m_spinBoxYBottomClipping,
-                          ui->m_spinBoxYTopClipping, ui->m_spinBoxZBackClipping, ui->m_spinBoxZFrontClipping})
-        watchTypedValue(box);
+    // A number typed into a box takes effect when the box is left or Return
+    // is pressed, whole, not digit by digit: "150" would pass through 1 and
+    // 15 first, and the coupling of slices and clipping would act on those.
+    for (QAbstractSpinBox* box : std::initializer_list<QAbstractSpinBox*>{
+             ui->m_spinBoxAxialSlice, ui->m_spinBoxSagitalSlice, ui->m_spinBoxCoronalSlice, ui->m_spinBoxXLeftClipping,
+             ui->m_spinBoxXRightClipping, ui->m_spinBoxYBottomClipping, ui->m_spinBoxYTopClipping,
+             ui->m_spinBoxZBackClipping, ui->m_spinBoxZFrontClipping, ui->m_spinBoxThreshold, ui->m_spinBoxBlender})
+        tovikTypedNumber::attach(box, typedNumberReport());
     m_restartArguments = QCoreApplication::arguments().mid(1);
 
     m_measurePointCount = 0;

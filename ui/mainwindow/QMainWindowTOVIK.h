@@ -34,6 +34,7 @@
 #include "tovikSliceClipCoupling.h"
 #include "tovikStudyId.h"
 #include "tovikTabStates.h"
+#include "tovikTypedNumber.h"
 #include "tovikTransferCurves.h"
 #include "vmath.h"
 
@@ -57,6 +58,7 @@
 
 class GradientEditor;
 class QAbstractButton;
+class ModelAcquisition;
 class ModelAcquisitionSet;
 class QButtonGroup;
 class QCloseEvent;
@@ -183,6 +185,9 @@ public:
     // A message of the window's own tools in the status bar; it stays until
     // the next one.
     void showStatusMessage(const QString& text) { setStatus(text); }
+    // What a box taking typed numbers tells the window: its refusals in the
+    // status bar, until the next number taken.
+    tovikTypedNumberReport typedNumberReport();
 
 public slots:
     // View tools, clipping and repaint (QMainWindowTOVIK_views.cpp).
@@ -213,6 +218,9 @@ public slots:
     void m_checkBox_lineCR_clicked(bool checked);
     void m_singleLayer_clicked(bool checked);
     void m_sliderDepthCR_valueChanged(int value);
+    // The depth box typed or stepped: the layer nearest to mm millimetres
+    // under the fitted surface, said in the status bar.
+    void peelToDepth(double mm);
     void m_sliderCR_sliderMoved(int position);
     void animation1Finished();
     void animation2Finished();
@@ -463,8 +471,22 @@ private:
     // The "Reg" tab at raw index count over a registration entry's renderers
     // (3D, sagittal, coronal, axial), made current, its 3D view's first
     // initialisation run with listener, which is then cleared.
-    void buildRegistrationTab(const std::vector<tovikAbstractRender*>& renderers, int count,
-                              RegistrationListener* listener);
+    // Returns the failure of the run (the engine's text), empty when it
+    // ran; a failed run leaves the tab unconnected for
+    // removeFailedRegistrationTab.
+    QString buildRegistrationTab(const std::vector<tovikAbstractRender*>& renderers, int count,
+                                 RegistrationListener* listener);
+    // What the two studies at these tabs lack for the engine, in the
+    // user's words naming the study; empty when they can be registered.
+    QString registrationNeeds(int reference, int floating) const;
+    // A failure the engine reported, in the user's words.
+    static QString registrationFailureInWords(const QString& engineText, const QString& referenceName,
+                                              const QString& floatingName);
+    // Takes out the "Reg" tab at raw index count and its entry after a
+    // failed run, and every trace of a registration with them.
+    void removeFailedRegistrationTab(int count, ModelAcquisition* entry);
+    // The pages, frames and per-tab records from raw tab index count on go.
+    void dropTabPagesFrom(int count);
     // An armed landmark pick or measurement ends before a registration.
     void cancelPicking();
     void armLandmark(int which);
@@ -482,9 +504,11 @@ private:
     // Closing the window: true when nothing would be lost or the user said
     // so; an unsaved registration's matrix is offered for saving first.
     bool mayQuit();
-    // Typed numbers take effect on Return or leaving the box, refused ones
-    // are said in the status bar.
-    void watchTypedValue(QSpinBox* box);
+    // The last refusal of a typed number shown in the status bar.
+    QString m_typedRefusal;
+    // A tab's controls are being set up from its records, not moved by the
+    // user.
+    bool m_settingUpControls = false;
     // The registration's matrix is in a file (saved, or loaded from one).
     bool m_matrixSaved = false;
     // After a matrix was loaded: an "Alert" naming the file's frame when the
@@ -524,8 +548,10 @@ private:
     QWidgetOpenGLRegistration2D* currentRegistrationView2D(int plane) const;
     QWidgetOpenGLRegistration3D* currentRegistrationView3D() const;
     // The 3D view's first initialisation through the runner, with the
-    // listener, which the renderer no longer holds afterwards.
-    void runRegistration(QWidgetOpenGLRegistration3D* view, RegistrationListener* listener);
+    // listener, which the renderer no longer holds afterwards. Returns the
+    // failure's text (thrown, or the outcome the renderer reports), empty
+    // when the run gave a result.
+    QString runRegistration(QWidgetOpenGLRegistration3D* view, RegistrationListener* listener);
     QWidget* currentStudyView3DWidget() const;
     void repaintCurrentView3D();
     void setCurrentView3DClipping(float xLeft, float xRight, float yBottom, float yTop, float zBack, float zFront);
@@ -576,6 +602,11 @@ private:
     static bool cropAvailable();
     // The depth slider over the layers just built, the box at its layer.
     void showPeelDepthRange();
+    // The animation buttons on a tab whose slices the registration sets:
+    // nothing moves, the status bar says why; false elsewhere.
+    bool refuseLockedSliceStep();
+    // The depth box's range and steps: the slider's, in millimetres.
+    void fitDepthBoxToSlider();
     void resetPlaneMouseTools();
     void resetMouseTools2DInCurrentTab();
     // Unchecks a button of the exclusive 2D tool group.

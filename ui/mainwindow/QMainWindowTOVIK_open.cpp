@@ -256,17 +256,15 @@ void QMainWindowTOVIK::openSingleFile(bool isNifti)
     showLoadingHint();
 
     m_studySetupStatus.clear();
-    showBusy("loading File ");
-
+    // Nothing is loading while the dialog waits for a name.
     const QString path = m_chooseFile(tr("Open File"), QDir::currentPath());
     if (path.isEmpty()) {
         showNotLoaded("The file was not loaded ");
         startStatusCleanUp();
         return;
     }
-    setStatus("Loading file: " + path);
+    showBusy("Loading file: " + path);
     m_progressBar->setMaximum(100);
-    m_progressBar->show();
     // The file is read on a thread of its own; finishImport opens it.
     startImport(path, isNifti,
                 int(isNifti ? ModelAcquisitionSet::Source::Nifti : ModelAcquisitionSet::Source::DicomFile));
@@ -290,8 +288,6 @@ void QMainWindowTOVIK::on_actionOpen_Files_triggered()
         return;
 
     m_studySetupStatus.clear();
-    showBusy("loading Directory ");
-
     const QString folder = m_chooseDirectory(tr("Open Directory"), QDir::currentPath());
     if (folder.isEmpty()) {
         showNotLoaded("The directory was not loaded ");
@@ -300,6 +296,7 @@ void QMainWindowTOVIK::on_actionOpen_Files_triggered()
     }
     // The folder is read on a thread of its own, file by file; the progress
     // timer shows how far it has come until it ends (finishImport).
+    showBusy("loading Directory " + folder);
     tovikControl::progressText = "loading Directory " + folder.toUtf8().toStdString();
     tovikControl::progressValue = 0.0f;
     m_progressBar->setMaximum(100);

@@ -31,6 +31,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QLocale>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPropertyAnimation>
@@ -38,6 +39,8 @@
 #include <QSignalBlocker>
 #include <QTabBar>
 
+#include <algorithm>
+#include <cmath>
 #include <initializer_list>
 
 namespace {
@@ -109,6 +112,7 @@ void QMainWindowTOVIK::setupReformattingControls(int dimZ, bool firstTab, double
     f->m_sliderDepthCR->setValue(0);
     f->m_sliderDepthCR->setMinimum(0);
     f->m_sliderDepthCR->setMaximum(range.sliderMaximum);
+    fitDepthBoxToSlider();
 }
 
 void QMainWindowTOVIK::setCRSliceControlsEnabled(bool enabled)
@@ -162,13 +166,16 @@ void QMainWindowTOVIK::on_m_tabWidgetExtraTools_tabBarClicked(int index)
 void QMainWindowTOVIK::explainMeasuring()
 {
     QGroupBox* measure = m_dialogCR->form()->m_groupBoxMeasure;
+    const QString noStudy = tr("Measuring needs a study: open one first");
+    const QString otherTab = tr("Measuring works on the first study's tab only: select that tab to measure");
     if (measure->isEnabled()) {
         measure->setToolTip(m_measureToolTip);
+        // What the status bar said no longer holds.
+        if (m_statusLabel->text() == noStudy || m_statusLabel->text() == otherTab)
+            setStatus(QString());
         return;
     }
-    const QString reason = countStudyTabs() == 0 ? tr("Measuring needs a study: open one first")
-                                                 : tr("Measuring works on the first study's tab only: select that "
-                                                      "tab to measure");
+    const QString reason = countStudyTabs() == 0 ? noStudy : otherTab;
     measure->setToolTip(reason);
     if (m_dialogCR->isVisible() && countStudyTabs() > 0)
         setStatus(reason);
@@ -359,6 +366,8 @@ void QMainWindowTOVIK::m_buttomPaint_clicked()
     f->m_buttomPaint->setEnabled(true);
     tovikControl::paintMode = true;
     f->m_cancelManual->setEnabled(false);
+    setStatus(tr("Paint the region on the 3D view with the left button; each further stroke must overlap the "
+                 "region painted so far"));
 }
 
 bool QMainWindowTOVIK::m_buttomCrop_clicked()
@@ -542,14 +551,49 @@ void QMainWindowTOVIK::m_sliderDepthCR_valueChanged(int value)
     const tovikPeelLayer shown
         = peelLayerAt(value, tovikControl::crZeroDepthLayer, tovikControl::crLayerCount, tovikControl::depthStep);
     tovikControl::crDepth = shown.layer;
-    m_dialogCR->form()->m_spinBoxDepthCR->setValue(shown.depth);
+    {
+        // The box follows the slider; only the user's entries in the box
+        // move the slider.
+        QDoubleSpinBox* box = m_dialogCR->form()->m_spinBoxDepthCR;
+        const QSignalBlocker quiet(box);
+        box->setValue(shown.depth);
+    }
     updateWindowsInCurrentTab();
+}
+
+void QMainWindowTOVIK::peelToDepth(double mm)
+{
+    const float step = tovikControl::depthStep;
+    QSlider* slider = m_dialogCR->form()->m_sliderDepthCR;
+    if (!(step > 0.0f) || !std::isfinite(mm))
+        return;
+    const long nearest = std::lround(mm / step);
+    const int position = int(std::min<long>(std::max<long>(nearest, slider->minimum()), slider->maximum()));
+    slider->setValue(position);
+    // The slider's slot does not run for the position it already had.
+    m_sliderDepthCR_valueChanged(slider->value());
+    const tovikPeelLayer shown
+        = peelLayerAt(position, tovikControl::crZeroDepthLayer, tovikControl::crLayerCount, step);
+    setStatus(tr("Depth %1 mm: the nearest layer, %2 mm under the surface, is shown (layers lie %3 mm apart)")
+                  .arg(QLocale().toString(mm, 'g', 6), QLocale().toString(double(shown.depth), 'f', 2),
+                       QLocale().toString(double(step), 'g', 4)));
+}
+
+void QMainWindowTOVIK::fitDepthBoxToSlider()
+{
+    QDoubleSpinBox* box = m_dialogCR->form()->m_spinBoxDepthCR;
+    const QSlider* slider = m_dialogCR->form()->m_sliderDepthCR;
+    const double step = tovikControl::depthStep > 0.0f ? double(tovikControl::depthStep) : 0.5;
+    const QSignalBlocker quiet(box);
+    box->setSingleStep(step);
+    box->setRange(0.0, slider->maximum() * step);
 }
 
 void QMainWindowTOVIK::showPeelDepthRange()
 {
     QSlider* slider = m_dialogCR->form()->m_sliderDepthCR;
     slider->setMaximum(peelSliderMaximum(tovikControl::crZeroDepthLayer, tovikControl::crLayerCount));
+    fitDepthBoxToSlider();
     m_sliderDepthCR_valueChanged(slider->value());
 }
 

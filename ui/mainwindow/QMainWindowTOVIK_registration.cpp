@@ -24,6 +24,11 @@
 #include "tovikControl.h"
 #include "tovikLandmarkPosition.h"
 #include "tovikRegistrationMatrixFile.h"
+#include "tovikRegistrationNeeds.h"
+#include "tovikRegistrationRecord.h"
+#include "RegistrationParameters.h"
+#include "RegistrationVolume.h"
+#include "ModelAcquisition.h"
 #include "tovikRenderRegistration3D.h"
 
 #include <QCoreApplication>
@@ -126,10 +131,6 @@ void QMainWindowTOVIK::registerCheckedStudies()
 {
     cancelPicking();
 
-    m_progressBar->setValue(0);
-    m_progressBar->setMaximum(100);
-    m_progressBar->show();
-
     const int count = ui->m_tabWidget_reg->count();
     // Tabs are listed in ascending order: the study loaded first is the
     // reference.
@@ -138,6 +139,20 @@ void QMainWindowTOVIK::registerCheckedStudies()
     const QString studies
         = tr("\"%1\" onto \"%2\"").arg(ui->m_tabWidget_reg->tabText(floating), ui->m_tabWidget_reg->tabText(reference));
     const bool loaded = tovikControl::registrationMatrixLoaded;
+    // What the engine would turn away is refused before anything starts.
+    if (!loaded) {
+        const QString missing = registrationNeeds(reference, floating);
+        if (!missing.isEmpty()) {
+            setStatus(tr("Register refused: %1").arg(missing));
+            alert(tr("The registration of %1 cannot start: %2.").arg(studies, missing));
+            return;
+        }
+    }
+
+    m_progressBar->setValue(0);
+    m_progressBar->setMaximum(100);
+    m_progressBar->show();
+
     setStatus(loaded ? tr("Opening the registration of %1 from its matrix file").arg(studies)
                      : tr("Registering %1").arg(studies));
 
@@ -159,19 +174,57 @@ void QMainWindowTOVIK::registerCheckedStudies()
         options.landmarkFloating[i] = (&tovikControl::landmarkFloating.x)[i];
     }
 
+    // The renderer's own boxes would open under the progress dialog (the
+    // run may start as soon as the tab's views are made), and say that the
+    // views show the studies unregistered: they are held, and a failure is
+    // said once the dialog and the tab are gone.
+    QStringList rendererAlerts;
+    struct HeldAlerts {
+        tovikRenderRegistration3D::AlertHandler previous;
+        ~HeldAlerts() { tovikRenderRegistration3D::setAlertHandler(previous); }
+    } held{tovikRenderRegistration3D::setAlertHandler(
+        [&rendererAlerts](const QString& text) { rendererAlerts.append(text); })};
+
     ModelAcquisition* entry = nullptr;
     try {
         entry = m_studyModel->createRegistration(reference, floating, &updater, &options);
     } catch (const std::exception& e) {
         std::cerr << e.what() << std::endl;
+        dialog.reset();
+        dialog.hide();
         setStatus("The registration could not be started");
         startStatusCleanUp();
         alert(QString("The registration could not be started: %1").arg(QString::fromUtf8(e.what())));
         return;
     }
     const std::vector<tovikAbstractRender*> r = entry ? entry->renderers : std::vector<tovikAbstractRender*>();
+    QString failure;
     if (r.size() == 4 && r[0] && r[0]->getType() == 5)
-        buildRegistrationTab(r, count, &updater);
+        failure = buildRegistrationTab(r, count, &updater);
+    tovikRenderRegistration3D::setAlertHandler(held.previous);
+    // A run that gave a result says what its boxes had to say, as before.
+    if (failure.isEmpty())
+        for (const QString& text : rendererAlerts) {
+            if (held.previous)
+                held.previous(text);
+            else
+                alert(text);
+        }
+    if (!failure.isEmpty()) {
+        // Nothing of the run stays: the dialog goes before the Alert, no
+        // "Reg" tab is left, the studies are as they were.
+        dialog.reset();
+        dialog.hide();
+        removeFailedRegistrationTab(count, entry);
+        m_progressBar->hide();
+        const QString words = registrationFailureInWords(failure, ui->m_tabWidget_reg->tabText(reference),
+                                                         ui->m_tabWidget_reg->tabText(floating));
+        setStatus(tr("The registration of %1 failed: %2").arg(studies, words));
+        alert(tr("The registration of %1 failed: %2.\n\nNo \"Reg\" tab was opened; the studies are as they "
+                 "were.\n\nThe registration engine reported: %3")
+                  .arg(studies, words, failure));
+        return;
+    }
 
     if (tovikControl::registrationDone)
         registrationTabReady = true;
@@ -187,8 +240,8 @@ void QMainWindowTOVIK::registerCheckedStudies()
     m_matrixSaved = loaded && tovikControl::registrationDone;
 }
 
-void QMainWindowTOVIK::buildRegistrationTab(const std::vector<tovikAbstractRender*>& r, int count,
-                                            RegistrationListener* listener)
+QString QMainWindowTOVIK::buildRegistrationTab(const std::vector<tovikAbstractRender*>& r, int count,
+                                               RegistrationListener* listener)
 {
     std::cout << "registro" << std::endl;
     auto* view3D = new QWidgetOpenGLRegistration3D(r[0], m_glFormat, this, m_context, Qt::WindowFlags());
@@ -214,7 +267,9 @@ void QMainWindowTOVIK::buildRegistrationTab(const std::vector<tovikAbstractRende
     // The registration runs in the 3D view's first initialisation, which
     // must happen now, while the dialog and the listener on the action's
     // stack are alive; the renderer keeps no pointer to them afterwards.
-    runRegistration(view3D, listener);
+    const QString failure = runRegistration(view3D, listener);
+    if (!failure.isEmpty())
+        return failure;
 
     connect(m_groupMouseTools3D, SIGNAL(buttonClicked(int)), view3D, SLOT(setIdButtomMenuMouseTools(int)));
     connect(ui->m_horizontalSliderBlender, SIGNAL(valueChanged(int)), view3D, SLOT(setBlendingFactor(int)));
@@ -231,21 +286,109 @@ void QMainWindowTOVIK::buildRegistrationTab(const std::vector<tovikAbstractRende
     connect(view3D, &QWidgetOpenGLRegistration3D::statusMessage, this, &QMainWindowTOVIK::setStatus);
     for (QWidget* view : std::initializer_list<QWidget*>{axial, sagittal, coronal})
         connect(view, SIGNAL(updateCursor()), this, SLOT(updateValueSliderfromCursor2D()));
+    return QString();
 }
 
-void QMainWindowTOVIK::runRegistration(QWidgetOpenGLRegistration3D* view, RegistrationListener* listener)
+QString QMainWindowTOVIK::runRegistration(QWidgetOpenGLRegistration3D* view, RegistrationListener* listener)
 {
+    QString failure;
     try {
         if (m_runRegistration)
             m_runRegistration(view, listener);
         else
             view->initializeRegistration(listener);
     } catch (const std::exception& e) {
-        std::cerr << "QMainWindowTOVIK::on_m_pushButtonRegister_clicked -> " << e.what() << std::endl;
-        alert(QString("The registration failed: %1").arg(QString::fromUtf8(e.what())));
+        failure = QString::fromUtf8(e.what());
     }
-    if (tovikRenderRegistration3D* renderer = view->getRenderer())
+    if (tovikRenderRegistration3D* renderer = view->getRenderer()) {
         renderer->setRegistrationListener(nullptr);
+        const tovikRegistrationOutcome& outcome = renderer->getRegistrationOutcome();
+        if (failure.isEmpty() && tovikControl::registrationDone && outcome.status == tovikRegistrationStatus::Failed)
+            failure = outcome.message.empty() ? QString("tovikRenderRegistration3D -> the run gave no result")
+                                              : QString::fromStdString(outcome.message);
+    }
+    if (!failure.isEmpty())
+        std::cerr << "QMainWindowTOVIK::runRegistration -> " << failure.toStdString() << std::endl;
+    return failure;
+}
+
+QString QMainWindowTOVIK::registrationNeeds(int reference, int floating) const
+{
+    const ModelAcquisition* entries[2] = {m_studyModel->getEntry(reference), m_studyModel->getEntry(floating)};
+    if (!entries[0] || !entries[0]->acquisition || !entries[1] || !entries[1]->acquisition)
+        return tr("a registration needs two studies, the reference and the floating one");
+    RegistrationVolume records[2];
+    for (int i = 0; i < 2; ++i)
+        tovikRegistrationRecord::fill(*entries[i]->acquisition, records[i]);
+    const RegistrationParameters parameters;
+    for (int i = 0; i < 2; ++i) {
+        std::string lack = tovikRegistrationNeeds::lack(records[i], records[0], i == 0, parameters);
+        // The background is masked at the study's noise threshold: above
+        // its largest sample nothing would be left.
+        const tovikAcquisition& volume = *entries[i]->acquisition;
+        if (lack.empty() && volume.getNoiseThreshold() > 0 && volume.getUMax() <= volume.getNoiseThreshold())
+            lack = "has no voxel above its noise threshold; lower the threshold on its tab";
+        if (!lack.empty())
+            return tr("\"%1\", the %2 study, %3")
+                .arg(ui->m_tabWidget_reg->tabText(i == 0 ? reference : floating),
+                     i == 0 ? tr("reference") : tr("floating"), QString::fromStdString(lack));
+    }
+    return QString();
+}
+
+QString QMainWindowTOVIK::registrationFailureInWords(const QString& engineText, const QString& referenceName,
+                                                     const QString& floatingName)
+{
+    QString study = tr("a study");
+    if (engineText.contains("reference volume"))
+        study = tr("\"%1\", the reference study,").arg(referenceName);
+    else if (engineText.contains("floating volume"))
+        study = tr("\"%1\", the floating study,").arg(floatingName);
+    struct Words {
+        const char* seen;
+        QString said;
+    };
+    const Words words[] = {
+        {"voxel(s) along", tr("%1 has too few voxels along an axis (at least 2 along each are needed)").arg(study)},
+        {"shrunk by", tr("%1 has too few voxels across its slices for the coarse steps of the search").arg(study)},
+        {"no voxel above 0",
+         tr("nothing of %1 is left above its threshold once its background is masked: lower its threshold").arg(study)},
+        {"no floating voxel lies inside", tr("the floating study ends up wholly outside the reference study")},
+        {"has no inverse", tr("the alignment found cannot be undone (its matrix has no inverse)")},
+        {"not finite", tr("the alignment could not be computed (its numbers are not finite)")},
+        {"do not cover", tr("the samples of %1 do not fill its grid").arg(study)},
+        {"spacing", tr("%1 has no voxel size along an axis").arg(study)},
+        {"direction", tr("%1 has no orientation along an axis").arg(study)},
+        {"memory", tr("the memory ran out")},
+    };
+    for (const Words& w : words)
+        if (engineText.contains(QLatin1String(w.seen)))
+            return w.said;
+    return tr("the registration engine stopped before it found an alignment");
+}
+
+void QMainWindowTOVIK::removeFailedRegistrationTab(int count, ModelAcquisition* entry)
+{
+    // No registration exists: every study's controls are free again, also
+    // for the tab that becomes current.
+    tovikControl::registrationDone = false;
+    tovikControl::registrationMatrixLoaded = false;
+    tovikControl::registrationMatrix = vmath::Matrix4f();
+    tovikControl::invRegistrationMatrix = vmath::Matrix4f();
+    tovikControl::referenceAcquisitionId = -1;
+    tovikControl::floatingAcquisitionId = -1;
+    if (ui->m_tabWidget_reg->count() > count)
+        ui->m_tabWidget_reg->removeTab(count);
+    // The views first, while the renderers they release are there.
+    for (QWidget* view : std::initializer_list<QWidget*>{
+             m_viewsRegistration3D.isEmpty() ? nullptr : m_viewsRegistration3D.takeLast(),
+             m_viewsRegistrationAxial.isEmpty() ? nullptr : m_viewsRegistrationAxial.takeLast(),
+             m_viewsRegistrationSagittal.isEmpty() ? nullptr : m_viewsRegistrationSagittal.takeLast(),
+             m_viewsRegistrationCoronal.isEmpty() ? nullptr : m_viewsRegistrationCoronal.takeLast()})
+        delete view;
+    dropTabPagesFrom(count);
+    m_studyModel->discardEntry(entry);
+    on_m_tabWidget_reg_currentChanged(ui->m_tabWidget_reg->currentIndex());
 }
 
 void QMainWindowTOVIK::registerWindow(int ref_window_index, int float_window_index)

@@ -32,6 +32,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -375,6 +376,18 @@ void QMainWindowTOVIK::removeUnfinishedStudyTab(int count, int index)
     for (QList<QWidgetOpenGL2D*>* views : {&m_viewsAxial, &m_viewsSagittal, &m_viewsCoronal})
         while (views->size() > index)
             delete views->takeLast();
+    dropTabPagesFrom(count);
+    // A menu holds its editor.
+    while (m_menusTF.size() > std::size_t(index)) {
+        delete m_menusTF.back();
+        m_menusTF.pop_back();
+    }
+    if (m_gradientEditors.size() > std::size_t(index))
+        m_gradientEditors.resize(std::size_t(index));
+}
+
+void QMainWindowTOVIK::dropTabPagesFrom(int count)
+{
     // A page holds its frame.
     while (m_tabPages.size() > count)
         delete m_tabPages.takeLast();
@@ -388,13 +401,6 @@ void QMainWindowTOVIK::removeUnfinishedStudyTab(int count, int index)
         m_tabSliceStates.removeLast();
     while (m_tabWindowStates.size() > count)
         m_tabWindowStates.removeLast();
-    // A menu holds its editor.
-    while (m_menusTF.size() > std::size_t(index)) {
-        delete m_menusTF.back();
-        m_menusTF.pop_back();
-    }
-    if (m_gradientEditors.size() > std::size_t(index))
-        m_gradientEditors.resize(std::size_t(index));
     if (m_windowLevelTab >= count)
         m_windowLevelTab = -1;
 }
@@ -460,6 +466,7 @@ bool QMainWindowTOVIK::editorDrawsWindowRamp(GradientEditor* editor) const
 
 void QMainWindowTOVIK::setupControlsForCurrentTab()
 {
+    const QScopedValueRollback<bool> settingUp(m_settingUpControls, true);
     tovikAcquisition* volume = currentTabVolume();
     if (!volume)
         return;
@@ -553,6 +560,7 @@ void QMainWindowTOVIK::setupThresholdControls(const tovikAcquisition& volume, bo
 
 void QMainWindowTOVIK::updateValuesComponents(int index)
 {
+    const QScopedValueRollback<bool> settingUp(m_settingUpControls, true);
     // No tab (the last one went) or a tab whose records were never built.
     if (index < 0 || index >= m_tabSliceStates.size() || index >= m_tabClipStates.size()
         || index >= m_tabThresholdStates.size())

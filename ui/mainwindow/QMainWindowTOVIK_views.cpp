@@ -25,7 +25,9 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSignalBlocker>
@@ -33,6 +35,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <set>
@@ -288,6 +291,8 @@ void QMainWindowTOVIK::on_m_radioButtonNeurological_clicked() { }
 
 void QMainWindowTOVIK::updateVoxelOrder(int id)
 {
+    const int before = int(tovikControl::voxelOrder);
+    const int order = std::abs(id) - 2; // the group's ids: -2 radiological, -3 neurological
     resetClippingSpinBoxes();
     for (int plane = 0; plane < 3; ++plane) {
         if (QWidgetOpenGL2D* view = currentStudyView2D(plane))
@@ -295,13 +300,38 @@ void QMainWindowTOVIK::updateVoxelOrder(int id)
         if (QWidgetOpenGLRegistration2D* view = currentRegistrationView2D(plane))
             view->setVoxelOrder(id);
     }
+    // Sagittal slices are counted from the side the order puts on the
+    // left: the plane shown stays, under its number counted from there.
+    if ((order == 0 || order == 1) && order != before && !sliceControlsLocked()) {
+        QSlider* sagittal = ui->m_sliderSagitalSlice;
+        const int slice = sagittal->maximum() + 1 - sagittal->value();
+        sagittal->setValue(slice);
+        setStatus(tr("%1 order: the sagittal slices are counted from the patient's %2; the slice shown is now "
+                     "number %3")
+                      .arg(order == 1 ? tr("Neurological") : tr("Radiological"), order == 1 ? tr("left") : tr("right"))
+                      .arg(slice));
+    }
     updateWindowsInCurrentTab();
 }
 
 // ---------------------------------------------------------------- animation
 
+bool QMainWindowTOVIK::refuseLockedSliceStep()
+{
+    if (!sliceControlsLocked())
+        return false;
+    // The views of this tab draw the slices the registration gives them:
+    // stepping the slider would move nothing but its number.
+    m_timerAnimation->stop();
+    setStatus(tr("The slices of this study follow the other study's while the registration exists: step them on "
+                 "the other study's tab or on the \"Reg\" tab"));
+    return true;
+}
+
 void QMainWindowTOVIK::on_m_pushButtonPlay_clicked()
 {
+    if (refuseLockedSliceStep())
+        return;
     m_timerAnimation->start(100);
 }
 void QMainWindowTOVIK::on_m_pushButtonPause_clicked()
@@ -311,24 +341,32 @@ void QMainWindowTOVIK::on_m_pushButtonPause_clicked()
 
 void QMainWindowTOVIK::on_m_pushButtonNext_clicked()
 {
+    if (refuseLockedSliceStep())
+        return;
     if (QSlider* slider = sliceSlider(animatedPlane(m_focusedView)))
         slider->setValue(nextSliceValue(slider->value(), slider->minimum(), slider->maximum()));
 }
 
 void QMainWindowTOVIK::on_m_pushButtonBack_clicked()
 {
+    if (refuseLockedSliceStep())
+        return;
     if (QSlider* slider = sliceSlider(animatedPlane(m_focusedView)))
         slider->setValue(previousSliceValue(slider->value(), slider->minimum(), slider->maximum()));
 }
 
 void QMainWindowTOVIK::on_m_pushButtonFirst_clicked()
 {
+    if (refuseLockedSliceStep())
+        return;
     if (QSlider* slider = sliceSlider(animatedPlane(m_focusedView)))
         slider->setValue(slider->minimum());
 }
 
 void QMainWindowTOVIK::on_m_pushButtonLast_clicked()
 {
+    if (refuseLockedSliceStep())
+        return;
     if (QSlider* slider = sliceSlider(animatedPlane(m_focusedView)))
         slider->setValue(slider->maximum());
 }
@@ -376,8 +414,17 @@ void QMainWindowTOVIK::processClipBound(tovikClipBound bound)
     const int upper = clipSlider(tovikClipBound(lowerIndex + 1))->value();
     tovikClipBound partner;
     int value = 0;
-    if (clipPartnerToMove(bound, lower, upper, partner, value))
+    if (clipPartnerToMove(bound, lower, upper, partner, value)) {
         clipSlider(partner)->setValue(value);
+        // The user moved one face; the other moving too is said.
+        if (!m_settingUpControls) {
+            const tovikClipFace moved = clipFace(bound), carried = clipFace(partner);
+            setStatus(tr("Clipping: the %1 face (%2) moved to %3, past the %4 face (%5), which moved with it to %3")
+                          .arg(moved.side, moved.label)
+                          .arg(value)
+                          .arg(carried.side, carried.label));
+        }
+    }
 
     float f[6];
     for (int b = 0; b < 6; ++b) {
@@ -827,8 +874,10 @@ void QMainWindowTOVIK::setSaveImageToFileIntoWidget(QString fileName)
         QMessageBox::information(this, "Alert message", "Select a window to save the image.");
         return;
     }
-    if (fileName.isEmpty())
-        return; // the dialog was cancelled
+    if (fileName.isEmpty()) {
+        setStatus(tr("The image was not saved: no file name was chosen"));
+        return;
+    }
     const QString path = imageFileNameWithSuffix(fileName);
     // Each view grabs its last frame: draw it now, so that the image is what
     // the view shows, also before its first paint.
@@ -847,7 +896,12 @@ void QMainWindowTOVIK::setSaveImageToFileIntoWidget(QString fileName)
         std::cerr << "QMainWindowTOVIK::setSaveImageToFileIntoWidget -> Can't save the image " << path.toStdString()
                   << ": " << reason.toStdString() << std::endl;
         setStatus("The image was not saved: " + reason);
+        return;
     }
+    const char* const views[] = {"3D", "axial", "sagittal", "coronal"};
+    setStatus(tr("The %1 view's image was saved to %2")
+                  .arg(views[std::min(std::max(m_focusedView, 0), 3)],
+                       QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())));
 }
 
 // ---------------------------------------------------------------- mouse tools

@@ -53,3 +53,12 @@ bool clipPartnerToMove(tovikClipBound moved, int lower, int upper, tovikClipBoun
     value = movedLower ? lower : upper;
     return true;
 }
+
+tovikClipFace clipFace(tovikClipBound bound)
+{
+    // In the enumeration's order.
+    static const tovikClipFace faces[]
+        = {{"right", "R"}, {"left", "L"}, {"front", "F"}, {"back", "B"}, {"bottom", "B"}, {"top", "T"}};
+    const int i = int(bound);
+    return i >= 0 && i < 6 ? faces[i] : tovikClipFace{"", ""};
+}

@@ -55,4 +55,12 @@ float clipFraction(int v, int m);
 // back <= front, with its new value; false when the pair is in order.
 bool clipPartnerToMove(tovikClipBound moved, int lower, int upper, tovikClipBound& partner, int& value);
 
+// A bound as the window names it: the side of the patient its face clips
+// from ("right") and the label of its slider and box ("R").
+struct tovikClipFace {
+    const char* side;
+    const char* label;
+};
+tovikClipFace clipFace(tovikClipBound bound);
+
 #endif

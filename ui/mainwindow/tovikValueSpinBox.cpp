@@ -66,8 +66,13 @@ int tovikValueSpinBox::valueFromText(const QString& text) const
     const double typed = locale().toDouble(text.trimmed(), &ok);
     if (!ok || !std::isfinite(typed))
         return value();
+    return sampleOf(typed);
+}
+
+int tovikValueSpinBox::sampleOf(double value) const
+{
     // The nearest sample, within the range.
-    const double sample = std::round((typed - m_offset) / m_slope);
+    const double sample = std::round((value - m_offset) / m_slope);
     if (!(sample >= minimum()))
         return minimum();
     if (!(sample <= maximum()))

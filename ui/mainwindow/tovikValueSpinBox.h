@@ -14,6 +14,13 @@ public:
     explicit tovikValueSpinBox(QWidget* parent = nullptr);
 
     void setValueMap(double slope, double offset);
+    // The map 1 x sample + 0: the box shows its samples.
+    bool showsSamples() const { return plain(); }
+    // The value a sample stands for, the sample nearest to a value (within
+    // the range), and a sample's text as the box shows it.
+    double valueOf(int sample) const { return sample * m_slope + m_offset; }
+    int sampleOf(double value) const;
+    QString shownText(int sample) const { return textFromValue(sample); }
 
     // Wide enough for the texts of the samples near both ends and the
     // middle, not only of the two ends (a value of six digits between "0"

@@ -4,6 +4,10 @@
 #include "Ui_QDialogCR.h"
 #include "tovikControl.h"
 #include "tovikReformattingState.h"
+#include "tovikTypedNumber.h"
+
+#include <QDoubleSpinBox>
+#include <QSpinBox>
 
 #include <QFileDialog>
 #include <QLineEdit>
@@ -40,30 +44,17 @@ QDialogCR::QDialogCR(QMainWindowTOVIK* owner) : QDialog(owner), m_owner(owner), 
             std::copy(tovikControl::cursorPosition, tovikControl::cursorPosition + 3, m_cursorAtPointsPage);
     });
     tovikControl::temporalPointPicking = ui->m_stackedWidget_rc->currentIndex() == kPointsPage;
-    // A slice typed into the box moves the cutting plane as the slider does.
-    connect(ui->m_lineEditCR_SlidePosition, &QLineEdit::editingFinished, this, &QDialogCR::takeTypedSlice);
-}
-
-void QDialogCR::takeTypedSlice()
-{
-    QLineEdit* box = ui->m_lineEditCR_SlidePosition;
-    QSlider* slider = ui->m_sliderCR;
-    bool number = false;
-    const int slice = box->text().trimmed().toInt(&number);
-    if (number && slice >= slider->minimum() && slice <= slider->maximum()) {
-        slider->setValue(slice);
-        // The slider's slot writes the box; a value it already had does not.
-        box->setText(QString::number(slider->value()));
-        return;
-    }
-    const QString typed = box->text().trimmed();
-    box->setText(QString::number(slider->value()));
-    m_owner->showStatusMessage(tr("Slice \"%1\" refused: the cutting plane takes a whole slice from %2 to %3; it "
-                                  "stays at %4")
-                                   .arg(typed)
-                                   .arg(slider->minimum())
-                                   .arg(slider->maximum())
-                                   .arg(slider->value()));
+    // A slice typed into the box moves the cutting plane as the slider does;
+    // a depth typed, or stepped by the arrows, peels to the nearest layer.
+    tovikTypedNumber::attach(ui->m_lineEditCR_SlidePosition, ui->m_sliderCR, m_owner->typedNumberReport())
+        ->setName(tr("Slice"));
+    tovikTypedNumber* depth = tovikTypedNumber::attach(ui->m_spinBoxDepthCR, m_owner->typedNumberReport());
+    depth->setName(tr("Depth"));
+    depth->setUnit(tr("mm"));
+    depth->setApply([this](double mm) { m_owner->peelToDepth(mm); });
+    connect(ui->m_spinBoxDepthCR, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
+            [this](double mm) { m_owner->peelToDepth(mm); });
+    tovikTypedNumber::attach(ui->m_spinBoxThickness, m_owner->typedNumberReport())->setUnit(tr("mm"));
 }
 
 bool QDialogCR::cursorPlacedForPoints() const

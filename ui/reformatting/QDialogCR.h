@@ -82,11 +82,6 @@ private slots:
     void on_m_exportbutton_clicked();
 
 private:
-    // The slice typed into the Slice box on Return or leaving it: a whole
-    // number within the slider's range moves the cutting plane; anything
-    // else is refused with the reason in the status bar, the box showing
-    // the plane's slice again.
-    void takeTypedSlice();
     // Automatic or temporal mode chosen: skip measuring set, page 3.
     void chooseLayeredMode(int mode);
     // The cutting-plane slider at 0 and its field "0".

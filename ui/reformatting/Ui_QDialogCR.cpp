@@ -215,12 +215,12 @@ void Ui_QDialogCR::setupUi(QDialog* dialog)
     m_singleLayer->setToolTip(richText("Enable the single layer view of the brain surface."));
     m_spinBoxDepthCR = make<QDoubleSpinBox>(page_2, "m_spinBoxDepthCR", 140, 20, 60, 22);
     m_spinBoxDepthCR->setEnabled(false);
-    m_spinBoxDepthCR->setReadOnly(true);
     m_spinBoxDepthCR->setDecimals(1);
     m_spinBoxDepthCR->setRange(0.0, 55.0);
     m_spinBoxDepthCR->setSingleStep(0.5);
     m_spinBoxDepthCR->setFont(pointFont(10));
-    m_spinBoxDepthCR->setToolTip(richText("in floating point."));
+    m_spinBoxDepthCR->setToolTip(
+        richText("Peeling depth in millimetres: type it or step it; the nearest layer is shown."));
     m_labelDepthCR = makeLabel(page_2, "m_labelDepthCR", 140, 0, 48, 20, richText("Depth"));
     m_labelDepthCR->setToolTip(richText("Set peeling depth"));
     m_labelDepthCR->setFont(pointFont(10));

@@ -339,6 +339,15 @@ void ModelAcquisitionSet::releaseEntry(ModelAcquisition* entry)
     delete entry;
 }
 
+void ModelAcquisitionSet::discardEntry(ModelAcquisition* entry)
+{
+    const auto found = std::find(entries.begin(), entries.end(), entry);
+    if (found == entries.end())
+        return;
+    entries.erase(found);
+    releaseEntry(entry);
+}
+
 void ModelAcquisitionSet::closeStudies()
 {
     // Registration entries first: their renderers draw the studies' volumes.

@@ -152,6 +152,10 @@ public:
     // points at a released table.
     void closeStudies();
 
+    // Takes one entry out of the list and releases it (a registration whose
+    // run failed); the views on its renderers must be gone.
+    void discardEntry(ModelAcquisition* entry);
+
     const std::vector<ModelAcquisition*>& getEntries() const { return entries; }
     // Null for an index outside the list.
     ModelAcquisition* getEntry(int index) const;

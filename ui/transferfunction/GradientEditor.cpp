@@ -165,10 +165,18 @@ bool GradientEditor::fail(const QString& message)
     m_lastError = message;
     std::cerr << "something went wrong: " << message.toStdString() << std::endl;
     if (m_reportErrorsInDialog) {
-        // Non-blocking, so that a failure never stalls the caller.
-        auto* box = new QMessageBox(QMessageBox::Information, "Alert", message, QMessageBox::Ok, this);
+        // Non-blocking, so that a failure never stalls the caller; over the
+        // window that holds the editor's menu (the menu itself is closed
+        // by then), modal to it and taking the keyboard, so that Return
+        // answers it.
+        QWidget* owner = this;
+        while (owner->parentWidget() != nullptr)
+            owner = owner->parentWidget();
+        auto* box = new QMessageBox(QMessageBox::Information, "Alert", message, QMessageBox::Ok, owner);
         box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setDefaultButton(QMessageBox::Ok);
         box->open();
+        box->activateWindow();
     }
     return false;
 }
