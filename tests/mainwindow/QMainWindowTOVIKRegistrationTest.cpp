@@ -8,6 +8,7 @@
 #include "GradientEditor.h"
 #include "ModelAcquisition.h"
 #include "ModelAcquisitionSet.h"
+#include "WindowRegistry.h"
 #include "QCheckedTabWidget.h"
 #include "QMainWindowTOVIK.h"
 #include "QWidgetOpenGL.h"
@@ -1414,7 +1415,7 @@ TEST(MainWindowRegistration, ARunThatFailsClosesItsDialogOpensNoTabAndLeavesEver
     // Once Register has checked the studies, as its entry is stored: the
     // samples go.
     const QMetaObject::Connection emptying
-        = QObject::connect(ModelAcquisitionSet::instance(), &ModelAcquisitionSet::entryAdded,
+        = QObject::connect(WindowRegistry::instance(), &WindowRegistry::windowRequested,
                            [&]() { std::fill(floating->data, floating->data + count, std::uint16_t(0)); });
     int dialogsUpAtAlert = -1;
     w.window->setMessageShower([&](QMessageBox::Icon icon, const QString& title, const QString& text,
