@@ -1,6 +1,8 @@
 // The POSIX side of tovikPlatform (Linux).
 #include "tovikPlatform.h"
 
+#include "tovikPlatformSide.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -87,6 +89,15 @@ std::string readLink(const std::string& link, int& error)
             return std::string(text.data(), std::size_t(n));
         text.resize(text.size() * 2);
     }
+}
+
+bool makeLink(const std::string& text, const std::string& link, int& error)
+{
+    if (::symlink(text.c_str(), link.c_str()) != 0) {
+        error = errno;
+        return false;
+    }
+    return true;
 }
 
 bool folderWritable(const std::string& folder)
@@ -215,8 +226,27 @@ bool closeFile(FileHandle file, int& error)
     return true;
 }
 
-bool replaceFile(const std::string& replacement, const std::string& target, int& error)
+namespace side {
+
+bool replaceOnce(const std::string& replacement, const std::string& target, const std::string&, int& error)
 {
+    // rename replaces the earlier file in one step, or leaves both as they
+    // were: no backup is needed.
+    switch (takeInjectedFault()) {
+    case InjectedFault::None:
+        break;
+    case InjectedFault::Busy:
+        error = EBUSY;
+        return false;
+    case InjectedFault::Denied:
+        error = EACCES;
+        return false;
+    case InjectedFault::Failed:
+    case InjectedFault::KeptApart:
+    case InjectedFault::MovedAside:
+        error = EIO;
+        return false;
+    }
     if (std::rename(replacement.c_str(), target.c_str()) != 0) {
         error = errno;
         return false;
@@ -224,9 +254,29 @@ bool replaceFile(const std::string& replacement, const std::string& target, int&
     return true;
 }
 
+} // namespace side
+
 bool removeFile(const std::string& path, int& error)
 {
     if (::unlink(path.c_str()) != 0) {
+        error = errno;
+        return false;
+    }
+    return true;
+}
+
+bool createFolder(const std::string& path, int& error)
+{
+    if (::mkdir(path.c_str(), 0777) != 0) {
+        error = errno;
+        return false;
+    }
+    return true;
+}
+
+bool removeFolder(const std::string& path, int& error)
+{
+    if (::rmdir(path.c_str()) != 0) {
         error = errno;
         return false;
     }
@@ -306,6 +356,15 @@ void adviseHugePages(void* start, std::size_t bytes)
     (void)start;
     (void)bytes;
 #endif
+}
+
+bool canReserveAddressSpace(std::size_t bytes)
+{
+    void* block = ::mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (block == MAP_FAILED)
+        return false;
+    ::munmap(block, bytes);
+    return true;
 }
 
 namespace {

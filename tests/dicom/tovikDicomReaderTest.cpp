@@ -5,7 +5,7 @@
 #include "tovikDicomElement.h"
 #include "tovikDicomProcessor.h"
 #include "tovikDicomTestSupport.h"
-#include "tovikFileFaults.h"
+#include "tovikPosixFileFaults.h"
 
 #include <gdcmDataElement.h>
 #include <gdcmDataSet.h>
