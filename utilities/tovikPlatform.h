@@ -171,6 +171,12 @@ std::size_t pageSize();
 // Advice only: contents are not touched, refusals are ignored.
 void adviseHugePages(void* start, std::size_t bytes);
 
+// Bytes the C library's allocator has handed out and not had back (glibc's
+// count of its arenas and of the blocks it mapped on their own); nothing
+// where the allocator tells no count, or a sanitizer's allocator stands in
+// for it.
+std::optional<long long> heldHeapBytes();
+
 // Whether a block of bytes of address space can be had now: it is reserved
 // without access (mmap with PROT_NONE, VirtualAlloc with MEM_RESERVE) and
 // let go at once, no page of it touched or committed.
@@ -203,6 +209,9 @@ struct MemoryRoom {
 // figure: there an allocation beyond what the system can commit fails, and
 // the program reports that failure itself.
 MemoryRoom memoryRoom(const std::string& root);
+// Whether memoryRoom reads the system's figures at all: true on Linux,
+// false on Windows.
+bool tellsMemoryRoom();
 
 // ---- Faults made by tests ------------------------------------------------
 

@@ -13,10 +13,22 @@
 #include <vector>
 
 #include <fcntl.h>
+#if __has_include(<malloc.h>)
+#include <malloc.h>
+#endif
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+// A sanitizer's allocator stands in for the C library's.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TOVIK_SANITIZER_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define TOVIK_SANITIZER_ALLOCATOR 1
+#endif
+#endif
 
 namespace tovikPlatform {
 
@@ -358,6 +370,16 @@ void adviseHugePages(void* start, std::size_t bytes)
 #endif
 }
 
+std::optional<long long> heldHeapBytes()
+{
+#if defined(__GLIBC__) && !defined(TOVIK_SANITIZER_ALLOCATOR)
+    const struct mallinfo2 info = ::mallinfo2();
+    return static_cast<long long>(info.uordblks) + static_cast<long long>(info.hblkhd);
+#else
+    return std::nullopt;
+#endif
+}
+
 bool canReserveAddressSpace(std::size_t bytes)
 {
     void* block = ::mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
@@ -541,6 +563,11 @@ MemoryRoom memoryRoom(const std::string& root)
         path = slash == 0 ? "/" : path.substr(0, slash);
     }
     return room;
+}
+
+bool tellsMemoryRoom()
+{
+    return true;
 }
 
 } // namespace tovikPlatform

@@ -798,6 +798,11 @@ void adviseHugePages(void*, std::size_t)
     // Large pages need a privilege the program does not ask for.
 }
 
+std::optional<long long> heldHeapBytes()
+{
+    return std::nullopt; // the C runtime's heap tells no count of its own
+}
+
 bool canReserveAddressSpace(std::size_t bytes)
 {
     void* block = ::VirtualAlloc(nullptr, bytes, MEM_RESERVE, PAGE_NOACCESS);
@@ -814,6 +819,11 @@ MemoryRoom memoryRoom(const std::string&)
     // available physical memory is no bound either, as the paging file takes
     // what does not fit.
     return MemoryRoom();
+}
+
+bool tellsMemoryRoom()
+{
+    return false;
 }
 
 } // namespace tovikPlatform
