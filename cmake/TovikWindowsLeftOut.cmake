@@ -8,18 +8,19 @@ set(TOVIK_WINDOWS_LEFT_OUT_SOURCES
   # Compares the optimizer with Debian's nlopt, which has no Windows build.
   tests/registration/newuoaTest.cpp
   # POSIX by design: they make the faults they test with POSIX calls (the
-  # file-fault fixtures of tests/support/tovikFileFaults.h: read-only bind
-  # mounts, RLIMIT_FSIZE, chmod'ed folders, localedef locales, FIFOs,
-  # symbolic links, fork and kill). The Windows side of what they test (a
-  # file written whole and put in place, refusals by kind) is tested by
-  # tests/utilities/tovikPlatformTest.cpp on both systems.
-  tests/headsurface/HeadSurfaceBuilderTest.cpp
-  tests/reformatting_state/tovikReformattingStateTest.cpp
-  tests/regdriver/reportFilesTest.cpp
-  tests/registration/optimizerTest.cpp
-  tests/registration/parametersTest.cpp
-  tests/registration/tovikRegistrationMatrixFileTest.cpp
-  tests/temporal/TemporalLayersTest.cpp
+  # fixtures of tests/support/tovikPosixFileFaults.h: read-only bind mounts,
+  # RLIMIT_FSIZE, chmod'ed folders, localedef locales, FIFOs, symbolic
+  # links, fork and kill). The cases beside them that need no such fault
+  # run on both systems, and so do the seam's own fault cases
+  # (tests/utilities/tovikPlatform*Test.cpp, with failures injected in the
+  # seam).
+  tests/headsurface/HeadSurfaceObjFaultsTest.cpp
+  tests/reformatting_state/tovikReformattingStateFaultsTest.cpp
+  tests/regdriver/reportFilesFaultsTest.cpp
+  tests/registration/optimizerFaultsTest.cpp
+  tests/registration/parametersFaultsTest.cpp
+  tests/registration/tovikRegistrationMatrixFileFaultsTest.cpp
+  tests/temporal/TemporalLayersFaultsTest.cpp
   tests/utilities/tovikAtomicFileTest.cpp
   tests/utilities/tovikRegularFileTest.cpp
 )

@@ -1,7 +1,5 @@
 #include "NiftiReader.h"
 
-#include "tovikFileStreamBuffer.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -75,19 +73,21 @@ bool NiftiReader::fail(const std::string& reason)
     return false;
 }
 
+bool NiftiReader::open(const std::string& path)
+{
+    // Only a regular file opens, and the open never waits: a FIFO or a
+    // device is refused at once, not read for ever.
+    dataFile = std::make_unique<tovikFileStream>(path);
+    if (!dataFile->is_open())
+        return fail("Cannot open the file '" + path + "': " + dataFile->problem());
+    return true;
+}
+
 bool NiftiReader::openDataFile(const std::string& path, float offset)
 {
-    std::string problem;
-    if (!tovikIsRegularFile(path, problem))
-        return fail("Cannot open the file '" + path + "': " + problem);
-    dataFile = std::make_unique<std::ifstream>(path, std::ios::binary);
-    if (!dataFile->is_open() || !dataFile->good())
-        return fail("Cannot open the file '" + path + "'");
-    dataFile->seekg(0, std::ios::end);
-    const std::streamoff size = dataFile->tellg();
-    if (size < 0)
-        return fail("Cannot read the size of '" + path + "'");
-    dataFileSize = std::uint64_t(size);
+    if (!open(path))
+        return false;
+    dataFileSize = dataFile->size();
     // Compared before the conversion: a float beyond the range of the
     // integer type has no defined conversion at all.
     if (double(offset) > double(dataFileSize)) {
@@ -108,13 +108,8 @@ bool NiftiReader::openDataFile(const std::string& path, float offset)
 bool NiftiReader::readHeader(const std::string& path)
 {
     failureReason.clear();
-    // A FIFO or device would make the stream's open wait, or read forever.
-    std::string problem;
-    if (!tovikIsRegularFile(path, problem))
-        return fail("Cannot open the file '" + path + "': " + problem);
-    dataFile = std::make_unique<std::ifstream>(path, std::ios::binary);
-    if (!dataFile->is_open() || !dataFile->good())
-        return fail("Cannot open the file '" + path + "'");
+    if (!open(path))
+        return false;
 
     unsigned char raw[kHeaderBytes] = {};
     dataFile->read(reinterpret_cast<char*>(raw), kHeaderBytes);

@@ -2,9 +2,9 @@
 #define NIFTIREADER_H
 
 #include "nifti_1_header.h"
+#include "tovikFileStreamBuffer.h"
 
 #include <cstdint>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -33,7 +33,7 @@ public:
     // The header carries a NIfTI-1 magic ("n+1" or "ni1"); false for Analyze.
     bool isNifti;
     // The file the voxels are read from, positioned at the first voxel.
-    std::unique_ptr<std::ifstream> dataFile;
+    std::unique_ptr<tovikFileStream> dataFile;
     // The header was written in the other byte order: multi-byte voxel values
     // need their bytes reversed as well.
     bool byteSwapped;
@@ -46,6 +46,7 @@ public:
 
 private:
     bool fail(const std::string& reason);
+    bool open(const std::string& path);
     bool openDataFile(const std::string& path, float offset);
 };
 

@@ -1,5 +1,8 @@
 #include "tovikFileStreamBuffer.h"
 
+#include <algorithm>
+#include <cstring>
+
 tovikFileStreamBuffer::tovikFileStreamBuffer(const std::string& path, std::size_t blockBytes)
     : m_file(tovikOpenRegularFile(path, m_problem)), m_blockBytes(blockBytes > 0 ? blockBytes : 1)
 {
@@ -31,6 +34,39 @@ tovikFileStreamBuffer::int_type tovikFileStreamBuffer::underflow()
         return traits_type::eof();
     setg(m_block.get(), m_block.get(), m_block.get() + got);
     return traits_type::to_int_type(*gptr());
+}
+
+std::streamsize tovikFileStreamBuffer::xsgetn(char* into, std::streamsize count)
+{
+    std::streamsize done = 0;
+    while (done < count) {
+        const std::streamsize held = egptr() - gptr();
+        if (held > 0) {
+            const std::streamsize take = std::min(held, count - done);
+            std::memcpy(into + done, gptr(), static_cast<std::size_t>(take));
+            gbump(static_cast<int>(take));
+            done += take;
+            continue;
+        }
+        if (m_file == tovikPlatform::kNoFile)
+            break;
+        const std::size_t left = static_cast<std::size_t>(count - done);
+        if (left < m_blockBytes) {
+            if (traits_type::eq_int_type(underflow(), traits_type::eof()))
+                break;
+            continue;
+        }
+        // At least a block: no copy through the block.
+        const std::uint64_t position = m_blockStart + static_cast<std::uint64_t>(egptr() - eback());
+        int error = 0;
+        const long long got = tovikPlatform::readAt(m_file, into + done, left, position, error);
+        m_blockStart = position + static_cast<std::uint64_t>(got > 0 ? got : 0);
+        setg(m_block.get(), m_block.get(), m_block.get());
+        if (got <= 0)
+            break;
+        done += got;
+    }
+    return done;
 }
 
 tovikFileStreamBuffer::pos_type tovikFileStreamBuffer::seekoff(off_type offset, std::ios_base::seekdir direction,

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <istream>
 #include <memory>
 #include <streambuf>
 #include <string>
@@ -13,7 +14,9 @@
 // asked for and seeks inside the block it holds without asking the system:
 // a walk over a file's element headers, which skips values here and there,
 // then costs one read of the system per block instead of a seek and a read
-// per skip.
+// per skip. A read larger than a block goes from the file straight into the
+// reader's memory. The file is opened through the platform seam: a path is
+// UTF-8 on every system, and only a regular file opens.
 class tovikFileStreamBuffer : public std::streambuf {
 public:
     explicit tovikFileStreamBuffer(const std::string& path, std::size_t blockBytes = 16 << 10);
@@ -31,6 +34,7 @@ public:
 
 protected:
     int_type underflow() override;
+    std::streamsize xsgetn(char* into, std::streamsize count) override;
     pos_type seekoff(off_type offset, std::ios_base::seekdir direction, std::ios_base::openmode mode) override;
     pos_type seekpos(pos_type position, std::ios_base::openmode mode) override;
 
@@ -42,6 +46,24 @@ private:
     std::size_t m_blockBytes;
     // The file offset of the block's first byte.
     std::uint64_t m_blockStart = 0;
+};
+
+// An input stream over its own tovikFileStreamBuffer.
+class tovikFileStream : public std::istream {
+public:
+    explicit tovikFileStream(const std::string& path, std::size_t blockBytes = 16 << 10)
+        : std::istream(nullptr), m_buffer(path, blockBytes)
+    {
+        rdbuf(&m_buffer);
+        if (!m_buffer.isOpen())
+            setstate(std::ios::failbit);
+    }
+    bool is_open() const { return m_buffer.isOpen(); }
+    const std::string& problem() const { return m_buffer.problem(); }
+    std::uint64_t size() const { return m_buffer.size(); }
+
+private:
+    tovikFileStreamBuffer m_buffer;
 };
 
 // Reads a whole regular file into `bytes` (not zero-filled first) with as

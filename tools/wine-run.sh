@@ -11,15 +11,21 @@ export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
 unset DISPLAY WAYLAND_DISPLAY
 wine=/usr/lib/wine/wine64
 [ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
+# The prefix is ready once its maker has finished: its registry files
+# appear while it is still being made, so a mark of its own, written last,
+# tells the others when to start.
+ready="$WINEPREFIX/.tovik-ready"
+if [ ! -f "$ready" ]; then
   mkdir -p "$WINEPREFIX"
   # One process makes the prefix; the others wait for it.
   exec 9>"$WINEPREFIX.lock"
   flock 9
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  if [ ! -f "$ready" ]; then
     "$wine" wineboot --init >/dev/null 2>&1 || true
     /usr/lib/wine/wineserver -w 2>/dev/null || wineserver -w 2>/dev/null || true
+    touch "$ready"
   fi
   flock -u 9
+  exec 9>&-
 fi
 exec "$wine" "$@"

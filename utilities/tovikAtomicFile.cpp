@@ -36,6 +36,10 @@ long temporaryOwner(const std::string& entry, const std::string& name)
     const std::size_t counterStart = ++i;
     while (i < entry.size() && entry[i] >= '0' && entry[i] <= '9')
         ++i;
+    // The earlier file a swap set aside (tovikPlatform::backupName).
+    const std::string aside = tovikPlatform::backupName(std::string());
+    if (i != counterStart && entry.size() - i == aside.size() && entry.compare(i, aside.size(), aside) == 0)
+        i = entry.size();
     if (i == counterStart || i != entry.size() || pid <= 0 || pid > 0x7fffffff)
         return 0;
     return long(pid);
@@ -169,6 +173,7 @@ tovikAtomicFile::tovikAtomicFile(const std::string& requested) : m_path(requeste
         return;
     }
     const bool hasEarlier = earlier.kind != tovikPlatform::FileKind::Missing;
+    m_hadEarlier = hasEarlier;
     if (hasEarlier && earlier.kind != tovikPlatform::FileKind::Regular) {
         // Swapped in since the look at the target: never replaced.
         m_error = "cannot save " + requested + ": " + path + " is " + tovikPlatform::describe(earlier.kind)
@@ -262,6 +267,20 @@ bool tovikAtomicFile::commit()
     }
     int error = 0;
     if (!tovikPlatform::replaceFile(m_temporaryPath, m_targetPath, error)) {
+        tovikPlatform::FileStatus now;
+        int ignored = 0;
+        const std::string aside = tovikPlatform::backupName(m_temporaryPath);
+        if (m_hadEarlier && tovikPlatform::fileStatus(m_targetPath, false, now, ignored)
+            && now.kind == tovikPlatform::FileKind::Missing) {
+            // Neither file could be put under the target's name: both are
+            // kept, and the reason says where.
+            m_error = "cannot rename " + m_temporaryPath + " to " + m_targetPath + ": "
+                + (error != 0 ? std::strerror(error) : "input/output error") + "; the earlier file is kept as " + aside
+                + ", the new one as " + m_temporaryPath;
+            m_temporaryPath.clear();
+            discard();
+            return false;
+        }
         fail("cannot rename " + m_temporaryPath + " to", m_targetPath, error);
         return false;
     }

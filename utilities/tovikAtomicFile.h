@@ -19,8 +19,11 @@
 // whole. Every failure on the way (the folder refuses the temporary file, a
 // write, flush, sync or close fails, the disk is full, the rename fails)
 // makes commit() return false with the reason in errorString(), removes the
-// temporary file and leaves the earlier file as it was. An object destroyed
-// without commit() discards what was written.
+// temporary file and leaves the earlier file as it was. (On Windows, where
+// the swap of the two names may move the earlier file aside first, the one
+// failure that leaves neither file under the target's name keeps both, and
+// errorString() names where each lies.) An object destroyed without commit()
+// discards what was written.
 //
 // Numbers: stream() is imbued with the classic locale, so 1.5 is written
 // "1.5" whatever locale the program or Qt has made global. Write numbers
@@ -38,7 +41,8 @@
 //
 // Leftovers: a writer killed before commit() or discard() leaves its
 // temporary file behind. The constructor first removes, beside the target,
-// the files named exactly "<name>.tmp-<pid>-<n>" whose process has ended, or
+// the files named exactly "<name>.tmp-<pid>-<n>" (or "<name>.tmp-<pid>-<n>.old",
+// an earlier file set aside by a swap that was cut short) whose process has ended, or
 // that are older than the process now holding that pid (the pid was taken
 // again); a temporary file of a writer that is still running stays.
 //
@@ -91,6 +95,7 @@ private:
     std::ostream m_stream;
     std::string m_error;
     bool m_open = false;
+    bool m_hadEarlier = false; // a file lay under the target's name when the save began
 };
 
 #endif

@@ -1,8 +1,6 @@
 #include "tovikOutOfMemory.h"
 
-#if defined(__unix__)
-#include <sys/mman.h>
-#endif
+#include "tovikPlatform.h"
 
 #include <cstdio>
 #include <iostream>
@@ -89,15 +87,7 @@ std::string tovikOutOfMemoryText(const std::string& during, const std::bad_alloc
 
 bool tovikHasRoomFor(std::size_t bytes)
 {
-#if defined(__unix__)
-    void* block = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (block == MAP_FAILED)
-        return false;
-    munmap(block, bytes);
-#else
-    (void)bytes;
-#endif
-    return true;
+    return tovikPlatform::canReserveAddressSpace(bytes);
 }
 
 void setOutOfMemoryReceiver(tovikOutOfMemoryReceiver next)

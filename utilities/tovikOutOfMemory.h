@@ -68,11 +68,11 @@ std::string tovikMegabytesText(std::size_t bytes);
 std::string tovikOutOfMemoryText(const std::string& during, const std::bad_alloc& failure);
 std::string tovikOutOfMemoryText(const std::string& during, std::size_t bytes, const std::string& purpose);
 
-// Whether a block of `bytes` could be mapped now, within the process's
-// address-space limit: a block is mapped without access and let go again
-// at once, no page of it touched. For work whose allocation failures cannot
-// be caught (a graphics driver's shader compiler ends the process), checked
-// before it starts. True where the system offers no such check.
+// Whether a block of `bytes` of address space could be had now, within the
+// process's limit: it is reserved without access and let go again at once,
+// no page of it touched (tovikPlatform::canReserveAddressSpace). For work
+// whose allocation failures cannot be caught (a graphics driver's shader
+// compiler ends the process), checked before it starts.
 bool tovikHasRoomFor(std::size_t bytes);
 
 using tovikOutOfMemoryReceiver = std::function<void(const std::string& text)>;

@@ -12,15 +12,21 @@
 // the system itself.
 //
 // Paths are UTF-8 strings with '/' (or, on Windows, '\') between their
-// parts. Failures are given as errno values (ENOENT, EACCES, EEXIST,
-// ENOSPC, EROFS, EIO, ...) on both sides, so that callers tell causes apart
-// and word them with std::strerror; the Win32 side translates the system's
-// codes into these. No call throws. Any thread.
+// parts, of any length the file system takes (the Win32 side gives a long
+// one to the system with the "\\?\" prefix). Failures are given as errno
+// values (ENOENT, EACCES, EEXIST, ENOSPC, EROFS, EINVAL, ENAMETOOLONG, EIO,
+// ...) on both sides, so that callers tell causes apart and word them with
+// std::strerror; the Win32 side translates the system's codes into these (a
+// name the file system refuses is EINVAL, not EIO). A path that is no valid
+// UTF-8 is refused with EILSEQ where the system names files in Unicode
+// (Windows); POSIX names are bytes and are taken as they are. No call
+// throws. Any thread.
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tovikPlatform {
 
@@ -30,7 +36,7 @@ enum class FileKind {
     Missing, // nothing of that name
     Regular,
     Folder,
-    Link, // a symbolic link (only when links are not followed)
+    Link, // a symbolic link or, on Windows, a junction (only when links are not followed)
     Pipe, // a named pipe (FIFO)
     Socket,
     Device, // a character or block device (/dev/zero, NUL, COM1)
@@ -54,7 +60,11 @@ struct FileStatus {
 
 // What path names, the end of its links followed, or the link itself when
 // followLinks is false. False with error set when the system cannot tell;
-// a path that does not exist gives true and FileKind::Missing.
+// a path that does not exist gives true and FileKind::Missing, and so does
+// a link that leads nowhere when links are followed. On Windows only a
+// reparse point that stands for another name (a symbolic link, a junction)
+// is a link; the other reparse points (a cloud file's placeholder, a
+// deduplicated file) are the file or folder they hold.
 bool fileStatus(const std::string& path, bool followLinks, FileStatus& status, int& error);
 
 // What kind names, for a sentence: "a regular file", "a folder", "a
@@ -63,9 +73,14 @@ bool fileStatus(const std::string& path, bool followLinks, FileStatus& status, i
 std::string describe(FileKind kind);
 
 // The text of the link (where it leads, as written in it, relative to the
-// link's folder unless absolute). Empty with error set when link is not a
-// link or cannot be read.
+// link's folder unless absolute), whether or not anything lies there. Empty
+// with error set when link is not a link (EINVAL) or cannot be read.
 std::string readLink(const std::string& link, int& error);
+
+// Makes a symbolic link at link whose text is text (relative to the link's
+// folder unless absolute). Windows lets a process make one only in
+// developer mode or with the privilege to (error EACCES otherwise).
+bool makeLink(const std::string& text, const std::string& link, int& error);
 
 // Whether a new file can be made in folder by this process.
 bool folderWritable(const std::string& folder);
@@ -109,10 +124,26 @@ bool closeFile(FileHandle file, int& error);
 // Puts the closed file replacement in the place of target in one step,
 // replacing an earlier target: a reader sees the earlier file whole or the
 // new one whole. Both lie in one folder. POSIX rename; Win32 ReplaceFileW
-// over an earlier file, MoveFileExW otherwise.
+// over an earlier file (which keeps its identity, attributes and access
+// list), MoveFileExW otherwise. A failure that passes (another program
+// holds the target for a moment: a sharing violation, a denied access,
+// EBUSY) is tried again for about a second.
+//
+// After a failure the earlier file is whole under target's name and
+// replacement is untouched, but for one case on Windows: when the system
+// moved the earlier file aside and then could put neither file under
+// target's name, the earlier file is left as backupName(replacement) and
+// the new one as replacement, and target names nothing.
 bool replaceFile(const std::string& replacement, const std::string& target, int& error);
+// The name the earlier file passes through while replaceFile swaps it on
+// Windows: replacement + ".old" (removed once the swap is made).
+std::string backupName(const std::string& replacement);
 // Removes a file (not a folder).
 bool removeFile(const std::string& path, int& error);
+// Makes a folder (error EEXIST when something of that name exists), or
+// removes an empty one.
+bool createFolder(const std::string& path, int& error);
+bool removeFolder(const std::string& path, int& error);
 
 // ---- Processes -------------------------------------------------------------
 
@@ -139,6 +170,17 @@ std::size_t pageSize();
 // pages once written (Linux transparent huge pages; nothing elsewhere).
 // Advice only: contents are not touched, refusals are ignored.
 void adviseHugePages(void* start, std::size_t bytes);
+
+// Bytes the C library's allocator has handed out and not had back (glibc's
+// count of its arenas and of the blocks it mapped on their own); nothing
+// where the allocator tells no count, or a sanitizer's allocator stands in
+// for it.
+std::optional<long long> heldHeapBytes();
+
+// Whether a block of bytes of address space can be had now: it is reserved
+// without access (mmap with PROT_NONE, VirtualAlloc with MEM_RESERVE) and
+// let go at once, no page of it touched or committed.
+bool canReserveAddressSpace(std::size_t bytes);
 
 // ---- Memory left to the process ------------------------------------------
 
@@ -167,6 +209,33 @@ struct MemoryRoom {
 // figure: there an allocation beyond what the system can commit fails, and
 // the program reports that failure itself.
 MemoryRoom memoryRoom(const std::string& root);
+// Whether memoryRoom reads the system's figures at all: true on Linux,
+// false on Windows.
+bool tellsMemoryRoom();
+
+// ---- Faults made by tests ------------------------------------------------
+
+// A failure a test makes one of replaceFile's system calls meet, in place
+// of the call (the program's path is the same code, the system's answer is
+// made up): the calls that move a name (ReplaceFileW and MoveFileExW on
+// Windows, rename on POSIX) each take the next fault of the list while it
+// lasts.
+enum class InjectedFault {
+    None, // the call is made
+    Busy, // another program holds the file for a moment (a sharing violation; EBUSY)
+    Denied, // access is denied (EACCES)
+    Failed, // a failure that lasts (EIO)
+    // ReplaceFileW only (elsewhere as Failed): the replacement could not be
+    // moved and both files keep their names.
+    KeptApart,
+    // ReplaceFileW only (elsewhere as Failed): the earlier file was moved to
+    // the backup name and the replacement was not moved.
+    MovedAside,
+};
+// Replaces the list of faults to come; an empty list ends the injection.
+void injectFaults(const std::vector<InjectedFault>& faults);
+// The next fault of the list (None when it is empty), taken off it.
+InjectedFault takeInjectedFault();
 
 } // namespace tovikPlatform
 

@@ -1,6 +1,8 @@
 // The POSIX side of tovikPlatform (Linux).
 #include "tovikPlatform.h"
 
+#include "tovikPlatformSide.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -11,10 +13,22 @@
 #include <vector>
 
 #include <fcntl.h>
+#if __has_include(<malloc.h>)
+#include <malloc.h>
+#endif
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+// A sanitizer's allocator stands in for the C library's.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TOVIK_SANITIZER_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define TOVIK_SANITIZER_ALLOCATOR 1
+#endif
+#endif
 
 namespace tovikPlatform {
 
@@ -87,6 +101,15 @@ std::string readLink(const std::string& link, int& error)
             return std::string(text.data(), std::size_t(n));
         text.resize(text.size() * 2);
     }
+}
+
+bool makeLink(const std::string& text, const std::string& link, int& error)
+{
+    if (::symlink(text.c_str(), link.c_str()) != 0) {
+        error = errno;
+        return false;
+    }
+    return true;
 }
 
 bool folderWritable(const std::string& folder)
@@ -215,8 +238,27 @@ bool closeFile(FileHandle file, int& error)
     return true;
 }
 
-bool replaceFile(const std::string& replacement, const std::string& target, int& error)
+namespace side {
+
+bool replaceOnce(const std::string& replacement, const std::string& target, const std::string&, int& error)
 {
+    // rename replaces the earlier file in one step, or leaves both as they
+    // were: no backup is needed.
+    switch (takeInjectedFault()) {
+    case InjectedFault::None:
+        break;
+    case InjectedFault::Busy:
+        error = EBUSY;
+        return false;
+    case InjectedFault::Denied:
+        error = EACCES;
+        return false;
+    case InjectedFault::Failed:
+    case InjectedFault::KeptApart:
+    case InjectedFault::MovedAside:
+        error = EIO;
+        return false;
+    }
     if (std::rename(replacement.c_str(), target.c_str()) != 0) {
         error = errno;
         return false;
@@ -224,9 +266,29 @@ bool replaceFile(const std::string& replacement, const std::string& target, int&
     return true;
 }
 
+} // namespace side
+
 bool removeFile(const std::string& path, int& error)
 {
     if (::unlink(path.c_str()) != 0) {
+        error = errno;
+        return false;
+    }
+    return true;
+}
+
+bool createFolder(const std::string& path, int& error)
+{
+    if (::mkdir(path.c_str(), 0777) != 0) {
+        error = errno;
+        return false;
+    }
+    return true;
+}
+
+bool removeFolder(const std::string& path, int& error)
+{
+    if (::rmdir(path.c_str()) != 0) {
         error = errno;
         return false;
     }
@@ -306,6 +368,25 @@ void adviseHugePages(void* start, std::size_t bytes)
     (void)start;
     (void)bytes;
 #endif
+}
+
+std::optional<long long> heldHeapBytes()
+{
+#if defined(__GLIBC__) && !defined(TOVIK_SANITIZER_ALLOCATOR)
+    const struct mallinfo2 info = ::mallinfo2();
+    return static_cast<long long>(info.uordblks) + static_cast<long long>(info.hblkhd);
+#else
+    return std::nullopt;
+#endif
+}
+
+bool canReserveAddressSpace(std::size_t bytes)
+{
+    void* block = ::mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (block == MAP_FAILED)
+        return false;
+    ::munmap(block, bytes);
+    return true;
 }
 
 namespace {
@@ -482,6 +563,11 @@ MemoryRoom memoryRoom(const std::string& root)
         path = slash == 0 ? "/" : path.substr(0, slash);
     }
     return room;
+}
+
+bool tellsMemoryRoom()
+{
+    return true;
 }
 
 } // namespace tovikPlatform

@@ -2,7 +2,12 @@
 // as UTF-16 (the W calls), so that names beyond the code page open.
 #include "tovikPlatform.h"
 
+#include "tovikPlatformSide.h"
+
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <cwchar>
 #include <cwctype>
 #include <vector>
 
@@ -10,31 +15,97 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+#include <winioctl.h>
 
 namespace tovikPlatform {
 
 namespace {
 
+// UTF-16 of UTF-8 text; false when the text is no valid UTF-8 (the system
+// would otherwise name the file with U+FFFD in place of each bad byte, so
+// that two different names would give the same file).
+bool toWide(const std::string& text, std::wstring& out)
+{
+    out.clear();
+    if (text.empty())
+        return true;
+    const int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), int(text.size()), nullptr, 0);
+    if (n <= 0)
+        return false;
+    out.assign(std::size_t(n), L'\0');
+    return ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), int(text.size()), &out[0], n) == n;
+}
+
 std::wstring wide(const std::string& text)
 {
-    if (text.empty())
-        return std::wstring();
-    const int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
-    std::wstring out(std::size_t(n > 0 ? n : 0), L'\0');
-    if (n > 0)
-        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), &out[0], n);
+    std::wstring out;
+    if (!toWide(text, out))
+        out.clear();
     return out;
 }
 
-// A path for the W calls: UTF-16, '\\' between its parts (ReplaceFileW,
-// among others, takes no '/').
-std::wstring widePath(const std::string& path)
+// Paths from this length on get the "\\?\" form, which the system takes
+// beyond MAX_PATH (260) characters; shorter ones keep the usual form, in
+// which the system also mends what a user typed (a trailing dot or blank).
+constexpr std::size_t kLongPath = 240;
+// The longest name of one file or folder, in UTF-16 units.
+constexpr std::size_t kLongestName = 255;
+
+bool startsWith(const std::wstring& text, const wchar_t* prefix)
 {
-    std::wstring out = wide(path);
-    for (auto& c : out)
+    return text.compare(0, std::wcslen(prefix), prefix) == 0;
+}
+
+// The "\\?\" form of a long path: whole (the current folder put before a
+// relative one, "." and ".." resolved, as the system would) and with the
+// UNC form for a share.
+std::wstring longForm(const std::wstring& path)
+{
+    if (path.size() < kLongPath || startsWith(path, L"\\\\?\\") || startsWith(path, L"\\\\.\\"))
+        return path;
+    std::vector<wchar_t> full(path.size() + MAX_PATH);
+    DWORD n = ::GetFullPathNameW(path.c_str(), DWORD(full.size()), full.data(), nullptr);
+    if (n >= full.size()) {
+        full.resize(n + 1);
+        n = ::GetFullPathNameW(path.c_str(), DWORD(full.size()), full.data(), nullptr);
+    }
+    if (n == 0 || n >= full.size())
+        return path; // the system says why when the path is used
+    const std::wstring whole(full.data(), n);
+    if (startsWith(whole, L"\\\\?\\") || startsWith(whole, L"\\\\.\\"))
+        return whole;
+    if (startsWith(whole, L"\\\\"))
+        return L"\\\\?\\UNC\\" + whole.substr(2);
+    return L"\\\\?\\" + whole;
+}
+
+// A path for the W calls: UTF-16, '\\' between its parts (ReplaceFileW,
+// among others, takes no '/'), long ones in the "\\?\" form. False with
+// error EILSEQ for a path that is no valid UTF-8, EINVAL for one that holds
+// a zero byte.
+bool widePath(const std::string& path, std::wstring& out, int& error)
+{
+    if (path.find('\0') != std::string::npos) {
+        error = EINVAL;
+        return false;
+    }
+    if (!toWide(path, out)) {
+        error = EILSEQ;
+        return false;
+    }
+    std::size_t part = 0;
+    for (auto& c : out) {
         if (c == L'/')
             c = L'\\';
-    return out;
+        part = c == L'\\' ? 0 : part + 1;
+        // No file system of Windows takes a longer name in a folder.
+        if (part > kLongestName) {
+            error = ENAMETOOLONG;
+            return false;
+        }
+    }
+    out = longForm(out);
+    return true;
 }
 
 std::string narrow(const wchar_t* text, std::size_t length)
@@ -58,13 +129,33 @@ int errnoOf(DWORD code)
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_DRIVE:
     case ERROR_BAD_NETPATH:
-    case ERROR_BAD_PATHNAME:
+    case ERROR_BAD_NET_NAME:
         return ENOENT;
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
     case ERROR_PRIVILEGE_NOT_HELD:
+    case ERROR_DELETE_PENDING:
         return EACCES;
+    case ERROR_USER_MAPPED_FILE:
+        return EBUSY;
+    // Names the file system refuses: characters it does not take (<, >,
+    // ?, * and the like, a colon inside a name), a path of no valid form.
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_INVALID_PARAMETER:
+    case ERROR_NOT_A_REPARSE_POINT:
+        return EINVAL;
+    case ERROR_NO_UNICODE_TRANSLATION:
+        return EILSEQ;
+    case ERROR_CANT_RESOLVE_FILENAME:
+        return ELOOP;
+    case ERROR_BUFFER_OVERFLOW:
+        return ENAMETOOLONG;
+    case ERROR_DIR_NOT_EMPTY:
+        return ENOTEMPTY;
+    case ERROR_NOT_SAME_DEVICE:
+        return EXDEV;
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
         return EEXIST;
@@ -165,12 +256,72 @@ FileKind kindOfHandle(HANDLE handle, DWORD attributes)
     }
 }
 
+// The reparse point's data as FSCTL_GET_REPARSE_POINT gives it (the
+// layout of REPARSE_DATA_BUFFER, which the user-mode headers do not
+// declare): a tag, then what the tag's owner keeps.
+struct ReparseData {
+    ULONG tag;
+    USHORT length;
+    USHORT reserved;
+    // Symbolic links and junctions: where the two names lie in the path
+    // buffer (bytes from its start). A symbolic link has a flags word before
+    // the buffer, a junction none.
+    USHORT substituteOffset;
+    USHORT substituteLength;
+    USHORT printOffset;
+    USHORT printLength;
+};
+constexpr ULONG kTagMountPoint = 0xA0000003u; // a junction
+constexpr ULONG kTagSymbolicLink = 0xA000000Cu;
+constexpr ULONG kTagUnixLink = 0xA000001Du; // a link made by a Linux subsystem
+constexpr ULONG kSymbolicLinkRelative = 1;
+constexpr std::size_t kReparseDataBytes = 16 * 1024; // MAXIMUM_REPARSE_DATA_BUFFER_SIZE
+
+// Whether the tag stands for another name (IsReparseTagNameSurrogate).
+bool namesAnother(ULONG tag)
+{
+    return (tag & 0x20000000u) != 0;
+}
+
+// The reparse point at name itself, opened without following it.
+HANDLE openReparsePoint(const std::wstring& name)
+{
+    return ::CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// The tag of the reparse point at name; 0 when it cannot be told.
+ULONG reparseTag(const std::wstring& name)
+{
+    const HANDLE handle = openReparsePoint(name);
+    if (handle == INVALID_HANDLE_VALUE)
+        return 0;
+    FILE_ATTRIBUTE_TAG_INFO information{};
+    const bool known
+        = ::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &information, sizeof information) != 0;
+    ::CloseHandle(handle);
+    return known && (information.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? information.ReparseTag : 0;
+}
+
+// The text of a name kept in the system's own form: "\??\C:\x" is "C:\x",
+// "\??\UNC\server\x" is "\\server\x".
+std::wstring withoutObjectPrefix(const std::wstring& name)
+{
+    if (startsWith(name, L"\\??\\UNC\\"))
+        return L"\\\\" + name.substr(8);
+    if (startsWith(name, L"\\??\\"))
+        return name.substr(4);
+    return name;
+}
+
 } // namespace
 
 bool fileStatus(const std::string& path, bool followLinks, FileStatus& status, int& error)
 {
     status = FileStatus();
-    const std::wstring name = widePath(path);
+    std::wstring name;
+    if (!widePath(path, name, error))
+        return false;
     if (const FileKind byName = kindByName(name); byName != FileKind::Missing) {
         status.kind = byName;
         status.permissions = 0666;
@@ -184,7 +335,7 @@ bool fileStatus(const std::string& path, bool followLinks, FileStatus& status, i
         error = errnoOf(code);
         return false;
     }
-    if (!followLinks && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    if (!followLinks && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) && namesAnother(reparseTag(name))) {
         status.kind = FileKind::Link;
         status.permissions = 0666;
         return true;
@@ -217,38 +368,86 @@ bool fileStatus(const std::string& path, bool followLinks, FileStatus& status, i
 
 std::string readLink(const std::string& link, int& error)
 {
-    const std::wstring name = widePath(link);
-    const DWORD attributes = ::GetFileAttributesW(name.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        error = attributes == INVALID_FILE_ATTRIBUTES ? lastError() : EINVAL;
+    std::wstring name;
+    if (!widePath(link, name, error))
         return std::string();
-    }
-    // The file the link ends at, as a whole path: the system follows every
-    // link on the way.
-    const HANDLE handle = ::CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE handle = openReparsePoint(name);
     if (handle == INVALID_HANDLE_VALUE) {
         error = lastError();
         return std::string();
     }
-    std::vector<wchar_t> text(MAX_PATH + 1);
-    DWORD n = ::GetFinalPathNameByHandleW(handle, text.data(), DWORD(text.size()), FILE_NAME_NORMALIZED);
-    if (n >= text.size()) {
-        text.resize(n + 1);
-        n = ::GetFinalPathNameByHandleW(handle, text.data(), DWORD(text.size()), FILE_NAME_NORMALIZED);
-    }
-    const int failure = n == 0 ? lastError() : 0;
+    std::vector<unsigned char> data(kReparseDataBytes);
+    DWORD got = 0;
+    const bool read
+        = ::DeviceIoControl(handle, FSCTL_GET_REPARSE_POINT, nullptr, 0, data.data(), DWORD(data.size()), &got, nullptr)
+        != 0;
+    const int failure = read ? 0 : lastError();
     ::CloseHandle(handle);
-    if (n == 0 || n >= text.size()) {
-        error = n == 0 ? failure : ENAMETOOLONG;
+    if (!read || got < 8) {
+        // Not a reparse point at all: no link, as on POSIX.
+        error = read || failure == EIO ? EINVAL : failure;
         return std::string();
     }
-    std::wstring target(text.data(), n);
-    if (target.compare(0, 8, L"\\\\?\\UNC\\") == 0)
-        target = L"\\\\" + target.substr(8);
-    else if (target.compare(0, 4, L"\\\\?\\") == 0)
-        target = target.substr(4);
-    return narrow(target.data(), target.size());
+    ReparseData head{};
+    std::memcpy(&head, data.data(), std::min<std::size_t>(sizeof head, got));
+    const std::size_t end = std::min<std::size_t>(got, 8 + std::size_t(head.length));
+    if (head.tag == kTagUnixLink) {
+        // A version word, then the text in UTF-8.
+        if (end <= 12) {
+            error = EINVAL;
+            return std::string();
+        }
+        return std::string(reinterpret_cast<const char*>(data.data()) + 12, end - 12);
+    }
+    if (head.tag != kTagSymbolicLink && head.tag != kTagMountPoint) {
+        error = EINVAL;
+        return std::string();
+    }
+    const std::size_t buffer = 8 + 8 + (head.tag == kTagSymbolicLink ? 4 : 0);
+    ULONG flags = 0;
+    if (head.tag == kTagSymbolicLink && got >= 20)
+        std::memcpy(&flags, data.data() + 16, 4);
+    auto nameAt = [&](USHORT offset, USHORT length) {
+        if (buffer + offset + length > end || length % 2 != 0)
+            return std::wstring();
+        std::wstring text(length / 2, L'\0');
+        std::memcpy(&text[0], data.data() + buffer + offset, length);
+        return text;
+    };
+    const std::wstring substitute = nameAt(head.substituteOffset, head.substituteLength);
+    const std::wstring print = nameAt(head.printOffset, head.printLength);
+    // A relative link keeps its text as written; an absolute one its
+    // printed name, which is the system's name without the object prefix.
+    std::wstring text;
+    if (head.tag == kTagSymbolicLink && (flags & kSymbolicLinkRelative))
+        text = substitute.empty() ? print : substitute;
+    else
+        text = print.empty() ? withoutObjectPrefix(substitute) : print;
+    if (text.empty()) {
+        error = EINVAL;
+        return std::string();
+    }
+    return narrow(text.data(), text.size());
+}
+
+bool makeLink(const std::string& text, const std::string& link, int& error)
+{
+    std::wstring to, name;
+    if (!widePath(link, name, error) || !toWide(text, to)) {
+        if (error == 0)
+            error = EILSEQ;
+        return false;
+    }
+    for (auto& c : to)
+        if (c == L'/')
+            c = L'\\';
+    // Without the privilege, only in developer mode.
+    constexpr DWORD kUnprivileged = 0x2; // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+    if (!::CreateSymbolicLinkW(name.c_str(), to.c_str(), kUnprivileged)) {
+        error = lastError();
+        return false;
+    }
+    return true;
 }
 
 bool folderWritable(const std::string& folder)
@@ -264,7 +463,9 @@ FileHandle openRegularFileForReading(const std::string& path, FileKind& kind, in
 {
     kind = FileKind::Regular;
     error = 0;
-    const std::wstring name = widePath(path);
+    std::wstring name;
+    if (!widePath(path, name, error))
+        return kNoFile;
     if (const FileKind byName = kindByName(name); byName != FileKind::Missing) {
         kind = byName;
         return kNoFile;
@@ -293,11 +494,14 @@ FileHandle openRegularFileForReading(const std::string& path, FileKind& kind, in
 
 FileHandle createNewFile(const std::string& path, unsigned permissions, int& error)
 {
+    std::wstring name;
+    if (!widePath(path, name, error))
+        return kNoFile;
     const DWORD attributes = (permissions & 0222) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
     // Shared for deleting, so that the file can be moved over the target
     // while no other writer holds it.
-    const HANDLE handle = ::CreateFileW(widePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                        nullptr, CREATE_NEW, attributes, nullptr);
+    const HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                        CREATE_NEW, attributes, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         error = lastError();
     return asFile(handle);
@@ -381,35 +585,143 @@ bool closeFile(FileHandle file, int& error)
     return true;
 }
 
-bool replaceFile(const std::string& replacement, const std::string& target, int& error)
+namespace {
+
+// The system's answer made up for a test (InjectedFault); false when the
+// call is to be made. replacing: the call is ReplaceFileW, whose own
+// failures may have moved the earlier file to the backup name first.
+bool injected(const std::wstring& target, const std::wstring& backup, bool replacing)
 {
-    const std::wstring from = widePath(replacement);
-    const std::wstring to = widePath(target);
+    DWORD code = ERROR_SUCCESS;
+    switch (takeInjectedFault()) {
+    case InjectedFault::None:
+        return false;
+    case InjectedFault::Busy:
+        code = ERROR_SHARING_VIOLATION;
+        break;
+    case InjectedFault::Denied:
+        code = ERROR_ACCESS_DENIED;
+        break;
+    case InjectedFault::Failed:
+        code = ERROR_GEN_FAILURE;
+        break;
+    case InjectedFault::KeptApart:
+        code = replacing ? ERROR_UNABLE_TO_MOVE_REPLACEMENT : ERROR_GEN_FAILURE;
+        break;
+    case InjectedFault::MovedAside:
+        code = ERROR_GEN_FAILURE;
+        if (replacing && ::MoveFileExW(target.c_str(), backup.c_str(), 0))
+            code = ERROR_UNABLE_TO_MOVE_REPLACEMENT_2;
+        break;
+    }
+    ::SetLastError(code);
+    return true;
+}
+
+bool replaceNamed(const std::wstring& target, const std::wstring& replacement, const std::wstring& backup)
+{
+    if (injected(target, backup, true))
+        return false;
+    return ::ReplaceFileW(target.c_str(), replacement.c_str(), backup.c_str(),
+                          REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr)
+        != 0;
+}
+
+bool moveNamed(const std::wstring& from, const std::wstring& to)
+{
+    if (injected(to, std::wstring(), false))
+        return false;
+    return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+} // namespace
+
+namespace side {
+
+bool replaceOnce(const std::string& replacement, const std::string& target, const std::string& backup, int& error)
+{
+    std::wstring from, to, aside;
+    if (!widePath(replacement, from, error) || !widePath(target, to, error) || !widePath(backup, aside, error))
+        return false;
     const DWORD attributes = ::GetFileAttributesW(to.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         // Keeps the earlier file's identity, attributes and access list.
-        if (::ReplaceFileW(to.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
+        // With a backup name the system never leaves the target without a
+        // file but in the one case below.
+        if (replaceNamed(to, from, aside)) {
+            ::DeleteFileW(aside.c_str());
             return true;
+        }
         const DWORD code = ::GetLastError();
-        // The earlier file could not be moved aside (some file systems
-        // cannot): then the plain move, which replaces it in one step too.
-        if (code != ERROR_UNABLE_TO_MOVE_REPLACEMENT && code != ERROR_UNABLE_TO_MOVE_REPLACEMENT_2
-            && code != ERROR_UNABLE_TO_REMOVE_REPLACED && code != ERROR_INVALID_PARAMETER
-            && code != ERROR_NOT_SUPPORTED) {
+        if (code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
+            // The earlier file lies under the backup name, the new one
+            // under its own: either is put under the target's name.
+            if (moveNamed(from, to)) {
+                ::DeleteFileW(aside.c_str());
+                return true;
+            }
+            error = lastError();
+            // The earlier file back, tried for about a second whatever
+            // the failure: the target is never to be left without a file.
+            for (const DWORD pause : {0, 20, 80, 300, 600}) {
+                ::Sleep(pause);
+                if (moveNamed(aside, to))
+                    return false;
+            }
+            // Neither could be put back: both stay, under their names.
+            // Given as a lasting failure, so that the new file is kept.
+            if (error == EACCES || error == EBUSY)
+                error = EIO;
+            return false;
+        }
+        // The swap could not be made (some file systems cannot), both files
+        // keep their names: then the plain move, which replaces the earlier
+        // file in one step too.
+        if (code != ERROR_UNABLE_TO_MOVE_REPLACEMENT && code != ERROR_UNABLE_TO_REMOVE_REPLACED
+            && code != ERROR_INVALID_PARAMETER && code != ERROR_NOT_SUPPORTED) {
             error = errnoOf(code);
             return false;
         }
     }
-    if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!moveNamed(from, to)) {
         error = lastError();
         return false;
     }
     return true;
 }
 
+} // namespace side
+
 bool removeFile(const std::string& path, int& error)
 {
-    if (!::DeleteFileW(widePath(path).c_str())) {
+    std::wstring name;
+    if (!widePath(path, name, error))
+        return false;
+    if (!::DeleteFileW(name.c_str())) {
+        error = lastError();
+        return false;
+    }
+    return true;
+}
+
+bool createFolder(const std::string& path, int& error)
+{
+    std::wstring name;
+    if (!widePath(path, name, error))
+        return false;
+    if (!::CreateDirectoryW(name.c_str(), nullptr)) {
+        error = lastError();
+        return false;
+    }
+    return true;
+}
+
+bool removeFolder(const std::string& path, int& error)
+{
+    std::wstring name;
+    if (!widePath(path, name, error))
+        return false;
+    if (!::RemoveDirectoryW(name.c_str())) {
         error = lastError();
         return false;
     }
@@ -486,6 +798,20 @@ void adviseHugePages(void*, std::size_t)
     // Large pages need a privilege the program does not ask for.
 }
 
+std::optional<long long> heldHeapBytes()
+{
+    return std::nullopt; // the C runtime's heap tells no count of its own
+}
+
+bool canReserveAddressSpace(std::size_t bytes)
+{
+    void* block = ::VirtualAlloc(nullptr, bytes, MEM_RESERVE, PAGE_NOACCESS);
+    if (!block)
+        return false;
+    ::VirtualFree(block, 0, MEM_RELEASE);
+    return true;
+}
+
 MemoryRoom memoryRoom(const std::string&)
 {
     // Windows ends no process for its memory: an allocation beyond what the
@@ -493,6 +819,11 @@ MemoryRoom memoryRoom(const std::string&)
     // available physical memory is no bound either, as the paging file takes
     // what does not fit.
     return MemoryRoom();
+}
+
+bool tellsMemoryRoom()
+{
+    return false;
 }
 
 } // namespace tovikPlatform

@@ -17,6 +17,12 @@ tovikPlatform::FileHandle tovikOpenRegularFile(const std::string& path, std::str
         problem = "not a regular file but " + tovikPlatform::describe(kind);
     else if (error == EACCES || error == EPERM)
         problem = "the file cannot be opened: permission denied";
+    else if (error == EILSEQ)
+        problem = "the file cannot be opened: its name is no valid UTF-8 text";
+    else if (error == EINVAL)
+        problem = "the file cannot be opened: the system does not take its name";
+    else if (error == ENAMETOOLONG)
+        problem = "the file cannot be opened: its name is too long";
     else
         problem = "the file cannot be opened";
     return tovikPlatform::kNoFile;

@@ -16,9 +16,10 @@
 // wait for a writer) and keeps it only when the opened file is a regular
 // file. The handle (close it with tovikPlatform::closeFile), or
 // tovikPlatform::kNoFile with `problem` saying why: "the file does not
-// exist", "the file cannot be opened: permission denied", "the file cannot
-// be opened", "not a regular file but a named pipe (FIFO)" (or "a folder",
-// "a device", "a socket").
+// exist", "the file cannot be opened: permission denied" (or ": its name is
+// no valid UTF-8 text", ": the system does not take its name", ": its name
+// is too long"), "the file cannot be opened", "not a regular file but a
+// named pipe (FIFO)" (or "a folder", "a device", "a socket").
 tovikPlatform::FileHandle tovikOpenRegularFile(const std::string& path, std::string& problem);
 // Whether `path` opens as a regular file, as tovikOpenRegularFile judges it.
 bool tovikIsRegularFile(const std::string& path, std::string& problem);

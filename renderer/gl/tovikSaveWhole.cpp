@@ -3,7 +3,6 @@
 #include "tovikAtomicFile.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
@@ -12,7 +11,7 @@ namespace tovikSaveWhole {
 
 QString saveBytes(const QString& path, const QByteArray& bytes)
 {
-    tovikAtomicFile file(QFile::encodeName(path).toStdString());
+    tovikAtomicFile file(path.toStdString());
     file.stream().write(bytes.constData(), bytes.size());
     if (!file.commit())
         return QString::fromStdString(file.errorString());

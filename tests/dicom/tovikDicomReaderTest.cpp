@@ -5,8 +5,8 @@
 #include "tovikDicomElement.h"
 #include "tovikDicomProcessor.h"
 #include "tovikDicomTestSupport.h"
-#include "tovikFileFaults.h"
 #include "tovikMRIDicomProcessor.h"
+#include "tovikPosixFileFaults.h"
 
 #include <gdcmDataElement.h>
 #include <gdcmDataSet.h>

@@ -15,41 +15,21 @@
 #include "HeadSurfaceBuilder.h"
 #include "tovikControl.h"
 #include "tovikHeadPhantom.h"
+#include "tovikPlatform.h"
 
 #include <gtest/gtest.h>
-
-#if __has_include(<malloc.h>)
-#include <malloc.h>
-#endif
 
 #include <cstddef>
 #include <memory>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define TOVIK_TEST_OWN_ALLOCATOR 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define TOVIK_TEST_OWN_ALLOCATOR 1
-#endif
-#endif
-
 namespace {
 
-#if defined(__GLIBC__) && !defined(TOVIK_TEST_OWN_ALLOCATOR)
-const bool kCountsAllocations = true;
-// Bytes in use in every arena plus the blocks mapped on their own.
+// Bytes in use in every arena plus the blocks mapped on their own; 0 where
+// the allocator tells no count.
 long long allocatedBytes()
 {
-    const struct mallinfo2 m = mallinfo2();
-    return static_cast<long long>(m.uordblks) + static_cast<long long>(m.hblkhd);
+    return tovikPlatform::heldHeapBytes().value_or(0);
 }
-#else
-const bool kCountsAllocations = false;
-long long allocatedBytes()
-{
-    return 0;
-}
-#endif
 
 // One surface built, decimated to half and made the shared state's only
 // mesh, as the reformatting entry point does: the new surface replaces the
@@ -78,7 +58,7 @@ void releaseMeshes()
 
 TEST(HeadSurfaceMemory, TwentyBuildsAndDecimationsKeepTheAllocatedBytesFlat)
 {
-    if (!kCountsAllocations)
+    if (!tovikPlatform::heldHeapBytes())
         GTEST_SKIP() << "the allocator in use does not report its counts";
     auto volume = phantom::makeHead();
     releaseMeshes();

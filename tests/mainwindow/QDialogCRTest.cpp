@@ -10,7 +10,7 @@
 #include "Ui_QDialogCR.h"
 #include "tovikAcquisition.h"
 #include "tovikControl.h"
-#include "tovikFileFaults.h"
+#include "tovikPosixFileFaults.h"
 #include "tovikHalfMesh.h"
 #include "tovikLayeredHead.h"
 #include "tovikRampVolume.h"

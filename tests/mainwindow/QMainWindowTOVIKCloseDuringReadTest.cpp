@@ -18,14 +18,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <cstdio>
 #include <memory>
 
 TEST(MainWindowClose, ClosingDuringALargeNiftiReadStopsTheReadAtItsNextBlock)
 {
-#if !defined(__linux__)
-    GTEST_SKIP() << "the bytes a read takes are counted through /proc/self/io, which this system does not have";
-#endif
+    if (!std::filesystem::exists("/proc/self/io"))
+        GTEST_SKIP() << "the bytes a read takes are counted through /proc/self/io, which this system does not have";
     const long long megabyte = 1 << 20;
     QTemporaryDir dir;
     const QString previous = QDir::currentPath();

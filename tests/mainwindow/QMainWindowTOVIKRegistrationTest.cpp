@@ -16,7 +16,7 @@
 #include "QWidgetOpenGL3D.h"
 #include "tovikAcquisition.h"
 #include "tovikControl.h"
-#include "tovikFileFaults.h"
+#include "tovikPosixFileFaults.h"
 #include "tovikRampVolume.h"
 #include "tovikRender2D.h"
 #include "tovikRender3D.h"

@@ -52,9 +52,8 @@ struct RootGuard {
 
 TEST(tovikStudyMemory, ReadsEachKindOfMemoryLimitAndTakesTheLeastRoom)
 {
-#ifdef _WIN32
-    GTEST_SKIP() << "the Win32 side reads no limit files: Windows ends no process for its memory";
-#endif
+    if (!tovikPlatform::tellsMemoryRoom())
+        GTEST_SKIP() << "this system's side reads no limit files: it ends no process for its memory";
     const std::string limitBound = "the memory limit of its control group";
     const std::string machineBound = "the memory the machine has available";
     struct Case {
@@ -215,9 +214,8 @@ TEST(tovikStudyMemory, ReadsEachKindOfMemoryLimitAndTakesTheLeastRoom)
 
 TEST(tovikStudyMemory, ARefusalSaysWhatTheOpenNeedsAndWhatThereIsRoomFor)
 {
-#ifdef _WIN32
-    GTEST_SKIP() << "the Win32 side reads no limit files: Windows ends no process for its memory";
-#endif
+    if (!tovikPlatform::tellsMemoryRoom())
+        GTEST_SKIP() << "this system's side reads no limit files: it ends no process for its memory";
     RootGuard restore;
     // 250 MB of a 400 MB limit in use.
     tovikStudyMemory::setSystemRoot(writeRoot("refusal",
@@ -245,11 +243,12 @@ TEST(tovikStudyMemory, TheSystemsOwnFiguresAreReadWhereItHasThem)
     // This process's own figures: on Linux the machine tells its available
     // memory; on Windows nothing is known and nothing refused.
     const tovikPlatform::MemoryRoom own = tovikPlatform::memoryRoom("/");
-#ifdef _WIN32
-    EXPECT_FALSE(own.machineAvailable.has_value());
-    EXPECT_FALSE(own.limitRoom.has_value());
-    EXPECT_NO_THROW(tovikStudyMemory::requireRoom(std::uint64_t(1) << 50, "everything"));
-#else
+    if (!tovikPlatform::tellsMemoryRoom()) {
+        EXPECT_FALSE(own.machineAvailable.has_value());
+        EXPECT_FALSE(own.limitRoom.has_value());
+        EXPECT_NO_THROW(tovikStudyMemory::requireRoom(std::uint64_t(1) << 50, "everything"));
+        return;
+    }
     ASSERT_TRUE(own.machineAvailable.has_value());
     EXPECT_GT(*own.machineAvailable, 16 * kMB);
     if (own.limit) {
@@ -257,5 +256,4 @@ TEST(tovikStudyMemory, TheSystemsOwnFiguresAreReadWhereItHasThem)
     }
     // A petabyte fits nowhere.
     EXPECT_THROW(tovikStudyMemory::requireRoom(std::uint64_t(1) << 50, "everything"), tovikMemoryRefusal);
-#endif
 }

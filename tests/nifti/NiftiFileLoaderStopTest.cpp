@@ -9,13 +9,9 @@
 #include "tovikBytesRead.h"
 #include "tovikAcquisition.h"
 #include "tovikImportProgress.h"
-#include "tovikSanitizer.h"
+#include "tovikPlatform.h"
 
 #include <gtest/gtest.h>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include <algorithm>
 #include <chrono>
@@ -52,15 +48,11 @@ long openDescriptors()
     return count;
 }
 
-// Bytes the allocator has handed out and not had back (glibc), -1 elsewhere.
+// Bytes the allocator has handed out and not had back, -1 where it tells no
+// count.
 long long heldBytes()
 {
-#if defined(__GLIBC__) && !defined(TOVIK_ADDRESS_SANITIZER)
-    const struct mallinfo2 info = mallinfo2();
-    return static_cast<long long>(info.uordblks + info.hblkhd);
-#else
-    return -1;
-#endif
+    return tovikPlatform::heldHeapBytes().value_or(-1);
 }
 
 // A folder of its own under the system's temporary folder, removed with what
@@ -113,9 +105,8 @@ struct HeldReceiver {
 
 TEST(NiftiFileLoaderStop, AStopAskedForDuringTheReadEndsItAtTheNextBlock)
 {
-#if !defined(__linux__)
-    GTEST_SKIP() << "the bytes a read takes are counted through /proc/self/io, which this system does not have";
-#endif
+    if (!std::filesystem::exists("/proc/self/io"))
+        GTEST_SKIP() << "the bytes a read takes are counted through /proc/self/io, which this system does not have";
     struct Case {
         const char* name;
         int datatype;

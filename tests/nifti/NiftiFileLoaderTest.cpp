@@ -198,6 +198,47 @@ TEST(NiftiFileLoader, FillsTheVolumeRecord)
     EXPECT_TRUE(v.getInstitutionName().empty());
 }
 
+// Names with letters beyond ASCII, of the file and of its folder, open on
+// every system, a single file and a header with its image file alike.
+TEST(NiftiFileLoader, OpensFilesWhoseNamesHoldLettersBeyondAscii)
+{
+    const std::string dir = testFolder("names/Ñandú 研究");
+    NiftiTestHeader h;
+    h.setGrid(3, 4, 2);
+    h.datatype = 512;
+    h.bitpix = 16;
+    h.setSpacing(0.8f, 1.2f, 2.5f);
+    h.setSform(kLpsAxes);
+    // Unsigned 16-bit values in LPS order are the samples themselves.
+    std::vector<std::uint16_t> values;
+    for (int k = 0; k < 2; ++k)
+        for (int j = 0; j < 4; ++j)
+            for (int i = 0; i < 3; ++i)
+                values.push_back(std::uint16_t(7 + 10 * i + 100 * j + 1000 * k));
+    for (const std::string name : {"José.nii", "мозг.nii", "脑.nii", "Ångström 脑.hdr"}) {
+        SCOPED_TRACE(name);
+        const bool pair = name.substr(name.size() - 4) == ".hdr";
+        h.magic = pair ? "ni1" : "n+1";
+        h.voxOffset = pair ? 0 : 352;
+        const std::string path = dir + "/" + name;
+        writeNiftiFile(path, h, voxelBytes(values, false));
+        const NiftiLoad r = loadNifti(path);
+        ASSERT_TRUE(r.volume) << r.err;
+        const tovikAcquisition& v = *r.volume;
+        EXPECT_EQ(v.acquisitionPath, path);
+        ASSERT_EQ(v.dimensions[0], 3);
+        ASSERT_EQ(v.dimensions[1], 4);
+        ASSERT_EQ(v.dimensions[2], 2);
+        EXPECT_DOUBLE_EQ(v.pixelSpacing[0], double(0.8f));
+        EXPECT_DOUBLE_EQ(v.pixelSpacing[1], double(1.2f));
+        EXPECT_DOUBLE_EQ(v.pixelSpacing[2], 2.5);
+        for (int k = 0; k < 2; ++k)
+            for (int j = 0; j < 4; ++j)
+                for (int i = 0; i < 3; ++i)
+                    EXPECT_EQ(sampleAt(v, i, j, k), 7 + 10 * i + 100 * j + 1000 * k) << i << " " << j << " " << k;
+    }
+}
+
 // Orientation: each sample must land where its world position says, with
 // voxel x towards the patient's left, y posterior and z superior. The
 // expected axes are written out by hand per case (NIfTI frame: right,

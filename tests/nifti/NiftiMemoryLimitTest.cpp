@@ -9,6 +9,7 @@
 #include "niftiTestFile.h"
 #include "tovikLimitFiles.h"
 #include "tovikOutOfMemory.h"
+#include "tovikPlatform.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +21,8 @@
 
 TEST(NiftiMemoryLimit, AFileWhoseOpenExceedsTheRoomIsRefusedWithBothFigures)
 {
-#ifdef _WIN32
-    GTEST_SKIP() << "the Win32 side reads no limit files: Windows ends no process for its memory";
-#endif
+    if (!tovikPlatform::tellsMemoryRoom())
+        GTEST_SKIP() << "this system's side reads no limit files: it ends no process for its memory";
     const std::string dir = testFolder("memory_limit");
     const int nx = 7, ny = 5, nz = 3;
     const std::uint64_t voxels = nx * ny * nz;

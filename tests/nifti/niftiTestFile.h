@@ -108,9 +108,10 @@ template <typename T> std::vector<unsigned char> voxelBytes(const std::vector<T>
     return out;
 }
 
+// Paths are UTF-8, as the program's own (wide names on Windows).
 inline void writeBytes(const std::string& path, const std::vector<unsigned char>& bytes)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(std::filesystem::u8path(path), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
@@ -162,13 +163,14 @@ std::uint64_t writeLargeNifti(const std::string& path, int datatype, int nx, int
     return std::filesystem::file_size(path);
 }
 
-// A fresh folder under the test output folder.
+// A fresh folder under the test output folder, as a UTF-8 path.
 inline std::string testFolder(const std::string& name)
 {
-    const std::filesystem::path dir = std::filesystem::path(TOVIK_TEST_OUTPUT_DIR) / "nifti" / name;
+    const std::filesystem::path dir
+        = std::filesystem::u8path(TOVIK_TEST_OUTPUT_DIR) / "nifti" / std::filesystem::u8path(name);
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    return dir.string();
+    return dir.u8string();
 }
 
 #endif

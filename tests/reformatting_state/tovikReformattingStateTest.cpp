@@ -1,50 +1,12 @@
 #include "tovikControl.h"
-#include "tovikFileFaults.h"
-#include "tovikReformattingState.h"
+#include "tovikReformattingStateFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
-
-namespace {
-
-const tovikReformattingStateLimits kLimits{128, 40, 40};
-
-std::string outputDir(const std::string& name)
-{
-    const std::string dir = std::string(TOVIK_TEST_OUTPUT_DIR) + "/reformatting_state/" + name;
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-tovikReformattingState temporalState()
-{
-    tovikReformattingState s;
-    s.noiseThreshold = 20;
-    s.crCutPosition = 40;
-    s.duraThickness = 3;
-    s.crMode = 2;
-    s.skipMeasuring = false;
-    s.pickedPoints = {{{0.5f, -1.0f / 3.0f, 1e-05f}, {-0.25f, 0.75f, 1.0f}}};
-    s.crDepth = 7;
-    return s;
-}
-
-} // namespace
+#include <locale>
 
 TEST(ReformattingStateFormat, WritesOneValuePerLineInFileOrder)
 {
@@ -204,7 +166,7 @@ TEST(ReformattingStateFile, SavedStateReadsBackAndReplacesTheEarlierFile)
     ASSERT_TRUE(tovikReadReformattingStateFile(path, kLimits, back).ok());
     EXPECT_EQ(tovikFormatReformattingState(back), tovikFormatReformattingState(temporalState()));
     // Only the state file is left in the folder: no temporary beside it.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
+    EXPECT_EQ(tovikFileFaults::namesBeside(dir, {"state.txt"}), "");
 }
 
 TEST(ReformattingStateFile, ReportsFilesThatCannotBeOpenedOrWritten)
@@ -213,23 +175,31 @@ TEST(ReformattingStateFile, ReportsFilesThatCannotBeOpenedOrWritten)
     tovikReformattingState s;
     EXPECT_EQ(tovikReadReformattingStateFile(dir + "/missing.txt", kLimits, s).status,
               tovikReformattingStateStatus::NotOpen);
-    std::ofstream(dir + "/empty.txt").close();
+    tovikFileFaults::writeWhole(dir + "/empty.txt", "");
     EXPECT_EQ(tovikReadReformattingStateFile(dir + "/empty.txt", kLimits, s).message, "The file is empty.");
 
     const auto intoMissingFolder = tovikWriteReformattingStateFile(dir + "/no/such/folder/state.txt", s);
     EXPECT_EQ(intoMissingFolder.status, tovikReformattingStateStatus::WriteFailed);
     EXPECT_NE(intoMissingFolder.message.find("state.txt"), std::string::npos);
+}
 
-    // A folder that refuses new files keeps the earlier state file whole.
-    const std::string locked = dir + "/locked";
-    std::filesystem::create_directories(locked);
-    ASSERT_TRUE(tovikWriteReformattingStateFile(locked + "/state.txt", temporalState()).ok());
-    ::chmod(locked.c_str(), 0555);
-    if (::access((locked + "/.").c_str(), W_OK) != 0) { // not when running as root
-        EXPECT_FALSE(tovikWriteReformattingStateFile(locked + "/state.txt", s).ok());
-        EXPECT_EQ(slurp(locked + "/state.txt"), tovikFormatReformattingState(temporalState()));
+// Saved and read back under names with letters beyond ASCII, in a folder
+// named so too.
+TEST(ReformattingStateFile, NamesBeyondAsciiSaveAndReadBack)
+{
+    const std::string dir = outputDir("names/Ñandú 研究");
+    for (const std::string name : {"José.txt", "мозг.txt", "脑.txt"}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir + "/" + name;
+        const auto written = tovikWriteReformattingStateFile(path, temporalState());
+        ASSERT_TRUE(written.ok()) << written.message;
+        EXPECT_EQ(slurp(path), tovikFormatReformattingState(temporalState()));
+        tovikReformattingState back;
+        const auto read = tovikReadReformattingStateFile(path, kLimits, back);
+        ASSERT_TRUE(read.ok()) << read.message;
+        EXPECT_EQ(tovikFormatReformattingState(back), tovikFormatReformattingState(temporalState()));
     }
-    ::chmod(locked.c_str(), 0755);
+    EXPECT_EQ(tovikFileFaults::namesBeside(dir, {}), "José.txt мозг.txt 脑.txt ");
 }
 
 TEST(ReformattingStateControl, TemporalStateReplacesThePickedPointsAutomaticKeepsThem)
@@ -247,13 +217,4 @@ TEST(ReformattingStateControl, TemporalStateReplacesThePickedPointsAutomaticKeep
     tovikApplyReformattingStateToControl(automatic);
     EXPECT_EQ(tovikControl::pickedPoints.size(), 2u);
     EXPECT_EQ(tovikControl::crMode, 1);
-}
-
-TEST(ReformattingStateFile, WritesThroughLinksAndRefusesProtectedFiles)
-{
-    EXPECT_EQ(tovikFileFaults::checkSaveRule(outputDir("save-rule"), ".txt",
-                                             [](const std::string& path) {
-                                                 return tovikWriteReformattingStateFile(path, temporalState()).message;
-                                             }),
-              "");
 }

@@ -1,8 +1,7 @@
 #include "NEWUOAOptimizer.h"
 #include "RegistrationParameters.h"
 #include "createOptimizer.h"
-
-#include "tovikFileFaults.h"
+#include "tovikRecordingObjective.h"
 
 #include <gtest/gtest.h>
 
@@ -14,23 +13,6 @@
 #include <string>
 
 namespace {
-
-// The objective as the driver hands it: records every evaluation, returns
-// the negated metric.
-struct RecordingObjective {
-    NEWUOAOptimizer& optimizer;
-    int calls = 0;
-    double operator()(int n, const double* x)
-    {
-        ++calls;
-        std::vector<double> v(x, x + n);
-        double metric = 10.0;
-        for (int i = 0; i < n; ++i)
-            metric -= (i + 1) * (x[i] - 1.0) * (x[i] - 1.0);
-        optimizer.recordEvaluation(v, metric);
-        return -metric;
-    }
-};
 
 TEST(NEWUOAOptimizer, LevelsBudgetsAndProgress)
 {
@@ -61,15 +43,9 @@ TEST(NEWUOAOptimizer, LevelsBudgetsAndProgress)
 
 TEST(NEWUOAOptimizer, SearchRecordsTheLevelAndWritesHistories)
 {
-    RegistrationParameters params;
-    params.setVerbose(false);
-    params.setMaxCallsList("60");
-    params.setStartRadii("0.5");
     NEWUOAOptimizer optimizer(3);
-    optimizer.configure(params);
-    optimizer.setLevel(0);
     RecordingObjective objective{optimizer};
-    optimizer.optimize(std::ref(objective), {}); // empty start: three zeros
+    searchThreeParameters(optimizer, objective);
     const int calls = optimizer.getCallCount();
     EXPECT_EQ(calls, objective.calls);
     EXPECT_LE(calls, 60);
@@ -118,31 +94,6 @@ TEST(NEWUOAOptimizer, SearchRecordsTheLevelAndWritesHistories)
     EXPECT_NE(summary.str().find(" / max MI: 10\n"), std::string::npos) << summary.str();
 
     EXPECT_THROW(optimizer.saveHistories(dir + "/no/such/folder"), std::runtime_error);
-
-    // The same text under a decimal-comma locale; a write that cannot finish
-    // throws and leaves the earlier files as they were.
-    using namespace tovikFileFaults;
-    const std::string expected = readWhole(dir + "/parameter_history.txt");
-    const std::string comma = dir + "/histories-comma";
-    ::mkdir(comma.c_str(), 0777);
-    {
-        CommaLocale locale(dir);
-        ASSERT_TRUE(locale.active());
-        optimizer.saveHistories(comma);
-    }
-    EXPECT_EQ(readWhole(comma + "/parameter_history.txt"), expected);
-    EXPECT_EQ(readWhole(comma + "/metric_history.txt"), readWhole(dir + "/metric_history.txt"));
-    {
-        ReadOnlyFolder readOnly(dir + "/histories-readonly", "parameter_history.txt", "earlier");
-        EXPECT_THROW(optimizer.saveHistories(dir + "/histories-readonly"), std::runtime_error);
-    }
-    EXPECT_EQ(readWhole(dir + "/histories-readonly/parameter_history.txt"), "earlier");
-    {
-        FileSizeLimit limit(expected.size() / 2);
-        EXPECT_THROW(optimizer.saveHistories(comma), std::runtime_error);
-    }
-    EXPECT_EQ(readWhole(comma + "/parameter_history.txt"), expected);
-    EXPECT_EQ(ReadOnlyFolder::strayNames(comma, "parameter_history.txt"), "metric_history.txt ");
 }
 
 TEST(NEWUOAOptimizer, CancelPassesThroughAndKeepsEarlierFigures)

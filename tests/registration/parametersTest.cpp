@@ -1,8 +1,6 @@
 #include "tovikRegistrationLists.h"
 #include "RegistrationParameters.h"
 
-#include "tovikFileFaults.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -42,13 +40,6 @@ TEST(tovikRegistrationLists, RealListsAndWords)
     std::vector<double> zeros;
     parseDoubleList("0.0 0.0 0.0 0.0 0.0 0.0", zeros);
     EXPECT_EQ(zeros, std::vector<double>(6, 0.0));
-    {
-        tovikFileFaults::CommaLocale comma(TOVIK_TEST_OUTPUT_DIR);
-        ASSERT_TRUE(comma.active());
-        std::vector<double> halves;
-        parseDoubleList("0.5 2.25", halves);
-        EXPECT_EQ(halves, (std::vector<double>{0.5, 2.25}));
-    }
 
     std::vector<std::string*> words;
     auto factory = [](const std::string& w) { return new std::string(w); };

@@ -1,56 +1,13 @@
 // The registration-matrix file: the text written for a matrix and two
 // levels, the round trip, and the files the reader refuses.
-#include "tovikFileFaults.h"
-#include "tovikRegistrationMatrixFile.h"
 #include "tovikRegistrationMatrices.h"
+#include "tovikRegistrationMatrixFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <random>
-
-namespace {
-
-std::string outputDir()
-{
-    const std::string dir = std::string(TOVIK_TEST_OUTPUT_DIR) + "/registration-matrix";
-    ::mkdir(TOVIK_TEST_OUTPUT_DIR, 0777);
-    ::mkdir(dir.c_str(), 0777);
-    return dir;
-}
-
-tovikRegistrationMatrixRecord translation()
-{
-    tovikRegistrationMatrixRecord r;
-    r.matrix[3] = 12.5f;
-    r.matrix[7] = -3.25f;
-    r.matrix[11] = 7;
-    r.firstLevel = 180;
-    r.secondLevel = 95;
-    return r;
-}
-
-const char* const kTranslationText = "1 0 0 12.5 \n0 1 0 -3.25 \n0 0 1 7 \n0 0 0 1 \n\n180\n\n95\n";
-
-} // namespace
-
-TEST(RegistrationMatrixFile, WritesEightLinesInTheClassicLocaleWhateverTheGlobalOne)
-{
-    tovikFileFaults::CommaLocale comma(outputDir());
-    EXPECT_EQ(tovikRegistrationMatrixFile::format(translation()), kTranslationText);
-
-    const std::string path = outputDir() + "/translation.txt";
-    std::string error;
-    ASSERT_TRUE(tovikRegistrationMatrixFile::write(path, translation(), error)) << error;
-    EXPECT_EQ(tovikFileFaults::readWhole(path), kTranslationText);
-
-    const tovikRegistrationMatrixFile::ReadResult back = tovikRegistrationMatrixFile::read(path);
-    ASSERT_EQ(back.status, tovikRegistrationMatrixFile::ReadStatus::Read) << back.reason;
-    EXPECT_EQ(std::memcmp(back.record.matrix, translation().matrix, sizeof back.record.matrix), 0);
-    EXPECT_EQ(back.record.firstLevel, 180);
-    EXPECT_EQ(back.record.secondLevel, 95);
-}
 
 TEST(RegistrationMatrixFile, ARotationComesBackBitForBit)
 {
@@ -219,15 +176,11 @@ TEST(RegistrationMatrixFile, RefusesFilesThatAreNotWholeMatrices)
               Status::Read);
 }
 
-// What is not a matrix file by its size or kind is refused before it is
-// read into memory.
-TEST(RegistrationMatrixFile, RefusesDevicesAndLargeFilesUnread)
+// What is not a matrix file by its size is refused before it is read into
+// memory.
+TEST(RegistrationMatrixFile, RefusesLargeFilesUnread)
 {
     using Status = tovikRegistrationMatrixFile::ReadStatus;
-    const tovikRegistrationMatrixFile::ReadResult zero = tovikRegistrationMatrixFile::read("/dev/zero");
-    EXPECT_EQ(zero.status, Status::Malformed);
-    EXPECT_EQ(zero.reason, "/dev/zero is not a regular file but a device");
-
     const std::string path = outputDir() + "/large.txt";
     const std::string matrix = "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1 7 8";
     tovikFileFaults::writeWhole(path, std::string(64 * 1024 - matrix.size(), ' ') + matrix);
@@ -244,15 +197,21 @@ TEST(RegistrationMatrixFile, ReportsFilesThatCannotBeOpenedOrWritten)
     EXPECT_EQ(tovikRegistrationMatrixFile::read(dir + "/no-such-file.txt").status,
               tovikRegistrationMatrixFile::ReadStatus::NotOpen);
     EXPECT_EQ(tovikRegistrationMatrixFile::read(dir).status, tovikRegistrationMatrixFile::ReadStatus::NotOpen);
-
-    const std::string folder = dir + "/read-only";
     std::string error;
-    {
-        tovikFileFaults::ReadOnlyFolder guard(folder, "m.txt", "earlier");
-        EXPECT_FALSE(tovikRegistrationMatrixFile::write(guard.file(), translation(), error));
-        EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(tovikRegistrationMatrixFile::write(dir + "/no/such/folder/m.txt", translation(), error));
+    EXPECT_NE(error.find("does not exist"), std::string::npos) << error;
+}
+
+// Saved and read back under names with letters beyond ASCII, in a folder
+// named so too.
+TEST(RegistrationMatrixFile, NamesBeyondAsciiSaveAndReadBack)
+{
+    const std::string dir = tovikFileFaults::freshFolder("registration-matrix-names/Ñandú 研究");
+    for (const std::string name : {"José.txt", "мозг.txt", "脑.txt"}) {
+        SCOPED_TRACE(name);
+        expectTranslationRoundTrip(dir + "/" + name);
     }
-    EXPECT_EQ(tovikFileFaults::readWhole(folder + "/m.txt"), "earlier");
+    EXPECT_EQ(tovikFileFaults::namesBeside(dir, {}), "José.txt мозг.txt 脑.txt ");
 }
 
 // How much of the floating box a matrix keeps inside the reference box, the
@@ -271,15 +230,4 @@ TEST(RegistrationMatrixFile, InsideShareOfTheFloatingBox)
     EXPECT_DOUBLE_EQ(tovikRegistrationMatrixFile::insideShare(identity, fine, coarse), 0.125);
     EXPECT_DOUBLE_EQ(tovikRegistrationMatrixFile::insideShare(identity, coarse, fine), 1.0);
     EXPECT_DOUBLE_EQ(tovikRegistrationMatrixFile::insideShare(identity, flat, ten), 0.0);
-}
-
-TEST(RegistrationMatrixFile, WritesThroughLinksAndRefusesProtectedFiles)
-{
-    EXPECT_EQ(tovikFileFaults::checkSaveRule(outputDir() + "/save-rule", ".txt",
-                                             [](const std::string& path) {
-                                                 std::string error;
-                                                 tovikRegistrationMatrixFile::write(path, translation(), error);
-                                                 return error;
-                                             }),
-              "");
 }

@@ -2,7 +2,7 @@
 // byte for byte, and the reason says what failed.
 #include "tovikSaveWhole.h"
 
-#include "tovikFileFaults.h"
+#include "tovikPosixFileFaults.h"
 
 #include <QImage>
 #include <gtest/gtest.h>

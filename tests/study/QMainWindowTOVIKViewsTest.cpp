@@ -21,7 +21,7 @@
 #include "tovikTissueStatistics.h"
 #include "tovikTextRenderer.h"
 #include "tovikTextItem.h"
-#include "tovikFileFaults.h"
+#include "tovikPosixFileFaults.h"
 #include "ui_QMainWindowTOVIK.h"
 
 #include <QApplication>

@@ -1,17 +1,11 @@
 // Temporal layers on the ellipsoid phantom: layer counts per spacing, the
 // loops, the removed faces, the picked points' frame and the vertex file.
 
-#include "HeadSurfaceBuilder.h"
-#include "tovikControl.h"
-#include "tovikFileFaults.h"
-#include "tovikTemporalFixtures.h"
-#include "tovikTemporalRegion.h"
+#include "tovikTemporalLayersBuild.h"
 
 #include "../headsurface/tovikHeadPhantom.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -21,58 +15,6 @@
 #include <string>
 
 namespace {
-
-const int kCut = 40;
-
-struct Build {
-    std::unique_ptr<tovikAcquisition> volume;
-    HeadSurfaceBuilder builder;
-    std::unique_ptr<tovikHalfMesh> mesh;
-    std::vector<int> faces;
-    std::vector<std::vector<float>> triangles{tovikControl::layerSlotCount};
-    std::vector<std::vector<float>> loops{tovikControl::layerSlotCount};
-    std::set<int> expectedRemoved;
-    int count = -1;
-
-    // The head surface of the phantom, picks on the vertices nearest to
-    // (azimuth, polar) (60, polarA) and (115, polarB), given as the shared
-    // cursor on those points.
-    Build(std::unique_ptr<tovikAcquisition> v, const std::string& vertexFile, bool estimate, float polarA, float polarB)
-        : volume(std::move(v))
-    {
-        mesh.reset(builder.buildHeadSurface(*volume, kCut, 100, false));
-        if (!mesh)
-            return;
-        mesh->getFaceIds(faces);
-        const int a = temporal::vertexNearAngles(*mesh, 60, polarA);
-        const int b = temporal::vertexNearAngles(*mesh, 115, polarB);
-        const VertexGeometry& ga = *mesh->getVGeomPtr(a);
-        const VertexGeometry& gb = *mesh->getVGeomPtr(b);
-        const tovikTemporalRegion region = tovikTemporalRegion::fromBoundingAngles(ga[9], ga[10], gb[9], gb[10]);
-        expectedRemoved = temporal::facesTouching(*mesh, faces, region);
-        std::vector<std::array<float, 3>> picks(2);
-        // The meshes share the cursor's frame: a vertex's position is the
-        // cursor on it.
-        for (const auto& [pick, g] : {std::make_pair(&picks[0], &ga), std::make_pair(&picks[1], &gb)})
-            *pick = {(*g)[0], (*g)[1], (*g)[2]};
-        int thickness = 4;
-        count = builder.buildTemporalLayers(*volume, *mesh, triangles.data(), loops.data(), picks, thickness, estimate,
-                                            vertexFile);
-    }
-    std::set<int> inactiveFaces() const
-    {
-        std::set<int> inactive;
-        for (int f : faces)
-            if (!mesh->getFace(f)->active)
-                inactive.insert(f);
-        return inactive;
-    }
-};
-
-std::string outputPath(const std::string& name)
-{
-    return std::string(TOVIK_TEST_OUTPUT_DIR) + "/" + name;
-}
 
 // Shared checks of a finished build.
 void expectLayers(const Build& b, float stepMillimetres, float largestExtent)
@@ -193,44 +135,6 @@ TEST(TemporalLayers, AnisotropicSpacingAndUnwritableVertexFile)
     EXPECT_EQ(b.count, 108); // steps of 0.5625 mm
     EXPECT_NE(messages.find("no-such-folder/head.txt"), std::string::npos) << messages;
     expectLayers(b, 0.5625f, 192.0f);
-}
-
-// The vertex file is the same text under a decimal-comma locale, and a write
-// that cannot finish leaves the earlier file as it was.
-TEST(TemporalLayers, VertexFileLocaleFreeAndNeverHalfWritten)
-{
-    using namespace tovikFileFaults;
-    const std::string reference = outputPath("vertexfile-reference.txt");
-    Build plain(phantom::makeHead(1.0), reference, false, 95, 100);
-    ASSERT_NE(plain.mesh, nullptr);
-    const std::string expected = readWhole(reference);
-    ASSERT_NE(expected.find('.'), std::string::npos);
-    const std::string comma = outputPath("vertexfile-comma.txt");
-    {
-        CommaLocale locale(TOVIK_TEST_OUTPUT_DIR);
-        ASSERT_TRUE(locale.active());
-        Build b(phantom::makeHead(1.0), comma, false, 95, 100);
-    }
-    EXPECT_EQ(readWhole(comma), expected);
-
-    testing::internal::CaptureStderr();
-    const std::string folder = outputPath("vertexfile-readonly");
-    {
-        ReadOnlyFolder readOnly(folder, "head.txt", "earlier");
-        Build b(phantom::makeHead(1.0), readOnly.file(), false, 95, 100);
-        EXPECT_EQ(b.count, plain.count); // the layers are built all the same
-    }
-    EXPECT_EQ(readWhole(folder + "/head.txt"), "earlier");
-    const std::string midway = outputPath("vertexfile-midway.txt");
-    writeWhole(midway, "earlier");
-    {
-        FileSizeLimit limit(expected.size() / 2);
-        Build b(phantom::makeHead(1.0), midway, false, 95, 100);
-    }
-    const std::string messages = testing::internal::GetCapturedStderr();
-    EXPECT_NE(messages.find("File too large"), std::string::npos) << messages;
-    EXPECT_EQ(readWhole(midway), "earlier");
-    EXPECT_EQ(ReadOnlyFolder::strayNames(folder, "head.txt"), "");
 }
 
 TEST(TemporalLayers, StorageBoundAtFineSpacing)

@@ -2,7 +2,7 @@
 #include "GradientEditor.h"
 #include "HoverPoints.h"
 #include "ShadeWidget.h"
-#include "tovikFileFaults.h"
+#include "tovikPosixFileFaults.h"
 #include "tovikTransferCurves.h"
 
 #include <QDir>
@@ -167,6 +167,29 @@ TEST(GradientEditor, SaveAddsTheSuffixAndReadsBackToSixDigits)
     // A name with a suffix is kept as it is.
     ASSERT_TRUE(e.editor.saveToFile(outputPath("saved.txt")));
     EXPECT_TRUE(QFile::exists(outputPath("saved.txt")));
+}
+
+// Saved and loaded back under names with letters beyond ASCII, in a folder
+// named so too.
+TEST(GradientEditor, SavesAndLoadsUnderNamesBeyondAscii)
+{
+    Editor e;
+    e.editor.redShade()->assignPoints(poly({QPointF(0, 40), QPointF(127.3, 11.1), QPointF(380, 0)}));
+    const QString folder = outputPath(QString::fromUtf8("Ñandú 研究"));
+    QDir(folder).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const char* name : {"José", "мозг", "脑"}) {
+        SCOPED_TRACE(name);
+        const QString base = folder + "/" + QString::fromUtf8(name);
+        ASSERT_TRUE(e.editor.saveToFile(base)) << e.editor.lastError().toStdString();
+        EXPECT_TRUE(QFile::exists(base + ".tff"));
+        Editor other;
+        ASSERT_TRUE(other.editor.loadFromFile(base + ".tff")) << other.editor.lastError().toStdString();
+        EXPECT_EQ(counts(other.editor.curves()), counts(e.editor.curves()));
+        EXPECT_NEAR(other.editor.curves().channels[0][1].x(), e.editor.curves().channels[0][1].x(), 1e-6);
+    }
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name),
+              QStringList({QString::fromUtf8("José.tff"), QString::fromUtf8("мозг.tff"), QString::fromUtf8("脑.tff")}));
 }
 
 // Saved and loaded under a decimal-comma locale (C library, C++ and Qt

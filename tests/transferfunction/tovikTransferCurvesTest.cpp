@@ -1,6 +1,6 @@
 #include "tovikTransferCurves.h"
 
-#include "tovikFileFaults.h"
+#include "tovikPosixFileFaults.h"
 
 #include <gtest/gtest.h>
 

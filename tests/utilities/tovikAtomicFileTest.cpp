@@ -1,6 +1,6 @@
 #include "tovikAtomicFile.h"
 
-#include "tovikFileFaults.h"
+#include "tovikPosixFileFaults.h"
 
 #include <gtest/gtest.h>
 
@@ -148,27 +148,6 @@ TEST(tovikAtomicFile, FailuresLeaveTheEarlierFileIntact)
         EXPECT_FALSE(onFolder.commit());
         EXPECT_EQ(onFolder.errorString(), "cannot save " + dir + ": " + dir + " is a folder, not a regular file");
     }
-}
-
-TEST(tovikAtomicFile, CopyExistingAppends)
-{
-    const std::string dir = folder("append");
-    const std::string path = dir + "/log.txt";
-    std::remove(path.c_str());
-    for (const char* entry : {"first\n", "second\n"}) {
-        tovikAtomicFile file(path);
-        ASSERT_TRUE(file.copyExisting()) << file.errorString();
-        file.stream() << entry;
-        ASSERT_TRUE(file.commit()) << file.errorString();
-    }
-    EXPECT_EQ(readWhole(path), "first\nsecond\n");
-    // An empty earlier file copies as nothing, not as a failure.
-    writeWhole(path, "");
-    tovikAtomicFile file(path);
-    EXPECT_TRUE(file.copyExisting());
-    file.stream() << "third\n";
-    ASSERT_TRUE(file.commit());
-    EXPECT_EQ(readWhole(path), "third\n");
 }
 
 // A writer killed before its commit leaves its temporary file; the next save

@@ -1,6 +1,7 @@
 // The platform seam, on whichever side is built: the same tests run on
 // Linux and, in the Windows build, under Wine.
 #include "tovikAtomicFile.h"
+#include "tovikFileFaults.h"
 #include "tovikPlatform.h"
 #include "tovikRegularFile.h"
 #include "tovikSaveTarget.h"
@@ -114,6 +115,11 @@ TEST(tovikPlatform, TellsWhatAPathNames)
     EXPECT_NEAR(status.modifiedSeconds, now, 60.0);
     EXPECT_TRUE(status.writable);
 
+    // What is no link has no text of a link.
+    error = 0;
+    EXPECT_EQ(tovikPlatform::readLink(file, error), "");
+    EXPECT_EQ(error, EINVAL);
+
     std::string problem;
     EXPECT_FALSE(tovikIsRegularFile(dir, problem));
     EXPECT_EQ(problem, "not a regular file but a folder");
@@ -206,4 +212,23 @@ TEST(tovikPlatform, ProcessEnvironmentAndClock)
     EXPECT_GT(getProcessorSeconds(), 0.0);
 
     EXPECT_GE(tovikPlatform::pageSize(), 4096u);
+}
+
+TEST(tovikAtomicFile, CopyExistingAppends)
+{
+    const std::string path = tovikFileFaults::freshFolder("atomicfile_append") + "/log.txt";
+    for (const char* entry : {"first\n", "second\n"}) {
+        tovikAtomicFile file(path);
+        ASSERT_TRUE(file.copyExisting()) << file.errorString();
+        file.stream() << entry;
+        ASSERT_TRUE(file.commit()) << file.errorString();
+    }
+    EXPECT_EQ(tovikFileFaults::readWhole(path), "first\nsecond\n");
+    // An empty earlier file copies as nothing, not as a failure.
+    tovikFileFaults::writeWhole(path, "");
+    tovikAtomicFile file(path);
+    EXPECT_TRUE(file.copyExisting());
+    file.stream() << "third\n";
+    ASSERT_TRUE(file.commit());
+    EXPECT_EQ(tovikFileFaults::readWhole(path), "third\n");
 }

@@ -2,7 +2,7 @@
 // ascending id order, also one on no face, positions in the stream's default
 // six-digit form, and faces naming their corners by place, not by id.
 #include "QWidgetOpenGL3D.h"
-#include "tovikFileFaults.h"
+#include "tovikPosixFileFaults.h"
 #include "tovikHalfMesh.h"
 
 #include <gtest/gtest.h>

@@ -21,7 +21,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QSpinBox>
@@ -269,7 +268,7 @@ int QMainWindowTOVIK::readSplashState()
     // Read only as a regular file: a pipe of that name would hold the start.
     std::string text;
     std::string problem;
-    if (!tovikReadWholeFile(QFile::encodeName(path).toStdString(), 4096, text, problem)) {
+    if (!tovikReadWholeFile(path.toStdString(), 4096, text, problem)) {
         // No file before the first start; one that exists but cannot be
         // read is worth a word.
         if (problem != "the file does not exist")
@@ -294,7 +293,7 @@ void QMainWindowTOVIK::writeSplashState(int value)
 {
     const QString path = splashStatePath();
     // Whole or not at all, and never onto what is not a regular file.
-    tovikAtomicFile file(QFile::encodeName(path).toStdString());
+    tovikAtomicFile file(path.toStdString());
     file.stream() << value << "\n" << (m_stateHideFirstMessage ? 1 : 0);
     if (!file.commit())
         std::cerr << "QMainWindowTOVIK::writeSplashState -> Can't write " << path.toStdString() << ": "

@@ -43,11 +43,11 @@ namespace {
 const char* const kRegistrationTabText = "Reg";
 const int kStudyRendererCount = 4;
 const int kEditorTableSize = 4096;
-// Address space the graphics driver takes beside the study's texture for a
-// study's first frames (contexts, frame buffers, compiled programs): the
-// software renderer crashed inside itself with less than some 100 MB of it
-// in trials under address-space limits.
-const std::size_t kDriverRoom = std::size_t(112) << 20;
+// Address space kept free for the graphics driver beside the study's
+// texture while a study's views draw their first frames: its contexts,
+// frame buffers and compiled programs, which it allocates where a failure
+// ends the process instead of reaching the program.
+const std::size_t kGraphicsDriverAddressSpace = std::size_t(112) << 20;
 } // namespace
 
 // ---------------------------------------------------------------- addressing
@@ -276,8 +276,8 @@ void QMainWindowTOVIK::buildStudyTab(std::vector<tovikAbstractRender*>& r, int c
     // is built only where that room is to be had, and refused otherwise as
     // the study model's own allocations are.
     const tovikAcquisition& volume = *volumeOfRendererList(r);
-    const std::size_t room
-        = kDriverRoom + std::size_t(2) * volume.getDimensions(0) * volume.getDimensions(1) * volume.getDimensions(2);
+    const std::size_t room = kGraphicsDriverAddressSpace
+        + std::size_t(2) * volume.getDimensions(0) * volume.getDimensions(1) * volume.getDimensions(2);
     if (!tovikHasRoomFor(room))
         throw tovikOutOfMemory(room, "the study's views and its texture in the graphics driver");
     // Each view is listed the moment it is made (the lists have the room

@@ -213,7 +213,7 @@ bool GradientEditor::loadFromFile(QString filename)
         // or a device is refused at once.
         std::string bytes;
         std::string problem;
-        if (!tovikReadWholeFile(QFile::encodeName(filename).toStdString(), maxBytes, bytes, problem)) {
+        if (!tovikReadWholeFile(filename.toStdString(), maxBytes, bytes, problem)) {
             if (problem.rfind("a file larger than", 0) == 0)
                 return fail(QString("The transfer function %1 is refused: the file is too large").arg(filename));
             return fail(
