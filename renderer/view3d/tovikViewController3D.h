@@ -79,6 +79,9 @@ public:
     const vmath::Matrix4f& getRotationMatrix() const { return m_rotationMatrix; }
     const vmath::Matrix4f& getZoomMatrix() const { return m_zoomMatrix; }
     const vmath::Matrix4f& getPanMatrix() const { return m_panMatrix; }
+    // The translation of the last pan step alone (the registration 3D
+    // view's panStep), identity after a reset.
+    const vmath::Matrix4f& panStep() const { return m_panStepMatrix; }
 
     // Writes the rotation of q, normalised first (a quaternion without
     // length gives the identity), into the upper-left 3 x 3 of m, leaving its

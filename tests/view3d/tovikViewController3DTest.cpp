@@ -154,7 +154,10 @@ TEST_F(tovikViewController3DTest, ResetRestoresTheIdentity)
     controller.rotateByMouse(5, 5);
     controller.wheelStep(240);
     controller.panByMouse(30, 30);
+    // From (5, 5) to (30, 30) at 1 / 100 eye units a pixel, y up.
+    expectMatrixNear(controller.panStep(), Matrix4f::createTranslation(0.25f, -0.25f, 0.0f, 1.0f));
     controller.reset();
+    expectMatrixNear(controller.panStep(), Matrix4f(), 0.0f);
     expectMatrixNear(controller.getRotationMatrix(), Matrix4f(), 0.0f);
     expectMatrixNear(controller.getZoomMatrix(), Matrix4f(), 0.0f);
     expectMatrixNear(controller.getPanMatrix(), Matrix4f(), 0.0f);
