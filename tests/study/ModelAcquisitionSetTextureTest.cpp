@@ -5,6 +5,7 @@
 #include "tovikAcquisition.h"
 #include "tovikContext.h"
 #include "tovikGLStartup.h"
+#include "tovikRampVolume.h"
 #include "tovikTextureManager.h"
 
 #include <gtest/gtest.h>
@@ -23,24 +24,10 @@ std::uint16_t sampleAt(int x, int y, int z)
     return std::uint16_t(((x * x + 3 * y) % 11) * 97 + (z % 2) * 5);
 }
 
+// The window tests' ramp volume with the samples above in its place.
 tovikAcquisition* unevenVolume()
 {
-    auto* v = new tovikAcquisition;
-    v->type = MRI_T1_T2_ACQUISITION;
-    v->modality = "MR";
-    std::size_t n = 1;
-    for (std::uint16_t i = 0; i < 3; ++i) {
-        v->setDimensions(i, kDims[i]);
-        v->setPixelSpacing(i, kSpacing[i]);
-        v->dirCos[i][i] = 1.0;
-        n *= kDims[i];
-    }
-    v->bitsAllocated = 16;
-    v->bitsStored = 16;
-    v->highBit = 15;
-    v->samplesPerPixel = 1;
-    v->setData(new std::uint16_t[n]);
-    v->setDataSize(2 * n);
+    tovikAcquisition* v = tovikRampVolume(kDims, kSpacing, 1);
     for (int z = 0; z < kDims[2]; ++z)
         for (int y = 0; y < kDims[1]; ++y)
             for (int x = 0; x < kDims[0]; ++x)
