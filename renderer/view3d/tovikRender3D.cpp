@@ -142,7 +142,10 @@ int tovikRender3D::scaledHeight() const
 void tovikRender3D::createScaledFrameBuffers(int width, int height)
 {
     const std::array<int, 2> scaled = scaledSize(width, height);
-    createRayTargets(scaled[0], scaled[1], tovikFrameBufferObject::DepthRenderbuffer);
+    // The faces, the ray cast and the passes drawn into its target run with
+    // no depth test (only the crop's and the painting's targets have one):
+    // their targets hold colour only, a third of their bytes less.
+    createRayTargets(scaled[0], scaled[1], tovikFrameBufferObject::NoDepth, tovikFrameBufferObject::NoDepth);
 }
 
 void tovikRender3D::destroyFrameBuffers()
