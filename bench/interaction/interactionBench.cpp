@@ -546,6 +546,7 @@ int main(int argc, char* argv[])
         // watch of the screen from outside.
         if (hold > 0)
             QTest::qWait(int(1000 * hold));
+        std::printf("peak resident memory by then: %ld KiB\n", residentPeakKiB());
         std::printf("end\n");
         std::fflush(stdout);
         return 0;

@@ -12,10 +12,10 @@
 // the screen can be watched as below.
 //
 // Memory: each process's peak resident memory from its exec on (the
-// kernel's VmHWM), ours read by our process itself at the moment the head
-// is drawn, and for both read from /proc/<pid>/status before the process is
-// stopped (ours then includes the refine and the hold, the peer's its
-// start to its screen settled and the settle). Not the child's ru_maxrss:
+// kernel's VmHWM): ours as our process reads it at the moment the head is
+// drawn and at its end (the refine and the hold included), the peer's from
+// /proc/<pid>/status before it is stopped (its start to its screen settled
+// and the settle). Not the child's ru_maxrss:
 // Linux carries the larger of the old and the new memory's high-water mark
 // across exec, so a child's ru_maxrss is never below what the process that
 // spawned it held (this bench, with its two screen images).
@@ -222,6 +222,7 @@ Run runOnce(ScreenWatch& screen, const std::vector<std::string>& args, bool ours
     const long large = screen.pixels() / 100;
     double previousRead = t0, lastLarge = -1;
     std::string pending;
+    long ownPeak = 0;
     bool ended = false, childGone = false;
     while (!ended) {
         const double now = getTimeSeconds() - t0;
@@ -257,9 +258,15 @@ Run runOnce(ScreenWatch& screen, const std::vector<std::string>& args, bool ours
                     run.drawn = stageAt;
                 if (line.rfind("frames painted by then", 0) == 0 && run.drawn >= 0 && run.framesAtHead.empty())
                     run.framesAtHead = line.substr(line.rfind(' ') + 1);
-                if (line.rfind("peak resident memory by then: ", 0) == 0 && run.drawn >= 0
-                    && run.peakAtHeadKilobytes == 0)
-                    run.peakAtHeadKilobytes = std::atol(line.c_str() + std::strlen("peak resident memory by then: "));
+                // Our process's peak by the head drawn (its first such
+                // line) and by its end (its last, just before "end": the
+                // process leaves on its own then, too soon to be read).
+                if (line.rfind("peak resident memory by then: ", 0) == 0 && run.drawn >= 0) {
+                    const long kib = std::atol(line.c_str() + std::strlen("peak resident memory by then: "));
+                    if (run.peakAtHeadKilobytes == 0)
+                        run.peakAtHeadKilobytes = kib;
+                    ownPeak = kib;
+                }
                 if (line.find("3D view refined") != std::string::npos)
                     run.refined = at;
                 if (line.rfind("  ", 0) == 0 && line.find("since the process started") != std::string::npos)
@@ -297,6 +304,8 @@ Run runOnce(ScreenWatch& screen, const std::vector<std::string>& args, bool ours
             else if (key == "VmHWM:")
                 status >> run.peakKilobytes;
     }
+    if (ownPeak > 0)
+        run.peakKilobytes = ownPeak;
     kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);
