@@ -1,5 +1,6 @@
 #include "equalizeHistogram.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <stdexcept>
@@ -130,6 +131,20 @@ void equalizeHistogramOfCounts(const std::vector<std::int64_t>& counts, int bits
     for (const std::int64_t count : counts)
         voxels += count;
     table = equalisationTable(cumulate(op, voxels, counts, bits), umax);
+}
+
+void equalizeSamples(const std::uint16_t* samples, std::size_t count, const std::uint16_t* table, std::size_t tableSize,
+                     std::uint16_t* out)
+{
+    if (table == nullptr || tableSize == 0 || samples == nullptr) {
+        std::fill(out, out + count, std::uint16_t(0));
+        return;
+    }
+    const std::size_t last = tableSize - 1;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t v = samples[i];
+        out[i] = table[v < last ? v : last];
+    }
 }
 
 void equalizedLogHistogram(int dimX, int dimY, int dimZ, const std::uint16_t* samples, int bits, std::uint32_t count,

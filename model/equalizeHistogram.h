@@ -32,6 +32,12 @@ void equalizeHistogram(int dimX, int dimY, int dimZ, const std::uint16_t* sample
 // same checks.
 void equalizeHistogramOfCounts(const std::vector<std::int64_t>& counts, int bits, int umax, std::uint16_t*& table);
 
+// The samples' equalised values: out[i] = table[samples[i]] for `count`
+// samples, a sample beyond the table taking its last entry; zeros when there
+// is no table (tableSize 0) or no samples. out holds count values.
+void equalizeSamples(const std::uint16_t* samples, std::size_t count, const std::uint16_t* table, std::size_t tableSize,
+                     std::uint16_t* out);
+
 // Log-histogram over equalised positions: a float table of 2^bits entries
 // (new float[]) where the entry at the equalised position of each value
 // j < count holds ln(count of j) (0 for an absent value; a later value

@@ -1,9 +1,10 @@
 // The main window on a NIfTI head as a user meets it: the stages from the
 // start of the process to the slices drawn in the three 2D views and to the
 // head drawn in all four views, with the frames each view painted by then
-// since it was made (opened through the OpenNifti button's own code, the
-// file dialog replaced by the path; a relative path is taken from the
-// folder the bench starts in),
+// since it was made and the process's peak resident memory by then (its
+// VmHWM) (opened through the OpenNifti button's own code, the file dialog
+// replaced by the path; a relative path is taken from the folder the bench
+// starts in),
 // then the wall time of one step of a window/level drag in the axial view,
 // of a rotation drag in the 3D view, of a curve-point drag in the transfer-
 // function editor, and the rate of the slice animation, each beside its
@@ -105,6 +106,19 @@ bool waitUntilExposed(QWidget* widget)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
+}
+
+// The process's peak resident memory so far (VmHWM, from its exec on), in
+// KiB; 0 where the system does not tell.
+long residentPeakKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    long kib = 0;
+    while (status >> key)
+        if (key == "VmHWM:" && (status >> kib))
+            break;
+    return kib;
 }
 
 std::string loadAverage()
@@ -491,6 +505,7 @@ int main(int argc, char* argv[])
     // between two events: the ray cast's first frame is an event of its own,
     // after the slices'.
     double slicesAt = -1, headAt = -1;
+    long peakAtHead = 0;
     std::string slicesFrames;
     tovikEventWatch watch([&]() {
         const bool slices = views.all[1]->paintedFrames() > 0 && views.all[2]->paintedFrames() > 0
@@ -499,8 +514,10 @@ int main(int argc, char* argv[])
             slicesAt = getTimeSeconds();
             slicesFrames = views.frames();
         }
-        if (slices && views.all[0]->paintedFrames() > 0 && headAt < 0)
+        if (slices && views.all[0]->paintedFrames() > 0 && headAt < 0) {
             headAt = getTimeSeconds();
+            peakAtHead = residentPeakKiB();
+        }
     });
     app.installEventFilter(&watch);
     // Each view's first frame, the 3D one at its moving size; then the 3D
@@ -514,11 +531,13 @@ int main(int argc, char* argv[])
     std::printf("frames painted by then (3D/axial/sagittal/coronal): %s\n", slicesFrames.c_str());
     stageAt("head drawn in the four views", headAt);
     std::printf("frames painted by then (3D/axial/sagittal/coronal): %s\n", views.frames().c_str());
+    std::printf("peak resident memory by then: %ld KiB\n", peakAtHead);
     while ((first3D->isRefinePending() || first3D->getRenderer()->isMoving()) && getTimeSeconds() - t0 < 60)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     settle(views);
     stage("3D view refined at full size");
     std::printf("frames painted by then (3D/axial/sagittal/coronal): %s\n", views.frames().c_str());
+    std::printf("peak resident memory by then: %ld KiB\n", residentPeakKiB());
     std::printf("window %d x %d; views: 3D %d x %d, axial %d x %d\n", window->width(), window->height(),
                 views.all[0]->width(), views.all[0]->height(), views.all[1]->width(), views.all[1]->height());
     std::fflush(stdout);
@@ -527,6 +546,7 @@ int main(int argc, char* argv[])
         // watch of the screen from outside.
         if (hold > 0)
             QTest::qWait(int(1000 * hold));
+        std::printf("peak resident memory by then: %ld KiB\n", residentPeakKiB());
         std::printf("end\n");
         std::fflush(stdout);
         return 0;

@@ -11,6 +11,15 @@
 // refined at full size, and prints the stages. The window then stays for S seconds so that
 // the screen can be watched as below.
 //
+// Memory: each process's peak resident memory from its exec on (the
+// kernel's VmHWM): ours as our process reads it at the moment the head is
+// drawn and at its end (the refine and the hold included), the peer's from
+// /proc/<pid>/status before it is stopped (its start to its screen settled
+// and the settle). Not the child's ru_maxrss:
+// Linux carries the larger of the old and the new memory's high-water mark
+// across exec, so a child's ru_maxrss is never below what the process that
+// spawned it held (this bench, with its two screen images).
+//
 // The peer: mricron (Debian package) started on the same file. It says
 // nothing when it has drawn, so the screen is watched: the root window is
 // read every few milliseconds (MIT-SHM) and the peer's time is that of the
@@ -48,7 +57,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -167,7 +175,8 @@ struct Run {
     double resolution = 0; // the time between the two reads around it
     int smallChangesAfter = 0; // smaller changes after it (ignored)
     long residentKilobytes = 0; // the process's resident size when the watch ended
-    long peakKilobytes = 0; // its peak resident size over the whole run
+    long peakAtHeadKilobytes = 0; // our line: the peak resident size when the head was drawn
+    long peakKilobytes = 0; // the peak resident size from exec to the end of the watch
     std::vector<std::string> stages;
 };
 
@@ -213,6 +222,7 @@ Run runOnce(ScreenWatch& screen, const std::vector<std::string>& args, bool ours
     const long large = screen.pixels() / 100;
     double previousRead = t0, lastLarge = -1;
     std::string pending;
+    long ownPeak = 0;
     bool ended = false, childGone = false;
     while (!ended) {
         const double now = getTimeSeconds() - t0;
@@ -248,6 +258,15 @@ Run runOnce(ScreenWatch& screen, const std::vector<std::string>& args, bool ours
                     run.drawn = stageAt;
                 if (line.rfind("frames painted by then", 0) == 0 && run.drawn >= 0 && run.framesAtHead.empty())
                     run.framesAtHead = line.substr(line.rfind(' ') + 1);
+                // Our process's peak by the head drawn (its first such
+                // line) and by its end (its last, just before "end": the
+                // process leaves on its own then, too soon to be read).
+                if (line.rfind("peak resident memory by then: ", 0) == 0 && run.drawn >= 0) {
+                    const long kib = std::atol(line.c_str() + std::strlen("peak resident memory by then: "));
+                    if (run.peakAtHeadKilobytes == 0)
+                        run.peakAtHeadKilobytes = kib;
+                    ownPeak = kib;
+                }
                 if (line.find("3D view refined") != std::string::npos)
                     run.refined = at;
                 if (line.rfind("  ", 0) == 0 && line.find("since the process started") != std::string::npos)
@@ -280,16 +299,16 @@ Run runOnce(ScreenWatch& screen, const std::vector<std::string>& args, bool ours
         std::ifstream status("/proc/" + std::to_string(pid) + "/status");
         std::string key;
         while (status >> key)
-            if (key == "VmRSS:") {
+            if (key == "VmRSS:")
                 status >> run.residentKilobytes;
-                break;
-            }
+            else if (key == "VmHWM:")
+                status >> run.peakKilobytes;
     }
+    if (ownPeak > 0)
+        run.peakKilobytes = ownPeak;
     kill(pid, SIGTERM);
     int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    run.peakKilobytes = usage.ru_maxrss;
+    waitpid(pid, &status, 0);
     close(out[0]);
     // The screen empty again before the next run.
     usleep(300 * 1000);
@@ -374,24 +393,28 @@ int main(int argc, char* argv[])
     std::fflush(stdout);
     runOnce(screen, ourArgs, true, options, "");
     runOnce(screen, peerArgs, false, options, "");
-    std::vector<double> slices, drawn, refined, ourScreen, peerScreen, ourPeak, peerPeak, idle;
+    std::vector<double> slices, drawn, refined, ourScreen, peerScreen, ourPeak, ourWholePeak, peerPeak, idle;
     Run last;
     for (int r = 0; r < runs; ++r) {
         const bool final = r + 1 == runs && !shots.empty();
         const Run a = runOnce(screen, ourArgs, true, options, final ? shots + "/ours.png" : "");
         const Run b = runOnce(screen, peerArgs, false, options, final ? shots + "/peer.png" : "");
-        std::printf("run %d: ours slices drawn %.3f s, head drawn %.3f s (frames per view 3D/axial/sagittal/coronal "
-                    "%s), refined %.3f s, screen settled %.3f s (+-%.3f, %d smaller changes after, ignored); peer "
-                    "screen settled %.3f s (+-%.3f, %d smaller changes after)\n",
-                    r + 1, a.slices, a.drawn, a.framesAtHead.c_str(), a.refined, a.lastLargeChange, a.resolution / 2,
-                    a.smallChangesAfter, b.lastLargeChange, b.resolution / 2, b.smallChangesAfter);
+        std::printf(
+            "run %d: ours slices drawn %.3f s, head drawn %.3f s (frames per view 3D/axial/sagittal/coronal "
+            "%s), refined %.3f s, screen settled %.3f s (+-%.3f, %d smaller changes after, ignored); peer "
+            "screen settled %.3f s (+-%.3f, %d smaller changes after); peak resident ours %.1f MiB at the head, "
+            "%.1f MiB in all, peer's %.1f MiB\n",
+            r + 1, a.slices, a.drawn, a.framesAtHead.c_str(), a.refined, a.lastLargeChange, a.resolution / 2,
+            a.smallChangesAfter, b.lastLargeChange, b.resolution / 2, b.smallChangesAfter,
+            a.peakAtHeadKilobytes / 1024.0, a.peakKilobytes / 1024.0, b.peakKilobytes / 1024.0);
         std::fflush(stdout);
         if (a.drawn < 0 || b.lastLargeChange < 0) {
             std::fprintf(stderr, "bench_startup: a run did not finish (ours %.3f, peer %.3f)\n", a.drawn,
                          b.lastLargeChange);
             continue;
         }
-        ourPeak.push_back(a.peakKilobytes / 1024.0);
+        ourPeak.push_back(a.peakAtHeadKilobytes / 1024.0);
+        ourWholePeak.push_back(a.peakKilobytes / 1024.0);
         peerPeak.push_back(b.peakKilobytes / 1024.0);
         slices.push_back(a.slices);
         drawn.push_back(a.drawn);
@@ -424,9 +447,11 @@ int main(int argc, char* argv[])
     std::printf("%-44s %7.3f s   ratio %.2f\n", "start to our screen settled (same watch)", median(ourScreen),
                 ratio(median(ourScreen)));
     const double pp = median(peerPeak);
-    std::printf("%-44s %7.1f MiB peer (mricron) %.1f MiB   ratio %.2f   goal <= 1.70\n",
+    std::printf("%-44s %7.1f MiB peer (mricron, to its screen settled) %.1f MiB   ratio %.2f   goal <= 1.70\n",
                 "peak resident memory, start to the head drawn", median(ourPeak), pp,
                 pp > 0 ? median(ourPeak) / pp : 0.0);
+    std::printf("%-44s %7.1f MiB   ratio %.2f\n", "the same, to the refine and the hold", median(ourWholePeak),
+                pp > 0 ? median(ourWholePeak) / pp : 0.0);
     std::printf("%-44s %7.1f MiB   goal < 130 MiB\n", "idle window resident (the program, no study)", median(idle));
     std::printf("load average at the end: %s\n", loadAverage().c_str());
     return 0;

@@ -14,6 +14,7 @@
 #include "tovikMeshZipping.h"
 #include "tovikPaintedSurface.h"
 #include "tovikRender3D.h"
+#include "tovikSharedDepthBuffers.h"
 #include "tovikSurfaceCrop.h"
 #include "tovikTissueStatistics.h"
 
@@ -249,6 +250,8 @@ void QWidgetOpenGL3D::on_m_Zip()
     makeCurrent();
     if (tovikControl::crMeshes.size() < 2)
         return;
+    // The zip reads this window's pixels of the shared depth arrays.
+    tovikSharedDepthBuffers::reserve(static_cast<std::size_t>(width()) * static_cast<std::size_t>(height()));
     const int code = zipLastTwoPaintedMeshes(width(), height());
     if (code != kZipJoined) {
         // A stroke apart from the painted region cannot be joined to it, and

@@ -10,7 +10,6 @@
 #include "tovikPrimitive.h"
 #include "tovikShaderProgram.h"
 #include "tovikShaderStages.h"
-#include "tovikSharedDepthBuffers.h"
 #include "tovikSliceGeometry.h"
 #include "tovikTextRenderer.h"
 #include "tovikTextureManager.h"
@@ -52,8 +51,6 @@ float clamped(float v)
 tovikRender3D::tovikRender3D() : textRenderer(new tovikTextRenderer)
 {
     setType(kType);
-    paintDepth.assign(static_cast<std::size_t>(kStartSize) * kStartSize, 0.0f);
-    tovikSharedDepthBuffers::reserve(paintDepth.size());
     boxVertices = geometry::boxVertices(box);
 }
 
@@ -145,7 +142,10 @@ int tovikRender3D::scaledHeight() const
 void tovikRender3D::createScaledFrameBuffers(int width, int height)
 {
     const std::array<int, 2> scaled = scaledSize(width, height);
-    createRayTargets(scaled[0], scaled[1], tovikFrameBufferObject::DepthRenderbuffer);
+    // The faces, the ray cast and the passes drawn into its target run with
+    // no depth test (only the crop's and the painting's targets have one):
+    // their targets hold colour only, a third of their bytes less.
+    createRayTargets(scaled[0], scaled[1], tovikFrameBufferObject::NoDepth, tovikFrameBufferObject::NoDepth);
 }
 
 void tovikRender3D::destroyFrameBuffers()
@@ -260,11 +260,15 @@ void tovikRender3D::initialize()
     measureLine->setPointSize(10.0f);
 }
 
-void tovikRender3D::resizeReadBacks(int width, int height)
+void tovikRender3D::dropReadBacks()
 {
-    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    paintDepth.assign(count, 0.0f);
-    tovikSharedDepthBuffers::reserve(count);
+    // The read-back arrays are made by the passes that read into them, at
+    // their size: the painting's depth, by its pass; the surfaces' depths
+    // shared by every 3D view, by the surface passes and the zip. A
+    // capture of the old size is not offered for the new window.
+    if (tovikControl::paintDepthBuffer == paintDepth.data())
+        tovikControl::paintDepthBuffer = nullptr;
+    std::vector<float>().swap(paintDepth);
 }
 
 void tovikRender3D::resize(int width, int height)
@@ -283,7 +287,7 @@ void tovikRender3D::resize(int width, int height)
     destroyFrameBuffers();
     frameHeight = height;
     frameWidth = width;
-    resizeReadBacks(width, height);
+    dropReadBacks();
     if (textRenderer)
         textRenderer->resize(static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
 }

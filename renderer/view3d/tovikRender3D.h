@@ -250,7 +250,8 @@ private:
     // bound.
     void uploadMeshPoints(const vmath::Vector4f* points, std::size_t count);
     void setupTextLabel();
-    void resizeReadBacks(int width, int height);
+    // Lets go of the painting's depth read-back of the old window size.
+    void dropReadBacks();
     // The scaled size of a window: fboScale times each side, bounded as
     // setFBOSize says, at least 1.
     std::array<int, 2> scaledSize(int width, int height) const;

@@ -288,6 +288,7 @@ void tovikRender3D::renderSurfaceDepth()
     glGetIntegerv(GL_VIEWPORT, tovikControl::paintViewport);
     tovikControl::paintInverseMatrix = boxDepthProjection() * modelViewMatrix;
     tovikControl::paintModelViewMatrix = modelViewMatrix;
+    paintDepth.resize(static_cast<std::size_t>(frameWidth) * static_cast<std::size_t>(frameHeight));
     tovikControl::paintDepthBuffer = paintDepth.data();
     glReadBuffer(GL_COLOR_ATTACHMENT0);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);

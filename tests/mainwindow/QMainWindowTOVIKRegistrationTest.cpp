@@ -15,6 +15,7 @@
 #include "QWidgetOpenGL2D.h"
 #include "QWidgetOpenGL3D.h"
 #include "tovikAcquisition.h"
+#include "tovikTextureManager.h"
 #include "tovikControl.h"
 #include "tovikPosixFileFaults.h"
 #include "tovikRampVolume.h"
@@ -1412,6 +1413,11 @@ TEST(MainWindowRegistration, ARunThatFailsClosesItsDialogOpensNoTabAndLeavesEver
     ASSERT_NE(floating, nullptr);
     const std::size_t count = std::size_t(24) * 24 * 16;
     const std::vector<std::uint16_t> samples(floating->data, floating->data + count);
+    // Its texture is made from its samples at its tab's first frame: drawn
+    // before they go, so that the second run below finds the study whole.
+    w.tabs()->setCurrentIndex(1);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&]() { return !tovikTextureManager::instance().isVolumePending(floating->id, 0); }, 10000));
     // Once Register has checked the studies, as its entry is stored: the
     // samples go.
     const QMetaObject::Connection emptying

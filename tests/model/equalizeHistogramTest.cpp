@@ -95,6 +95,21 @@ TEST(EqualizeHistogram, RefusesBrokenContracts)
     EXPECT_EQ(out, nullptr);
 }
 
+TEST(EqualizeSamples, MapsEverySampleAndClampsToTheTable)
+{
+    const std::vector<std::uint16_t> samples = {0, 2, 9, 1}; // 9 lies beyond the table
+    const std::uint16_t table[3] = {100, 200, 300};
+    std::vector<std::uint16_t> out(4, 7);
+    equalizeSamples(samples.data(), samples.size(), table, 3, out.data());
+    EXPECT_EQ(out, (std::vector<std::uint16_t>{100, 300, 300, 200}));
+    // No table, or no samples: zeros.
+    equalizeSamples(samples.data(), samples.size(), nullptr, 0, out.data());
+    EXPECT_EQ(out, std::vector<std::uint16_t>(4, 0));
+    out.assign(4, 7);
+    equalizeSamples(nullptr, 4, table, 3, out.data());
+    EXPECT_EQ(out, std::vector<std::uint16_t>(4, 0));
+}
+
 TEST(EqualizedLogHistogram, PlacesLogCountsAtEqualisedPositions)
 {
     // Values 0 (x1), 1 (x8), 3 (x20); 2 bits; c 1, N 29. Positions: 0 -> 0,

@@ -372,19 +372,20 @@ TEST_F(Render3D, TheLoneSampleEndsGrey)
 }
 
 // initialize makes no frame buffers: a frame before the first resize
-// makes them at 400 x 400, a resize at the window's size; the read-back
-// arrays grow with the largest window and never shrink under another
-// view; a size whose pixel count does not fit 32 bits is refused before
-// anything is rebuilt.
+// makes them at 400 x 400, a resize at the window's size; no read-back
+// array is made before a pass reads into it, and a resize lets go of the
+// painting's; a size whose pixel count does not fit 32 bits is refused
+// before anything is rebuilt.
 TEST_F(Render3D, FrameBuffersAndReadBacksFollowTheWindow)
 {
     resetSharedState();
     CubeStudy study;
+    const std::size_t shared = tovikSharedDepthBuffers::capacity();
     tovikRender3D first, second;
     first.setAcquisition(&study.volume);
     first.initialize();
     EXPECT_EQ(first.getFrameWidth(), 400);
-    EXPECT_EQ(first.getPaintDepth().size(), 160000u);
+    EXPECT_TRUE(first.getPaintDepth().empty());
     EXPECT_EQ(first.getRaycastFBO(), nullptr);
     first.render();
     ASSERT_NE(first.getRaycastFBO(), nullptr);
@@ -405,17 +406,22 @@ TEST_F(Render3D, FrameBuffersAndReadBacksFollowTheWindow)
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
     EXPECT_EQ(width, 700);
     glBindTexture(GL_TEXTURE_2D, 0);
-    EXPECT_EQ(second.getPaintDepth().size(), 350000u);
-    first.resize(40, 30);
-    EXPECT_EQ(first.getPaintDepth().size(), 1200u);
-    // The shared arrays still hold the larger view's window.
-    EXPECT_GE(tovikSharedDepthBuffers::capacity(), 350000u);
-    tovikControl::meshDepthFront[349999] = 1.0f;
-    tovikControl::meshDepthBack[349999] = 1.0f;
+    // Frames without surfaces or painting read nothing back.
+    EXPECT_TRUE(second.getPaintDepth().empty());
+    EXPECT_EQ(tovikSharedDepthBuffers::capacity(), shared);
 
+    // The painting's pass reads the window's depth into an array of its
+    // size, published for the painted region; a resize withdraws it.
+    second.renderSurfaceDepth();
+    EXPECT_EQ(second.getPaintDepth().size(), 350000u);
+    EXPECT_EQ(tovikControl::paintDepthBuffer, second.getPaintDepth().data());
+    second.resize(40, 30);
+    EXPECT_TRUE(second.getPaintDepth().empty());
+    EXPECT_EQ(tovikControl::paintDepthBuffer, nullptr);
+
+    first.resize(40, 30);
     EXPECT_THROW(first.resize(70000, 70000), std::bad_array_new_length);
     EXPECT_EQ(first.getFrameWidth(), 40);
-    EXPECT_EQ(first.getPaintDepth().size(), 1200u);
 }
 
 // A renderer of a volume whose textures were never queued draws the plain

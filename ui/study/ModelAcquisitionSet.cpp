@@ -278,28 +278,9 @@ void ModelAcquisitionSet::setupStudyTextures(ModelAcquisition* entry, const std:
     tovikTextureManager& textures = tovikTextureManager::instance();
     const tovikStudyId id = volume->id;
     textures.setTransferFunctionData(id, GL_RGBA8, size, GL_RED, GL_UNSIGNED_BYTE, ramp, 1);
-    textures.setVolumeData(id, GL_R16, dimX, dimY, dimZ, GL_RED, GL_UNSIGNED_SHORT,
-                           equalizeVolume(volume, table, volume->equalizationTableSize), 0);
-}
-
-unsigned short* ModelAcquisitionSet::equalizeVolume(const tovikAcquisition* volume, const unsigned short* table,
-                                                    std::size_t tableSize)
-{
-    const std::size_t count
-        = std::size_t(volume->getDimensions(0)) * volume->getDimensions(1) * volume->getDimensions(2);
-    // A block of the volume's size, written whole below.
-    unsigned short* out = tovikAcquisition::newSamples(count);
-    const std::uint16_t* samples = volume->getData();
-    if (table == nullptr || tableSize == 0 || samples == nullptr) {
-        std::fill(out, out + count, 0);
-        return out;
-    }
-    const std::size_t last = tableSize - 1;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t v = samples[i];
-        out[i] = table[v < last ? v : last];
-    }
-    return out;
+    // The texture is the samples mapped through the table, filled from the
+    // samples themselves at its upload: no equalised copy of the volume.
+    textures.setVolumeSamples(id, GL_R16, dimX, dimY, dimZ, volume->getData(), table, volume->equalizationTableSize, 0);
 }
 
 bool ModelAcquisitionSet::setTransferFunction(int index, tovikTransferFunction* table)
