@@ -1070,6 +1070,45 @@ TEST(MainWindowOpen, EachViewOfANewTabDrawsOnceToTheHeadTheSlicesFirst)
     EXPECT_EQ(rested, (std::vector<unsigned>{2, 1, 1, 1}));
 }
 
+// The new tab's views find the programs of their first frames linked: the
+// shared context links them while the file is read, so that neither the
+// tab's set-up nor its first frames compile a shader (each compile is said
+// on standard output).
+TEST(MainWindowOpen, TheViewsProgramsAreLinkedWhileTheFileIsRead)
+{
+    Workplace place("1\n1");
+    const NoisyHead phantom;
+    const QString path = place.dir.filePath("noisy.nii");
+    phantom.write(path, phantom.noisy);
+    QString chosen = path;
+    auto window = shownWindow(chosen);
+    testing::internal::CaptureStdout();
+    QMetaObject::invokeMethod(window.get(), "on_m_button_nifti_clicked");
+    // The read's end reaches the window through the event loop only.
+    EXPECT_TRUE(window->isImporting());
+    const std::string whileRead = testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    const bool drawn = QTest::qWaitFor(
+        [&]() {
+            if (window->isImporting() || window->views3D().isEmpty())
+                return false;
+            for (QWidgetOpenGL* view :
+                 std::initializer_list<QWidgetOpenGL*>{window->views3D()[0], window->viewsAxial()[0],
+                                                       window->viewsSagittal()[0], window->viewsCoronal()[0]})
+                if (view->paintedFrames() == 0)
+                    return false;
+            return true;
+        },
+        60000);
+    const std::string afterRead = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(drawn);
+    for (const char* stage :
+         {":/slicing_frag", ":/cursor_frag", ":/line_frag", ":/cv_frag", ":/text_geom", ":/position_is_color_frag",
+          ":/raytrace_with_planar_clipping_v2_frag", ":/drawresult_frag"})
+        EXPECT_NE(whileRead.find(std::string("File: ") + stage + "\n"), std::string::npos) << stage;
+    EXPECT_EQ(afterRead.find("shader successfully compiled"), std::string::npos) << afterRead;
+}
+
 TEST(MainWindowOpen, EachStudyStartsAtItsOwnNoiseFloor)
 {
     Workplace place("1\n1");

@@ -396,6 +396,10 @@ private:
     // Tells the study model the driver's largest 3D texture once, so that a
     // volume the views could not show is refused before its tab is made.
     void tellStudyModelTextureLimit();
+    // Links in the shared context the programs a new study tab's views take
+    // by their first frames, once (the cache keeps them), while this thread
+    // would otherwise wait for the import.
+    void linkStudyViewPrograms();
     // A message of the window's own actions. One shown while the clean-up
     // of a load or registration message is pending is kept: that clean-up
     // then hides only the progress bar.
@@ -680,6 +684,7 @@ private:
     tovikStudyImport* m_import = nullptr; // the volume being read, until finishImport
     QString m_importPath;
     int m_importSource = 0;
+    bool m_studyProgramsLinked = false; // linkStudyViewPrograms has run
     std::atomic<bool> m_closing{false}; // the window goes: an import still running stops
     tovikImportProgressReceiver m_importProgress; // handed to each import, called on its thread
 

@@ -5,11 +5,14 @@
 #include "ModelAcquisitionSet.h"
 #include "ModelAcquisition.h"
 #include "QCheckedTabWidget.h"
+#include "QWidgetOpenGL.h"
 #include "tovikAcquisition.h"
 #include "tovikContext.h"
 #include "tovikControl.h"
 #include "tovikDriverLimits.h"
 #include "tovikOutOfMemory.h"
+#include "tovikRender2D.h"
+#include "tovikRender3D.h"
 #include "tovikStudyImport.h"
 
 #include <QCheckBox>
@@ -173,6 +176,18 @@ void QMainWindowTOVIK::tellStudyModelTextureLimit()
     m_studyModel->setMaxVolumeSide(tovikMax3DTextureSide(m_glFormat, m_context));
 }
 
+void QMainWindowTOVIK::linkStudyViewPrograms()
+{
+    if (m_studyProgramsLinked || !m_context->isValid())
+        return;
+    m_studyProgramsLinked = true;
+    m_context->makeCurrent();
+    QWidgetOpenGL::startGlew(m_glFormat);
+    tovikRender2D::linkStudyPrograms();
+    tovikRender3D::linkFirstFramePrograms();
+    m_context->doneCurrent();
+}
+
 bool QMainWindowTOVIK::isImporting() const
 {
     return m_import != nullptr;
@@ -199,6 +214,9 @@ void QMainWindowTOVIK::startImport(const QString& path, bool isNifti, int source
         [this, file, isNifti]() { return ModelAcquisitionSet::readVolume(file, isNifti, m_importProgress); }, this);
     connect(m_import, &tovikStudyImport::finished, this, &QMainWindowTOVIK::finishImport);
     m_import->start();
+    // The volume's tab is built once the read ends (finishImport, from the
+    // event loop): its views' programs are linked meanwhile.
+    linkStudyViewPrograms();
 }
 
 void QMainWindowTOVIK::finishImport()
