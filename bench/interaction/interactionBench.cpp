@@ -40,6 +40,7 @@
 #include "tovikRender3D.h"
 #include "ShadeWidget.h"
 #include "tovikAcquisition.h"
+#include "tovikOpenGLCheck.h"
 #include "tovikTime.h"
 #include "ui_QMainWindowTOVIK.h"
 
@@ -461,6 +462,13 @@ int main(int argc, char* argv[])
     }
     std::unique_ptr<QMainWindowTOVIK> window(new QMainWindowTOVIK);
     window->readSplashState();
+    // The program's own check before it shows the window, on the shared
+    // context as there.
+    std::string glReport;
+    if (!tovikHasOpenGL33(&glReport, window->sharedContext())) {
+        std::fprintf(stderr, "bench_interaction: no OpenGL 3.3 (%s)\n", glReport.c_str());
+        return 1;
+    }
     stage("main window made");
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     if (width <= 0 || height <= 0) {

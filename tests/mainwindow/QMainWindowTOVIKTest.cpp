@@ -15,8 +15,10 @@
 #include "niftiTestFile.h"
 #include "tovikDicomFixture.h"
 #include "tovikEventWatch.h"
+#include "tovikGLStartup.h"
 #include "tovikHeadMask.h"
 #include "tovikMniHeadSeries.h"
+#include "tovikOpenGLCheck.h"
 #include "tovikRampVolume.h"
 #include "tovikRender2D.h"
 #include "tovikRender3D.h"
@@ -34,6 +36,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QOpenGLContext>
 #include <QProcess>
 #include <QProgressBar>
 #include <QStatusBar>
@@ -1068,6 +1071,33 @@ TEST(MainWindowOpen, EachViewOfANewTabDrawsOnceToTheHeadTheSlicesFirst)
         = {view3D->paintedFrames(), window->viewsAxial()[0]->paintedFrames(),
            window->viewsSagittal()[0]->paintedFrames(), window->viewsCoronal()[0]->paintedFrames()};
     EXPECT_EQ(rested, (std::vector<unsigned>{2, 1, 1, 1}));
+}
+
+// The start's OpenGL check judges the context the views will share, as it
+// was made, and makes none of its own: a shared widget of the
+// compatibility profile is reported as such, where a context made for the
+// question would be of the core profile. No context is left current.
+TEST(OpenGLCheck, JudgesTheSharedContextAsItWasMade)
+{
+    testing::internal::CaptureStdout();
+    QGLFormat core;
+    setGLFormat(core);
+    testing::internal::GetCapturedStdout();
+    QGLFormat compatibility;
+    compatibility.setVersion(2, 1);
+    compatibility.setProfile(QGLFormat::NoProfile);
+    for (const QGLFormat& format : {core, compatibility}) {
+        QGLWidget shared(format);
+        ASSERT_TRUE(shared.isValid());
+        const QSurfaceFormat made = shared.context()->contextHandle()->format();
+        SCOPED_TRACE(made.profile() == QSurfaceFormat::CoreProfile ? "core" : "compatibility");
+        std::string report;
+        const bool enough = tovikHasOpenGL33(&report, &shared);
+        const std::string version = std::to_string(made.majorVersion()) + "." + std::to_string(made.minorVersion());
+        EXPECT_EQ(report, "OpenGL " + version + (made.profile() == QSurfaceFormat::CoreProfile ? " core profile" : ""));
+        EXPECT_EQ(enough, made.version() >= qMakePair(3, 3));
+        EXPECT_EQ(QOpenGLContext::currentContext(), nullptr);
+    }
 }
 
 // The new tab's views find the programs of their first frames linked: the

@@ -64,6 +64,7 @@ class QButtonGroup;
 class QCloseEvent;
 class QDialogCR;
 class QFrameContentWindow;
+class QGLWidget;
 class QLabel;
 class QMenu;
 class QProgressBar;
@@ -176,6 +177,8 @@ public:
     const QList<QWidgetOpenGL2D*>& viewsCoronal() const { return m_viewsCoronal; }
     const std::vector<GradientEditor*>& gradientEditors() const { return m_gradientEditors; }
     QLabel* statusLabel() const { return m_statusLabel; }
+    // The hidden widget holding the context every view shares.
+    QGLWidget* sharedContext() const;
     QProgressBar* progressBar() const { return m_progressBar; }
     bool hideFirstMessage() const { return m_stateHideFirstMessage; }
     // Whether a volume is being read (an open action's import runs on a
