@@ -180,6 +180,18 @@ void QMainWindowTOVIK::linkStudyViewPrograms()
 {
     if (m_studyProgramsLinked || !m_context->isValid())
         return;
+    {
+        // Only while memory is plentiful: a gigabyte of address space to
+        // spare, beyond what a large study and its tab take (a CT of 300
+        // slices of 512 x 512 needs about 0.5 GB at its open). The driver's
+        // compiler ends the process when one of its allocations fails,
+        // where those of the open fail into an Alert that says so; when
+        // memory is short, the programs are linked by the views as they are
+        // made, once the volume is in and the open has taken what it needs.
+        std::unique_ptr<char[]> room(new (std::nothrow) char[std::size_t(1) << 30]);
+        if (!room)
+            return;
+    }
     m_studyProgramsLinked = true;
     m_context->makeCurrent();
     QWidgetOpenGL::startGlew(m_glFormat);
