@@ -483,7 +483,14 @@ int main(int argc, char* argv[])
 
     window->setFileChooser([&](const QString&, const QString&) { return QString::fromStdString(file); });
     QMetaObject::invokeMethod(window.get(), "on_m_button_nifti_clicked");
-    (void)QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000);
+    {
+        // The event loop as the program runs it, woken by the read's end:
+        // no pause of the bench's own between two turns.
+        QTimer wake;
+        wake.start(50);
+        while (window->isImporting() && getTimeSeconds() - t0 < 120)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
     stage("file read, study tab built");
     if (window->views3D().isEmpty()) {
         std::fprintf(stderr, "bench_interaction: the file was not loaded\n");
