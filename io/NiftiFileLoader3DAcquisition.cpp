@@ -40,10 +40,11 @@ struct Stopped {
     std::exception_ptr thrown;
 };
 
-// The bytes of voxel data the read goes through, in blocks of about 8 MB,
-// and its progress: reported to the import's receiver before the first
-// block and after each, as the folder import reports each file, so that
-// the receiver may stop the read between two blocks.
+// The bytes of voxel data the read goes through, in blocks (of about 8 MB
+// for 16-bit elements, the slabs of slicesPerSlab for the others), and its
+// progress: reported to the import's receiver before the first block and
+// after each, as the folder import reports each file, so that the receiver
+// may stop the read between two blocks.
 class ReadProgress {
 public:
     static constexpr std::uint64_t kBlockBytes = std::uint64_t(8) << 20;
@@ -619,6 +620,19 @@ private:
     bool m_identity = kTable;
 };
 
+// The whole slices (elementBytes a voxel) of the slab that elements of
+// other than 16 bits go through on their way into the samples: about 1 MB,
+// at least one slice. The slab serves each part of the file in turn, so
+// that its pages are made once and stay in the processor's cache while
+// its slices are converted; a slab of the whole file would make a page for
+// every 4 kB of it.
+std::uint64_t slicesPerSlab(const Grid& grid, std::uint64_t elementBytes)
+{
+    const std::uint64_t kSlabBytes = std::uint64_t(1) << 20;
+    const std::uint64_t sliceBytes = std::uint64_t(grid.n[0]) * grid.n[1] * elementBytes;
+    return std::max<std::uint64_t>(1, std::min<std::uint64_t>(grid.n[2], kSlabBytes / sliceBytes));
+}
+
 // The grid is known and the file holds its voxels, no sample read yet:
 // whether the open fits the memory the process may still take. The import
 // holds the samples, the copy a reorientation makes of them and, for
@@ -627,9 +641,7 @@ private:
 template <typename T> void requireRoomToOpen(const Grid& grid)
 {
     const std::uint64_t sliceBytes = std::uint64_t(grid.n[0]) * grid.n[1] * sizeof(T);
-    const std::uint64_t slabSlices
-        = std::max<std::uint64_t>(1, std::min<std::uint64_t>(grid.n[2], ReadProgress::kBlockBytes / sliceBytes));
-    const std::uint64_t slab = sizeof(T) == 2 ? 0 : slabSlices * sliceBytes;
+    const std::uint64_t slab = sizeof(T) == 2 ? 0 : slicesPerSlab(grid, sizeof(T)) * sliceBytes;
     tovikStudyMemory::requireRoom(tovikStudyMemory::neededBytes(grid.voxels, 4 * grid.voxels + slab),
                                   "at the peak of its open: the samples of " + text(grid.n[0]) + " x " + text(grid.n[1])
                                       + " x " + text(grid.n[2]) + " voxels, their equalised copy and their texture");
@@ -749,10 +761,9 @@ std::unique_ptr<tovikAcquisition> readVolume(NiftiReader& reader, const std::str
         const SliceConverter<T> converter(map, grid.n, flip);
         converter.convertInPlace(samples.get(), progress);
     } else {
-        // Slabs of whole slices, about 8 MB each: the file is never held
+        // Slabs of whole slices (slicesPerSlab): the file is never held
         // whole beside the samples.
-        const std::size_t slabSlices = std::max<std::size_t>(
-            1, std::min<std::size_t>(grid.n[2], ReadProgress::kBlockBytes / (sliceElements * sizeof(T))));
+        const std::size_t slabSlices = std::size_t(slicesPerSlab(grid, sizeof(T)));
         std::unique_ptr<T[]> slab(new T[slabSlices * sliceElements]);
         if (ranged) {
             for (std::size_t k = 0; k < grid.n[2]; k += slabSlices) {

@@ -31,7 +31,8 @@ int main(int argc, char* argv[])
     tovikRunStartupWindow(window);
 
     std::string report;
-    if (!tovikHasOpenGL33(&report)) {
+    // Asked of the context the views will share, made with the window.
+    if (!tovikHasOpenGL33(&report, window.sharedContext())) {
         std::cout << "This system has no OpenGL support" << std::endl;
         std::cerr << "OpenGL 3.3 or later is needed: " << report << std::endl;
         return 1;

@@ -41,6 +41,7 @@
 #include "tovikRender3D.h"
 #include "ShadeWidget.h"
 #include "tovikAcquisition.h"
+#include "tovikOpenGLCheck.h"
 #include "tovikTime.h"
 #include "ui_QMainWindowTOVIK.h"
 
@@ -475,6 +476,13 @@ int main(int argc, char* argv[])
     }
     std::unique_ptr<QMainWindowTOVIK> window(new QMainWindowTOVIK);
     window->readSplashState();
+    // The program's own check before it shows the window, on the shared
+    // context as there.
+    std::string glReport;
+    if (!tovikHasOpenGL33(&glReport, window->sharedContext())) {
+        std::fprintf(stderr, "bench_interaction: no OpenGL 3.3 (%s)\n", glReport.c_str());
+        return 1;
+    }
     stage("main window made");
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     if (width <= 0 || height <= 0) {
@@ -489,7 +497,14 @@ int main(int argc, char* argv[])
 
     window->setFileChooser([&](const QString&, const QString&) { return QString::fromStdString(file); });
     QMetaObject::invokeMethod(window.get(), "on_m_button_nifti_clicked");
-    (void)QTest::qWaitFor([&]() { return !window->isImporting(); }, 120000);
+    {
+        // The event loop as the program runs it, woken by the read's end:
+        // no pause of the bench's own between two turns.
+        QTimer wake;
+        wake.start(50);
+        while (window->isImporting() && getTimeSeconds() - t0 < 120)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
     stage("file read, study tab built");
     if (window->views3D().isEmpty()) {
         std::fprintf(stderr, "bench_interaction: the file was not loaded\n");

@@ -143,8 +143,13 @@ bool QWidgetOpenGL::event(QEvent* event)
 
 void QWidgetOpenGL::initializeGlew()
 {
+    startGlew(format());
+}
+
+void QWidgetOpenGL::startGlew(const QGLFormat& format)
+{
     if (glewStarted)
         return;
     glewStarted = true;
-    initGlew(format());
+    initGlew(format);
 }

@@ -40,6 +40,10 @@ public:
 
     // Whether GLEW has been started in this process.
     static bool isGlewInitialized();
+    // Starts GLEW for a context of this format, current now, the first time
+    // it is called in the process (before any view, for GL work done in the
+    // shared context); later calls do nothing.
+    static void startGlew(const QGLFormat& format);
 
     // Frames painted since the view was made (each paintGL), for the tests
     // and benches that count what an input redraws.

@@ -64,6 +64,16 @@ const tovikShaderProgram* tovikShaderProgramCache::program(std::initializer_list
     return entries.back().program.get();
 }
 
+const tovikShaderProgram* tovikShaderProgramCache::program(const tovikProgramStages& stages, bool verbose)
+{
+    if (stages.geometry != nullptr)
+        return program({{GL_VERTEX_SHADER, stages.vertex},
+                        {GL_GEOMETRY_SHADER, stages.geometry},
+                        {GL_FRAGMENT_SHADER, stages.fragment}},
+                       verbose);
+    return program({{GL_VERTEX_SHADER, stages.vertex}, {GL_FRAGMENT_SHADER, stages.fragment}}, verbose);
+}
+
 int tovikShaderProgramCache::programCount()
 {
     const std::vector<Entry>& entries = liveEntries();

@@ -18,6 +18,7 @@
 // GUI thread only, with a context of the group current and GLEW started.
 
 #include "tovikShaderProgram.h"
+#include "tovikShaderStages.h"
 
 #include <initializer_list>
 
@@ -30,6 +31,9 @@ public:
     // (tovikShader's compile messages when verbose is set). Null when no
     // context is current.
     static const tovikShaderProgram* program(std::initializer_list<Stage> stages, bool verbose);
+    // The same for an entry of tovikShaderStages: its vertex, geometry (when
+    // it has one) and fragment stage, as the renderers link it.
+    static const tovikShaderProgram* program(const tovikProgramStages& stages, bool verbose);
     // The programs the cache holds for the current context's group.
     static int programCount();
 };

@@ -7,6 +7,7 @@
 #include "tovikPrimitive.h"
 #include "tovikShader.h"
 #include "tovikShaderProgram.h"
+#include "tovikShaderProgramCache.h"
 #include "tovikShaderStages.h"
 #include "tovikSliceGeometry.h"
 #include "tovikSliceSteps.h"
@@ -99,6 +100,15 @@ void tovikRender2D::setAcquisition(tovikAcquisition* volume)
     if (volume == nullptr)
         return;
     scaleFactors = volume->cursorFrame().scaleFactors();
+}
+
+void tovikRender2D::linkStudyPrograms()
+{
+    // The stages of createPrograms and of the text renderer below.
+    for (const tovikProgramStages* stages :
+         {&tovikShaderStages::kSlice, &tovikShaderStages::kSliceCursor, &tovikShaderStages::kPlaneLine,
+          &tovikShaderStages::kCurve, &tovikShaderStages::kText})
+        tovikShaderProgramCache::program(*stages, true);
 }
 
 void tovikRender2D::initialize()

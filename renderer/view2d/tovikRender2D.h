@@ -49,6 +49,11 @@ public:
     ~tovikRender2D();
 
     void initialize() override;
+    // Links in the current context's group, through the program cache, the
+    // programs initialize() takes from it, so that the views of a study tab
+    // built later find them linked (with GLEW started); the main window does
+    // it while a study is read.
+    static void linkStudyPrograms();
     // Deletes the GL objects made by initialize(); the next initialize()
     // makes them again. Needs a context of the view's group current (the
     // view's own for the vertex arrays).

@@ -9,6 +9,7 @@
 #include "tovikGLPass.h"
 #include "tovikPrimitive.h"
 #include "tovikShaderProgram.h"
+#include "tovikShaderProgramCache.h"
 #include "tovikShaderStages.h"
 #include "tovikSliceGeometry.h"
 #include "tovikTextRenderer.h"
@@ -220,6 +221,16 @@ void tovikRender3D::uploadMeshPoints(const vmath::Vector4f* points, std::size_t 
 void tovikRender3D::setupTextLabel()
 {
     setupViewLabel(*textRenderer);
+}
+
+void tovikRender3D::linkFirstFramePrograms()
+{
+    for (const tovikProgramStages* stages :
+         {&tovikShaderStages::kPositionIsColor, &tovikShaderStages::kRaycast, &tovikShaderStages::kDrawResult})
+        tovikShaderProgramCache::program(*stages, true);
+    // tovikPrimitive's own program, linked quietly when the measure line is
+    // made in initialize().
+    tovikShaderProgramCache::program(tovikShaderStages::kSphere, false);
 }
 
 void tovikRender3D::initialize()

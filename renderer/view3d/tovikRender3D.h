@@ -81,6 +81,12 @@ public:
     // at 400 x 400 by the first pass that needs them before one: a view
     // resizes before its first frame, so they are made once, at its size.
     void initialize() override;
+    // Links in the current context's group, through the program cache, the
+    // programs a new study view takes from it by its first frame (the ray
+    // cast's passes, the measure line's), so that a view built later finds
+    // them linked (with GLEW started); the main window does it while a study
+    // is read. The other passes' programs still wait for their first use.
+    static void linkFirstFramePrograms();
     // Deletes the GL objects initialize() made (the next initialize() makes
     // them again): vertex arrays and frame buffers only with the context
     // that made them current, the rest with any context of its group; what

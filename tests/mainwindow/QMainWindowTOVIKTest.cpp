@@ -15,8 +15,10 @@
 #include "niftiTestFile.h"
 #include "tovikDicomFixture.h"
 #include "tovikEventWatch.h"
+#include "tovikGLStartup.h"
 #include "tovikHeadMask.h"
 #include "tovikMniHeadSeries.h"
+#include "tovikOpenGLCheck.h"
 #include "tovikRampVolume.h"
 #include "tovikRender2D.h"
 #include "tovikRender3D.h"
@@ -34,6 +36,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QOpenGLContext>
 #include <QProcess>
 #include <QProgressBar>
 #include <QStatusBar>
@@ -1068,6 +1071,72 @@ TEST(MainWindowOpen, EachViewOfANewTabDrawsOnceToTheHeadTheSlicesFirst)
         = {view3D->paintedFrames(), window->viewsAxial()[0]->paintedFrames(),
            window->viewsSagittal()[0]->paintedFrames(), window->viewsCoronal()[0]->paintedFrames()};
     EXPECT_EQ(rested, (std::vector<unsigned>{2, 1, 1, 1}));
+}
+
+// The start's OpenGL check judges the context the views will share, as it
+// was made, and makes none of its own: a shared widget of the
+// compatibility profile is reported as such, where a context made for the
+// question would be of the core profile. No context is left current.
+TEST(OpenGLCheck, JudgesTheSharedContextAsItWasMade)
+{
+    testing::internal::CaptureStdout();
+    QGLFormat core;
+    setGLFormat(core);
+    testing::internal::GetCapturedStdout();
+    QGLFormat compatibility;
+    compatibility.setVersion(2, 1);
+    compatibility.setProfile(QGLFormat::NoProfile);
+    for (const QGLFormat& format : {core, compatibility}) {
+        QGLWidget shared(format);
+        ASSERT_TRUE(shared.isValid());
+        const QSurfaceFormat made = shared.context()->contextHandle()->format();
+        SCOPED_TRACE(made.profile() == QSurfaceFormat::CoreProfile ? "core" : "compatibility");
+        std::string report;
+        const bool enough = tovikHasOpenGL33(&report, &shared);
+        const std::string version = std::to_string(made.majorVersion()) + "." + std::to_string(made.minorVersion());
+        EXPECT_EQ(report, "OpenGL " + version + (made.profile() == QSurfaceFormat::CoreProfile ? " core profile" : ""));
+        EXPECT_EQ(enough, made.version() >= qMakePair(3, 3));
+        EXPECT_EQ(QOpenGLContext::currentContext(), nullptr);
+    }
+}
+
+// The new tab's views find the programs of their first frames linked: the
+// shared context links them while the file is read, so that neither the
+// tab's set-up nor its first frames compile a shader (each compile is said
+// on standard output).
+TEST(MainWindowOpen, TheViewsProgramsAreLinkedWhileTheFileIsRead)
+{
+    Workplace place("1\n1");
+    const NoisyHead phantom;
+    const QString path = place.dir.filePath("noisy.nii");
+    phantom.write(path, phantom.noisy);
+    QString chosen = path;
+    auto window = shownWindow(chosen);
+    testing::internal::CaptureStdout();
+    QMetaObject::invokeMethod(window.get(), "on_m_button_nifti_clicked");
+    // The read's end reaches the window through the event loop only.
+    EXPECT_TRUE(window->isImporting());
+    const std::string whileRead = testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    const bool drawn = QTest::qWaitFor(
+        [&]() {
+            if (window->isImporting() || window->views3D().isEmpty())
+                return false;
+            for (QWidgetOpenGL* view :
+                 std::initializer_list<QWidgetOpenGL*>{window->views3D()[0], window->viewsAxial()[0],
+                                                       window->viewsSagittal()[0], window->viewsCoronal()[0]})
+                if (view->paintedFrames() == 0)
+                    return false;
+            return true;
+        },
+        60000);
+    const std::string afterRead = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(drawn);
+    for (const char* stage :
+         {":/slicing_frag", ":/cursor_frag", ":/line_frag", ":/cv_frag", ":/text_geom", ":/position_is_color_frag",
+          ":/raytrace_with_planar_clipping_v2_frag", ":/drawresult_frag"})
+        EXPECT_NE(whileRead.find(std::string("File: ") + stage + "\n"), std::string::npos) << stage;
+    EXPECT_EQ(afterRead.find("shader successfully compiled"), std::string::npos) << afterRead;
 }
 
 TEST(MainWindowOpen, EachStudyStartsAtItsOwnNoiseFloor)

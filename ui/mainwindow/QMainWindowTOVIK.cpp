@@ -205,6 +205,11 @@ QMainWindowTOVIK::QMainWindowTOVIK(QWidget* parent) : QMainWindow(parent), ui(ne
     };
 }
 
+QGLWidget* QMainWindowTOVIK::sharedContext() const
+{
+    return m_context;
+}
+
 void QMainWindowTOVIK::placeOnScreen()
 {
     const QScreen* screen = QGuiApplication::primaryScreen();

@@ -64,6 +64,7 @@ class QButtonGroup;
 class QCloseEvent;
 class QDialogCR;
 class QFrameContentWindow;
+class QGLWidget;
 class QLabel;
 class QMenu;
 class QProgressBar;
@@ -176,6 +177,8 @@ public:
     const QList<QWidgetOpenGL2D*>& viewsCoronal() const { return m_viewsCoronal; }
     const std::vector<GradientEditor*>& gradientEditors() const { return m_gradientEditors; }
     QLabel* statusLabel() const { return m_statusLabel; }
+    // The hidden widget holding the context every view shares.
+    QGLWidget* sharedContext() const;
     QProgressBar* progressBar() const { return m_progressBar; }
     bool hideFirstMessage() const { return m_stateHideFirstMessage; }
     // Whether a volume is being read (an open action's import runs on a
@@ -396,6 +399,10 @@ private:
     // Tells the study model the driver's largest 3D texture once, so that a
     // volume the views could not show is refused before its tab is made.
     void tellStudyModelTextureLimit();
+    // Links in the shared context the programs a new study tab's views take
+    // by their first frames, once (the cache keeps them), while this thread
+    // would otherwise wait for the import.
+    void linkStudyViewPrograms();
     // A message of the window's own actions. One shown while the clean-up
     // of a load or registration message is pending is kept: that clean-up
     // then hides only the progress bar.
@@ -680,6 +687,7 @@ private:
     tovikStudyImport* m_import = nullptr; // the volume being read, until finishImport
     QString m_importPath;
     int m_importSource = 0;
+    bool m_studyProgramsLinked = false; // linkStudyViewPrograms has run
     std::atomic<bool> m_closing{false}; // the window goes: an import still running stops
     tovikImportProgressReceiver m_importProgress; // handed to each import, called on its thread
 

@@ -5,11 +5,14 @@
 #include "ModelAcquisitionSet.h"
 #include "ModelAcquisition.h"
 #include "QCheckedTabWidget.h"
+#include "QWidgetOpenGL.h"
 #include "tovikAcquisition.h"
 #include "tovikContext.h"
 #include "tovikControl.h"
 #include "tovikDriverLimits.h"
 #include "tovikOutOfMemory.h"
+#include "tovikRender2D.h"
+#include "tovikRender3D.h"
 #include "tovikStudyImport.h"
 
 #include <QCheckBox>
@@ -173,6 +176,30 @@ void QMainWindowTOVIK::tellStudyModelTextureLimit()
     m_studyModel->setMaxVolumeSide(tovikMax3DTextureSide(m_glFormat, m_context));
 }
 
+void QMainWindowTOVIK::linkStudyViewPrograms()
+{
+    if (m_studyProgramsLinked || !m_context->isValid())
+        return;
+    {
+        // Only while memory is plentiful: a gigabyte of address space to
+        // spare, beyond what a large study and its tab take (a CT of 300
+        // slices of 512 x 512 needs about 0.5 GB at its open). The driver's
+        // compiler ends the process when one of its allocations fails,
+        // where those of the open fail into an Alert that says so; when
+        // memory is short, the programs are linked by the views as they are
+        // made, once the volume is in and the open has taken what it needs.
+        std::unique_ptr<char[]> room(new (std::nothrow) char[std::size_t(1) << 30]);
+        if (!room)
+            return;
+    }
+    m_studyProgramsLinked = true;
+    m_context->makeCurrent();
+    QWidgetOpenGL::startGlew(m_glFormat);
+    tovikRender2D::linkStudyPrograms();
+    tovikRender3D::linkFirstFramePrograms();
+    m_context->doneCurrent();
+}
+
 bool QMainWindowTOVIK::isImporting() const
 {
     return m_import != nullptr;
@@ -199,6 +226,9 @@ void QMainWindowTOVIK::startImport(const QString& path, bool isNifti, int source
         [this, file, isNifti]() { return ModelAcquisitionSet::readVolume(file, isNifti, m_importProgress); }, this);
     connect(m_import, &tovikStudyImport::finished, this, &QMainWindowTOVIK::finishImport);
     m_import->start();
+    // The volume's tab is built once the read ends (finishImport, from the
+    // event loop): its views' programs are linked meanwhile.
+    linkStudyViewPrograms();
 }
 
 void QMainWindowTOVIK::finishImport()
