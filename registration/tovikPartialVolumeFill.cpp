@@ -89,6 +89,12 @@ BlockFunction chooseBlock()
 
 const BlockFunction kBlockFunction = chooseBlock();
 
+// Two neighbouring one-byte bins, the first in the low byte.
+inline unsigned pairAt(const std::uint8_t* p)
+{
+    return unsigned(p[0]) | unsigned(p[1]) << 8;
+}
+
 // The start of a row in reference voxels and its run inside the reference.
 struct RowAhead {
     double start[3] = {0, 0, 0};
@@ -122,6 +128,31 @@ struct RowAhead {
         }
     }
 };
+
+// The bins of the eight corners of the cube at p, in the order of entry
+// ((x0, y0), (x0, y1), (x1, y0), (x1, y1) of plane z0, then of the plane
+// `upper` voxels further), and zero exactly when all eight are equal.
+template <typename Bin>
+inline unsigned readCorners(const Bin* p, int Wr, long upper, int& r0, int& r1, int& r2, int& r3, int& r4, int& r5,
+                            int& r6, int& r7)
+{
+    r0 = p[0], r1 = p[Wr], r2 = p[1], r3 = p[Wr + 1];
+    r4 = p[upper], r5 = p[upper + Wr], r6 = p[upper + 1], r7 = p[upper + Wr + 1];
+    return unsigned((r0 ^ r1) | (r0 ^ r2) | (r0 ^ r3) | (r0 ^ r4) | (r0 ^ r5) | (r0 ^ r6) | (r0 ^ r7));
+}
+
+// One-byte bins: the corners x0 and x1 of a line are neighbours in memory
+// and are read as one pair, four reads instead of eight.
+template <>
+inline unsigned readCorners<std::uint8_t>(const std::uint8_t* p, int Wr, long upper, int& r0, int& r1, int& r2, int& r3,
+                                          int& r4, int& r5, int& r6, int& r7)
+{
+    const unsigned a = pairAt(p), b = pairAt(p + Wr), c = pairAt(p + upper), d = pairAt(p + upper + Wr);
+    r0 = int(a & 0xFFu), r2 = int(a >> 8), r1 = int(b & 0xFFu), r3 = int(b >> 8);
+    r4 = int(c & 0xFFu), r6 = int(c >> 8), r5 = int(d & 0xFFu), r7 = int(d >> 8);
+    // All four pairs alike, and the two halves of one alike.
+    return (a ^ b) | (a ^ c) | (a ^ d) | unsigned(r0 ^ r2);
+}
 
 // Cell (f, r) lies at f cellF + r cellR.
 template <typename Bin, bool Transposed> void fillRows(const tovikPartialVolumeSlab& s, const Bin* ref)
@@ -167,13 +198,10 @@ template <typename Bin, bool Transposed> void fillRows(const tovikPartialVolumeS
                     const unsigned f = unsigned(bins[i]);
                     if (f >= F)
                         continue;
-                    const Bin* p = ref + b.base[i];
-                    const long u = b.upper[i];
-                    const int r0 = p[0], r1 = p[Wr], r2 = p[1], r3 = p[Wr + 1];
-                    const int r4 = p[u], r5 = p[u + Wr], r6 = p[u + 1], r7 = p[u + Wr + 1];
+                    int r0, r1, r2, r3, r4, r5, r6, r7;
+                    const unsigned differ
+                        = readCorners(ref + b.base[i], Wr, b.upper[i], r0, r1, r2, r3, r4, r5, r6, r7);
                     double* column = s.histogram + long(f) * cellF;
-                    const int differ
-                        = (r0 ^ r1) | (r0 ^ r2) | (r0 ^ r3) | (r0 ^ r4) | (r0 ^ r5) | (r0 ^ r6) | (r0 ^ r7);
                     if (differ == 0) {
                         double* cell = column + r0 * cellR;
                         if (cell != runCell) {
