@@ -188,7 +188,8 @@ protected:
     mutable unsigned m_slabVersion = 0;
     mutable long m_slabCount = 0;
     mutable int m_slabDepth = 0, m_slabThreads = 0;
-    // The terms of the information sum, one list per band of floating bins.
+    // Room for the terms of the information sum, one list per band of
+    // floating bins (only the first terms of a list are the last sum's).
     mutable std::vector<std::vector<double>> m_bandTerms;
 };
 
