@@ -523,6 +523,7 @@ void MIMetric::accumulateHistogramThreaded(const RegistrationImage<int>& referen
     // Threads and histograms are kept from one evaluation to the next.
     tovikWorkerPool& pool = workerPool();
     compactReference(reference, &pool);
+    const std::vector<int>& bounds = slabBounds(floating);
     if (m_privateHistograms.size() < size_t(T))
         m_privateHistograms.resize(size_t(T));
     m_gradientSums.assign(size_t(T), 0.0);
@@ -548,6 +549,8 @@ void MIMetric::accumulateHistogramThreaded(const RegistrationImage<int>& referen
             h.fill(0.0);
         auto* task = new HistogramTask;
         task->setSlab(i, reference, floating, transform, m_threadCount);
+        task->firstSlice = bounds[size_t(i)];
+        task->lastSlice = bounds[size_t(i) + 1] - 1;
         task->metric = this;
         task->privateHistogram = &h;
         task->gradientSum = &m_gradientSums[size_t(i)];
@@ -597,6 +600,24 @@ void MIMetric::accumulateHistogramThreaded(const RegistrationImage<int>& referen
         sum += m_gradientSums[size_t(i)];
     const double voxels = double(floating.size());
     meanGradientWeight = voxels > 0 ? sum / voxels : 0.0;
+}
+
+const std::vector<int>& MIMetric::slabBounds(const RegistrationImage<int>& floating) const
+{
+    // The level image stays as it is from one evaluation to the next: its
+    // weights are worked out once.
+    const long count = long(floating.size());
+    if (m_slabSource != floating.data() || m_slabVersion != m_imagesVersion || m_slabCount != count
+        || m_slabDepth != floating.depth() || m_slabThreads != m_threadCount) {
+        m_slabSource = floating.data();
+        m_slabVersion = m_imagesVersion;
+        m_slabCount = count;
+        m_slabDepth = floating.depth();
+        m_slabThreads = m_threadCount;
+        m_slabBounds = slabsByWeight(
+            sliceWeights(floating.data(), floating.width(), floating.height(), floating.depth()), m_threadCount);
+    }
+    return m_slabBounds;
 }
 
 tovikWorkerPool& MIMetric::workerPool() const
@@ -701,27 +722,40 @@ double MIMetric::mutualInformationSum() const
     if (m_bandTerms.size() < size_t(bands))
         m_bandTerms.resize(size_t(bands));
     const double* pR = m_referenceMarginal.data();
+    const double* pFs = m_floatingMarginal.data();
     const double* probabilities = m_probabilities.data();
+    std::vector<size_t> counts(size_t(bands), 0);
     auto terms = [&](int band) {
-        std::vector<double>& out = m_bandTerms[size_t(band)];
-        out.clear();
         const int begin = F * band / bands, end = F * (band + 1) / bands;
+        // Room for every cell of the band, kept from one evaluation to the
+        // next; the terms are written through a plain pointer, so that the
+        // loop holds its bounds and tables in registers.
+        std::vector<double>& out = m_bandTerms[size_t(band)];
+        const size_t room = size_t(std::max(0, end - begin)) * size_t(std::max(0, R));
+        if (out.size() < room)
+            out.resize(room);
+        double* o = out.data();
+        size_t n = 0;
         for (int f = begin; f < end; ++f) {
-            const double pF = m_floatingMarginal[size_t(f)];
+            const double pF = pFs[f];
             if (!(pF > 1e-5))
                 continue;
+            const double* column = probabilities + f;
             for (int r = 0; r < R; ++r) {
-                const double p = probabilities[f + long(F) * r];
+                const double p = column[long(F) * r];
                 if (pR[r] > 1e-5 && p > 1e-5)
-                    out.push_back(p * std::log2((p / pF) / pR[r]));
+                    o[n++] = p * std::log2((p / pF) / pR[r]);
             }
         }
+        counts[size_t(band)] = n;
     };
     workerPool().run(bands, terms);
     double mi = 0.0;
-    for (int band = 0; band < bands; ++band)
-        for (double term : m_bandTerms[size_t(band)])
-            mi += term;
+    for (int band = 0; band < bands; ++band) {
+        const double* o = m_bandTerms[size_t(band)].data();
+        for (size_t i = 0; i < counts[size_t(band)]; ++i)
+            mi += o[i];
+    }
     return mi;
 }
 

@@ -8,21 +8,20 @@
 
 namespace {
 
-// Samples handled together: their points, offsets and weights are worked out
-// side by side in vector lanes, then entered one by one.
+// Samples handled together: their points, offsets and fractions are worked
+// out side by side in vector lanes, then entered one by one.
 const int kBlock = 64;
 
 struct Block {
     alignas(64) int base[kBlock]; // offset of corner (x0, y0, z0)
     alignas(64) int upper[kBlock]; // offset from plane z0 to plane z1 (0 on the last plane)
-    alignas(64) double weight[8][kBlock]; // the corners in the order of entry
-    alignas(64) double total[kBlock]; // the eight weights summed pairwise
+    alignas(64) double fraction[3][kBlock]; // rx - x0, ry - y0, rz - z0
 };
 
-// Points, corner offsets and weights of voxels x0 .. x0 + n - 1 of a row,
+// Points, corner offsets and fractions of voxels x0 .. x0 + n - 1 of a row,
 // all inside the reference (so every coordinate is at least 0 and its
 // truncation is its integer part). The arithmetic is that of one sample at a
-// time, in the same order, so the weights are the same to the last bit.
+// time, in the same order.
 inline __attribute__((always_inline)) void blockBody(const double start[3], const double step[3], int x0, int n, int Wr,
                                                      int WHr, int Dr, Block& b)
 {
@@ -32,22 +31,11 @@ inline __attribute__((always_inline)) void blockBody(const double start[3], cons
         const double x = double(x0 + i);
         const double rx = sx + x * tx, ry = sy + x * ty, rz = sz + x * tz;
         const int ix = int(rx), iy = int(ry), iz = int(rz);
-        const double wx1 = rx - ix, wx0 = 1 - wx1;
-        const double wy1 = ry - iy, wy0 = 1 - wy1;
-        const double wz1 = rz - iz, wz0 = 1 - wz1;
         b.base[i] = ix + Wr * iy + WHr * iz;
         b.upper[i] = iz + 1 < Dr ? WHr : 0;
-        b.weight[0][i] = wx0 * wy0 * wz0;
-        b.weight[1][i] = wx0 * wy1 * wz0;
-        b.weight[2][i] = wx1 * wy0 * wz0;
-        b.weight[3][i] = wx1 * wy1 * wz0;
-        b.weight[4][i] = wx0 * wy0 * wz1;
-        b.weight[5][i] = wx0 * wy1 * wz1;
-        b.weight[6][i] = wx1 * wy0 * wz1;
-        b.weight[7][i] = wx1 * wy1 * wz1;
-        // On the last plane the four upper weights are zero and add nothing.
-        b.total[i] = ((b.weight[0][i] + b.weight[1][i]) + (b.weight[2][i] + b.weight[3][i]))
-            + ((b.weight[4][i] + b.weight[5][i]) + (b.weight[6][i] + b.weight[7][i]));
+        b.fraction[0][i] = rx - ix;
+        b.fraction[1][i] = ry - iy;
+        b.fraction[2][i] = rz - iz;
     }
 }
 
@@ -89,6 +77,12 @@ BlockFunction chooseBlock()
 
 const BlockFunction kBlockFunction = chooseBlock();
 
+// Two neighbouring one-byte bins, the first in the low byte.
+inline unsigned pairAt(const std::uint8_t* p)
+{
+    return unsigned(p[0]) | unsigned(p[1]) << 8;
+}
+
 // The start of a row in reference voxels and its run inside the reference.
 struct RowAhead {
     double start[3] = {0, 0, 0};
@@ -123,6 +117,31 @@ struct RowAhead {
     }
 };
 
+// The bins of the eight corners of the cube at p, in the order of entry
+// ((x0, y0), (x0, y1), (x1, y0), (x1, y1) of plane z0, then of the plane
+// `upper` voxels further), and zero exactly when all eight are equal.
+template <typename Bin>
+inline unsigned readCorners(const Bin* p, int Wr, long upper, int& r0, int& r1, int& r2, int& r3, int& r4, int& r5,
+                            int& r6, int& r7)
+{
+    r0 = p[0], r1 = p[Wr], r2 = p[1], r3 = p[Wr + 1];
+    r4 = p[upper], r5 = p[upper + Wr], r6 = p[upper + 1], r7 = p[upper + Wr + 1];
+    return unsigned((r0 ^ r1) | (r0 ^ r2) | (r0 ^ r3) | (r0 ^ r4) | (r0 ^ r5) | (r0 ^ r6) | (r0 ^ r7));
+}
+
+// One-byte bins: the corners x0 and x1 of a line are neighbours in memory
+// and are read as one pair, four reads instead of eight.
+template <>
+inline unsigned readCorners<std::uint8_t>(const std::uint8_t* p, int Wr, long upper, int& r0, int& r1, int& r2, int& r3,
+                                          int& r4, int& r5, int& r6, int& r7)
+{
+    const unsigned a = pairAt(p), b = pairAt(p + Wr), c = pairAt(p + upper), d = pairAt(p + upper + Wr);
+    r0 = int(a & 0xFFu), r2 = int(a >> 8), r1 = int(b & 0xFFu), r3 = int(b >> 8);
+    r4 = int(c & 0xFFu), r6 = int(c >> 8), r5 = int(d & 0xFFu), r7 = int(d >> 8);
+    // All four pairs alike, and the two halves of one alike.
+    return (a ^ b) | (a ^ c) | (a ^ d) | unsigned(r0 ^ r2);
+}
+
 // Cell (f, r) lies at f cellF + r cellR.
 template <typename Bin, bool Transposed> void fillRows(const tovikPartialVolumeSlab& s, const Bin* ref)
 {
@@ -131,13 +150,17 @@ template <typename Bin, bool Transposed> void fillRows(const tovikPartialVolumeS
     const unsigned F = unsigned(s.F);
     const double upper[3] = {double(s.Wr - 2), double(s.Hr - 2), double(s.Dr - 1)};
     const BlockFunction block = kBlockFunction;
+    // Held here: the stores into the histogram could otherwise be taken to
+    // change the slab record, and its fields be read again every sample.
+    double* const histogram = s.histogram;
     Block b;
     // In a uniform region (the background above all) all eight corners of a
     // sample, and those of the samples after it, fall into one cell; adding
-    // each weight to memory would wait for the store of the one before, and
-    // adding them one by one to a register would still make every sample
-    // wait for eight additions. Such a run is summed in a register, one
-    // pairwise sum of eight weights per sample, and stored when it ends.
+    // each weight to memory would wait for the store of the one before. Such
+    // a sample adds the sum of its weights, which is 1 (the weights are the
+    // products of the axis weights, whose pairs sum to 1; on the last plane
+    // the upper four are zero), so its weights need not be formed at all;
+    // a run of such samples is summed in a register and stored when it ends.
     // `spare` stands in for the cell between runs.
     double spare = 0.0;
     double* runCell = &spare;
@@ -167,13 +190,10 @@ template <typename Bin, bool Transposed> void fillRows(const tovikPartialVolumeS
                     const unsigned f = unsigned(bins[i]);
                     if (f >= F)
                         continue;
-                    const Bin* p = ref + b.base[i];
-                    const long u = b.upper[i];
-                    const int r0 = p[0], r1 = p[Wr], r2 = p[1], r3 = p[Wr + 1];
-                    const int r4 = p[u], r5 = p[u + Wr], r6 = p[u + 1], r7 = p[u + Wr + 1];
-                    double* column = s.histogram + long(f) * cellF;
-                    const int differ
-                        = (r0 ^ r1) | (r0 ^ r2) | (r0 ^ r3) | (r0 ^ r4) | (r0 ^ r5) | (r0 ^ r6) | (r0 ^ r7);
+                    int r0, r1, r2, r3, r4, r5, r6, r7;
+                    const unsigned differ
+                        = readCorners(ref + b.base[i], Wr, b.upper[i], r0, r1, r2, r3, r4, r5, r6, r7);
+                    double* column = histogram + long(f) * cellF;
                     if (differ == 0) {
                         double* cell = column + r0 * cellR;
                         if (cell != runCell) {
@@ -181,20 +201,26 @@ template <typename Bin, bool Transposed> void fillRows(const tovikPartialVolumeS
                             runCell = cell;
                             runSum = *cell;
                         }
-                        runSum += b.total[i];
+                        runSum += 1.0;
                         continue;
                     }
                     // The run ends here: its cell may be one of those below.
                     *runCell = runSum;
                     runCell = &spare;
-                    column[r0 * cellR] += b.weight[0][i];
-                    column[r1 * cellR] += b.weight[1][i];
-                    column[r2 * cellR] += b.weight[2][i];
-                    column[r3 * cellR] += b.weight[3][i];
-                    column[r4 * cellR] += b.weight[4][i];
-                    column[r5 * cellR] += b.weight[5][i];
-                    column[r6 * cellR] += b.weight[6][i];
-                    column[r7 * cellR] += b.weight[7][i];
+                    // The weights 1 - |x0 - rx| and so on, each corner's the
+                    // product of its x, y and z weights in that order.
+                    const double wx1 = b.fraction[0][i], wx0 = 1 - wx1;
+                    const double wy1 = b.fraction[1][i], wy0 = 1 - wy1;
+                    const double wz1 = b.fraction[2][i], wz0 = 1 - wz1;
+                    const double w00 = wx0 * wy0, w01 = wx0 * wy1, w10 = wx1 * wy0, w11 = wx1 * wy1;
+                    column[r0 * cellR] += w00 * wz0;
+                    column[r1 * cellR] += w01 * wz0;
+                    column[r2 * cellR] += w10 * wz0;
+                    column[r3 * cellR] += w11 * wz0;
+                    column[r4 * cellR] += w00 * wz1;
+                    column[r5 * cellR] += w01 * wz1;
+                    column[r6 * cellR] += w10 * wz1;
+                    column[r7 * cellR] += w11 * wz1;
                 }
             }
         }

@@ -17,7 +17,7 @@ class Transform;
 // [0, F): the eight corners then get their trilinear weights, in the order
 // (x0, y0), (x0, y1), (x1, y0), (x1, y1) of plane z0 and then of plane z1
 // (plane z1 only when it exists). A sample whose eight corners share one bin
-// adds the pairwise sum of its weights at once (its cell then differs from
+// adds 1, the exact sum of its weights, at once (its cell then differs from
 // entering the weights one by one by rounding only, within 1e-12 of it);
 // every other cell receives the same additions in the same order.
 struct tovikPartialVolumeSlab {

@@ -36,6 +36,15 @@
 // start as its initial transform file (its automatic initialisation off) and
 // reads the same 16-bit samples with the header geometry. The error is
 // measured over the floating voxels above a tenth of the floating maximum.
+// Each pair also prints two command lines that do the same registration as
+// whole processes (reading the files included), for a timer of processes
+// such as `hyperfine -N`: ours, with --once, and elastix's on the copies the
+// pair wrote.
+//
+// One registration as a whole process: bench_registration_accuracy
+//        [--threads N] --once reference floating
+// reads the two files as --pair does, registers them from the same start
+// and prints the forward matrix.
 
 #include "DicomFileLoader3DAcquisition.h"
 #include "NiftiFileLoader3DAcquisition.h"
@@ -418,23 +427,65 @@ void writeInitialTranslation(const std::string& path, const double shift[3], con
     p << ")\n";
 }
 
-// One given pair: both programs from the engine's start, errors against the truth.
-bool runPair(const Pair& pair, const std::string& folder, int index, int threads)
+// The engine's records of two files or folders read by the program's own
+// import, each with its own copy of the samples (the engine releases them).
+// False with a reason on stderr.
+bool importRecords(const std::string& referencePath, const std::string& floatingPath, RegistrationVolume& reference,
+                   RegistrationVolume& floating)
 {
     std::string error;
-    double truth[16];
-    const std::unique_ptr<tovikAcquisition> referenceVolume = importVolume(pair.reference, error);
+    const std::unique_ptr<tovikAcquisition> referenceVolume = importVolume(referencePath, error);
     const std::unique_ptr<tovikAcquisition> floatingVolume
-        = referenceVolume ? importVolume(pair.floating, error) : nullptr;
-    if (!floatingVolume || !readTruth(pair.truth, truth, error)) {
+        = referenceVolume ? importVolume(floatingPath, error) : nullptr;
+    if (!floatingVolume) {
         std::cerr << "bench_registration_accuracy: " << error << std::endl;
         return false;
     }
-    RegistrationVolume reference, floating;
     tovikRegistrationRecord::fill(*referenceVolume, reference);
     tovikRegistrationRecord::fill(*floatingVolume, floating);
     reference.samples = tovikRegistrationRecord::copySamples(*referenceVolume).release();
     floating.samples = tovikRegistrationRecord::copySamples(*floatingVolume).release();
+    return true;
+}
+
+// Elastix's command line for a pair whose inputs lie in `tag`.
+std::vector<std::string> elastixPairCommand(const std::string& tag, int threads)
+{
+    return {"elastix",
+            "-f",
+            tag + "/reference.mhd",
+            "-m",
+            tag + "/floating.mhd",
+            "-p",
+            tag + "/parameters.txt",
+            "-t0",
+            tag + "/start.txt",
+            "-out",
+            tag,
+            "-threads",
+            std::to_string(threads)};
+}
+
+std::string joined(const std::vector<std::string>& words)
+{
+    std::string line;
+    for (const std::string& w : words)
+        line += (line.empty() ? "" : " ") + w;
+    return line;
+}
+
+// One given pair: both programs from the engine's start, errors against the truth.
+bool runPair(const Pair& pair, const std::string& folder, int index, int threads, const std::string& self)
+{
+    std::string error;
+    double truth[16];
+    RegistrationVolume reference, floating;
+    if (!readTruth(pair.truth, truth, error)) {
+        std::cerr << "bench_registration_accuracy: " << error << std::endl;
+        return false;
+    }
+    if (!importRecords(pair.reference, pair.floating, reference, floating))
+        return false;
 
     const std::string tag = folder + "/pair" + std::to_string(index);
     mkdir(tag.c_str(), 0755);
@@ -469,10 +520,7 @@ bool runPair(const Pair& pair, const std::string& folder, int index, int threads
         = targetRegistrationError(forward, floatingVoxels, threshold, reference.spacing, truthMillimetres);
 
     const auto t0 = std::chrono::steady_clock::now();
-    const int status = runProgram({"elastix", "-f", tag + "/reference.mhd", "-m", tag + "/floating.mhd", "-p",
-                                   tag + "/parameters.txt", "-t0", tag + "/start.txt", "-out", tag, "-threads",
-                                   std::to_string(threads)},
-                                  tag + "/run.log", &theirs.cpu);
+    const int status = runProgram(elastixPairCommand(tag, threads), tag + "/run.log", &theirs.cpu);
     theirs.time = seconds(t0, std::chrono::steady_clock::now());
     const EulerResult e = status == 0 ? readEuler(tag + "/TransformParameters.0.txt") : EulerResult();
     Error theirsError;
@@ -505,8 +553,28 @@ bool runPair(const Pair& pair, const std::string& folder, int index, int threads
                 oursError.max, theirs.time, theirsError.mean, theirsError.max, ours.time / theirs.time,
                 theirsError.mean > 0.0 ? oursError.mean / theirsError.mean : 0.0, ours.ok ? "" : "  (engine failed)",
                 theirs.ok ? "" : "  (elastix failed)");
+    // The same registration as two whole processes, reading the files, for
+    // a timer of processes: ours by the program's import, elastix from the
+    // copies written above.
+    std::printf("  whole processes: '%s --threads %d --once %s %s' '%s'\n", self.c_str(), threads,
+                pair.reference.c_str(), pair.floating.c_str(), joined(elastixPairCommand(tag, threads)).c_str());
     std::fflush(stdout);
     return ours.ok && theirs.ok;
+}
+
+// --once: one registration of two files as a whole process (the import, the
+// records, the engine), its forward matrix on stdout.
+int runOnce(const std::string& referencePath, const std::string& floatingPath, int threads)
+{
+    RegistrationVolume reference, floating;
+    if (!importRecords(referencePath, floatingPath, reference, floating))
+        return 1;
+    double forward[16];
+    Figures ours;
+    timeEngine(reference, floating, threads, 0.0, forward, ours);
+    for (int i = 0; i < 16; ++i)
+        std::printf("%.9g%c", forward[i], i % 4 == 3 ? '\n' : ' ');
+    return ours.ok ? 0 : 1;
 }
 
 int runPairs(int argc, char** argv)
@@ -514,6 +582,7 @@ int runPairs(int argc, char** argv)
     int threads = int(std::max(1u, std::thread::hardware_concurrency()));
     std::string folder = "/tmp/tovik_registration_bench";
     std::vector<Pair> pairs;
+    std::string once[2];
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--threads" && i + 1 < argc) {
@@ -523,13 +592,20 @@ int runPairs(int argc, char** argv)
         } else if (option == "--pair" && i + 4 < argc && std::string(argv[i + 3]) == "--truth") {
             pairs.push_back({argv[i + 1], argv[i + 2], argv[i + 4]});
             i += 4;
+        } else if (option == "--once" && i + 2 < argc && pairs.empty()) {
+            once[0] = argv[i + 1];
+            once[1] = argv[i + 2];
+            i += 2;
         } else {
             std::cerr << "usage: bench_registration_accuracy [--threads N] [--work folder] --pair reference "
-                         "floating --truth file [--pair ...]"
+                         "floating --truth file [--pair ...]\n"
+                         "       bench_registration_accuracy [--threads N] --once reference floating"
                       << std::endl;
             return 2;
         }
     }
+    if (!once[0].empty())
+        return pairs.empty() ? runOnce(once[0], once[1], threads) : 2;
     mkdir(folder.c_str(), 0755);
     std::printf("%d threads; both from the header orientation and the centroids of non-zero voxels; "
                 "error over floating voxels above a tenth of the maximum, mm\n",
@@ -538,7 +614,7 @@ int runPairs(int argc, char** argv)
                 "max", "time x", "TRE x");
     bool all = true;
     for (size_t i = 0; i < pairs.size(); ++i)
-        all = runPair(pairs[i], folder, int(i), threads) && all;
+        all = runPair(pairs[i], folder, int(i), threads, argv[0]) && all;
     return all ? 0 : 1;
 }
 
@@ -643,7 +719,7 @@ bool parseOptions(int argc, char** argv, Options& o)
 int main(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i)
-        if (std::string(argv[i]) == "--pair")
+        if (std::string(argv[i]) == "--pair" || std::string(argv[i]) == "--once")
             return runPairs(argc, argv);
     Options o;
     if (!parseOptions(argc, argv, o)) {
