@@ -523,7 +523,6 @@ void MIMetric::accumulateHistogramThreaded(const RegistrationImage<int>& referen
     // Threads and histograms are kept from one evaluation to the next.
     tovikWorkerPool& pool = workerPool();
     compactReference(reference, &pool);
-    const std::vector<int>& bounds = slabBounds(floating);
     if (m_privateHistograms.size() < size_t(T))
         m_privateHistograms.resize(size_t(T));
     m_gradientSums.assign(size_t(T), 0.0);
@@ -549,8 +548,6 @@ void MIMetric::accumulateHistogramThreaded(const RegistrationImage<int>& referen
             h.fill(0.0);
         auto* task = new HistogramTask;
         task->setSlab(i, reference, floating, transform, m_threadCount);
-        task->firstSlice = bounds[size_t(i)];
-        task->lastSlice = bounds[size_t(i) + 1] - 1;
         task->metric = this;
         task->privateHistogram = &h;
         task->gradientSum = &m_gradientSums[size_t(i)];
@@ -600,24 +597,6 @@ void MIMetric::accumulateHistogramThreaded(const RegistrationImage<int>& referen
         sum += m_gradientSums[size_t(i)];
     const double voxels = double(floating.size());
     meanGradientWeight = voxels > 0 ? sum / voxels : 0.0;
-}
-
-const std::vector<int>& MIMetric::slabBounds(const RegistrationImage<int>& floating) const
-{
-    // The level image stays as it is from one evaluation to the next: its
-    // weights are worked out once.
-    const long count = long(floating.size());
-    if (m_slabSource != floating.data() || m_slabVersion != m_imagesVersion || m_slabCount != count
-        || m_slabDepth != floating.depth() || m_slabThreads != m_threadCount) {
-        m_slabSource = floating.data();
-        m_slabVersion = m_imagesVersion;
-        m_slabCount = count;
-        m_slabDepth = floating.depth();
-        m_slabThreads = m_threadCount;
-        m_slabBounds = slabsByWeight(
-            sliceWeights(floating.data(), floating.width(), floating.height(), floating.depth()), m_threadCount);
-    }
-    return m_slabBounds;
 }
 
 tovikWorkerPool& MIMetric::workerPool() const

@@ -139,12 +139,6 @@ protected:
     double mutualInformationSum() const;
     void resizeTables();
 
-    // The floating slabs of a threaded evaluation, cut by the work of their
-    // slices (tovikSlabRule's slabsByWeight): boundaries b, slab i is slices
-    // b[i] to b[i + 1] - 1. Kept while the image is the one they were made
-    // from.
-    const std::vector<int>& slabBounds(const RegistrationImage<int>& floating) const;
-
     // The metric's worker threads, started at the first call (one thread
     // starts none: its tasks run on the caller); the tables are handed to
     // them in one band per thread.
@@ -181,13 +175,6 @@ protected:
     mutable unsigned m_compactVersion = 0;
     mutable long m_compactCount = 0;
     mutable int m_compactBins = 0, m_compactWidth = 0, m_compactHeight = 0;
-    // The slab boundaries of the last floating image and what they were made
-    // from.
-    mutable std::vector<int> m_slabBounds;
-    mutable const int* m_slabSource = nullptr;
-    mutable unsigned m_slabVersion = 0;
-    mutable long m_slabCount = 0;
-    mutable int m_slabDepth = 0, m_slabThreads = 0;
     // Room for the terms of the information sum, one list per band of
     // floating bins (only the first terms of a list are the last sum's).
     mutable std::vector<std::vector<double>> m_bandTerms;

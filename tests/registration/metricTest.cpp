@@ -687,39 +687,6 @@ TEST(Metric, EvaluationOnTheWorkerThreadsCoversEverySlabOnce)
     EXPECT_NEAR(ncc.evaluate(reference, floating, shift), fr / std::sqrt(rr * ff), 1e-12);
 }
 
-// The slabs are cut by the work of their slices: a floating image whose
-// head fills its lower slices only (the rest background) gives the first
-// thread fewer slices than the count rule, and every slice is still entered
-// once, in every slab count.
-TEST(Metric, SlabsCutByWorkStillCoverEverySliceOnce)
-{
-    RegistrationImage<int> reference(21, 17, 14, 1.0, 1.0, 1.4), floating(19, 15, 13, 1.0, 1.0, 1.4);
-    cimg_forXYZ(reference, x, y, z) reference(x, y, z) = (x * 3 + y * 5 + z * 11) % 40;
-    cimg_forXYZ(floating, x, y, z) floating(x, y, z) = z < 4 ? 1 + (x * 7 + y * 3 + z) % 15 : 0;
-    const std::vector<int> bounds
-        = slabsByWeight(sliceWeights(floating.data(), floating.width(), floating.height(), floating.depth()), 4);
-    int first = 0, last = 0;
-    slabOfThread(floating.depth(), 4, 0, first, last);
-    ASSERT_EQ(bounds.size(), 5u);
-    EXPECT_LT(bounds[1] - bounds[0], last - first + 1);
-
-    RigidTransform rigid;
-    rigid.setCenter(9, 7, 9);
-    rigid.setParameters({-0.3, 0.2, 0.1, 0.5, 0.4, -0.6});
-    const CImg<double> expected = partialVolumeOneByOne(reference, floating, rigid, 256);
-    ASSERT_GT(expected.sum(), 1000.0);
-    for (int threads : {2, 3, 4, 7}) {
-        MIMetric mi;
-        mi.configure(withThreads(threads));
-        mi.evaluate(reference, floating, rigid);
-        const CImg<double>& h = mi.getJointHistogram();
-        ASSERT_TRUE(h.is_sameXY(expected));
-        double worst = 0.0;
-        cimg_forXY(h, f, r) worst = std::max(worst, std::fabs(h(f, r) - expected(f, r)));
-        EXPECT_LT(worst, 1e-9) << threads << " threads";
-    }
-}
-
 // The joint histogram as an image to look at: log(1 + h) of every cell, of
 // a copy (the histogram itself stays), under the title "joint hist".
 TEST(Metric, JointHistogramDisplayShowsTheLogOfEveryCell)

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -50,53 +49,6 @@ TEST(tovikSlabRule, SplitsSlicesInOrderWithoutGaps)
     EXPECT_EQ(slabs(7, 1), (std::vector<std::pair<int, int>>{{0, 6}}));
     EXPECT_EQ(slabs(9, 0), (std::vector<std::pair<int, int>>{{0, 8}})); // below 1 counts as 1
     EXPECT_TRUE(slabs(0, 4).empty());
-}
-
-// Slabs cut by work: each cut on the slice boundary nearest to its share of
-// the total weight, one slice at least a slab, in order without gaps.
-TEST(tovikSlabRule, SlabsByWeightBalanceTheWork)
-{
-    const struct {
-        std::vector<double> weights;
-        int threads;
-        std::vector<int> bounds;
-    } cases[] = {
-        {std::vector<double>(100, 2.0), 4, {0, 25, 50, 75, 100}},
-        // 26 in all, half is 13: after slice 0 the sum is 10, after slice 1 20.
-        {{10, 10, 1, 1, 1, 1, 1, 1}, 2, {0, 1, 8}},
-        // The work of a head in the lower slices: 8 + 8 + 2 + 2 + 2 + 2 = 24,
-        // a third is 8.
-        {{8, 8, 2, 2, 2, 2}, 3, {0, 1, 2, 6}},
-        // Every slab keeps one slice, even where all the work is in the last.
-        {{0, 0, 0, 100}, 3, {0, 1, 2, 4}},
-        {{1, 1}, 5, {0, 1, 2}},
-        {{4, 9, 1}, 1, {0, 3}},
-        {{3, 3, 3}, 0, {0, 3}},
-        // Nothing to weigh (negative weights count as 0): the count rule.
-        {std::vector<double>(10, 0.0), 4, {0, 3, 6, 8, 10}},
-        {{-1, -2, -3, -4, -5}, 2, {0, 3, 5}},
-        {{}, 4, {0}},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(slabsByWeight(c.weights, c.threads), c.bounds) << c.weights.size() << " slices, " << c.threads;
-}
-
-// Slice weights: 1 a voxel of the most frequent bin, 2.5 any other.
-TEST(tovikSlabRule, SliceWeightsCountTheVoxelsOutsideTheBackground)
-{
-    // 3 x 2 voxels a slice: slice 0 background, slice 1 two voxels of 3,
-    // slice 2 all 7. Background 0 (10 voxels against 6 and 2).
-    std::vector<int> voxels(18, 0);
-    voxels[6] = voxels[10] = 3;
-    std::fill(voxels.begin() + 12, voxels.end(), 7);
-    EXPECT_EQ(sliceWeights(voxels.data(), 3, 2, 3), (std::vector<double>{6.0, 9.0, 15.0}));
-    // The background need not be bin 0 (a CT's air is the lowest bin of
-    // many, an MR's may be any).
-    std::vector<int> air(4 * 3 * 2, 5);
-    air[1] = 0;
-    air[20] = 255;
-    EXPECT_EQ(sliceWeights(air.data(), 4, 3, 2), (std::vector<double>{12.0 + 1.5, 12.0 + 1.5}));
-    EXPECT_TRUE(sliceWeights(air.data(), 4, 3, 0).empty());
 }
 
 struct CountTask {
