@@ -195,8 +195,8 @@ TEST(tovikPlatform, ProcessEnvironmentAndClock)
     EXPECT_FALSE(tovikPlatform::environmentVariable("TOVIK_NO_SUCH_VARIABLE_68").has_value());
 
     // Processor time follows work done: the loop works until the clock has
-    // moved (or two minutes have passed), the clock never runs backwards,
-    // and one thread never spends more of it than the wall clock shows.
+    // moved (two minutes at most, far beyond what any machine needs), and
+    // one thread never spends more of it than the wall clock shows.
     const auto begun = std::chrono::steady_clock::now();
     const double before = tovikPlatform::processorSeconds();
     volatile double sum = 0;
@@ -207,7 +207,7 @@ TEST(tovikPlatform, ProcessEnvironmentAndClock)
         spent = tovikPlatform::processorSeconds() - before;
     }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
-    EXPECT_GE(spent, 0.0) << "the processor clock ran backwards over " << wall << " s of work";
+    EXPECT_GT(spent, 0.0) << "the processor clock did not move over " << wall << " s of work";
     EXPECT_LT(spent, wall + 0.5);
     EXPECT_GT(getProcessorSeconds(), 0.0);
 
