@@ -1,10 +1,8 @@
 #include "tovikTextureManager.h"
 
-#include "equalizeHistogram.h"
 #include "tovikGLStartup.h"
 #include "tovikOutOfMemory.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <iostream>
@@ -78,29 +76,6 @@ std::string volumeRefusal(GLint internalFormat, GLsizei width, GLsizei height, G
             + " voxels as one 3D texture";
     return std::string();
 }
-
-// Bytes of the buffer a volume described by its samples is mapped into on
-// its way to the texture: a few slices at a time, at least one.
-constexpr std::size_t kSlabBytes = std::size_t(1) << 20;
-
-bool neverDecreases(const std::uint16_t* table, std::size_t size)
-{
-    for (std::size_t v = 1; v < size; ++v)
-        if (table[v] < table[v - 1])
-            return false;
-    return true;
-}
-
-// The grid of the texels samples map to through the table: for a table
-// that never decreases, the largest texel of a cell is the table's entry of
-// the cell's largest sample.
-tovikBlockMaximum mappedBlockMaximum(const std::uint16_t* samples, const std::uint16_t* table, std::size_t tableSize,
-                                     int width, int height, int depth)
-{
-    tovikBlockMaximum grid = tovikComputeBlockMaximum(samples, width, height, depth);
-    equalizeSamples(grid.cells.data(), grid.cells.size(), table, tableSize, grid.cells.data());
-    return grid;
-}
 }
 
 tovikTextureManager& tovikTextureManager::instance()
@@ -154,8 +129,8 @@ void tovikTextureManager::setVolumeData(tovikStudyId id, GLint internalFormat, G
     std::unique_ptr<unsigned short[]> samples(data);
     if (isIgnoredId(id))
         return;
-    std::unique_ptr<VolumeUpload> upload(new VolumeUpload{
-        internalFormat, width, height, depth, format, type, std::move(samples), nullptr, nullptr, 0, {}});
+    std::unique_ptr<VolumeUpload> upload(
+        new VolumeUpload{internalFormat, width, height, depth, format, type, std::move(samples), {}});
     if (format == GL_RED && type == GL_UNSIGNED_SHORT && upload->data) {
         const std::uint16_t* values = upload->data.get();
         try {
@@ -167,31 +142,6 @@ void tovikTextureManager::setVolumeData(tovikStudyId id, GLint internalFormat, G
             // its ray cast steps through every sample.
         }
     }
-    describeVolume(id, kind, std::move(upload));
-}
-
-void tovikTextureManager::setVolumeSamples(tovikStudyId id, GLint internalFormat, GLsizei width, GLsizei height,
-                                           GLsizei depth, const std::uint16_t* samples, const std::uint16_t* table,
-                                           std::size_t tableSize, int kind)
-{
-    if (isIgnoredId(id))
-        return;
-    std::unique_ptr<VolumeUpload> upload(new VolumeUpload{
-        internalFormat, width, height, depth, GL_RED, GL_UNSIGNED_SHORT, nullptr, samples, table, tableSize, {}});
-    if (samples != nullptr && (table == nullptr || neverDecreases(table, tableSize))) {
-        try {
-            upload->blockMaximum = std::async(std::launch::async, [samples, table, tableSize, width, height, depth] {
-                return mappedBlockMaximum(samples, table, tableSize, width, height, depth);
-            });
-        } catch (const std::system_error&) {
-            // As in setVolumeData: no grid.
-        }
-    }
-    describeVolume(id, kind, std::move(upload));
-}
-
-void tovikTextureManager::describeVolume(tovikStudyId id, int kind, std::unique_ptr<VolumeUpload> upload)
-{
     if (VolumeEntry* entry = find(m_volumes, id, kind)) {
         entry->pending = std::move(upload);
         entry->error.clear();
@@ -310,22 +260,7 @@ void tovikTextureManager::uploadVolumeTexture(std::size_t index)
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexImage3D(GL_TEXTURE_3D, 0, upload.internalFormat, upload.width, upload.height, upload.depth, 0, upload.format,
                  upload.type, upload.data.get());
-    GLenum failure = glGetError();
-    if (failure == GL_NO_ERROR && !upload.data) {
-        // Mapped a slab at a time into the texture made above.
-        const std::size_t slice = std::size_t(upload.width) * std::size_t(upload.height);
-        const GLsizei slabDepth
-            = GLsizei(std::min<std::size_t>(std::max<std::size_t>(kSlabBytes / (2 * slice), 1), upload.depth));
-        std::unique_ptr<std::uint16_t[]> slab(new std::uint16_t[slice * std::size_t(slabDepth)]);
-        for (GLsizei z = 0; z < upload.depth && failure == GL_NO_ERROR; z += slabDepth) {
-            const GLsizei n = std::min(slabDepth, upload.depth - z);
-            const std::uint16_t* from = upload.samples ? upload.samples + std::size_t(z) * slice : nullptr;
-            equalizeSamples(from, std::size_t(n) * slice, upload.table, upload.tableSize, slab.get());
-            glTexSubImage3D(GL_TEXTURE_3D, 0, 0, 0, z, upload.width, upload.height, n, GL_RED, GL_UNSIGNED_SHORT,
-                            slab.get());
-            failure = glGetError();
-        }
-    }
+    const GLenum failure = glGetError();
     if (failure != GL_NO_ERROR) {
         glBindTexture(GL_TEXTURE_3D, 0);
         entry.error = uploadFailure(upload.width, upload.height, upload.depth, failure);
@@ -350,8 +285,7 @@ void tovikTextureManager::uploadVolumeTexture(std::size_t index)
             // No room for the grid: the ray cast steps through every sample.
         }
     }
-    // The description (an equalised copy, or the pointers to the samples)
-    // goes once the texture holds it.
+    // The equalised copy is not needed once it is on the GPU.
     entry.pending.reset();
     ++entry.uploads;
 }

@@ -25,14 +25,9 @@
 // of the texture.
 //
 // For a volume of 16-bit samples (GL_RED, GL_UNSIGNED_SHORT) a thread of its
-// own works out the texels' block-maximum grid (tovikBlockMaximum.h) from
+// own works out the samples' block-maximum grid (tovikBlockMaximum.h) from
 // the description on, while the program goes on; the upload waits for it
 // and keeps it with the texture, for the ray cast to skip empty space by.
-//
-// A study's volume is described as its samples and the table that maps
-// them to texels (setVolumeSamples): the upload maps a few slices at a time
-// into a small buffer and fills the texture from it, so that no full mapped
-// copy of the volume is ever held beside the samples and the texture.
 
 #include "tovikBlockMaximum.h"
 #include "tovikGLOwner.h"
@@ -41,7 +36,6 @@
 #include <GL/glew.h>
 
 #include <cstddef>
-#include <cstdint>
 #include <future>
 #include <memory>
 #include <string>
@@ -69,19 +63,6 @@ public:
     // it, or at once when the id is ignored.
     void setVolumeData(tovikStudyId id, GLint internalFormat, GLsizei width, GLsizei height, GLsizei depth,
                        GLenum format, GLenum type, unsigned short* data, int kind);
-
-    // Describes a 3D upload of width x height x depth 16-bit samples (x
-    // fastest) for (id, kind) through a table of tableSize entries: texel i
-    // is table[samples[i]], a sample beyond the table taking its last entry
-    // (zeros without a table), uploaded as GL_RED, GL_UNSIGNED_SHORT into
-    // internalFormat. The samples and the table stay the caller's and must
-    // stay unchanged until the upload, a newer description or
-    // removeTextures. The block-maximum grid is taken from the samples and
-    // mapped through the table, which for that must not decrease (an
-    // equalisation's does not); a table that decreases somewhere gives no
-    // grid. An id of kStudyIdCount (32768) or above is ignored.
-    void setVolumeSamples(tovikStudyId id, GLint internalFormat, GLsizei width, GLsizei height, GLsizei depth,
-                          const std::uint16_t* samples, const std::uint16_t* table, std::size_t tableSize, int kind);
 
     // The texture for (id, kind), uploading a pending description first
     // (needs the context current then); 0, with no GL call, for a key never
@@ -130,13 +111,8 @@ private:
         GLenum format;
         GLenum type;
         std::unique_ptr<unsigned short[]> data;
-        // Or the caller's samples and the table that maps them to texels
-        // (setVolumeSamples); data is then null.
-        const std::uint16_t* samples = nullptr;
-        const std::uint16_t* table = nullptr;
-        std::size_t tableSize = 0;
-        // Reads data or samples: declared after data, so that it is waited
-        // for before data goes.
+        // Reads data: declared after it, so that it is waited for before
+        // data goes.
         std::future<tovikBlockMaximum> blockMaximum;
     };
     template <typename Upload> struct Entry {
@@ -158,8 +134,6 @@ private:
 
     void uploadTransferFunctionTexture(std::size_t entry);
     void uploadVolumeTexture(std::size_t entry);
-    // Queues the description under (id, kind), in place of a pending one.
-    void describeVolume(tovikStudyId id, int kind, std::unique_ptr<VolumeUpload> upload);
     // Records the refusal, prints it and drops the description.
     static void refuseVolume(VolumeEntry& entry);
 

@@ -4,8 +4,6 @@
 #include "tovikGlTestContext.h"
 #include "tovikTextureManager.h"
 
-#include <algorithm>
-#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -104,96 +102,6 @@ TEST_F(TextureManager, VolumeUploadsAtFirstFetchAndKeepsItsName)
     ASSERT_TRUE(grid);
     EXPECT_EQ(grid->cells, std::vector<std::uint16_t>{20000 + 2 + 30 + 400});
     EXPECT_FALSE(manager.getVolumeBlockMaximum(12, 0));
-}
-
-// A volume described by its samples and a table is uploaded mapped through
-// the table, filled from the caller's samples at the upload: 120 x 70 x 150
-// samples (2.5 MB, more than one slab of the buffer it is mapped into, and
-// not a whole number of them), some beyond the table's end.
-TEST_F(TextureManager, VolumeOfSamplesAndTableUploadsTheMappedTexels)
-{
-    const int w = 120, h = 70, d = 150;
-    const std::size_t n = std::size_t(w) * h * d;
-    std::vector<std::uint16_t> samples(n);
-    for (int z = 0; z < d; ++z)
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                samples[(std::size_t(z) * h + y) * w + x] = std::uint16_t((7 * x + 13 * y + 29 * z) % 1100);
-    // A table that never decreases, of 1000 entries: samples 1000 to 1099
-    // take its last entry.
-    std::vector<std::uint16_t> table(1000);
-    for (std::size_t v = 0; v < table.size(); ++v)
-        table[v] = std::uint16_t(40 + 60 * v);
-    const auto texel = [&](std::size_t i) { return table[std::min<std::size_t>(samples[i], 999)]; };
-
-    tovikTextureManager manager;
-    manager.setVolumeSamples(7, GL_R16, w, h, d, samples.data(), table.data(), table.size(), 0);
-    EXPECT_TRUE(manager.isVolumePending(7, 0));
-    // The description holds no copy: what the samples are at the upload is
-    // what the texture shows.
-    samples[0] = 5;
-    samples[n - 1] = 1050;
-    const GLuint texture = manager.getVolumeTexture(7, 0);
-    ASSERT_NE(texture, 0u) << manager.getVolumeError(7, 0);
-    EXPECT_FALSE(manager.isVolumePending(7, 0));
-
-    GLuint fbo = 0;
-    glGenFramebuffers(1, &fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    std::vector<std::uint16_t> slice(std::size_t(w) * h);
-    for (int z = 0; z < d; ++z) {
-        glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, texture, 0, z);
-        ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
-        glReadPixels(0, 0, w, h, GL_RED, GL_UNSIGNED_SHORT, slice.data());
-        for (std::size_t i = 0; i < slice.size(); ++i)
-            ASSERT_EQ(slice[i], texel(std::size_t(z) * w * h + i)) << "texel " << i << " of slice " << z;
-    }
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteFramebuffers(1, &fbo);
-
-    // The grid is that of the texels: each cell the largest texel of its
-    // block of 8 and the ring of one voxel around it.
-    const std::shared_ptr<const tovikBlockMaximum> grid = manager.getVolumeBlockMaximum(7, 0);
-    ASSERT_TRUE(grid);
-    ASSERT_EQ(grid->width, 15);
-    ASSERT_EQ(grid->height, 9);
-    ASSERT_EQ(grid->depth, 19);
-    for (int k = 0; k < grid->depth; ++k)
-        for (int j = 0; j < grid->height; ++j)
-            for (int i = 0; i < grid->width; ++i) {
-                std::uint16_t most = 0;
-                for (int z = std::max(8 * k - 1, 0); z <= std::min(8 * k + 8, d - 1); ++z)
-                    for (int y = std::max(8 * j - 1, 0); y <= std::min(8 * j + 8, h - 1); ++y)
-                        for (int x = std::max(8 * i - 1, 0); x <= std::min(8 * i + 8, w - 1); ++x)
-                            most = std::max(most, texel((std::size_t(z) * h + y) * w + x));
-                ASSERT_EQ(grid->cells[(std::size_t(k) * grid->height + j) * grid->width + i], most)
-                    << "cell " << i << " " << j << " " << k;
-            }
-
-    // A table that decreases somewhere is mapped all the same, but gives no
-    // grid (the largest sample of a cell no longer maps to its largest
-    // texel); no table gives zeros.
-    const std::vector<std::uint16_t> falling = {9, 3, 7};
-    const std::vector<std::uint16_t> few = {0, 1, 2, 1, 0, 2};
-    manager.setVolumeSamples(8, GL_R16, 3, 2, 1, few.data(), falling.data(), falling.size(), 0);
-    manager.setVolumeSamples(9, GL_R16, 3, 2, 1, few.data(), nullptr, 0, 0);
-    const std::vector<std::uint16_t> mapped = {9, 3, 7, 3, 9, 7};
-    for (tovikStudyId id : {8, 9}) {
-        const GLuint small = manager.getVolumeTexture(id, 0);
-        ASSERT_NE(small, 0u);
-        glGenFramebuffers(1, &fbo);
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, small, 0, 0);
-        std::vector<std::uint16_t> read(6, 1);
-        glReadPixels(0, 0, 3, 2, GL_RED, GL_UNSIGNED_SHORT, read.data());
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDeleteFramebuffers(1, &fbo);
-        EXPECT_EQ(read, id == 8 ? mapped : std::vector<std::uint16_t>(6, 0)) << "volume " << id;
-    }
-    EXPECT_FALSE(manager.getVolumeBlockMaximum(8, 0));
-    ASSERT_TRUE(manager.getVolumeBlockMaximum(9, 0));
-    EXPECT_EQ(manager.getVolumeBlockMaximum(9, 0)->cells, std::vector<std::uint16_t>{0});
 }
 
 TEST_F(TextureManager, TransferFunctionsUploadTheLatestTable)

@@ -366,6 +366,22 @@ TEST(ModelAcquisitionSet, AVolumeOfAnotherKindIsRefusedWithAMessage)
     EXPECT_TRUE(model.entries.empty());
 }
 
+TEST(ModelAcquisitionSet, EqualisedCopyMapsEverySampleAndClampsToTheTable)
+{
+    tovikAcquisition volume;
+    volume.dimensions[0] = 3;
+    volume.dimensions[1] = 1;
+    volume.dimensions[2] = 1;
+    volume.setData(new std::uint16_t[3]{0, 2, 9}); // 9 lies beyond the table
+    const unsigned short table[3] = {100, 200, 300};
+    std::unique_ptr<unsigned short[]> out(ModelAcquisitionSet::equalizeVolume(&volume, table, 3));
+    EXPECT_EQ(out[0], 100);
+    EXPECT_EQ(out[1], 300);
+    EXPECT_EQ(out[2], 300);
+    std::unique_ptr<unsigned short[]> none(ModelAcquisitionSet::equalizeVolume(&volume, nullptr, 0));
+    EXPECT_EQ(none[2], 0);
+}
+
 TEST(ModelAcquisitionSet, TableReplacementOnlyForStudyEntries)
 {
     ModelAcquisitionSet model;

@@ -278,9 +278,19 @@ void ModelAcquisitionSet::setupStudyTextures(ModelAcquisition* entry, const std:
     tovikTextureManager& textures = tovikTextureManager::instance();
     const tovikStudyId id = volume->id;
     textures.setTransferFunctionData(id, GL_RGBA8, size, GL_RED, GL_UNSIGNED_BYTE, ramp, 1);
-    // The texture is the samples mapped through the table, filled from the
-    // samples themselves at its upload: no equalised copy of the volume.
-    textures.setVolumeSamples(id, GL_R16, dimX, dimY, dimZ, volume->getData(), table, volume->equalizationTableSize, 0);
+    textures.setVolumeData(id, GL_R16, dimX, dimY, dimZ, GL_RED, GL_UNSIGNED_SHORT,
+                           equalizeVolume(volume, table, volume->equalizationTableSize), 0);
+}
+
+unsigned short* ModelAcquisitionSet::equalizeVolume(const tovikAcquisition* volume, const unsigned short* table,
+                                                    std::size_t tableSize)
+{
+    const std::size_t count
+        = std::size_t(volume->getDimensions(0)) * volume->getDimensions(1) * volume->getDimensions(2);
+    // A block of the volume's size, written whole below.
+    unsigned short* out = tovikAcquisition::newSamples(count);
+    equalizeSamples(volume->getData(), count, table, tableSize, out);
+    return out;
 }
 
 bool ModelAcquisitionSet::setTransferFunction(int index, tovikTransferFunction* table)

@@ -105,10 +105,16 @@ public:
     // The volume's equalisation table (umax + 1 entries, also published as
     // tovikControl::volumeData and tovikControl::Umax), the entry's default
     // 256-entry grey ramp, and the two texture descriptions under the
-    // volume's id: the ramp (kind 1) and the equalised samples (kind 0),
-    // the latter as the volume's samples and the table, mapped at the upload.
+    // volume's id: the ramp (kind 1) and the equalised samples (kind 0).
     // The table comes from `counts` when given, else from the samples.
     void setupStudyTextures(ModelAcquisition* entry, const std::vector<std::int64_t>* counts = nullptr);
+
+    // A new array (new[], dimX x dimY x dimZ samples, x fastest) of the
+    // volume's samples mapped through table, which holds tableSize entries;
+    // a sample beyond the table takes its last entry. Zeros when the table
+    // is empty.
+    static unsigned short* equalizeVolume(const tovikAcquisition* volume, const unsigned short* table,
+                                          std::size_t tableSize);
 
     // Replaces the table of study entry index with table and describes the
     // new 1D texture (RGBA, the table's entry count wide) under the study's
