@@ -63,7 +63,7 @@ void tovikFrameBufferObject::create(int width, int height, int depthMode, GLint 
         // A depth renderbuffer asked for takes the depth texture's place
         // below: no texture is made for it (the driver clears every new
         // texture).
-        if (depthMode != DepthStencilRenderbuffer && depthMode != DepthRenderbuffer && depthMode != NoDepth) {
+        if (depthMode != DepthStencilRenderbuffer && depthMode != DepthRenderbuffer) {
             glGenTextures(1, &m_depth);
             glBindTexture(target, m_depth);
             glTexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);

@@ -23,8 +23,7 @@ public:
     enum DepthMode {
         DepthTexture = 0, // a depth texture (also for unknown values)
         DepthStencilRenderbuffer = 1, // packed depth and stencil renderbuffer
-        DepthRenderbuffer = 2, // a depth renderbuffer in place of the texture
-        NoDepth = 3 // colour only, for passes drawn without a depth test
+        DepthRenderbuffer = 2 // a depth renderbuffer in place of the texture
     };
 
     tovikFrameBufferObject();

@@ -143,10 +143,7 @@ int tovikRender3D::scaledHeight() const
 void tovikRender3D::createScaledFrameBuffers(int width, int height)
 {
     const std::array<int, 2> scaled = scaledSize(width, height);
-    // The faces, the ray cast and the passes drawn into its target run with
-    // no depth test (only the crop's and the painting's targets have one):
-    // their targets hold colour only, a third of their bytes less.
-    createRayTargets(scaled[0], scaled[1], tovikFrameBufferObject::NoDepth, tovikFrameBufferObject::NoDepth);
+    createRayTargets(scaled[0], scaled[1], tovikFrameBufferObject::DepthRenderbuffer);
 }
 
 void tovikRender3D::destroyFrameBuffers()

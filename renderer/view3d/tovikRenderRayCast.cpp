@@ -76,11 +76,11 @@ void tovikRenderRayCast::destroyFrameBuffers(std::initializer_list<std::unique_p
         }
 }
 
-void tovikRenderRayCast::createRayTargets(int width, int height, int frontDepthMode, int otherDepthMode)
+void tovikRenderRayCast::createRayTargets(int width, int height, int frontDepthMode)
 {
-    makeFrameBuffer(m_backFaceFBO, width, height, otherDepthMode);
+    makeFrameBuffer(m_backFaceFBO, width, height, tovikFrameBufferObject::DepthTexture);
     makeFrameBuffer(m_frontFaceFBO, width, height, frontDepthMode);
-    makeFrameBuffer(m_raycastFBO, width, height, otherDepthMode);
+    makeFrameBuffer(m_raycastFBO, width, height, tovikFrameBufferObject::DepthTexture);
     if (hasCropTargets())
         createCropTargets(width, height);
 }

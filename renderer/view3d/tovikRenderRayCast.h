@@ -16,7 +16,6 @@
 // the clipping box, the cursor's arms and the view's label.
 
 #include "tovikAbstractRender.h"
-#include "tovikFrameBufferObject.h"
 #include "tovikShaderStages.h"
 #include "vmathMatrix.h"
 #include "vmathVector.h"
@@ -28,6 +27,7 @@
 #include <memory>
 #include <optional>
 
+class tovikFrameBufferObject;
 class tovikPrimitive;
 class tovikShaderProgram;
 class tovikTextRenderer;
@@ -140,11 +140,9 @@ protected:
     // Deletes and forgets each target that exists.
     static void destroyFrameBuffers(std::initializer_list<std::unique_ptr<tovikFrameBufferObject>*> targets);
     // The three ray targets at width x height (the scaled size), the entry
-    // faces' with the depth attachment of frontDepthMode, the others with
-    // that of otherDepthMode; and the crop's four anew at that size, with
-    // depth textures, when they exist.
-    void createRayTargets(int width, int height, int frontDepthMode,
-                          int otherDepthMode = tovikFrameBufferObject::DepthTexture);
+    // faces' with the depth attachment of frontDepthMode, the others with a
+    // depth texture; and the crop's four anew at that size when they exist.
+    void createRayTargets(int width, int height, int frontDepthMode);
     // The crop's four depth targets at width x height, made now.
     void createCropTargets(int width, int height);
     bool hasCropTargets() const { return m_outerNearFBO != nullptr; }

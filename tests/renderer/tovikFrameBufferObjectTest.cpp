@@ -99,29 +99,6 @@ TEST_F(FrameBufferObject, RenderbufferDepthModes)
     EXPECT_EQ(glIsRenderbuffer(names[3]), GL_FALSE);
 }
 
-// A colour-only target is complete, has no depth attachment, and draws.
-TEST_F(FrameBufferObject, ColourOnlyTargetHasNoDepth)
-{
-    tovikFrameBufferObject fbo;
-    fbo.createRGBA16(48, 20, GL_TEXTURE_2D, tovikFrameBufferObject::NoDepth);
-    EXPECT_EQ(fbo.getDepthTexture(), 0u);
-    ASSERT_TRUE(fbo.bind());
-    EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
-    GLint type = -1;
-    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE,
-                                          &type);
-    EXPECT_EQ(type, GL_NONE);
-    glViewport(0, 0, 48, 20);
-    glClearColor(0.25f, 0.5f, 0.75f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    GLushort texel[4] = {0, 0, 0, 0};
-    glReadPixels(47, 19, 1, 1, GL_RGBA, GL_UNSIGNED_SHORT, texel);
-    EXPECT_EQ(texel[0], 16384);
-    EXPECT_EQ(texel[2], 49151);
-    fbo.release();
-    fbo.destroy();
-}
-
 // A view resize: every target is destroyed and made again at the new size.
 TEST_F(FrameBufferObject, ResizeLeavesNothingOfTheOldSize)
 {
