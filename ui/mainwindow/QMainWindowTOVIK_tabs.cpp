@@ -22,6 +22,7 @@
 #include "tovikTransferFunction.h"
 
 #include <QButtonGroup>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
@@ -294,6 +295,12 @@ void QMainWindowTOVIK::buildStudyTab(std::vector<tovikAbstractRender*>& r, int c
     QWidgetOpenGL2D* coronal = m_viewsCoronal.last();
 
     QWidget* page = createTabPage({view3D, axial, sagittal, coronal});
+    // The views stay hidden while the tab is added and the tab bar changes
+    // the room left to them: the X server makes a view window's image when
+    // it is mapped and again at each resize after, so they are mapped at
+    // the sizes they keep (below).
+    QFrameContentWindow* frame = m_frameContents.back();
+    frame->hide();
     // The tab starts at its study's own noise floor: the controls it
     // restores on becoming current must not carry the previous tab's level
     // into the new study (the 3D view keeps its level in the volume).
@@ -304,6 +311,13 @@ void QMainWindowTOVIK::buildStudyTab(std::vector<tovikAbstractRender*>& r, int c
     ui->m_tabWidget_reg->addTab(page, studyTabTitle(*volumeOfRendererList(r)));
     ui->m_tabWidget_reg->setTabCheckable(page, true);
     ui->m_tabWidget_reg->setCurrentIndex(count);
+    // Laid out first (the tab bar's new tab and its check box): showing the
+    // frame lays out what the tab page holds, not the tab widget above it.
+    // Shown before the controls are set up: the views' renderers start
+    // their slices and windows as they are made, and the controls then set
+    // them.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    frame->show();
     setupControlsForCurrentTab();
 
     connectStudyView3D(index, StudyViewConnections::Tools);
