@@ -127,6 +127,11 @@ int QWidgetOpenGL::firstFrameEventType()
 
 bool QWidgetOpenGL::event(QEvent* event)
 {
+    // The main window's style sheet has hover rules, which make every
+    // widget repaint as the pointer enters or leaves it: a view draws
+    // nothing different under the pointer, and draws no frame for it.
+    if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave)
+        return true;
     if (event->type() != firstFrameEventType())
         return QGLWidget::event(event);
     if (--m_firstFrameRounds > 0) {
