@@ -199,10 +199,11 @@ bool QWidgetOpenGL::event(QEvent* event)
 {
     if (event->type() == QEvent::ParentChange)
         watchAncestors();
-    // Qt repaints a widget as the pointer comes and goes (where a style
-    // sheet asks for hover states); nothing a view draws depends on it, and
-    // a view's window mapped under the pointer would draw its first frame
-    // twice.
+    // The main window's style sheet has hover rules, which make every
+    // widget repaint as the pointer enters or leaves it: a view draws
+    // nothing different under the pointer, and draws no frame for it (a
+    // view's window mapped under the pointer would draw its first frame
+    // twice).
     if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave)
         return true;
     if (event->type() != firstFrameEventType())

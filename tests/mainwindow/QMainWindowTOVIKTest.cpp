@@ -39,6 +39,7 @@
 #include <QOpenGLContext>
 #include <QProcess>
 #include <QProgressBar>
+#include <QResizeEvent>
 #include <QStatusBar>
 #include <QGuiApplication>
 #include <QScreen>
@@ -837,6 +838,17 @@ std::unique_ptr<QMainWindowTOVIK> shownWindow(const QString& chosen)
     return window;
 }
 
+// The noisy head written as noisy.nii into the place (its path in `path`),
+// and a shown window whose file dialogs answer `chosen`.
+std::unique_ptr<QMainWindowTOVIK> shownWindowBesideNoisyHead(const Workplace& place, QString& path,
+                                                             const QString& chosen)
+{
+    const NoisyHead phantom;
+    path = place.dir.filePath("noisy.nii");
+    phantom.write(path, phantom.noisy);
+    return shownWindow(chosen);
+}
+
 // Opens the folder that the directory chooser of `window` answers through
 // Open Directory, and waits for the import's end.
 void openDirectory(QMainWindowTOVIK& window)
@@ -1031,11 +1043,8 @@ TEST(MainWindowOpen, ANoisyBackgroundStartsCutAtItsNoiseFloor)
 TEST(MainWindowOpen, EachViewOfANewTabDrawsOnceToTheHeadTheSlicesFirst)
 {
     Workplace place("1\n1");
-    const NoisyHead phantom;
-    const QString path = place.dir.filePath("noisy.nii");
-    phantom.write(path, phantom.noisy);
-    QString chosen;
-    auto window = shownWindow(chosen);
+    QString path, chosen;
+    auto window = shownWindowBesideNoisyHead(place, path, chosen);
     // Frames of the 3D, axial, sagittal and coronal views at the first
     // moment (between two events) the three slices, then all four views,
     // have drawn.
@@ -1071,6 +1080,113 @@ TEST(MainWindowOpen, EachViewOfANewTabDrawsOnceToTheHeadTheSlicesFirst)
         = {view3D->paintedFrames(), window->viewsAxial()[0]->paintedFrames(),
            window->viewsSagittal()[0]->paintedFrames(), window->viewsCoronal()[0]->paintedFrames()};
     EXPECT_EQ(rested, (std::vector<unsigned>{2, 1, 1, 1}));
+}
+
+// Sizes the program gives to windows of the tab widget that are on the
+// screen (native, visible), as "class width x height", while installed as
+// the application's event filter. Sizes the window system reports back are
+// not counted.
+class OnScreenResizes : public QObject {
+public:
+    explicit OnScreenResizes(const QWidget* tabs) : m_tabs(tabs) { }
+    std::vector<std::string> sizes;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() != QEvent::Resize || event->spontaneous() || !object->isWidgetType())
+            return false;
+        const auto* widget = static_cast<QWidget*>(object);
+        if (widget->isVisible() && widget->internalWinId() != 0 && m_tabs->isAncestorOf(widget)) {
+            const QSize size = static_cast<QResizeEvent*>(event)->size();
+            sizes.push_back(std::string(widget->metaObject()->className()) + " " + std::to_string(size.width()) + " x "
+                            + std::to_string(size.height()));
+        }
+        return false;
+    }
+
+private:
+    const QWidget* m_tabs;
+};
+
+// A new tab's views, and the frames and splitters around them, have their
+// sizes before their windows are on the screen, the first tab's as the
+// second's: the X server reports each size a window was given, and a
+// report of an earlier size handled late resizes the window back to it,
+// on a loaded machine after its view has drawn.
+TEST(MainWindowOpen, ANewTabsWindowsHaveTheirSizesBeforeTheyAreOnTheScreen)
+{
+    Workplace place("1\n1");
+    QString path, chosen;
+    auto window = shownWindowBesideNoisyHead(place, path, chosen);
+    for (int tab = 0; tab < 2; ++tab) {
+        SCOPED_TRACE(tab == 0 ? "first tab" : "second tab");
+        OnScreenResizes watch(window->form()->m_tabWidget_reg);
+        QCoreApplication::instance()->installEventFilter(&watch);
+        openNifti(*window, chosen, path);
+        const bool drawn = QTest::qWaitFor(
+            [&]() {
+                return window->views3D().size() == tab + 1 && window->views3D()[tab]->paintedFrames() > 0
+                    && window->viewsAxial()[tab]->paintedFrames() > 0
+                    && window->viewsSagittal()[tab]->paintedFrames() > 0
+                    && window->viewsCoronal()[tab]->paintedFrames() > 0;
+            },
+            60000);
+        QCoreApplication::instance()->removeEventFilter(&watch);
+        ASSERT_TRUE(drawn);
+        std::string sizes;
+        for (const std::string& size : watch.sizes)
+            sizes += size + "\n";
+        EXPECT_TRUE(watch.sizes.empty()) << sizes;
+        // The views fill the tab: four of equal size, none empty.
+        const QSize size = window->viewsAxial()[tab]->size();
+        EXPECT_GT(size.width(), 400);
+        EXPECT_GT(size.height(), 200);
+        for (QWidget* view : std::initializer_list<QWidget*>{window->views3D()[tab], window->viewsSagittal()[tab],
+                                                             window->viewsCoronal()[tab]})
+            EXPECT_EQ(view->size(), size);
+    }
+}
+
+// The pointer crossing into and out of the views draws no frame: nothing a
+// view shows depends on the pointer being over it.
+TEST(MainWindowOpen, ThePointerCrossingTheViewsDrawsNoFrame)
+{
+    Workplace place("1\n1");
+    QString path, chosen;
+    auto window = shownWindowBesideNoisyHead(place, path, chosen);
+    openNifti(*window, chosen, path);
+    QWidgetOpenGL3D* view3D = window->views3D()[0];
+    const std::vector<QWidgetOpenGL*> views
+        = {view3D, window->viewsAxial()[0], window->viewsSagittal()[0], window->viewsCoronal()[0]};
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&]() {
+            for (QWidgetOpenGL* view : views)
+                if (view->paintedFrames() == 0)
+                    return false;
+            // The 3D view has drawn its refined frame.
+            return view3D->paintedFrames() >= 2 && !view3D->isRefinePending() && !view3D->getRenderer()->isMoving();
+        },
+        60000));
+    auto frames = [&]() {
+        std::vector<unsigned> f;
+        for (QWidgetOpenGL* view : views)
+            f.push_back(view->paintedFrames());
+        return f;
+    };
+    const std::vector<unsigned> before = frames();
+    for (QWidgetOpenGL* view : views) {
+        QTest::mouseMove(view, view->rect().center());
+        EXPECT_TRUE(QTest::qWaitFor([&]() { return view->underMouse(); }, 60000));
+        // What the crossing asked for is delivered now.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    QTest::mouseMove(window->form()->m_pushButtonOpenFile);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return !views.back()->underMouse(); }, 60000));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frames(), before);
 }
 
 // The start's OpenGL check judges the context the views will share, as it

@@ -523,8 +523,12 @@ private:
     void warnWhenMatrixMapsOutside(const float matrix[16], int referenceTab, int floatingTab);
 
     // A new tab page (not yet added) whose frame holds views in order, with
-    // a zeroed record of each kind for the tab.
+    // a zeroed record of each kind for the tab; given no views, its frame
+    // stays hidden until placeTabViews puts them in.
     QWidget* createTabPage(std::initializer_list<QWidget*> views);
+    // Puts views in order into the frame of the tab page made last, then
+    // shows the frame and, into it, the views, the first one last.
+    void placeTabViews(std::initializer_list<QWidget*> views);
     // Gives the frame around a view the focus border, or the clear border of
     // the same width that every other view has.
     static void markViewFrame(QWidget* view, bool focused);

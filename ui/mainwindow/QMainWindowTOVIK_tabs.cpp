@@ -212,12 +212,29 @@ QWidget* QMainWindowTOVIK::createTabPage(std::initializer_list<QWidget*> views)
     QGridLayout* pageLayout = new QGridLayout(page);
     QFrameContentWindow* frame = new QFrameContentWindow(page);
     m_frameContents.push_back(frame);
+    pageLayout->addWidget(frame);
+    // Not shown with the page: shown once it holds its views, its rows
+    // take their shares in one pass.
+    frame->hide();
+    if (views.size() != 0)
+        placeTabViews(views);
+    return page;
+}
+
+void QMainWindowTOVIK::placeTabViews(std::initializer_list<QWidget*> views)
+{
+    QFrameContentWindow* frame = m_frameContents.back();
     for (QWidget* view : views) {
+        view->hide();
         frame->addView(view);
         markViewFrame(view, false);
     }
-    pageLayout->addWidget(frame);
-    return page;
+    frame->show();
+    // Each view's window is mapped into a frame already on the screen, the
+    // 3D view's last: its expose, and so its first frame, follow those of
+    // the slices.
+    for (auto view = std::rbegin(views); view != std::rend(views); ++view)
+        (*view)->show();
 }
 
 void QMainWindowTOVIK::addStudyTab(std::vector<tovikAbstractRender*>* renderers)
@@ -294,13 +311,7 @@ void QMainWindowTOVIK::buildStudyTab(std::vector<tovikAbstractRender*>& r, int c
     QWidgetOpenGL2D* sagittal = m_viewsSagittal.last();
     QWidgetOpenGL2D* coronal = m_viewsCoronal.last();
 
-    QWidget* page = createTabPage({view3D, axial, sagittal, coronal});
-    // The views stay hidden while the tab is added and the tab bar changes
-    // the room left to them: the X server makes a view window's image when
-    // it is mapped and again at each resize after, so they are mapped at
-    // the sizes they keep (below).
-    QFrameContentWindow* frame = m_frameContents.back();
-    frame->hide();
+    QWidget* page = createTabPage({});
     // The tab starts at its study's own noise floor: the controls it
     // restores on becoming current must not carry the previous tab's level
     // into the new study (the 3D view keeps its level in the volume).
@@ -311,13 +322,17 @@ void QMainWindowTOVIK::buildStudyTab(std::vector<tovikAbstractRender*>& r, int c
     ui->m_tabWidget_reg->addTab(page, studyTabTitle(*volumeOfRendererList(r)));
     ui->m_tabWidget_reg->setTabCheckable(page, true);
     ui->m_tabWidget_reg->setCurrentIndex(count);
-    // Laid out first (the tab bar's new tab and its check box): showing the
-    // frame lays out what the tab page holds, not the tab widget above it.
-    // Shown before the controls are set up: the views' renderers start
-    // their slices and windows as they are made, and the controls then set
-    // them.
+    // The views go into the page once the tab bar has its final height
+    // (the first tab shows it, the check box makes it taller). Each view's
+    // window and those around it are created or given a size there, once:
+    // the X server reports every size a window is given, and a report of
+    // an earlier size handled after a later one was set resizes the window
+    // back to it, when a loaded machine delivers the reports apart, after
+    // the view may have drawn its first frame. Given its size before its
+    // window is mapped, a view has every report handled before the expose
+    // that starts its first frame.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    frame->show();
+    placeTabViews({view3D, axial, sagittal, coronal});
     setupControlsForCurrentTab();
 
     connectStudyView3D(index, StudyViewConnections::Tools);
