@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <ostream>
 #include <stdexcept>
@@ -517,6 +518,82 @@ void MIMetric::accumulateHistogramThreaded(const RegistrationImage<int>& referen
                                            const RegistrationImage<int>& floating, const Transform& transform,
                                            CImg<double>& jointHistogram, double& meanGradientWeight) const
 {
+    accumulateHistogramThreaded(reference, floating, transform, jointHistogram, meanGradientWeight, nullptr);
+}
+
+namespace {
+
+// Adds the private histograms of the slabs into columns [begin, end) of the
+// joint histogram (cell (f, r) at f + F r), each cell the sum of the slabs
+// in slab order from 0, and clears what it read. A private histogram keeps
+// cell (f, r) at r + R f when `transposed`, at f + F r otherwise.
+//
+// The transposed histograms are read in tiles of 8 x 8 cells, a cache line
+// of each of eight floating bins, and the joint written a line of each of
+// eight reference bins at a time. A line of a slab that holds only zeros
+// is neither added (adding +0 leaves every sum as it is) nor cleared: most
+// of a slab's histogram is never touched, and its lines then stay in the
+// cache of the thread that fills it.
+void mergeColumns(double* const* parts, int slabs, int F, int R, bool transposed, int begin, int end, double* joint)
+{
+    if (!transposed) {
+        for (long r = 0; r < R; ++r)
+            for (long c = begin + long(F) * r; c < end + long(F) * r; ++c) {
+                double v = 0.0;
+                for (int i = 0; i < slabs; ++i) {
+                    v += parts[i][c];
+                    parts[i][c] = 0.0;
+                }
+                joint[c] = v;
+            }
+        return;
+    }
+    for (int fb = begin; fb < end; fb += 8) {
+        const int fn = std::min(8, end - fb);
+        for (int rb = 0; rb < R; rb += 8) {
+            const int rn = std::min(8, R - rb);
+            double v[8][8];
+            for (int a = 0; a < 8; ++a)
+                for (int k = 0; k < 8; ++k)
+                    v[a][k] = 0.0;
+            for (int i = 0; i < slabs; ++i)
+                for (int a = 0; a < fn; ++a) {
+                    double* line = parts[i] + rb + long(R) * (fb + a);
+                    std::uint64_t bits = 0;
+                    for (int k = 0; k < rn; ++k) {
+                        std::uint64_t b;
+                        std::memcpy(&b, line + k, sizeof b);
+                        bits |= b;
+                    }
+                    if (bits == 0)
+                        continue;
+                    for (int k = 0; k < rn; ++k) {
+                        v[a][k] += line[k];
+                        line[k] = 0.0;
+                    }
+                }
+            for (int k = 0; k < rn; ++k)
+                for (int a = 0; a < fn; ++a)
+                    joint[fb + a + long(F) * (rb + k)] = v[a][k];
+        }
+    }
+}
+
+// Columns of band `band` of `bands` for the merge: whole tiles of eight.
+void columnBand(int F, int band, int bands, int& begin, int& end)
+{
+    const int tiles = (F + 7) / 8;
+    begin = std::min(F, 8 * int(long(tiles) * band / bands));
+    end = std::min(F, 8 * int(long(tiles) * (band + 1) / bands));
+}
+
+} // namespace
+
+void MIMetric::accumulateHistogramThreaded(const RegistrationImage<int>& reference,
+                                           const RegistrationImage<int>& floating, const Transform& transform,
+                                           CImg<double>& jointHistogram, double& meanGradientWeight,
+                                           const AfterMerge* then) const
+{
     const int D = floating.depth();
     const int T = slabThreadCount(D, m_threadCount);
     const unsigned F = unsigned(m_floatingBins), R = unsigned(m_referenceBins);
@@ -533,6 +610,9 @@ void MIMetric::accumulateHistogramThreaded(const RegistrationImage<int>& referen
             m_privateHistogramsZero = false;
         }
     }
+    if (jointHistogram.width() != int(F) || jointHistogram.height() != int(R) || jointHistogram.depth() != 1
+        || jointHistogram.spectrum() != 1)
+        jointHistogram.assign(F, R, 1, 1);
     // The merge below leaves every histogram it read at zero; only when a
     // merge did not run (a new size, an error) does each worker clear its own
     // histogram first, in parallel, the pages staying with that thread.
@@ -542,55 +622,43 @@ void MIMetric::accumulateHistogramThreaded(const RegistrationImage<int>& referen
     // at r + R f), so that the corners of a sample, whose bins are mostly
     // close, share cache lines; the merge turns them back.
     const bool transposed = fillsFast();
-    auto slab = [&](int i) {
-        CImg<double>& h = m_privateHistograms[size_t(i)];
-        if (clear)
-            h.fill(0.0);
-        auto* task = new HistogramTask;
-        task->setSlab(i, reference, floating, transform, m_threadCount);
-        task->metric = this;
-        task->privateHistogram = &h;
-        task->gradientSum = &m_gradientSums[size_t(i)];
-        task->transposed = transposed;
-        histogramThreadEntry(task);
-    };
-    pool.run(T, slab);
-
-    if (jointHistogram.width() != int(F) || jointHistogram.height() != int(R) || jointHistogram.depth() != 1
-        || jointHistogram.spectrum() != 1)
-        jointHistogram.assign(F, R, 1, 1);
-    // The merge, split into bands of cells: every cell is still the sum of
-    // the slabs in slab order, whatever band it falls in.
-    const long cells = long(F) * long(R);
-    double* joint = jointHistogram.data();
     std::vector<double*> parts(static_cast<size_t>(T));
     for (int i = 0; i < T; ++i)
         parts[size_t(i)] = m_privateHistograms[size_t(i)].data();
-    if (transposed) {
-        runInBands(&pool, long(F), [&](int, long begin, long end) {
-            for (long f = begin; f < end; ++f)
-                for (long r = 0; r < long(R); ++r) {
-                    double v = 0.0;
-                    for (int i = 0; i < T; ++i) {
-                        double& cell = parts[size_t(i)][r + long(R) * f];
-                        v += cell;
-                        cell = 0.0;
-                    }
-                    joint[f + long(F) * r] = v;
-                }
-        });
-    } else {
-        runInBands(&pool, cells, [&](int, long begin, long end) {
-            for (long c = begin; c < end; ++c) {
-                double v = 0.0;
-                for (int i = 0; i < T; ++i) {
-                    v += parts[size_t(i)][c];
-                    parts[size_t(i)][c] = 0.0;
-                }
-                joint[c] = v;
-            }
-        });
+    double* joint = jointHistogram.data();
+    // One run of the pool: the slabs, then the merge in bands of floating
+    // bins (every cell still the sum of the slabs in slab order, whatever
+    // band it falls in), then the caller's phases. A thread that finishes
+    // its slab early takes a band of the merge and starts it the moment the
+    // last slab is done.
+    const int bands = std::max(1, std::min(pool.threadCount(), (int(F) + 7) / 8));
+    int counts[tovikWorkerPool::kMaxPhases] = {T, bands};
+    int phases = 2;
+    if (then) {
+        for (int k = 0; k < then->phases; ++k)
+            counts[phases++] = then->counts[k];
     }
+    auto task = [&](int phase, int i) {
+        if (phase == 0) {
+            CImg<double>& h = m_privateHistograms[size_t(i)];
+            if (clear)
+                h.fill(0.0);
+            auto* slabTask = new HistogramTask;
+            slabTask->setSlab(i, reference, floating, transform, m_threadCount);
+            slabTask->metric = this;
+            slabTask->privateHistogram = &h;
+            slabTask->gradientSum = &m_gradientSums[size_t(i)];
+            slabTask->transposed = transposed;
+            histogramThreadEntry(slabTask);
+        } else if (phase == 1) {
+            int begin = 0, end = 0;
+            columnBand(int(F), i, bands, begin, end);
+            mergeColumns(parts.data(), T, int(F), int(R), transposed, begin, end, joint);
+        } else {
+            then->task(then->context, phase - 2, i);
+        }
+    };
+    pool.runPhases(counts, phases, task);
     m_privateHistogramsZero = true;
     double sum = 0.0;
     for (int i = 0; i < T; ++i)
@@ -641,6 +709,72 @@ void MIMetric::accumulate(const RegistrationImage<int>& reference, const Registr
     workerPool().run(bands, divide);
 }
 
+namespace {
+
+// Sums of rows [begin, end) of `table` (F columns) into pR, each a running
+// sum in cell order; four rows side by side, so that the additions of one
+// row do not wait for each other.
+void rowSums(const double* table, int F, int begin, int end, double* pR)
+{
+    int r = begin;
+    for (; r + 4 <= end; r += 4) {
+        const double* row = table + long(F) * r;
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        for (int f = 0; f < F; ++f) {
+            s0 += row[f];
+            s1 += row[f + F];
+            s2 += row[f + 2 * F];
+            s3 += row[f + 3 * F];
+        }
+        pR[r] = s0;
+        pR[r + 1] = s1;
+        pR[r + 2] = s2;
+        pR[r + 3] = s3;
+    }
+    for (; r < end; ++r) {
+        const double* row = table + long(F) * r;
+        double s = 0.0;
+        for (int f = 0; f < F; ++f)
+            s += row[f];
+        pR[r] = s;
+    }
+}
+
+// Adds columns [begin, end) of `table` (F columns, R rows) into pF, row by
+// row: each a running sum in cell order.
+void columnSums(const double* table, int F, int R, int begin, int end, double* pF)
+{
+    for (int r = 0; r < R; ++r) {
+        const double* row = table + long(F) * r;
+        for (int f = begin; f < end; ++f)
+            pF[f] += row[f];
+    }
+}
+
+// The terms p log2(p / pF / pR) of floating bins [begin, end) in the order
+// of the information sum, written to `out` (room for every cell of the
+// band) through a plain pointer, so that the loop holds its bounds and
+// tables in registers; returns their count.
+size_t informationTerms(const double* probabilities, const double* pFs, const double* pR, int F, int R, int begin,
+                        int end, double* out)
+{
+    size_t n = 0;
+    for (int f = begin; f < end; ++f) {
+        const double pF = pFs[f];
+        if (!(pF > 1e-5))
+            continue;
+        const double* column = probabilities + f;
+        for (int r = 0; r < R; ++r) {
+            const double p = column[long(F) * r];
+            if (pR[r] > 1e-5 && p > 1e-5)
+                out[n++] = p * std::log2((p / pF) / pR[r]);
+        }
+    }
+    return n;
+}
+
+} // namespace
+
 void MIMetric::computeMarginals(const CImg<double>& table)
 {
     const int F = m_floatingBins, R = m_referenceBins;
@@ -656,37 +790,10 @@ void MIMetric::computeMarginals(const CImg<double>& table)
     const int bands = workerPool().threadCount();
     auto sums = [&](int task) {
         if (task < bands) {
-            const int begin = R * task / bands, end = R * (task + 1) / bands;
-            int r = begin;
-            for (; r + 4 <= end; r += 4) {
-                const double* row = t + long(F) * r;
-                double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-                for (int f = 0; f < F; ++f) {
-                    s0 += row[f];
-                    s1 += row[f + F];
-                    s2 += row[f + 2 * F];
-                    s3 += row[f + 3 * F];
-                }
-                pR[r] = s0;
-                pR[r + 1] = s1;
-                pR[r + 2] = s2;
-                pR[r + 3] = s3;
-            }
-            for (; r < end; ++r) {
-                const double* row = t + long(F) * r;
-                double s = 0.0;
-                for (int f = 0; f < F; ++f)
-                    s += row[f];
-                pR[r] = s;
-            }
+            rowSums(t, F, R * task / bands, R * (task + 1) / bands, pR);
         } else {
             const int band = task - bands;
-            const int begin = F * band / bands, end = F * (band + 1) / bands;
-            for (int r = 0; r < R; ++r) {
-                const double* row = t + long(F) * r;
-                for (int f = begin; f < end; ++f)
-                    pF[f] += row[f];
-            }
+            columnSums(t, F, R, F * band / bands, F * (band + 1) / bands, pF);
         }
     };
     workerPool().run(2 * bands, sums);
@@ -698,52 +805,120 @@ double MIMetric::mutualInformationSum() const
     // The terms of each band of floating bins in the order of the sum, on
     // the threads; then one running sum over the bands in order.
     const int bands = workerPool().threadCount();
-    if (m_bandTerms.size() < size_t(bands))
-        m_bandTerms.resize(size_t(bands));
-    const double* pR = m_referenceMarginal.data();
-    const double* pFs = m_floatingMarginal.data();
-    const double* probabilities = m_probabilities.data();
+    keepRoomForTerms(bands);
     std::vector<size_t> counts(size_t(bands), 0);
     auto terms = [&](int band) {
-        const int begin = F * band / bands, end = F * (band + 1) / bands;
-        // Room for every cell of the band, kept from one evaluation to the
-        // next; the terms are written through a plain pointer, so that the
-        // loop holds its bounds and tables in registers.
-        std::vector<double>& out = m_bandTerms[size_t(band)];
-        const size_t room = size_t(std::max(0, end - begin)) * size_t(std::max(0, R));
-        if (out.size() < room)
-            out.resize(room);
-        double* o = out.data();
-        size_t n = 0;
-        for (int f = begin; f < end; ++f) {
-            const double pF = pFs[f];
-            if (!(pF > 1e-5))
-                continue;
-            const double* column = probabilities + f;
-            for (int r = 0; r < R; ++r) {
-                const double p = column[long(F) * r];
-                if (pR[r] > 1e-5 && p > 1e-5)
-                    o[n++] = p * std::log2((p / pF) / pR[r]);
-            }
-        }
-        counts[size_t(band)] = n;
+        counts[size_t(band)]
+            = informationTerms(m_probabilities.data(), m_floatingMarginal.data(), m_referenceMarginal.data(), F, R,
+                               F * band / bands, F * (band + 1) / bands, m_bandTerms[size_t(band)].data());
     };
     workerPool().run(bands, terms);
-    double mi = 0.0;
+    return sumOfTerms(counts);
+}
+
+void MIMetric::keepRoomForTerms(int bands) const
+{
+    const int F = m_floatingBins, R = m_referenceBins;
+    // Room for every cell of a band, kept from one evaluation to the next.
+    if (m_bandTerms.size() < size_t(bands))
+        m_bandTerms.resize(size_t(bands));
     for (int band = 0; band < bands; ++band) {
-        const double* o = m_bandTerms[size_t(band)].data();
-        for (size_t i = 0; i < counts[size_t(band)]; ++i)
+        const size_t room = size_t(std::max(0, F * (band + 1) / bands - F * band / bands)) * size_t(std::max(0, R));
+        if (m_bandTerms[size_t(band)].size() < room)
+            m_bandTerms[size_t(band)].resize(room);
+    }
+}
+
+double MIMetric::sumOfTerms(const std::vector<size_t>& counts) const
+{
+    double mi = 0.0;
+    for (size_t band = 0; band < counts.size(); ++band) {
+        const double* o = m_bandTerms[band].data();
+        for (size_t i = 0; i < counts[band]; ++i)
             mi += o[i];
     }
     return mi;
 }
 
+double MIMetric::informationInOneRun(const RegistrationImage<int>& reference, const RegistrationImage<int>& floating,
+                                     const Transform& transform)
+{
+    const int F = m_floatingBins, R = m_referenceBins;
+    const unsigned uF = unsigned(F), uR = unsigned(R);
+    if (m_probabilities.width() != F || m_probabilities.height() != R || m_probabilities.depth() != 1
+        || m_probabilities.spectrum() != 1)
+        m_probabilities.assign(uF, uR, 1, 1);
+    m_floatingMarginal.assign(size_t(F), 0.0);
+    m_referenceMarginal.assign(size_t(R), 0.0);
+    const int bands = workerPool().threadCount();
+    keepRoomForTerms(bands);
+    std::vector<size_t> counts(size_t(bands), 0);
+    double total = 0.0;
+    double* p = m_probabilities.data();
+    double* pF = m_floatingMarginal.data();
+    double* pR = m_referenceMarginal.data();
+    // The joint histogram is sized by accumulateHistogramThreaded before its
+    // run: the phases read it from the metric.
+    struct Steps {
+        MIMetric* metric;
+        int F, R, bands;
+        double* total;
+        double* p;
+        double* pF;
+        double* pR;
+        size_t* counts;
+    } steps{this, F, R, bands, &total, p, pF, pR, counts.data()};
+    AfterMerge then;
+    // The total (one running sum in cell order), the probabilities with the
+    // row sums, the column sums with the information terms.
+    then.phases = 3;
+    then.counts[0] = 1;
+    then.counts[1] = bands;
+    then.counts[2] = bands;
+    then.context = &steps;
+    then.task = [](void* context, int phase, int band) {
+        const Steps& s = *static_cast<const Steps*>(context);
+        const int F = s.F, R = s.R;
+        if (phase == 0) {
+            const double* cells = s.metric->m_jointHistogram.data();
+            double sum = 0.0;
+            for (long c = 0; c < long(F) * R; ++c)
+                sum += cells[c];
+            *s.total = sum;
+        } else if (phase == 1) {
+            // Every cell divided on its own, then each row summed in cell
+            // order, four rows side by side (as computeMarginals).
+            const double total = *s.total;
+            const double* h = s.metric->m_jointHistogram.data();
+            const int begin = R * band / s.bands, end = R * (band + 1) / s.bands;
+            const bool empty = !(total > 0.0); // nothing sampled: no information
+            for (long c = long(F) * begin; c < long(F) * end; ++c)
+                s.p[c] = empty ? 0.0 : h[c] / total;
+            rowSums(s.p, F, begin, end, s.pR);
+        } else {
+            // The column sums, then the terms of the same columns (see
+            // mutualInformationSum).
+            const int begin = F * band / s.bands, end = F * (band + 1) / s.bands;
+            columnSums(s.p, F, R, begin, end, s.pF);
+            s.counts[band]
+                = informationTerms(s.p, s.pF, s.pR, F, R, begin, end, s.metric->m_bandTerms[size_t(band)].data());
+        }
+    };
+    accumulateHistogramThreaded(reference, floating, transform, m_jointHistogram, m_meanGradientWeight, &then);
+    return sumOfTerms(counts);
+}
+
 double MIMetric::evaluate(const RegistrationImage<int>& reference, const RegistrationImage<int>& floating,
                           const Transform& transform)
 {
-    accumulate(reference, floating, transform);
-    computeMarginals(m_probabilities);
-    double mi = mutualInformationSum();
+    double mi = 0.0;
+    if (m_threadCount >= 2) {
+        mi = informationInOneRun(reference, floating, transform);
+    } else {
+        accumulate(reference, floating, transform);
+        computeMarginals(m_probabilities);
+        mi = mutualInformationSum();
+    }
     if (m_gradientWeightingOn)
         mi *= m_meanGradientWeight;
     return std::floor(mi * 1e10) / 1e10;

@@ -44,13 +44,37 @@ public:
     // The calling thread plus the workers that started.
     int threadCount() const { return int(m_workers.size()) + 1; }
 
-    template <typename Task> void run(int count, Task& task) { runTasks(count, &invoke<Task>, &task); }
+    template <typename Task> void run(int count, Task& task) { runTasks(count, &invoke<Task>, &task, nullptr, 0); }
+
+    // Steps that follow each other in one run: task(phase, index) for every
+    // index in [0, counts[phase]) of every phase, each task of a phase
+    // starting only after every task of the phases before it has finished.
+    // A thread that is done with its part of one phase goes on to the next
+    // at once, with no new run handed out between them; a task of a later
+    // phase that a thread claims early waits (watching, then asleep) for the
+    // phases before it. At most kMaxPhases phases.
+    static const int kMaxPhases = 8;
+    template <typename Task> void runPhases(const int* counts, int phases, Task& task)
+    {
+        runTasks(0, &invokePhase<Task>, &task, counts, phases);
+    }
 
 private:
     using TaskFunction = void (*)(void* context, int index);
     template <typename Task> static void invoke(void* context, int index) { (*static_cast<Task*>(context))(index); }
+    template <typename Task> static void invokePhase(void* context, int index)
+    {
+        // The phase is found by the pool: see runTask.
+        (*static_cast<Task*>(context))(index >> 24, index & 0xFFFFFF);
+    }
 
-    void runTasks(int count, TaskFunction function, void* context);
+    // count tasks, or (phases > 0) the phases' tasks one after the other.
+    void runTasks(int count, TaskFunction function, void* context, const int* phaseCounts, int phases);
+    // Runs task i of the run (its phase open).
+    void runTask(unsigned i);
+    int phaseOf(unsigned i) const;
+    // Whether `finished` finished tasks open a phase after the first.
+    bool opensPhase(int finished) const;
     void workerLoop(int thread);
     // Claims and runs tasks of run `generation` until none is left.
     void runShare(unsigned generation);
@@ -74,6 +98,14 @@ private:
     std::atomic<std::uint64_t> m_claim{0};
     // Tasks of the run not finished yet.
     std::atomic<int> m_remaining{0};
+    // The first task of each phase (m_phases of them, the first 0), when
+    // the run has phases. No task of a phase is claimed before every task
+    // of the phases before it has finished, so those have all finished once
+    // the count of finished tasks reaches the phase's first task.
+    std::atomic<int> m_phases{0};
+    std::atomic<int> m_phaseStart[kMaxPhases] = {};
+    std::condition_variable m_phaseDone;
+    std::atomic<int> m_sleepingInPhase{0};
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_sleepingWorkers{0};
     std::atomic<int> m_sleepingCaller{0};
