@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -638,8 +639,18 @@ void MIMetric::accumulateHistogramThreaded(const RegistrationImage<int>& referen
         for (int k = 0; k < then->phases; ++k)
             counts[phases++] = then->counts[k];
     }
+    // How long the slowest slab took in the last evaluation of these images
+    // tells the pool when the merge will start.
+    using Clock = std::chrono::steady_clock;
+    const bool sameSlabs = T > 0 && m_timedFloating != nullptr && m_timedFloating == floating.data()
+        && m_timedVersion == m_imagesVersion && m_slabTimes.size() == size_t(T);
+    const Clock::duration expected
+        = sameSlabs ? *std::max_element(m_slabTimes.begin(), m_slabTimes.end()) : Clock::duration::zero();
+    m_slabTimes.assign(size_t(T), Clock::duration::zero());
+    m_timedFloating = nullptr;
     auto task = [&](int phase, int i) {
         if (phase == 0) {
+            const Clock::time_point begin = Clock::now();
             CImg<double>& h = m_privateHistograms[size_t(i)];
             if (clear)
                 h.fill(0.0);
@@ -650,6 +661,7 @@ void MIMetric::accumulateHistogramThreaded(const RegistrationImage<int>& referen
             slabTask->gradientSum = &m_gradientSums[size_t(i)];
             slabTask->transposed = transposed;
             histogramThreadEntry(slabTask);
+            m_slabTimes[size_t(i)] = Clock::now() - begin;
         } else if (phase == 1) {
             int begin = 0, end = 0;
             columnBand(int(F), i, bands, begin, end);
@@ -658,7 +670,9 @@ void MIMetric::accumulateHistogramThreaded(const RegistrationImage<int>& referen
             then->task(then->context, phase - 2, i);
         }
     };
-    pool.runPhases(counts, phases, task);
+    pool.runPhases(counts, phases, task, expected);
+    m_timedFloating = floating.data();
+    m_timedVersion = m_imagesVersion;
     m_privateHistogramsZero = true;
     double sum = 0.0;
     for (int i = 0; i < T; ++i)

@@ -4,6 +4,7 @@
 #include "GradientWeighting.h"
 #include "Metric.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -191,6 +192,11 @@ protected:
     // Every private histogram holds zeros (the last merge cleared them).
     mutable bool m_privateHistogramsZero = false;
     mutable std::vector<double> m_gradientSums;
+    // How long each slab's filling took in the last threaded evaluation, and
+    // of which floating image (null: none timed).
+    mutable std::vector<std::chrono::steady_clock::duration> m_slabTimes;
+    mutable const int* m_timedFloating = nullptr;
+    mutable unsigned m_timedVersion = 0;
     // The reference bins of the last evaluation in fewer bytes (see
     // compactReference).
     mutable std::vector<std::uint8_t> m_referenceBytes;

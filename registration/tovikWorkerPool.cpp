@@ -14,6 +14,16 @@ namespace {
 // How long a thread watches for its next step before it sleeps.
 const std::chrono::microseconds kWatch(200);
 
+// How long before the expected end of a run's first phase a thread asleep
+// for it wakes itself: the system's timers fire up to some tens of
+// microseconds late.
+const std::chrono::microseconds kEarly(120);
+
+long long steadyNanoseconds(std::chrono::steady_clock::time_point t)
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
 // A hint to the processor that this is a wait loop.
 inline void relax()
 {
@@ -103,8 +113,23 @@ void tovikWorkerPool::runShare(unsigned generation)
             // The next task belongs to a phase whose turn has not come: wait
             // for it holding no task, so that a thread the system keeps
             // waiting holds up nothing when the phase opens.
-            waitFor([&] { return m_generation != generation || m_count - m_remaining >= before; }, m_phaseDone,
-                    m_sleepingInPhase);
+            auto open = [&] { return m_generation != generation || m_count - m_remaining >= before; };
+            const long long end = m_firstPhaseEnd.load();
+            if (end != 0 && phaseOf(i) == 1) {
+                // Long before the first phase is expected to end: asleep
+                // until a little before then.
+                const auto wakeAt = std::chrono::steady_clock::time_point(
+                                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                            std::chrono::nanoseconds(end)))
+                    - kEarly;
+                if (wakeAt - std::chrono::steady_clock::now() > kEarly) {
+                    std::unique_lock<std::mutex> lock(m_mutex);
+                    ++m_sleepingInPhase;
+                    m_phaseDone.wait_until(lock, wakeAt, open);
+                    --m_sleepingInPhase;
+                }
+            }
+            waitFor(open, m_phaseDone, m_sleepingInPhase);
             claim = m_claim.load();
             continue;
         }
@@ -179,6 +204,9 @@ void tovikWorkerPool::runTasks(int count, TaskFunction function, void* context, 
     m_function = function;
     m_context = context;
     m_phases = phases;
+    m_firstPhaseEnd = phases > 0 && m_firstPhase > std::chrono::steady_clock::duration::zero()
+        ? steadyNanoseconds(std::chrono::steady_clock::now() + m_firstPhase)
+        : 0;
     for (int p = 0, first = 0; p < phases; ++p) {
         m_phaseStart[p] = first;
         first += phaseCounts[p];

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -50,12 +51,22 @@ public:
     // index in [0, counts[phase]) of every phase, each task of a phase
     // starting only after every task of the phases before it has finished.
     // A thread that is done with its part of one phase goes on to the next
-    // at once, with no new run handed out between them; a task of a later
-    // phase that a thread claims early waits (watching, then asleep) for the
-    // phases before it. At most kMaxPhases phases.
+    // at once, with no new run handed out between them; a thread that finds
+    // the next task in a phase not yet open waits for it (watching, then
+    // asleep) holding no task. At most kMaxPhases phases.
+    //
+    // `firstPhase`, when above zero, is how long the first phase is expected
+    // to take (the caller's measure of an earlier run like this one): a
+    // thread that is done with it long before then sleeps at once and wakes
+    // itself a little before that time, instead of watching for the next
+    // phase all the while. The task that opens the next phase still wakes it
+    // if that comes sooner.
     static const int kMaxPhases = 8;
-    template <typename Task> void runPhases(const int* counts, int phases, Task& task)
+    template <typename Task>
+    void runPhases(const int* counts, int phases, Task& task,
+                   std::chrono::steady_clock::duration firstPhase = std::chrono::steady_clock::duration::zero())
     {
+        m_firstPhase = firstPhase;
         runTasks(0, &invokePhase<Task>, &task, counts, phases);
     }
 
@@ -105,6 +116,11 @@ private:
     std::atomic<int> m_phases{0};
     std::atomic<int> m_phaseStart[kMaxPhases] = {};
     std::condition_variable m_phaseDone;
+    // The expected length of the first phase (zero: not known), and the
+    // time it is expected to end (steady clock, nanoseconds; 0 when not
+    // known), set before the run is handed out.
+    std::chrono::steady_clock::duration m_firstPhase{};
+    std::atomic<long long> m_firstPhaseEnd{0};
     std::atomic<int> m_sleepingInPhase{0};
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_sleepingWorkers{0};

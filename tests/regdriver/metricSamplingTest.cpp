@@ -326,6 +326,27 @@ TEST(tovikWorkerPool, PhasesWakeTheirSleepersAndKeepTheFirstError)
         for (int d : done)
             EXPECT_EQ(d, round + 1);
     }
+    // Told the first phase takes five minutes, the threads done with it
+    // sleep until shortly before then; the task that opens the next phase
+    // wakes them, and the run ends as soon as its work is done (a minute at
+    // most here, far above the few milliseconds it takes on a busy
+    // machine). Told it takes far less than it does, they wake early, watch
+    // and sleep again until it opens.
+    for (const auto expected : {std::chrono::steady_clock::duration(std::chrono::minutes(5)),
+                                std::chrono::steady_clock::duration(std::chrono::microseconds(300))}) {
+        const int two[] = {3, 4};
+        std::vector<int> ran(7, 0);
+        auto slowFirst = [&](int phase, int i) {
+            if (phase == 0 && i == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ran[size_t(phase * 3 + i)] += 1;
+        };
+        const auto begin = std::chrono::steady_clock::now();
+        pool.runPhases(two, 2, slowFirst, expected);
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(60));
+        for (int r : ran)
+            EXPECT_EQ(r, 1);
+    }
     const int tooMany[tovikWorkerPool::kMaxPhases + 1] = {};
     auto none = [](int, int) {};
     EXPECT_THROW(pool.runPhases(tooMany, tovikWorkerPool::kMaxPhases + 1, none), std::invalid_argument);
