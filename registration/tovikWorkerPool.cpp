@@ -116,13 +116,14 @@ void tovikWorkerPool::runShare(unsigned generation)
             auto open = [&] { return m_generation != generation || m_count - m_remaining >= before; };
             const long long end = m_firstPhaseEnd.load();
             if (end != 0 && phaseOf(i) == 1) {
-                // Long before the first phase is expected to end: asleep
-                // until a little before then.
+                // Long before the first phase is expected to end (longer
+                // than the watch before sleeping): asleep until a little
+                // before then.
                 const auto wakeAt = std::chrono::steady_clock::time_point(
                                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                             std::chrono::nanoseconds(end)))
                     - kEarly;
-                if (wakeAt - std::chrono::steady_clock::now() > kEarly) {
+                if (wakeAt - std::chrono::steady_clock::now() > kWatch) {
                     std::unique_lock<std::mutex> lock(m_mutex);
                     ++m_sleepingInPhase;
                     m_phaseDone.wait_until(lock, wakeAt, open);
