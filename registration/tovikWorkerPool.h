@@ -28,12 +28,13 @@
 // remaining threads); with none at all every task runs on the caller.
 // One run at a time: run is not reentrant and is called from one thread.
 //
-// A metric evaluation hands out several short runs in a row, with a little
-// serial work between them. Waking a sleeping thread costs tens of
-// microseconds, as much as a run itself: so an idle worker, and the caller
-// waiting for the workers, first watch for the next step for a short while
-// (yielding the processor to anything else that is ready) and only then
-// sleep.
+// A metric evaluation is one run of several phases (runPhases), short ones
+// after the filling, and the evaluations follow each other closely. Waking
+// a sleeping thread costs tens of microseconds, as much as a short phase
+// itself: so an idle worker, and the caller waiting for the workers, first
+// watch for the next step for a short while (yielding the processor to
+// anything else that is ready) and only then sleep, unless the caller said
+// the wait will be long (see runPhases).
 class tovikWorkerPool {
 public:
     explicit tovikWorkerPool(int threadCount);
