@@ -515,13 +515,6 @@ void* MIMetric::histogramThreadEntry(void* argument)
     return nullptr;
 }
 
-void MIMetric::accumulateHistogramThreaded(const RegistrationImage<int>& reference,
-                                           const RegistrationImage<int>& floating, const Transform& transform,
-                                           CImg<double>& jointHistogram, double& meanGradientWeight) const
-{
-    accumulateHistogramThreaded(reference, floating, transform, jointHistogram, meanGradientWeight, nullptr);
-}
-
 namespace {
 
 // Adds the private histograms of the slabs into columns [begin, end) of the
@@ -592,8 +585,7 @@ void columnBand(int F, int band, int bands, int& begin, int& end)
 
 void MIMetric::accumulateHistogramThreaded(const RegistrationImage<int>& reference,
                                            const RegistrationImage<int>& floating, const Transform& transform,
-                                           CImg<double>& jointHistogram, double& meanGradientWeight,
-                                           const AfterMerge* then) const
+                                           CImg<double>& jointHistogram, double& meanGradientWeight) const
 {
     const int D = floating.depth();
     const int T = slabThreadCount(D, m_threadCount);
@@ -629,16 +621,12 @@ void MIMetric::accumulateHistogramThreaded(const RegistrationImage<int>& referen
     double* joint = jointHistogram.data();
     // One run of the pool: the slabs, then the merge in bands of floating
     // bins (every cell still the sum of the slabs in slab order, whatever
-    // band it falls in), then the caller's phases. A thread that finishes
+    // band it falls in). A thread that finishes
     // its slab early takes a band of the merge and starts it the moment the
     // last slab is done.
     const int bands = std::max(1, std::min(pool.threadCount(), (int(F) + 7) / 8));
     int counts[tovikWorkerPool::kMaxPhases] = {T, bands};
-    int phases = 2;
-    if (then) {
-        for (int k = 0; k < then->phases; ++k)
-            counts[phases++] = then->counts[k];
-    }
+    const int phases = 2;
     // How long the slowest slab took in the last evaluation of these images
     // tells the pool when the merge will start.
     using Clock = std::chrono::steady_clock;
@@ -662,12 +650,10 @@ void MIMetric::accumulateHistogramThreaded(const RegistrationImage<int>& referen
             slabTask->transposed = transposed;
             histogramThreadEntry(slabTask);
             m_slabTimes[size_t(i)] = Clock::now() - begin;
-        } else if (phase == 1) {
+        } else {
             int begin = 0, end = 0;
             columnBand(int(F), i, bands, begin, end);
             mergeColumns(parts.data(), T, int(F), int(R), transposed, begin, end, joint);
-        } else {
-            then->task(then->context, phase - 2, i);
         }
     };
     pool.runPhases(counts, phases, task, expected);
@@ -854,85 +840,12 @@ double MIMetric::sumOfTerms(const std::vector<size_t>& counts) const
     return mi;
 }
 
-double MIMetric::informationInOneRun(const RegistrationImage<int>& reference, const RegistrationImage<int>& floating,
-                                     const Transform& transform)
-{
-    const int F = m_floatingBins, R = m_referenceBins;
-    const unsigned uF = unsigned(F), uR = unsigned(R);
-    if (m_probabilities.width() != F || m_probabilities.height() != R || m_probabilities.depth() != 1
-        || m_probabilities.spectrum() != 1)
-        m_probabilities.assign(uF, uR, 1, 1);
-    m_floatingMarginal.assign(size_t(F), 0.0);
-    m_referenceMarginal.assign(size_t(R), 0.0);
-    const int bands = workerPool().threadCount();
-    keepRoomForTerms(bands);
-    std::vector<size_t> counts(size_t(bands), 0);
-    double total = 0.0;
-    double* p = m_probabilities.data();
-    double* pF = m_floatingMarginal.data();
-    double* pR = m_referenceMarginal.data();
-    // The joint histogram is sized by accumulateHistogramThreaded before its
-    // run: the phases read it from the metric.
-    struct Steps {
-        MIMetric* metric;
-        int F, R, bands;
-        double* total;
-        double* p;
-        double* pF;
-        double* pR;
-        size_t* counts;
-    } steps{this, F, R, bands, &total, p, pF, pR, counts.data()};
-    AfterMerge then;
-    // The total (one running sum in cell order), the probabilities with the
-    // row sums, the column sums with the information terms.
-    then.phases = 3;
-    then.counts[0] = 1;
-    then.counts[1] = bands;
-    then.counts[2] = bands;
-    then.context = &steps;
-    then.task = [](void* context, int phase, int band) {
-        const Steps& s = *static_cast<const Steps*>(context);
-        const int F = s.F, R = s.R;
-        if (phase == 0) {
-            const double* cells = s.metric->m_jointHistogram.data();
-            double sum = 0.0;
-            for (long c = 0; c < long(F) * R; ++c)
-                sum += cells[c];
-            *s.total = sum;
-        } else if (phase == 1) {
-            // Every cell divided on its own, then each row summed in cell
-            // order, four rows side by side (as computeMarginals).
-            const double total = *s.total;
-            const double* h = s.metric->m_jointHistogram.data();
-            const int begin = R * band / s.bands, end = R * (band + 1) / s.bands;
-            const bool empty = !(total > 0.0); // nothing sampled: no information
-            for (long c = long(F) * begin; c < long(F) * end; ++c)
-                s.p[c] = empty ? 0.0 : h[c] / total;
-            rowSums(s.p, F, begin, end, s.pR);
-        } else {
-            // The column sums, then the terms of the same columns (see
-            // mutualInformationSum).
-            const int begin = F * band / s.bands, end = F * (band + 1) / s.bands;
-            columnSums(s.p, F, R, begin, end, s.pF);
-            s.counts[band]
-                = informationTerms(s.p, s.pF, s.pR, F, R, begin, end, s.metric->m_bandTerms[size_t(band)].data());
-        }
-    };
-    accumulateHistogramThreaded(reference, floating, transform, m_jointHistogram, m_meanGradientWeight, &then);
-    return sumOfTerms(counts);
-}
-
 double MIMetric::evaluate(const RegistrationImage<int>& reference, const RegistrationImage<int>& floating,
                           const Transform& transform)
 {
-    double mi = 0.0;
-    if (m_threadCount >= 2) {
-        mi = informationInOneRun(reference, floating, transform);
-    } else {
-        accumulate(reference, floating, transform);
-        computeMarginals(m_probabilities);
-        mi = mutualInformationSum();
-    }
+    accumulate(reference, floating, transform);
+    computeMarginals(m_probabilities);
+    double mi = mutualInformationSum();
     if (m_gradientWeightingOn)
         mi *= m_meanGradientWeight;
     return std::floor(mi * 1e10) / 1e10;

@@ -82,19 +82,6 @@ public:
     void accumulateHistogramThreaded(const RegistrationImage<int>& reference, const RegistrationImage<int>& floating,
                                      const Transform& transform, cimg_library::CImg<double>& jointHistogram,
                                      double& meanGradientWeight) const;
-    // Work handed to the same run of the pool as the filling and the merge,
-    // in phases after them (tovikWorkerPool::runPhases): task(context,
-    // phase, index) for index in [0, counts[phase]), the joint histogram
-    // and the gradient sums complete when the first of them starts.
-    struct AfterMerge {
-        int phases = 0;
-        int counts[4] = {0, 0, 0, 0};
-        void (*task)(void* context, int phase, int index) = nullptr;
-        void* context = nullptr;
-    };
-    void accumulateHistogramThreaded(const RegistrationImage<int>& reference, const RegistrationImage<int>& floating,
-                                     const Transform& transform, cimg_library::CImg<double>& jointHistogram,
-                                     double& meanGradientWeight, const AfterMerge* then) const;
     // The work of one slab: accumulateHistogram with the task's images,
     // transform, slab, private histogram, gradient sum and layout; deletes
     // the task and returns null.
@@ -156,13 +143,6 @@ protected:
     // every band in band order.
     void keepRoomForTerms(int bands) const;
     double sumOfTerms(const std::vector<size_t>& counts) const;
-    // The threaded evaluation of mutual information in one run of the pool:
-    // the filling, the merge, the total, the probabilities with the row
-    // sums, the column sums with the information terms, each a phase; the
-    // same sums in the same order as accumulate, computeMarginals and
-    // mutualInformationSum one after the other. Returns the information sum.
-    double informationInOneRun(const RegistrationImage<int>& reference, const RegistrationImage<int>& floating,
-                               const Transform& transform);
     void resizeTables();
 
     // The metric's worker threads, started at the first call (one thread

@@ -28,8 +28,9 @@
 // remaining threads); with none at all every task runs on the caller.
 // One run at a time: run is not reentrant and is called from one thread.
 //
-// A metric evaluation is one run of several phases (runPhases), short ones
-// after the filling, and the evaluations follow each other closely. Waking
+// A metric evaluation is a few runs (the filling and the merge one run of
+// two phases, runPhases; then the marginals and the sum), short ones after
+// the filling, and the evaluations follow each other closely. Waking
 // a sleeping thread costs tens of microseconds, as much as a short phase
 // itself: so an idle worker, and the caller waiting for the workers, first
 // watch for the next step for a short while (yielding the processor to

@@ -553,13 +553,12 @@ struct BlobPair {
     }
 };
 
-// Mutual information at several threads hands the probabilities, the
-// marginals and the information terms to the same run of the pool as the
-// filling, in phases: every one of them must still be what the steps one
-// after the other give, bit for bit, worked out here from the histogram.
+// Mutual information at several threads: the probabilities, the marginals
+// and the information sum must be what the steps one after the other give
+// on one thread, bit for bit, worked out here from the histogram.
 // Bins that are no multiple of the merge's tiles of eight, and the built-in
 // 256.
-TEST(Metric, InformationInOneRunIsTheSumOfTheStepsBitForBit)
+TEST(Metric, InformationIsTheSumOfItsStepsBitForBitAtEveryThreadCount)
 {
     const BlobPair pair({29, 27, 13}, {26, 25, 11});
     const RegistrationImage<int>&reference = pair.reference, &floating = pair.floating;
@@ -615,8 +614,8 @@ TEST(Metric, InformationInOneRunIsTheSumOfTheStepsBitForBit)
 // bit for bit: each slab filled here on its own, then added cell by cell.
 // Bins that are no multiple of the merge's tiles of eight, a floating bin
 // that no voxel has (a column of zeros in every slab) and slabs of a few
-// slices, so that most lines of a slab's histogram hold zeros; both the
-// metric that runs its steps in one run and one that runs them in turn.
+// slices, so that most lines of a slab's histogram hold zeros; mutual
+// information and the entropy correlation coefficient.
 TEST(Metric, ThreadedHistogramIsTheSumOfTheSlabsInSlabOrder)
 {
     const BlobPair pair({31, 27, 15}, {26, 23, 14});
