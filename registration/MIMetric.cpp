@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <ostream>
 #include <stdexcept>
@@ -513,6 +515,74 @@ void* MIMetric::histogramThreadEntry(void* argument)
     return nullptr;
 }
 
+namespace {
+
+// Adds the private histograms of the slabs into columns [begin, end) of the
+// joint histogram (cell (f, r) at f + F r), each cell the sum of the slabs
+// in slab order from 0, and clears what it read. A private histogram keeps
+// cell (f, r) at r + R f when `transposed`, at f + F r otherwise.
+//
+// The transposed histograms are read in tiles of 8 x 8 cells, a cache line
+// of each of eight floating bins, and the joint written a line of each of
+// eight reference bins at a time. A line of a slab that holds only zeros
+// is neither added (adding +0 leaves every sum as it is) nor cleared: most
+// of a slab's histogram is never touched, and its lines then stay in the
+// cache of the thread that fills it.
+void mergeColumns(double* const* parts, int slabs, int F, int R, bool transposed, int begin, int end, double* joint)
+{
+    if (!transposed) {
+        for (long r = 0; r < R; ++r)
+            for (long c = begin + long(F) * r; c < end + long(F) * r; ++c) {
+                double v = 0.0;
+                for (int i = 0; i < slabs; ++i) {
+                    v += parts[i][c];
+                    parts[i][c] = 0.0;
+                }
+                joint[c] = v;
+            }
+        return;
+    }
+    for (int fb = begin; fb < end; fb += 8) {
+        const int fn = std::min(8, end - fb);
+        for (int rb = 0; rb < R; rb += 8) {
+            const int rn = std::min(8, R - rb);
+            double v[8][8];
+            for (int a = 0; a < 8; ++a)
+                for (int k = 0; k < 8; ++k)
+                    v[a][k] = 0.0;
+            for (int i = 0; i < slabs; ++i)
+                for (int a = 0; a < fn; ++a) {
+                    double* line = parts[i] + rb + long(R) * (fb + a);
+                    std::uint64_t bits = 0;
+                    for (int k = 0; k < rn; ++k) {
+                        std::uint64_t b;
+                        std::memcpy(&b, line + k, sizeof b);
+                        bits |= b;
+                    }
+                    if (bits == 0)
+                        continue;
+                    for (int k = 0; k < rn; ++k) {
+                        v[a][k] += line[k];
+                        line[k] = 0.0;
+                    }
+                }
+            for (int k = 0; k < rn; ++k)
+                for (int a = 0; a < fn; ++a)
+                    joint[fb + a + long(F) * (rb + k)] = v[a][k];
+        }
+    }
+}
+
+// Columns of band `band` of `bands` for the merge: whole tiles of eight.
+void columnBand(int F, int band, int bands, int& begin, int& end)
+{
+    const int tiles = (F + 7) / 8;
+    begin = std::min(F, 8 * int(long(tiles) * band / bands));
+    end = std::min(F, 8 * int(long(tiles) * (band + 1) / bands));
+}
+
+} // namespace
+
 void MIMetric::accumulateHistogramThreaded(const RegistrationImage<int>& reference,
                                            const RegistrationImage<int>& floating, const Transform& transform,
                                            CImg<double>& jointHistogram, double& meanGradientWeight) const
@@ -533,6 +603,9 @@ void MIMetric::accumulateHistogramThreaded(const RegistrationImage<int>& referen
             m_privateHistogramsZero = false;
         }
     }
+    if (jointHistogram.width() != int(F) || jointHistogram.height() != int(R) || jointHistogram.depth() != 1
+        || jointHistogram.spectrum() != 1)
+        jointHistogram.assign(F, R, 1, 1);
     // The merge below leaves every histogram it read at zero; only when a
     // merge did not run (a new size, an error) does each worker clear its own
     // histogram first, in parallel, the pages staying with that thread.
@@ -542,55 +615,50 @@ void MIMetric::accumulateHistogramThreaded(const RegistrationImage<int>& referen
     // at r + R f), so that the corners of a sample, whose bins are mostly
     // close, share cache lines; the merge turns them back.
     const bool transposed = fillsFast();
-    auto slab = [&](int i) {
-        CImg<double>& h = m_privateHistograms[size_t(i)];
-        if (clear)
-            h.fill(0.0);
-        auto* task = new HistogramTask;
-        task->setSlab(i, reference, floating, transform, m_threadCount);
-        task->metric = this;
-        task->privateHistogram = &h;
-        task->gradientSum = &m_gradientSums[size_t(i)];
-        task->transposed = transposed;
-        histogramThreadEntry(task);
-    };
-    pool.run(T, slab);
-
-    if (jointHistogram.width() != int(F) || jointHistogram.height() != int(R) || jointHistogram.depth() != 1
-        || jointHistogram.spectrum() != 1)
-        jointHistogram.assign(F, R, 1, 1);
-    // The merge, split into bands of cells: every cell is still the sum of
-    // the slabs in slab order, whatever band it falls in.
-    const long cells = long(F) * long(R);
-    double* joint = jointHistogram.data();
     std::vector<double*> parts(static_cast<size_t>(T));
     for (int i = 0; i < T; ++i)
         parts[size_t(i)] = m_privateHistograms[size_t(i)].data();
-    if (transposed) {
-        runInBands(&pool, long(F), [&](int, long begin, long end) {
-            for (long f = begin; f < end; ++f)
-                for (long r = 0; r < long(R); ++r) {
-                    double v = 0.0;
-                    for (int i = 0; i < T; ++i) {
-                        double& cell = parts[size_t(i)][r + long(R) * f];
-                        v += cell;
-                        cell = 0.0;
-                    }
-                    joint[f + long(F) * r] = v;
-                }
-        });
-    } else {
-        runInBands(&pool, cells, [&](int, long begin, long end) {
-            for (long c = begin; c < end; ++c) {
-                double v = 0.0;
-                for (int i = 0; i < T; ++i) {
-                    v += parts[size_t(i)][c];
-                    parts[size_t(i)][c] = 0.0;
-                }
-                joint[c] = v;
-            }
-        });
-    }
+    double* joint = jointHistogram.data();
+    // One run of the pool: the slabs, then the merge in bands of floating
+    // bins (every cell still the sum of the slabs in slab order, whatever
+    // band it falls in). A thread that finishes
+    // its slab early takes a band of the merge and starts it the moment the
+    // last slab is done.
+    const int bands = std::max(1, std::min(pool.threadCount(), (int(F) + 7) / 8));
+    int counts[tovikWorkerPool::kMaxPhases] = {T, bands};
+    const int phases = 2;
+    // How long the slowest slab took in the last evaluation of these images
+    // tells the pool when the merge will start.
+    using Clock = std::chrono::steady_clock;
+    const bool sameSlabs = T > 0 && m_timedFloating != nullptr && m_timedFloating == floating.data()
+        && m_timedVersion == m_imagesVersion && m_slabTimes.size() == size_t(T);
+    const Clock::duration expected
+        = sameSlabs ? *std::max_element(m_slabTimes.begin(), m_slabTimes.end()) : Clock::duration::zero();
+    m_slabTimes.assign(size_t(T), Clock::duration::zero());
+    m_timedFloating = nullptr;
+    auto task = [&](int phase, int i) {
+        if (phase == 0) {
+            const Clock::time_point begin = Clock::now();
+            CImg<double>& h = m_privateHistograms[size_t(i)];
+            if (clear)
+                h.fill(0.0);
+            auto* slabTask = new HistogramTask;
+            slabTask->setSlab(i, reference, floating, transform, m_threadCount);
+            slabTask->metric = this;
+            slabTask->privateHistogram = &h;
+            slabTask->gradientSum = &m_gradientSums[size_t(i)];
+            slabTask->transposed = transposed;
+            histogramThreadEntry(slabTask);
+            m_slabTimes[size_t(i)] = Clock::now() - begin;
+        } else {
+            int begin = 0, end = 0;
+            columnBand(int(F), i, bands, begin, end);
+            mergeColumns(parts.data(), T, int(F), int(R), transposed, begin, end, joint);
+        }
+    };
+    pool.runPhases(counts, phases, task, expected);
+    m_timedFloating = floating.data();
+    m_timedVersion = m_imagesVersion;
     m_privateHistogramsZero = true;
     double sum = 0.0;
     for (int i = 0; i < T; ++i)
@@ -641,6 +709,72 @@ void MIMetric::accumulate(const RegistrationImage<int>& reference, const Registr
     workerPool().run(bands, divide);
 }
 
+namespace {
+
+// Sums of rows [begin, end) of `table` (F columns) into pR, each a running
+// sum in cell order; four rows side by side, so that the additions of one
+// row do not wait for each other.
+void rowSums(const double* table, int F, int begin, int end, double* pR)
+{
+    int r = begin;
+    for (; r + 4 <= end; r += 4) {
+        const double* row = table + long(F) * r;
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        for (int f = 0; f < F; ++f) {
+            s0 += row[f];
+            s1 += row[f + F];
+            s2 += row[f + 2 * F];
+            s3 += row[f + 3 * F];
+        }
+        pR[r] = s0;
+        pR[r + 1] = s1;
+        pR[r + 2] = s2;
+        pR[r + 3] = s3;
+    }
+    for (; r < end; ++r) {
+        const double* row = table + long(F) * r;
+        double s = 0.0;
+        for (int f = 0; f < F; ++f)
+            s += row[f];
+        pR[r] = s;
+    }
+}
+
+// Adds columns [begin, end) of `table` (F columns, R rows) into pF, row by
+// row: each a running sum in cell order.
+void columnSums(const double* table, int F, int R, int begin, int end, double* pF)
+{
+    for (int r = 0; r < R; ++r) {
+        const double* row = table + long(F) * r;
+        for (int f = begin; f < end; ++f)
+            pF[f] += row[f];
+    }
+}
+
+// The terms p log2(p / pF / pR) of floating bins [begin, end) in the order
+// of the information sum, written to `out` (room for every cell of the
+// band) through a plain pointer, so that the loop holds its bounds and
+// tables in registers; returns their count.
+size_t informationTerms(const double* probabilities, const double* pFs, const double* pR, int F, int R, int begin,
+                        int end, double* out)
+{
+    size_t n = 0;
+    for (int f = begin; f < end; ++f) {
+        const double pF = pFs[f];
+        if (!(pF > 1e-5))
+            continue;
+        const double* column = probabilities + f;
+        for (int r = 0; r < R; ++r) {
+            const double p = column[long(F) * r];
+            if (pR[r] > 1e-5 && p > 1e-5)
+                out[n++] = p * std::log2((p / pF) / pR[r]);
+        }
+    }
+    return n;
+}
+
+} // namespace
+
 void MIMetric::computeMarginals(const CImg<double>& table)
 {
     const int F = m_floatingBins, R = m_referenceBins;
@@ -656,37 +790,10 @@ void MIMetric::computeMarginals(const CImg<double>& table)
     const int bands = workerPool().threadCount();
     auto sums = [&](int task) {
         if (task < bands) {
-            const int begin = R * task / bands, end = R * (task + 1) / bands;
-            int r = begin;
-            for (; r + 4 <= end; r += 4) {
-                const double* row = t + long(F) * r;
-                double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-                for (int f = 0; f < F; ++f) {
-                    s0 += row[f];
-                    s1 += row[f + F];
-                    s2 += row[f + 2 * F];
-                    s3 += row[f + 3 * F];
-                }
-                pR[r] = s0;
-                pR[r + 1] = s1;
-                pR[r + 2] = s2;
-                pR[r + 3] = s3;
-            }
-            for (; r < end; ++r) {
-                const double* row = t + long(F) * r;
-                double s = 0.0;
-                for (int f = 0; f < F; ++f)
-                    s += row[f];
-                pR[r] = s;
-            }
+            rowSums(t, F, R * task / bands, R * (task + 1) / bands, pR);
         } else {
             const int band = task - bands;
-            const int begin = F * band / bands, end = F * (band + 1) / bands;
-            for (int r = 0; r < R; ++r) {
-                const double* row = t + long(F) * r;
-                for (int f = begin; f < end; ++f)
-                    pF[f] += row[f];
-            }
+            columnSums(t, F, R, F * band / bands, F * (band + 1) / bands, pF);
         }
     };
     workerPool().run(2 * bands, sums);
@@ -698,41 +805,36 @@ double MIMetric::mutualInformationSum() const
     // The terms of each band of floating bins in the order of the sum, on
     // the threads; then one running sum over the bands in order.
     const int bands = workerPool().threadCount();
-    if (m_bandTerms.size() < size_t(bands))
-        m_bandTerms.resize(size_t(bands));
-    const double* pR = m_referenceMarginal.data();
-    const double* pFs = m_floatingMarginal.data();
-    const double* probabilities = m_probabilities.data();
+    keepRoomForTerms(bands);
     std::vector<size_t> counts(size_t(bands), 0);
     auto terms = [&](int band) {
-        const int begin = F * band / bands, end = F * (band + 1) / bands;
-        // Room for every cell of the band, kept from one evaluation to the
-        // next; the terms are written through a plain pointer, so that the
-        // loop holds its bounds and tables in registers.
-        std::vector<double>& out = m_bandTerms[size_t(band)];
-        const size_t room = size_t(std::max(0, end - begin)) * size_t(std::max(0, R));
-        if (out.size() < room)
-            out.resize(room);
-        double* o = out.data();
-        size_t n = 0;
-        for (int f = begin; f < end; ++f) {
-            const double pF = pFs[f];
-            if (!(pF > 1e-5))
-                continue;
-            const double* column = probabilities + f;
-            for (int r = 0; r < R; ++r) {
-                const double p = column[long(F) * r];
-                if (pR[r] > 1e-5 && p > 1e-5)
-                    o[n++] = p * std::log2((p / pF) / pR[r]);
-            }
-        }
-        counts[size_t(band)] = n;
+        counts[size_t(band)]
+            = informationTerms(m_probabilities.data(), m_floatingMarginal.data(), m_referenceMarginal.data(), F, R,
+                               F * band / bands, F * (band + 1) / bands, m_bandTerms[size_t(band)].data());
     };
     workerPool().run(bands, terms);
-    double mi = 0.0;
+    return sumOfTerms(counts);
+}
+
+void MIMetric::keepRoomForTerms(int bands) const
+{
+    const int F = m_floatingBins, R = m_referenceBins;
+    // Room for every cell of a band, kept from one evaluation to the next.
+    if (m_bandTerms.size() < size_t(bands))
+        m_bandTerms.resize(size_t(bands));
     for (int band = 0; band < bands; ++band) {
-        const double* o = m_bandTerms[size_t(band)].data();
-        for (size_t i = 0; i < counts[size_t(band)]; ++i)
+        const size_t room = size_t(std::max(0, F * (band + 1) / bands - F * band / bands)) * size_t(std::max(0, R));
+        if (m_bandTerms[size_t(band)].size() < room)
+            m_bandTerms[size_t(band)].resize(room);
+    }
+}
+
+double MIMetric::sumOfTerms(const std::vector<size_t>& counts) const
+{
+    double mi = 0.0;
+    for (size_t band = 0; band < counts.size(); ++band) {
+        const double* o = m_bandTerms[band].data();
+        for (size_t i = 0; i < counts[band]; ++i)
             mi += o[i];
     }
     return mi;

@@ -4,6 +4,7 @@
 #include "GradientWeighting.h"
 #include "Metric.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -137,6 +138,11 @@ protected:
     // exceed 1e-5, from probabilities and the marginals, added up in the
     // order of the floating bins and within each of the reference bins.
     double mutualInformationSum() const;
+    // m_bandTerms with room for every cell of each of `bands` bands of
+    // floating bins; the running sum of the first counts[band] terms of
+    // every band in band order.
+    void keepRoomForTerms(int bands) const;
+    double sumOfTerms(const std::vector<size_t>& counts) const;
     void resizeTables();
 
     // The metric's worker threads, started at the first call (one thread
@@ -166,6 +172,11 @@ protected:
     // Every private histogram holds zeros (the last merge cleared them).
     mutable bool m_privateHistogramsZero = false;
     mutable std::vector<double> m_gradientSums;
+    // How long each slab's filling took in the last threaded evaluation, and
+    // of which floating image (null: none timed).
+    mutable std::vector<std::chrono::steady_clock::duration> m_slabTimes;
+    mutable const int* m_timedFloating = nullptr;
+    mutable unsigned m_timedVersion = 0;
     // The reference bins of the last evaluation in fewer bytes (see
     // compactReference).
     mutable std::vector<std::uint8_t> m_referenceBytes;

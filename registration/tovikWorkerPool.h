@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -27,12 +28,14 @@
 // remaining threads); with none at all every task runs on the caller.
 // One run at a time: run is not reentrant and is called from one thread.
 //
-// A metric evaluation hands out several short runs in a row, with a little
-// serial work between them. Waking a sleeping thread costs tens of
-// microseconds, as much as a run itself: so an idle worker, and the caller
-// waiting for the workers, first watch for the next step for a short while
-// (yielding the processor to anything else that is ready) and only then
-// sleep.
+// A metric evaluation is a few runs (the filling and the merge one run of
+// two phases, runPhases; then the marginals and the sum), short ones after
+// the filling, and the evaluations follow each other closely. Waking
+// a sleeping thread costs tens of microseconds, as much as a short phase
+// itself: so an idle worker, and the caller waiting for the workers, first
+// watch for the next step for a short while (yielding the processor to
+// anything else that is ready) and only then sleep, unless the caller said
+// the wait will be long (see runPhases).
 class tovikWorkerPool {
 public:
     explicit tovikWorkerPool(int threadCount);
@@ -44,13 +47,47 @@ public:
     // The calling thread plus the workers that started.
     int threadCount() const { return int(m_workers.size()) + 1; }
 
-    template <typename Task> void run(int count, Task& task) { runTasks(count, &invoke<Task>, &task); }
+    template <typename Task> void run(int count, Task& task) { runTasks(count, &invoke<Task>, &task, nullptr, 0); }
+
+    // Steps that follow each other in one run: task(phase, index) for every
+    // index in [0, counts[phase]) of every phase, each task of a phase
+    // starting only after every task of the phases before it has finished.
+    // A thread that is done with its part of one phase goes on to the next
+    // at once, with no new run handed out between them; a thread that finds
+    // the next task in a phase not yet open waits for it (watching, then
+    // asleep) holding no task. At most kMaxPhases phases.
+    //
+    // `firstPhase`, when above zero, is how long the first phase is expected
+    // to take (the caller's measure of an earlier run like this one): a
+    // thread that is done with it long before then sleeps at once and wakes
+    // itself a little before that time, instead of watching for the next
+    // phase all the while. The task that opens the next phase still wakes it
+    // if that comes sooner.
+    static const int kMaxPhases = 8;
+    template <typename Task>
+    void runPhases(const int* counts, int phases, Task& task,
+                   std::chrono::steady_clock::duration firstPhase = std::chrono::steady_clock::duration::zero())
+    {
+        m_firstPhase = firstPhase;
+        runTasks(0, &invokePhase<Task>, &task, counts, phases);
+    }
 
 private:
     using TaskFunction = void (*)(void* context, int index);
     template <typename Task> static void invoke(void* context, int index) { (*static_cast<Task*>(context))(index); }
+    template <typename Task> static void invokePhase(void* context, int index)
+    {
+        // The phase is found by the pool: see runTask.
+        (*static_cast<Task*>(context))(index >> 24, index & 0xFFFFFF);
+    }
 
-    void runTasks(int count, TaskFunction function, void* context);
+    // count tasks, or (phases > 0) the phases' tasks one after the other.
+    void runTasks(int count, TaskFunction function, void* context, const int* phaseCounts, int phases);
+    // Runs task i of the run (its phase open).
+    void runTask(unsigned i);
+    int phaseOf(unsigned i) const;
+    // Whether `finished` finished tasks open a phase after the first.
+    bool opensPhase(int finished) const;
     void workerLoop(int thread);
     // Claims and runs tasks of run `generation` until none is left.
     void runShare(unsigned generation);
@@ -74,6 +111,19 @@ private:
     std::atomic<std::uint64_t> m_claim{0};
     // Tasks of the run not finished yet.
     std::atomic<int> m_remaining{0};
+    // The first task of each phase (m_phases of them, the first 0), when
+    // the run has phases. No task of a phase is claimed before every task
+    // of the phases before it has finished, so those have all finished once
+    // the count of finished tasks reaches the phase's first task.
+    std::atomic<int> m_phases{0};
+    std::atomic<int> m_phaseStart[kMaxPhases] = {};
+    std::condition_variable m_phaseDone;
+    // The expected length of the first phase (zero: not known), and the
+    // time it is expected to end (steady clock, nanoseconds; 0 when not
+    // known), set before the run is handed out.
+    std::chrono::steady_clock::duration m_firstPhase{};
+    std::atomic<long long> m_firstPhaseEnd{0};
+    std::atomic<int> m_sleepingInPhase{0};
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_sleepingWorkers{0};
     std::atomic<int> m_sleepingCaller{0};

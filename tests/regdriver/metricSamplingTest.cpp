@@ -257,6 +257,101 @@ TEST(tovikWorkerPool, BackToBackRunsOfChangingSizesRunEachTaskOnce)
     EXPECT_EQ(wrong, 0);
 }
 
+// Phases of one run follow each other: no task of a phase starts before
+// every task of the phases before it has finished, each task runs once, at
+// any thread count, with empty phases among them and with plain runs of
+// other sizes in between (a thread still in one run must claim nothing of
+// the next).
+TEST(tovikWorkerPool, PhasesOfOneRunFollowEachOther)
+{
+    const int counts[] = {5, 0, 3, 7, 1, 4};
+    const int phases = 6;
+    int first[phases + 1] = {0};
+    for (int p = 0; p < phases; ++p)
+        first[p + 1] = first[p] + counts[p];
+    for (int threads : {1, 3, 8}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        tovikWorkerPool pool(threads);
+        std::vector<std::atomic<int>> done(static_cast<size_t>(first[phases]));
+        std::atomic<int> finished{0};
+        std::atomic<int> early{0}, wrong{0};
+        auto task = [&](int phase, int i) {
+            if (phase < 0 || phase >= phases || i < 0 || i >= counts[phase]) {
+                ++wrong;
+                return;
+            }
+            if (finished < first[phase])
+                ++early;
+            ++done[size_t(first[phase] + i)];
+            ++finished;
+        };
+        auto plain = [&](int) {};
+        for (int round = 0; round < 3000; ++round) {
+            for (auto& d : done)
+                d = 0;
+            finished = 0;
+            pool.runPhases(counts, phases, task);
+            for (int k = 0; k < first[phases]; ++k)
+                wrong += done[size_t(k)] != 1 ? 1 : 0;
+            pool.run(1 + round % 9, plain);
+        }
+        EXPECT_EQ(early, 0);
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+// A thread that waits for a phase sleeps after a while; the task that opens
+// the phase wakes it. An error of a task is rethrown after the whole run,
+// the later phases having run.
+TEST(tovikWorkerPool, PhasesWakeTheirSleepersAndKeepTheFirstError)
+{
+    tovikWorkerPool pool(4);
+    const int counts[] = {2, 4, 2};
+    std::vector<int> done(8, 0);
+    auto slowStart = [&](int phase, int i) {
+        // Long enough for the other threads, waiting for phase 1, to sleep.
+        if (phase == 0 && i == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        done[size_t(phase == 0 ? i : phase == 1 ? 2 + i : 6 + i)] += 1;
+        if (phase == 1 && (i == 3 || i == 1))
+            throw std::runtime_error("phase 1 task " + std::to_string(i));
+    };
+    for (int round = 0; round < 3; ++round) {
+        try {
+            pool.runPhases(counts, 3, slowStart);
+            FAIL() << "no exception";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "phase 1 task 1");
+        }
+        for (int d : done)
+            EXPECT_EQ(d, round + 1);
+    }
+    // Told the first phase takes five minutes, the threads done with it
+    // sleep until shortly before then; the task that opens the next phase
+    // wakes them, and the run ends as soon as its work is done (a minute at
+    // most here, far above the few milliseconds it takes on a busy
+    // machine). Told it takes far less than it does, they wake early, watch
+    // and sleep again until it opens.
+    for (const auto expected : {std::chrono::steady_clock::duration(std::chrono::minutes(5)),
+                                std::chrono::steady_clock::duration(std::chrono::microseconds(300))}) {
+        const int two[] = {3, 4};
+        std::vector<int> ran(7, 0);
+        auto slowFirst = [&](int phase, int i) {
+            if (phase == 0 && i == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ran[size_t(phase * 3 + i)] += 1;
+        };
+        const auto begin = std::chrono::steady_clock::now();
+        pool.runPhases(two, 2, slowFirst, expected);
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(60));
+        for (int r : ran)
+            EXPECT_EQ(r, 1);
+    }
+    const int tooMany[tovikWorkerPool::kMaxPhases + 1] = {};
+    auto none = [](int, int) {};
+    EXPECT_THROW(pool.runPhases(tooMany, tovikWorkerPool::kMaxPhases + 1, none), std::invalid_argument);
+}
+
 TEST(tovikWorkerPool, WakesThreadsThatFellAsleepAndTheCallerWaitingAsleep)
 {
     tovikWorkerPool pool(3);

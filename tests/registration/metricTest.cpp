@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <sstream>
@@ -535,6 +536,127 @@ TEST(Metric, InformationSumsFollowTheCellOrderAtEveryThreadCount)
         EXPECT_EQ(differing, 0);
         EXPECT_EQ(value, 2.0 * mi / (hF + hR));
     }
+}
+
+// Two blobs of the given sizes on unequal, non-cubic voxels, the floating
+// one turned and moved by a few voxels and degrees about its middle.
+struct BlobPair {
+    RegistrationImage<int> reference, floating;
+    RigidTransform transform;
+    BlobPair(const std::array<int, 3>& r, const std::array<int, 3>& f)
+        : reference(blob(r[0], r[1], r[2])), floating(blob(f[0], f[1], f[2]))
+    {
+        reference.setSpacing(1.15, 1.0, 1.9);
+        floating.setSpacing(1.25, 1.05, 2.05);
+        transform.setCenter(f[0] * 0.6, f[1] * 0.5, f[2]);
+        transform.setParameters({1.0, -0.8, 3.2, 0.7, -2.1, 1.1});
+    }
+};
+
+// Mutual information at several threads: the probabilities, the marginals
+// and the information sum must be what the steps one after the other give
+// on one thread, bit for bit, worked out here from the histogram.
+// Bins that are no multiple of the merge's tiles of eight, and the built-in
+// 256.
+TEST(Metric, InformationIsTheSumOfItsStepsBitForBitAtEveryThreadCount)
+{
+    const BlobPair pair({29, 27, 13}, {26, 25, 11});
+    const RegistrationImage<int>&reference = pair.reference, &floating = pair.floating;
+    const RigidTransform& t = pair.transform;
+    const int bins[2][2] = {{61, 45}, {256, 256}};
+    for (const auto& b : bins)
+        for (int threads : {1, 3, 8}) {
+            SCOPED_TRACE(std::to_string(b[0]) + " x " + std::to_string(b[1]) + " bins, " + std::to_string(threads)
+                         + " threads");
+            RegistrationParameters parameters = withThreads(threads);
+            parameters.setFloatingBins(b[0]);
+            parameters.setReferenceBins(b[1]);
+            MIMetric metric;
+            metric.configure(parameters);
+            RegistrationImage<int> r(reference), f(floating);
+            metric.prepareImages(r, f);
+            const double value = metric.evaluate(r, f, t);
+
+            const CImg<double>& h = metric.getJointHistogram();
+            const int F = h.width(), R = h.height();
+            ASSERT_EQ(F, b[0]);
+            ASSERT_EQ(R, b[1]);
+            double total = 0.0;
+            for (int rb = 0; rb < R; ++rb)
+                for (int fb = 0; fb < F; ++fb)
+                    total += h(fb, rb);
+            std::vector<double> p(size_t(F) * R), pF(size_t(F), 0.0), pR(size_t(R), 0.0);
+            for (int rb = 0; rb < R; ++rb)
+                for (int fb = 0; fb < F; ++fb) {
+                    const double q = h(fb, rb) / total;
+                    p[size_t(fb + F * rb)] = q;
+                    pF[size_t(fb)] += q;
+                    pR[size_t(rb)] += q;
+                }
+            double mi = 0.0;
+            for (int fb = 0; fb < F; ++fb)
+                for (int rb = 0; rb < R; ++rb) {
+                    const double q = p[size_t(fb + F * rb)];
+                    if (pF[size_t(fb)] > 1e-5 && pR[size_t(rb)] > 1e-5 && q > 1e-5)
+                        mi += q * std::log2((q / pF[size_t(fb)]) / pR[size_t(rb)]);
+                }
+            ASSERT_GT(mi, 0.1);
+            EXPECT_TRUE(metric.getFloatingMarginal() == pF);
+            EXPECT_TRUE(metric.getReferenceMarginal() == pR);
+            int differing = 0;
+            cimg_forXY(h, fb, rb) differing += metric.getProbabilities()(fb, rb) != p[size_t(fb + F * rb)] ? 1 : 0;
+            EXPECT_EQ(differing, 0);
+            EXPECT_EQ(value, std::floor(mi * 1e10) / 1e10);
+        }
+}
+
+// The threaded histogram is the sum of the slabs' histograms in slab order,
+// bit for bit: each slab filled here on its own, then added cell by cell.
+// Bins that are no multiple of the merge's tiles of eight, a floating bin
+// that no voxel has (a column of zeros in every slab) and slabs of a few
+// slices, so that most lines of a slab's histogram hold zeros; mutual
+// information and the entropy correlation coefficient.
+TEST(Metric, ThreadedHistogramIsTheSumOfTheSlabsInSlabOrder)
+{
+    const BlobPair pair({31, 27, 15}, {26, 23, 14});
+    const RegistrationImage<int>&reference = pair.reference, &floating = pair.floating;
+    const RigidTransform& t = pair.transform;
+    for (const bool information : {true, false})
+        for (int threads : {2, 3, 7}) {
+            SCOPED_TRACE(std::string(information ? "MI " : "ECC ") + std::to_string(threads) + " threads");
+            RegistrationParameters parameters = withThreads(threads);
+            parameters.setReferenceBins(53);
+            parameters.setFloatingBins(37);
+            std::unique_ptr<MIMetric> metric(information ? new MIMetric : new ECCMetric);
+            metric->configure(parameters);
+            RegistrationImage<int> r(reference), f(floating);
+            metric->prepareImages(r, f);
+            // Floating bin 36 emptied into 35.
+            cimg_for(f, v, int) if (*v == 36)* v = 35;
+            metric->evaluate(r, f, t);
+            const CImg<double>& h = metric->getJointHistogram();
+
+            const int slabs = slabThreadCount(f.depth(), threads);
+            CImg<double> expected(37, 53, 1, 1, 0.0);
+            for (int i = 0; i < slabs; ++i) {
+                int first = 0, last = 0;
+                slabOfThread(f.depth(), threads, i, first, last);
+                CImg<double> slab(37, 53, 1, 1, 0.0);
+                double gradientSum = 0.0;
+                metric->accumulateHistogram(r, f, t, first, last, slab, gradientSum);
+                expected += slab;
+            }
+            ASSERT_TRUE(h.is_sameXY(expected));
+            ASSERT_GT(expected.sum(), 1000.0);
+            int differing = 0;
+            cimg_forXY(h, fb, rb) differing += h(fb, rb) != expected(fb, rb) ? 1 : 0;
+            EXPECT_EQ(differing, 0);
+            // The next evaluation starts from cleared private histograms.
+            metric->evaluate(r, f, t);
+            differing = 0;
+            cimg_forXY(h, fb, rb) differing += h(fb, rb) != expected(fb, rb) ? 1 : 0;
+            EXPECT_EQ(differing, 0);
+        }
 }
 
 TEST(Metric, StatisticsOfIdenticalImages)
