@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QPoint>
 #include <QWindow>
 
 #include <new>
@@ -15,89 +14,20 @@ namespace {
 bool glewStarted = false;
 }
 
-QWidgetOpenGL::QWidgetOpenGL(const QGLFormat& format, QWidget* parent) : QGLWidget(format, parent)
-{
-    keepAncestorsWithoutWindows();
-}
+QWidgetOpenGL::QWidgetOpenGL(const QGLFormat& format, QWidget* parent) : QGLWidget(format, parent) { }
 
 QWidgetOpenGL::QWidgetOpenGL(const QGLFormat& format, QWidget* parent, const QGLWidget* shareWidget)
     : QGLWidget(format, parent, shareWidget)
 {
-    keepAncestorsWithoutWindows();
 }
 
 QWidgetOpenGL::QWidgetOpenGL(const QGLFormat& format, QWidget* parent, const QGLWidget* shareWidget,
                              Qt::WindowFlags flags)
     : QGLWidget(format, parent, shareWidget, flags)
 {
-    keepAncestorsWithoutWindows();
 }
 
 QWidgetOpenGL::~QWidgetOpenGL() = default;
-
-void QWidgetOpenGL::keepAncestorsWithoutWindows()
-{
-    // Qt otherwise gives every ancestor of a view a window of its own (the
-    // tab page, its frames and splitters): each one more window for the X
-    // server to make, map and move, and one more level of the window tree
-    // that Qt walks, a round trip to the server each, for the frame margins
-    // at every expose. The view's window sits in its nearest native
-    // ancestor's (the main window's) instead.
-    setAttribute(Qt::WA_DontCreateNativeAncestors);
-    watchAncestors();
-}
-
-void QWidgetOpenGL::watchAncestors()
-{
-    for (const QPointer<QWidget>& ancestor : m_watchedAncestors)
-        if (ancestor)
-            ancestor->removeEventFilter(this);
-    m_watchedAncestors.clear();
-    const QWidget* nativeParent = nativeParentWidget();
-    for (QWidget* ancestor = parentWidget(); ancestor != nullptr && ancestor != nativeParent;
-         ancestor = ancestor->parentWidget()) {
-        ancestor->installEventFilter(this);
-        m_watchedAncestors.append(ancestor);
-    }
-}
-
-void QWidgetOpenGL::placeWindow()
-{
-    // Qt places the view's window when the view itself moves or is resized,
-    // not when an ancestor without a window moves it along (a frame moved by
-    // its splitter at the same size, a tab page moved by the tab bar).
-    QWindow* own = windowHandle();
-    QWidget* nativeParent = nativeParentWidget();
-    if (own == nullptr || nativeParent == nullptr || isWindow())
-        return;
-    const QPoint place = mapTo(nativeParent, QPoint(0, 0));
-    if (own->position() != place)
-        own->setPosition(place);
-}
-
-bool QWidgetOpenGL::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::Move)
-        placeWindow();
-    else if (event->type() == QEvent::ParentChange)
-        watchAncestors();
-    return QGLWidget::eventFilter(watched, event);
-}
-
-void QWidgetOpenGL::updateGL()
-{
-    // With no window of its own above it, a view is unmapped when its tab is
-    // hidden and mapped again, later, when the tab is shown; Qt's updateGL
-    // draws nothing until the server says it is mapped. A frame asked for
-    // in between (a control set right after the tab is chosen, an image
-    // saved) is drawn at once, as while the tab page held a window of its
-    // own. Before its first frame the view waits for its expose as ever.
-    if (m_paintedFrames > 0 && updatesEnabled() && isVisible() && !testAttribute(Qt::WA_Mapped)) {
-        glDraw();
-        return;
-    }
-    QGLWidget::updateGL();
-}
 
 bool QWidgetOpenGL::isGlewInitialized()
 {
@@ -197,13 +127,9 @@ int QWidgetOpenGL::firstFrameEventType()
 
 bool QWidgetOpenGL::event(QEvent* event)
 {
-    if (event->type() == QEvent::ParentChange)
-        watchAncestors();
     // The main window's style sheet has hover rules, which make every
     // widget repaint as the pointer enters or leaves it: a view draws
-    // nothing different under the pointer, and draws no frame for it (a
-    // view's window mapped under the pointer would draw its first frame
-    // twice).
+    // nothing different under the pointer, and draws no frame for it.
     if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave)
         return true;
     if (event->type() != firstFrameEventType())

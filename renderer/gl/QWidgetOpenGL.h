@@ -18,12 +18,6 @@
 // draws behind the other views' first frames of the same turn). A frame
 // asked for with updateGL is drawn at once.
 //
-// A view's window sits in the window of its nearest native ancestor (the
-// main window's): its ancestors keep no windows of their own, and the view
-// places its window itself when one of them moves it along. It is unmapped
-// while its tab is hidden; a frame asked for with updateGL between the
-// tab's show and the server's map is drawn at once all the same.
-//
 // An allocation that fails in the view's set-up or in a frame
 // (std::bad_alloc from the scene operations) is reported with
 // reportOutOfMemory (tovikOutOfMemory.h); the view is blank from then on
@@ -32,8 +26,6 @@
 #include <GL/glew.h>
 
 #include <QGLWidget>
-#include <QList>
-#include <QPointer>
 
 #include <new>
 
@@ -53,11 +45,6 @@ public:
     // shared context); later calls do nothing.
     static void startGlew(const QGLFormat& format);
 
-    // Draws a frame now (Qt's updateGL), also between the show of the
-    // view's tab and the server's map of its window; before the first
-    // frame, nothing until the view is mapped.
-    void updateGL() override;
-
     // Frames painted since the view was made (each paintGL), for the tests
     // and benches that count what an input redraws.
     unsigned paintedFrames() const { return m_paintedFrames; }
@@ -70,7 +57,6 @@ protected:
     void paintGL() override;
     void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
     // Creates the view's GL state and initialises its renderer; called once
     // per context initialisation.
@@ -104,20 +90,11 @@ protected:
     void initializeGlew();
 
 private:
-    // Keeps the ancestors without windows of their own (see the source) and
-    // watches them.
-    void keepAncestorsWithoutWindows();
-    // Watches the ancestors up to the native parent for moves, anew after a
-    // change of parent anywhere among them.
-    void watchAncestors();
-    // Moves the view's window to where its ancestors put the view.
-    void placeWindow();
     void giveUpForMemory(const char* during, const std::bad_alloc& failure);
     // Posts the first frame behind the events queued now, rounds times.
     void scheduleFirstFrame(int rounds);
     static int firstFrameEventType();
 
-    QList<QPointer<QWidget>> m_watchedAncestors;
     unsigned m_paintedFrames = 0;
     bool m_outOfMemory = false;
     // The size resizeGL gave last, not yet passed to resizeScene.

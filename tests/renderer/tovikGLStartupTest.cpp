@@ -1,13 +1,8 @@
 // GL start-up: the application's format and its reports, a view on the
-// shared context, GLEW started once per process, GL error names; a view's
-// window inside a window of widgets.
+// shared context, GLEW started once per process, GL error names.
 #include "tovikContext.h"
 #include "tovikGLStartup.h"
 #include "tovikGlTestView.h"
-
-#include <QCursor>
-#include <QFrame>
-#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -140,54 +135,6 @@ TEST(GLStartup, GlErrorsAreNamedAndDrained)
     };
     for (const auto& name : names)
         EXPECT_STREQ(glErrorName(name.first), name.second);
-}
-
-// A view inside a frame of a window: the frame keeps no window of its own
-// (the view's sits in the top window's), and the view's window goes where
-// the frame takes the view, also when the frame moves at the same size,
-// which Qt does not follow by itself: the screen shows the view there and
-// not where it was. Once drawn, the view draws no frame as the pointer
-// comes and goes, where a style sheet's hover states would repaint it.
-TEST(ViewWindow, SitsInTheTopWindowAndGoesWhereItsFrameMoves)
-{
-    QWidget top;
-    top.setStyleSheet("QWidget { background: rgb(0, 0, 255); }");
-    top.resize(320, 220);
-    auto* frame = new QFrame(&top);
-    frame->setGeometry(10, 20, 150, 120);
-    auto* view = new tovikGlTestView(tovikTestFormat(), nullptr);
-    view->setParent(frame);
-    view->setGeometry(5, 6, 100, 80);
-    view->setAttribute(Qt::WA_Hover);
-    view->onPaint = [] {
-        glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-    };
-    top.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&top));
-    ASSERT_TRUE(QTest::qWaitFor([view] { return view->paintCount > 0; }, 20000));
-    EXPECT_EQ(frame->internalWinId(), WId(0));
-    ASSERT_NE(view->windowHandle(), nullptr);
-    EXPECT_EQ(view->windowHandle()->position(), QPoint(15, 26));
-
-    frame->move(60, 70);
-    QTest::qWait(200);
-    EXPECT_EQ(view->windowHandle()->position(), QPoint(65, 76));
-    const QImage shot = top.screen()->grabWindow(top.winId()).toImage();
-    ASSERT_GE(shot.width(), 320);
-    const auto rgb = [&shot](int x, int y) { return shot.pixel(x, y) & 0xffffffu; };
-    // Inside the view's new place (65..164 x 76..155); inside its old one
-    // (15..114 x 26..105) only.
-    EXPECT_EQ(rgb(70, 80), 0xff0000u);
-    EXPECT_EQ(rgb(160, 150), 0xff0000u);
-    EXPECT_EQ(rgb(20, 30), 0x0000ffu);
-
-    const int drawn = view->paintCount;
-    QCursor::setPos(view->mapToGlobal(QPoint(50, 40)));
-    QTest::qWait(150);
-    QCursor::setPos(top.mapToGlobal(QPoint(300, 200)));
-    QTest::qWait(150);
-    EXPECT_EQ(view->paintCount, drawn);
 }
 
 TEST(GLStartupDeathTest, GlewFailureEndsTheProcess)
