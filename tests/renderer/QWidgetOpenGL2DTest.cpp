@@ -623,9 +623,9 @@ TEST(View2D, GlObjectsLiveAsLongAsTheirOwners)
     ASSERT_TRUE(keeper.exposed);
     keeper.widget->makeCurrent();
     const Names kept = keeper.renderer.getGLNames();
-    // The slice's, the texts', the measuring line's: the cursor's, the plane
-    // line's and the curve's are linked at their first draw.
-    ASSERT_EQ(kept.programs.size(), 3u);
+    // The slice's and the texts': the cursor's, the plane line's, the curve's
+    // and the measuring line's are linked at their first draw.
+    ASSERT_EQ(kept.programs.size(), 2u);
     ASSERT_EQ(kept.vertexArrays.size(), 6u);
     for (int round = 0; round < 3; ++round) {
         std::unique_ptr<View> view(new View(study.volume, 4, 0, 64, &shared));
