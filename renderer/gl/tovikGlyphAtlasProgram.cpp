@@ -5,24 +5,39 @@
 #include "tovikShaderProgram.h"
 #include "tovikTextItem.h"
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
+#include <vector>
 
 namespace {
-// The glyph atlas, read from the resources and decoded once for every view
-// of the process (each view's context makes its own texture of it); null
-// when it cannot be read.
-const tovikBmpImage* decodedAtlas(const char* name, const char* messagePrefix)
+// The glyph atlas's texture of the current context's share group: read
+// from the resources, decoded and uploaded when the group's first text asks
+// for it, then the same texture for every view of the group (textures are
+// the group's), as long as the group lives. The decoded picture goes once
+// it is uploaded. 0 when the atlas cannot be read.
+GLuint groupAtlasTexture(const char* name, const char* messagePrefix)
 {
-    static std::unique_ptr<tovikBmpImage> atlas;
-    static bool read = false;
-    if (!read) {
-        read = true;
-        std::unique_ptr<tovikBmpImage> image(new tovikBmpImage);
-        if (image->load(name, messagePrefix))
-            atlas = std::move(image);
-    }
-    return atlas.get();
+    struct Entry {
+        tovikGLOwner group;
+        GLuint texture;
+    };
+    static std::vector<Entry> entries;
+    entries.erase(std::remove_if(entries.begin(), entries.end(), [](const Entry& e) { return e.group.isGroupGone(); }),
+                  entries.end());
+    for (const Entry& e : entries)
+        if (e.group.isGroupCurrent())
+            return e.texture;
+    Entry entry;
+    entry.group.recordCurrent();
+    if (entry.group.isGroupGone())
+        return 0;
+    tovikBmpImage atlas;
+    if (!atlas.load(name, messagePrefix))
+        return 0;
+    entry.texture = tovikBmpImage::createTexture(atlas.width(), atlas.height(), atlas.pixels().data());
+    entries.push_back(std::move(entry));
+    return entries.back().texture;
 }
 } // namespace
 
@@ -37,7 +52,9 @@ void tovikGlyphAtlasProgram::release()
 {
     // Only names that were made: a renderer that never initialised has no
     // GL work to undo (and may have no context to do it with).
-    tovikGLNames::release(m_owner, {&m_vertexArray}, {&m_vertexBuffer}, {&m_atlasTexture});
+    tovikGLNames::release(m_owner, {&m_vertexArray}, {&m_vertexBuffer});
+    // The atlas texture is the group's (groupAtlasTexture).
+    m_atlasTexture = 0;
     m_program.reset();
     m_renderSizeLocation = m_renderOriginLocation = m_characterLocation = m_textColorLocation = -1;
 }
@@ -65,8 +82,8 @@ void tovikGlyphAtlasProgram::initialize(const char* vertex, const char* geometry
     const char* const atlasName = ":/text_bmp";
     if (announceAtlas)
         std::cout << "Reading image " << atlasName << std::endl;
-    if (const tovikBmpImage* atlas = decodedAtlas(atlasName, messagePrefix)) {
-        m_atlasTexture = tovikBmpImage::createTexture(atlas->width(), atlas->height(), atlas->pixels().data());
+    m_atlasTexture = groupAtlasTexture(atlasName, messagePrefix);
+    if (m_atlasTexture != 0) {
         glBindTexture(GL_TEXTURE_2D, 0);
         glGenVertexArrays(1, &m_vertexArray);
         glBindVertexArray(m_vertexArray);

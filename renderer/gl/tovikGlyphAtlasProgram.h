@@ -9,10 +9,11 @@
 // The atlas is a 256 x 256 picture of 16 x 6 cells; "CellSize" is one cell
 // in texture units (1/16 of the width, (200/256)/6 of the height) and
 // "CellOffset" half a texel. Needs the context current in every call but
-// the constructor. The object owns its program, vertex array, character
-// buffer and atlas texture: initialize() releases those of an earlier
-// initialisation first, and the destructor releases them (the vertex array
-// only in the context that made it).
+// the constructor. The object owns its program, vertex array and character
+// buffer: initialize() releases those of an earlier initialisation first,
+// and the destructor releases them (the vertex array only in the context
+// that made it). The atlas texture is one for the share group, made by its
+// first text and kept as long as the group lives.
 
 #include "tovikGLOwner.h"
 

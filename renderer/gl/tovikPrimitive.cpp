@@ -196,12 +196,12 @@ GLuint tovikPrimitive::getProgramId() const
 
 void tovikPrimitive::createDefaultProgram()
 {
+    // Linked at the first draw (useProgram): a view's measure line and
+    // cursor arms are made with the view and mostly never drawn.
     m_program.reset(new tovikShaderProgram);
     const tovikProgramStages& stages = tovikShaderStages::kSphere;
-    if (!m_program->linkResources({{GL_VERTEX_SHADER, stages.vertex}, {GL_FRAGMENT_SHADER, stages.fragment}}, false)) {
-        m_enabled = false;
-        m_program.reset();
-    }
+    m_program->linkResourcesAtFirstUse({{GL_VERTEX_SHADER, stages.vertex}, {GL_FRAGMENT_SHADER, stages.fragment}},
+                                       false);
 }
 
 bool tovikPrimitive::setProgram(GLenum type, const char* resourceName)
@@ -273,8 +273,11 @@ void tovikPrimitive::setMatrices(const vmath::Matrix4f& projection, const vmath:
 
 void tovikPrimitive::useProgram()
 {
-    if (m_program)
-        m_program->use();
+    // A program that does not link turns the primitive off.
+    if (m_program && !m_program->use()) {
+        m_enabled = false;
+        m_program.reset();
+    }
 }
 
 void tovikPrimitive::unuseProgram()

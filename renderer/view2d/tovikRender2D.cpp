@@ -104,10 +104,9 @@ void tovikRender2D::setAcquisition(tovikAcquisition* volume)
 
 void tovikRender2D::linkStudyPrograms()
 {
-    // The stages of createPrograms and of the text renderer below.
-    for (const tovikProgramStages* stages :
-         {&tovikShaderStages::kSlice, &tovikShaderStages::kSliceCursor, &tovikShaderStages::kPlaneLine,
-          &tovikShaderStages::kCurve, &tovikShaderStages::kText})
+    // The programs of a slice view's first frame: the slice's (createPrograms)
+    // and the text's; the tools' programs wait for their first use.
+    for (const tovikProgramStages* stages : {&tovikShaderStages::kSlice, &tovikShaderStages::kText})
         tovikShaderProgramCache::program(*stages, true);
 }
 

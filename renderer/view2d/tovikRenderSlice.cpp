@@ -67,8 +67,15 @@ void tovikRenderSlice::createPrograms(const tovikProgramStages& slice, std::uniq
         if (stage.program == nullptr || stage.stages == nullptr)
             continue;
         stage.program->reset(new tovikShaderProgram);
-        (*stage.program)
-            ->linkResources({{GL_VERTEX_SHADER, stage.stages->vertex}, {GL_FRAGMENT_SHADER, stage.stages->fragment}});
+        const std::initializer_list<tovikShaderProgram::ResourceStage> resources
+            = {{GL_VERTEX_SHADER, stage.stages->vertex}, {GL_FRAGMENT_SHADER, stage.stages->fragment}};
+        // The slice is in every frame; the cursor, the plane line and the
+        // curve only once a tool shows them: those are linked at their first
+        // draw, and a view whose tools stay off holds none of them.
+        if (stage.program == &m_sliceProgram)
+            (*stage.program)->linkResources(resources);
+        else
+            (*stage.program)->linkResourcesAtFirstUse(resources);
     }
 }
 

@@ -72,7 +72,8 @@ protected:
     virtual void refreshLabels() = 0;
 
     // The slice program (from slice), the cursor's and the plane line's,
-    // then the extra one (from extraStages) when given, made again.
+    // then the extra one (from extraStages) when given, made again; all but
+    // the slice program are linked at their first use.
     void createPrograms(const tovikProgramStages& slice, std::unique_ptr<tovikShaderProgram>* extra = nullptr,
                         const tovikProgramStages* extraStages = nullptr);
     // The plane line of this plane in its start position and the overlay's

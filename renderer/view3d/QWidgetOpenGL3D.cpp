@@ -13,7 +13,6 @@ QWidgetOpenGL3D::QWidgetOpenGL3D(tovikAbstractRender* renderer, const QGLFormat&
 {
     acceptRenderer(renderer);
     tovikControl::strokePointCount = 0;
-    m_paintMask.reset(width(), height());
     m_refineTimer = new QTimer(this);
     m_refineTimer->setSingleShot(true);
     m_refineTimer->setInterval(kRefineDelay);
@@ -54,16 +53,6 @@ void QWidgetOpenGL3D::rendererInitialized()
         getRenderer()->setThreshold(m_thresholdLevel);
 }
 
-void QWidgetOpenGL3D::resizeEvent(QResizeEvent* event)
-{
-    tovikRayCastView::resizeEvent(event);
-    // The mask follows the widget at once (the renderer takes the size
-    // before its next frame). A stroke under way keeps its mask; its
-    // writes stay inside the mask's own size.
-    if (!m_strokeUnderWay)
-        m_paintMask.reset(width(), height());
-}
-
 // --- Mouse.
 
 void QWidgetOpenGL3D::mousePressEvent(QMouseEvent* event)
@@ -71,8 +60,10 @@ void QWidgetOpenGL3D::mousePressEvent(QMouseEvent* event)
     m_lastStrokePoint[0] = static_cast<float>(event->localPos().x());
     m_lastStrokePoint[1] = static_cast<float>(event->localPos().y());
     tovikRayCastView::mousePressEvent(event);
-    // A stroke starts on a mask of the view's size as it is now (the view
-    // may have been resized since the mask was last made).
+    // A stroke starts on a mask of the view's size as it is now, made by
+    // the first stroke and again when the view has been resized since; a
+    // resize during the stroke leaves its mask as it is, and its writes
+    // stay inside the mask's own size.
     m_strokeUnderWay = tovikControl::paintMode && event->buttons() == Qt::LeftButton;
     if (m_strokeUnderWay && (m_paintMask.getWidth() != width() || m_paintMask.getHeight() != height()))
         m_paintMask.reset(width(), height());

@@ -41,7 +41,6 @@
 #include <vector>
 
 class QMouseEvent;
-class QResizeEvent;
 class QTimer;
 class QWheelEvent;
 class tovikAbstractRender;
@@ -148,7 +147,6 @@ public slots:
     void setEnableProgressiveRefinement(bool enable);
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 

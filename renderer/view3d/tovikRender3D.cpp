@@ -225,9 +225,6 @@ void tovikRender3D::linkFirstFramePrograms()
     for (const tovikProgramStages* stages :
          {&tovikShaderStages::kPositionIsColor, &tovikShaderStages::kRaycast, &tovikShaderStages::kDrawResult})
         tovikShaderProgramCache::program(*stages, true);
-    // tovikPrimitive's own program, linked quietly when the measure line is
-    // made in initialize().
-    tovikShaderProgramCache::program(tovikShaderStages::kSphere, false);
 }
 
 void tovikRender3D::initialize()

@@ -83,7 +83,7 @@ public:
     void initialize() override;
     // Links in the current context's group, through the program cache, the
     // programs a new study view takes from it by its first frame (the ray
-    // cast's passes, the measure line's), so that a view built later finds
+    // cast's passes), so that a view built later finds
     // them linked (with GLEW started); the main window does it while a study
     // is read. The other passes' programs still wait for their first use.
     static void linkFirstFramePrograms();

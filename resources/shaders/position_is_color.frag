@@ -1,9 +1,9 @@
 #version 330 core
-in vec4 vColor;
+in vec3 vColor;
 
 out vec4 fColor;
 
 void main()
 {
-    fColor = vColor;
+    fColor = vec4(vColor, 1.0);
 }

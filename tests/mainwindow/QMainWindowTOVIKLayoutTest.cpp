@@ -4,6 +4,7 @@
 // asks for, every text its whole width, and nothing lies outside its tab.
 // With TOVIK_SCREENSHOT_DIR set the test also saves each tab's strip there
 // as a PNG, for a look by eye.
+#include "tovikInterfaceFont.h"
 #include "ui_QMainWindowTOVIK.h"
 
 #include <QAbstractButton>
@@ -12,8 +13,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
+#include <QResource>
 #include <QMainWindow>
 #include <QSpinBox>
 #include <QTabBar>
@@ -21,6 +24,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -115,4 +122,26 @@ TEST(MainWindowLayout, EveryToolTabControlGetsTheRoomItAsksForAtBothScreenSizes)
             EXPECT_GE(bar->tabRect(tab).width(), bar->fontMetrics().horizontalAdvance(tools->tabText(tab)))
                 << qPrintable(tools->tabText(tab));
     }
+}
+
+// The interface font is added from the bytes compiled into the program: the
+// heap grows by far less than the font (no copy of the file kept there).
+TEST(MainWindowFont, TheInterfaceFontIsAddedWithoutACopyOfItsFile)
+{
+#if defined(__GLIBC__)
+    const QResource font(":/Fonts/Ubuntu-R.ttf");
+    ASSERT_TRUE(font.isValid());
+    ASSERT_GT(font.size(), 100000);
+    EXPECT_EQ(font.compressionAlgorithm(), QResource::NoCompression);
+    const struct mallinfo2 before = mallinfo2();
+    const int id = tovikAddInterfaceFont();
+    const struct mallinfo2 after = mallinfo2();
+    ASSERT_GE(id, 0);
+    EXPECT_FALSE(QFontDatabase::applicationFontFamilies(id).isEmpty());
+    const long long grown = static_cast<long long>(after.uordblks + after.hblkhd)
+        - static_cast<long long>(before.uordblks + before.hblkhd);
+    EXPECT_LT(grown, font.size() / 2) << "the heap grew by " << grown << " bytes for a font of " << font.size();
+#else
+    GTEST_SKIP() << "the heap is measured through glibc's mallinfo2";
+#endif
 }

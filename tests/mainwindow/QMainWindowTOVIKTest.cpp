@@ -1248,10 +1248,13 @@ TEST(MainWindowOpen, TheViewsProgramsAreLinkedWhileTheFileIsRead)
         60000);
     const std::string afterRead = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(drawn);
-    for (const char* stage :
-         {":/slicing_frag", ":/cursor_frag", ":/line_frag", ":/cv_frag", ":/text_geom", ":/position_is_color_frag",
-          ":/raytrace_with_planar_clipping_v2_frag", ":/drawresult_frag"})
+    for (const char* stage : {":/slicing_frag", ":/text_geom", ":/position_is_color_frag",
+                              ":/raytrace_with_planar_clipping_v2_frag", ":/drawresult_frag"})
         EXPECT_NE(whileRead.find(std::string("File: ") + stage + "\n"), std::string::npos) << stage;
+    // The slice views' tools draw nothing in a new tab: their programs wait
+    // for their first draw.
+    for (const char* stage : {":/cursor_frag", ":/line_frag", ":/cv_frag"})
+        EXPECT_EQ(whileRead.find(std::string("File: ") + stage + "\n"), std::string::npos) << stage;
     EXPECT_EQ(afterRead.find("shader successfully compiled"), std::string::npos) << afterRead;
 }
 

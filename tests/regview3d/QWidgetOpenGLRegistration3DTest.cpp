@@ -219,8 +219,9 @@ TEST(RegistrationView3D, RightButtonPicksOnlyOnTheSurface)
     view.makeCurrent();
 }
 
-// A view that goes lets its renderer's GL objects go (its programs are the
-// context group's and stay for the next view); a view made again on the
+// A view that goes lets its renderer's GL objects go (its programs and the
+// glyph atlas are the context group's and stay for the next view); a view
+// made again on the
 // renderer builds them anew and takes the registration as it is: the
 // engine does not run again and the frame is the first view's.
 TEST(RegistrationView3D, AViewMadeAgainKeepsTheRegistrationAndItsFrame)
@@ -248,14 +249,15 @@ TEST(RegistrationView3D, AViewMadeAgainKeepsTheRegistrationAndItsFrame)
     const vmath::Matrix4f matrix = tovikControl::registrationMatrix;
     share.makeCurrent();
     EXPECT_FALSE(renderer.isInitialized());
-    EXPECT_FALSE(glIsTexture(firstAtlas));
+    // The atlas texture and the programs are the context group's.
+    EXPECT_TRUE(glIsTexture(firstAtlas));
     EXPECT_TRUE(glIsProgram(firstProgram));
     const std::vector<unsigned char> after = frameOfNewView(second, secondProgram, secondAtlas);
     EXPECT_GT(first.updates, 0);
     EXPECT_EQ(second.updates, 0);
     EXPECT_EQ(tovikControl::registrationMatrix, matrix);
     EXPECT_EQ(secondProgram, firstProgram);
-    EXPECT_NE(secondAtlas, 0u);
+    EXPECT_EQ(secondAtlas, firstAtlas);
     EXPECT_EQ(after, before);
     tovikRenderRegistration3D::setAlertHandler({});
 }

@@ -623,7 +623,9 @@ TEST(View2D, GlObjectsLiveAsLongAsTheirOwners)
     ASSERT_TRUE(keeper.exposed);
     keeper.widget->makeCurrent();
     const Names kept = keeper.renderer.getGLNames();
-    ASSERT_EQ(kept.programs.size(), 6u); // four of its own, the texts', the measuring line's
+    // The slice's and the texts': the cursor's, the plane line's, the curve's
+    // and the measuring line's are linked at their first draw.
+    ASSERT_EQ(kept.programs.size(), 2u);
     ASSERT_EQ(kept.vertexArrays.size(), 6u);
     for (int round = 0; round < 3; ++round) {
         std::unique_ptr<View> view(new View(study.volume, 4, 0, 64, &shared));
@@ -666,6 +668,16 @@ TEST(View2D, GlObjectsLiveAsLongAsTheirOwners)
         expectLive(namesOnlyIn(third, kept), false, false, "destroyed view");
         expectLive(kept, true, true, "the other view");
     }
+    // The cursor's first frame links its program, the group's from then on.
+    keeper.widget->setMouseState(true);
+    testing::internal::CaptureStdout();
+    keeper.widget->updateGL();
+    testing::internal::GetCapturedStdout();
+    keeper.widget->makeCurrent();
+    const Names withCursor = keeper.renderer.getGLNames();
+    keeper.widget->setMouseState(false);
+    EXPECT_EQ(withCursor.programs.size(), kept.programs.size() + 1);
+    expectLive(withCursor, true, true, "the cursor drawn");
 }
 
 #include "QWidgetOpenGL2DTest.moc"

@@ -388,11 +388,16 @@ TEST(View3D, PaintDragMarksTheMaskAndTheStrokeUntilRelease)
     View view(study, 100, 100);
     ASSERT_TRUE(view.exposed);
     QSignalSpy released(view.widget.get(), SIGNAL(releaseMouseOnWidget()));
+    // A view drawn but never painted on holds no mask; the first stroke
+    // makes it at the view's size.
+    const tovikPaintMask& mask = view.widget->getPaintMask();
+    EXPECT_TRUE(mask.getData().empty());
     tovikControl::paintMode = true;
 
     QTest::mousePress(view.widget.get(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    EXPECT_EQ(mask.getWidth(), 100);
+    EXPECT_EQ(mask.getHeight(), 100);
     QTest::mouseMove(view.widget.get(), QPoint(14, 12));
-    const tovikPaintMask& mask = view.widget->getPaintMask();
     EXPECT_EQ(mask.at(14, 88), 1);
     EXPECT_EQ(mask.at(11, 89), 1);
     EXPECT_EQ(mask.at(10, 90), 0); // the press point itself

@@ -132,16 +132,17 @@ TEST(ViewCycle, ViewsMadeAndDestroyedOverOneStudyLeaveNothingBehind)
         EXPECT_EQ(rounds[k], rounds[0]) << "round " << k;
     // What is left is the study's volume and transfer-function textures,
     // which go with it, and the programs the views linked once for the
-    // context group (with their stages), which stay with the group.
+    // context group (with their stages) and the glyph atlas, which stay
+    // with the group.
     EXPECT_TRUE(glIsTexture(volumeTexture));
-    EXPECT_EQ(rounds[0].textures, 2);
+    EXPECT_EQ(rounds[0].textures, 3);
     EXPECT_EQ(rounds[0].buffers, 0) << rounds[0];
     EXPECT_EQ(rounds[0].programs, tovikShaderProgramCache::programCount()) << rounds[0];
     tovikTextureManager::instance().removeTextures(id);
     EXPECT_FALSE(glIsTexture(volumeTexture));
-    LiveNames programsOnly = rounds[0];
-    programsOnly.textures = 0;
-    EXPECT_EQ(countLiveNames(), programsOnly);
+    LiveNames groupOnly = rounds[0];
+    groupOnly.textures = 1;
+    EXPECT_EQ(countLiveNames(), groupOnly);
     EXPECT_EQ(tovikTextureManager::instance().getVolumeTexture(id, 0), 0u);
     EXPECT_EQ(tovikTextureManager::instance().getTransferFunctionTexture(id, 1), 0u);
 }

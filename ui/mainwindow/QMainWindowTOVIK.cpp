@@ -12,6 +12,7 @@
 #include "tovikControl.h"
 #include "tovikGLStartup.h"
 #include "tovikImportProgress.h"
+#include "tovikInterfaceFont.h"
 #include "tovikOutOfMemory.h"
 #include "tovikStudyImport.h"
 #include "tovikRegularFile.h"
@@ -63,7 +64,7 @@ QMainWindowTOVIK::QMainWindowTOVIK(QWidget* parent) : QMainWindow(parent), ui(ne
     // server to create, map, expose and be asked about, and none of them
     // lies over a view.
     QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
-    QFontDatabase::addApplicationFont(":/Fonts/Ubuntu-R.ttf");
+    tovikAddInterfaceFont();
 
     m_focusedView = -1;
     m_statusElapsed = 0;
