@@ -1,9 +1,9 @@
 #version 330 core
-in vec3 vColor;
+in vec4 vColor;
 
 out vec4 fColor;
 
 void main()
 {
-    fColor = vec4(vColor, 1.0);
+    fColor = vColor;
 }

@@ -7,7 +7,6 @@
 // codes 32 to 127 in 16 columns and 6 rows counted from the bottom of the
 // picture; texture T grows from the picture's top row (0) to its bottom row
 // (1). CellSize is one cell in texture units, CellOffset half a texel.
-// TexCoord's third component is 0 (see text.frag).
 
 layout(points) in;
 layout(triangle_strip, max_vertices = 4) out;
@@ -20,7 +19,7 @@ uniform vec2 RenderSize;
 uniform vec2 CellSize;
 uniform vec2 CellOffset;
 
-out vec3 TexCoord;
+out vec2 TexCoord;
 
 void main()
 {
@@ -37,16 +36,16 @@ void main()
     float t1 = t0 + CellSize.y;
 
     gl_Position = vec4(P - U - V, 0.0, 1.0);
-    TexCoord = vec3(s0, t1, 0.0);
+    TexCoord = vec2(s0, t1);
     EmitVertex();
     gl_Position = vec4(P + U - V, 0.0, 1.0);
-    TexCoord = vec3(s1, t1, 0.0);
+    TexCoord = vec2(s1, t1);
     EmitVertex();
     gl_Position = vec4(P - U + V, 0.0, 1.0);
-    TexCoord = vec3(s0, t0, 0.0);
+    TexCoord = vec2(s0, t0);
     EmitVertex();
     gl_Position = vec4(P + U + V, 0.0, 1.0);
-    TexCoord = vec3(s1, t0, 0.0);
+    TexCoord = vec2(s1, t0);
     EmitVertex();
     EndPrimitive();
 }
