@@ -124,8 +124,12 @@ TEST(MainWindowLayout, EveryToolTabControlGetsTheRoomItAsksForAtBothScreenSizes)
     }
 }
 
-// The interface font is added from the bytes compiled into the program: the
-// heap grows by far less than the font (no copy of the file kept there).
+// The interface font is added from the bytes compiled into the program: no
+// copy of the file is kept in the heap. The font database's records of a
+// font (as large as a small font) are made at its first addition and shared
+// by the next ones, so the font is added once by its name first (which
+// reads the file into a copy the database keeps) and the heap's growth is
+// measured over the second addition alone.
 TEST(MainWindowFont, TheInterfaceFontIsAddedWithoutACopyOfItsFile)
 {
 #if defined(__GLIBC__)
@@ -133,6 +137,7 @@ TEST(MainWindowFont, TheInterfaceFontIsAddedWithoutACopyOfItsFile)
     ASSERT_TRUE(font.isValid());
     ASSERT_GT(font.size(), 100000);
     EXPECT_EQ(font.compressionAlgorithm(), QResource::NoCompression);
+    ASSERT_GE(QFontDatabase::addApplicationFont(":/Fonts/Ubuntu-R.ttf"), 0);
     const struct mallinfo2 before = mallinfo2();
     const int id = tovikAddInterfaceFont();
     const struct mallinfo2 after = mallinfo2();
