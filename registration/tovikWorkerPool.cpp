@@ -169,7 +169,20 @@ void tovikWorkerPool::runTask(unsigned i)
 void tovikWorkerPool::workerLoop(int thread)
 {
     unsigned seen = 0;
-    auto ready = [&] { return m_stop || (m_generation != seen && thread < m_runThreads); };
+    // The run found ready is the one joined: the generation is read once,
+    // before the run's thread count (which the caller writes before it),
+    // so that a later run, which may leave this thread out, is never
+    // joined on the word of an earlier one.
+    unsigned next = 0;
+    auto ready = [&] {
+        if (m_stop)
+            return true;
+        const unsigned generation = m_generation;
+        if (generation == seen || thread >= m_runThreads)
+            return false;
+        next = generation;
+        return true;
+    };
     auto leftOut = [&] { return thread >= m_runThreads; };
     for (;;) {
         const auto until = std::chrono::steady_clock::now() + kWatch;
@@ -209,7 +222,7 @@ void tovikWorkerPool::workerLoop(int thread)
         }
         if (m_stop)
             return;
-        seen = m_generation;
+        seen = next;
         runShare(seen);
     }
 }
