@@ -370,3 +370,51 @@ TEST(tovikWorkerPool, WakesThreadsThatFellAsleepAndTheCallerWaitingAsleep)
             EXPECT_EQ(d, round + 1);
     }
 }
+
+TEST(tovikWorkerPool, RunsOnAtMostTheThreadsAskedAndWakesTheLeftOutForWiderRuns)
+{
+    // Runs of alternating widths, some after pauses long enough for the
+    // idle workers to fall asleep: each task runs once, on no more threads
+    // than the run asked for (one: the caller alone), and a wider run after
+    // narrow ones gets its threads back. The widest runs hold their tasks
+    // until as many threads as they asked for have arrived, so a worker
+    // left asleep shows as a run that never ends (a minute's limit).
+    tovikWorkerPool pool(5);
+    ASSERT_EQ(pool.threadCount(), 5);
+    const std::thread::id caller = std::this_thread::get_id();
+    const int widths[] = {1, 5, 2, 1, 3, 5, 2, 5, 1, 4};
+    for (int round = 0; round < 40; ++round) {
+        const int width = widths[round % 10];
+        if (round % 3 == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const int count = 3 * width + 1;
+        std::vector<std::thread::id> ranOn(static_cast<size_t>(count));
+        std::vector<int> runs(static_cast<size_t>(count), 0);
+        std::atomic<int> arrived{0};
+        std::atomic<bool> timedOut{false};
+        const bool gather = width == 5;
+        auto task = [&](int i) {
+            ranOn[size_t(i)] = std::this_thread::get_id();
+            runs[size_t(i)] += 1;
+            if (gather && i < width) {
+                ++arrived;
+                const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+                while (arrived < width && !timedOut) {
+                    if (std::chrono::steady_clock::now() > limit)
+                        timedOut = true;
+                    std::this_thread::yield();
+                }
+            }
+        };
+        pool.run(count, task, width);
+        EXPECT_FALSE(timedOut) << "round " << round;
+        std::set<std::thread::id> threads(ranOn.begin(), ranOn.end());
+        for (int r : runs)
+            EXPECT_EQ(r, 1) << "round " << round;
+        EXPECT_LE(int(threads.size()), width) << "round " << round;
+        if (width == 1)
+            EXPECT_EQ(*threads.begin(), caller);
+        if (gather)
+            EXPECT_EQ(int(threads.size()), width) << "round " << round;
+    }
+}
