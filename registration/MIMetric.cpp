@@ -656,7 +656,7 @@ void MIMetric::accumulateHistogramThreaded(const RegistrationImage<int>& referen
             mergeColumns(parts.data(), T, int(F), int(R), transposed, begin, end, joint);
         }
     };
-    pool.runPhases(counts, phases, task, expected, m_runThreads);
+    pool.runPhases(counts, phases, task, expected);
     m_timedFloating = floating.data();
     m_timedVersion = m_imagesVersion;
     m_privateHistogramsZero = true;
@@ -665,21 +665,6 @@ void MIMetric::accumulateHistogramThreaded(const RegistrationImage<int>& referen
         sum += m_gradientSums[size_t(i)];
     const double voxels = double(floating.size());
     meanGradientWeight = voxels > 0 ? sum / voxels : 0.0;
-}
-
-int MIMetric::runThreadsFor(long floatingVoxels) const
-{
-    // On a small level image the waits around the filling (the slabs'
-    // uneven ends, the merge, the steps after it, watched through by the
-    // threads that have no part in them) cost as much processor time as a
-    // thread's share of the filling saves: one thread more for every 2^18
-    // floating voxels (the first level of a 1 x 1 x 3 mm head: two of four).
-    // The slabs are those of the configured thread count whichever threads
-    // fill them, each into its own histogram, added in slab order: the same
-    // bits at any choice.
-    const long kVoxelsPerThread = 1L << 18;
-    const long wanted = (floatingVoxels + kVoxelsPerThread - 1) / kVoxelsPerThread;
-    return int(std::max(1L, std::min<long>(wanted, m_threadCount)));
 }
 
 tovikWorkerPool& MIMetric::workerPool() const
@@ -694,7 +679,6 @@ tovikWorkerPool& MIMetric::workerPool() const
 void MIMetric::accumulate(const RegistrationImage<int>& reference, const RegistrationImage<int>& floating,
                           const Transform& transform)
 {
-    m_runThreads = runThreadsFor(long(floating.size()));
     if (m_threadCount < 2) {
         m_jointHistogram.assign(unsigned(m_floatingBins), unsigned(m_referenceBins), 1, 1, 0.0);
         double sum = 0.0;
@@ -722,7 +706,7 @@ void MIMetric::accumulate(const RegistrationImage<int>& reference, const Registr
         for (long c = begin; c < end; ++c)
             p[c] = h[c] / total;
     };
-    workerPool().run(bands, divide, m_runThreads);
+    workerPool().run(bands, divide);
 }
 
 namespace {
@@ -812,7 +796,7 @@ void MIMetric::computeMarginals(const CImg<double>& table)
             columnSums(t, F, R, F * band / bands, F * (band + 1) / bands, pF);
         }
     };
-    workerPool().run(2 * bands, sums, m_runThreads);
+    workerPool().run(2 * bands, sums);
 }
 
 double MIMetric::mutualInformationSum() const
@@ -828,7 +812,7 @@ double MIMetric::mutualInformationSum() const
             = informationTerms(m_probabilities.data(), m_floatingMarginal.data(), m_referenceMarginal.data(), F, R,
                                F * band / bands, F * (band + 1) / bands, m_bandTerms[size_t(band)].data());
     };
-    workerPool().run(bands, terms, m_runThreads);
+    workerPool().run(bands, terms);
     return sumOfTerms(counts);
 }
 

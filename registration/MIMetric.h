@@ -144,9 +144,6 @@ protected:
     void keepRoomForTerms(int bands) const;
     double sumOfTerms(const std::vector<size_t>& counts) const;
     void resizeTables();
-    // How many of the pool's threads take part in an evaluation of a
-    // floating image of this many voxels (at most the thread count).
-    int runThreadsFor(long floatingVoxels) const;
 
     // The metric's worker threads, started at the first call (one thread
     // starts none: its tasks run on the caller); the tables are handed to
@@ -170,8 +167,6 @@ protected:
     // Kept across evaluations: the worker threads, one histogram and one
     // gradient sum per slab.
     mutable std::unique_ptr<tovikWorkerPool> m_pool;
-    // runThreadsFor the images of the evaluation under way.
-    int m_runThreads = 1 << 30;
     mutable int m_poolSize = 0;
     mutable std::vector<cimg_library::CImg<double>> m_privateHistograms;
     // Every private histogram holds zeros (the last merge cleared them).

@@ -52,7 +52,6 @@ tovikWorkerPool::~tovikWorkerPool()
         m_stop = true;
     }
     m_wake.notify_all();
-    m_idle.notify_all();
     for (std::thread& worker : m_workers)
         worker.join();
 }
@@ -166,69 +165,19 @@ void tovikWorkerPool::runTask(unsigned i)
     }
 }
 
-void tovikWorkerPool::workerLoop(int thread)
+void tovikWorkerPool::workerLoop(int)
 {
     unsigned seen = 0;
-    // The run found ready is the one joined: the generation is read once,
-    // before the run's thread count (which the caller writes before it),
-    // so that a later run, which may leave this thread out, is never
-    // joined on the word of an earlier one.
-    unsigned next = 0;
-    auto ready = [&] {
-        if (m_stop)
-            return true;
-        const unsigned generation = m_generation;
-        if (generation == seen || thread >= m_runThreads)
-            return false;
-        next = generation;
-        return true;
-    };
-    auto leftOut = [&] { return thread >= m_runThreads; };
     for (;;) {
-        const auto until = std::chrono::steady_clock::now() + kWatch;
-        bool go = ready();
-        for (int spin = 1; !go; ++spin) {
-            relax();
-            if (spin % 128 == 0) {
-                if (std::chrono::steady_clock::now() > until)
-                    break;
-                std::this_thread::yield();
-            }
-            go = ready();
-        }
-        if (!go) {
-            // Asleep on m_wake while the runs take this thread, on m_idle
-            // while they leave it out; the caller, which raises the
-            // generation and then looks for sleepers, wakes each kind only
-            // when it has work for it. A sleeper counts itself before it
-            // looks at the condition, under the mutex the caller takes to
-            // wake it.
-            std::unique_lock<std::mutex> lock(m_mutex);
-            for (;;) {
-                const bool idle = leftOut();
-                std::atomic<int>& sleepers = idle ? m_sleepingIdle : m_sleepingWorkers;
-                ++sleepers;
-                if (ready() || idle != leftOut()) {
-                    --sleepers;
-                    if (ready())
-                        break;
-                    continue;
-                }
-                (idle ? m_idle : m_wake).wait(lock);
-                --sleepers;
-                if (ready())
-                    break;
-            }
-        }
+        waitFor([&] { return m_stop || m_generation != seen; }, m_wake, m_sleepingWorkers);
         if (m_stop)
             return;
-        seen = next;
+        seen = m_generation;
         runShare(seen);
     }
 }
 
-void tovikWorkerPool::runTasks(int count, TaskFunction function, void* context, const int* phaseCounts, int phases,
-                               int threads)
+void tovikWorkerPool::runTasks(int count, TaskFunction function, void* context, const int* phaseCounts, int phases)
 {
     if (phases > kMaxPhases)
         throw std::invalid_argument("tovikWorkerPool::runPhases -> more phases than kMaxPhases");
@@ -265,19 +214,11 @@ void tovikWorkerPool::runTasks(int count, TaskFunction function, void* context, 
     }
     m_count = count;
     m_remaining = count;
-    const int runThreads = std::max(1, std::min(threads, threadCount()));
-    m_runThreads = runThreads;
     m_claim = std::uint64_t(generation) << 32;
     m_generation = generation;
-    const bool wider = runThreads > m_lastRunThreads;
-    m_lastRunThreads = runThreads;
-    if (runThreads > 1 && m_sleepingWorkers > 0) {
+    if (m_sleepingWorkers > 0) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_wake.notify_all();
-    }
-    if (wider && m_sleepingIdle > 0) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_idle.notify_all();
     }
     runShare(generation);
     waitFor([&] { return m_remaining == 0; }, m_done, m_sleepingCaller);

@@ -47,15 +47,7 @@ public:
     // The calling thread plus the workers that started.
     int threadCount() const { return int(m_workers.size()) + 1; }
 
-    // `threads`, in run and runPhases: at most that many threads (the
-    // caller one of them) take the run's tasks; the others stay idle, asleep
-    // once their watch is over, and are not woken by runs that leave them
-    // out. For work too small to be worth the whole pool's waits.
-    static const int kAllThreads = 1 << 30;
-    template <typename Task> void run(int count, Task& task, int threads = kAllThreads)
-    {
-        runTasks(count, &invoke<Task>, &task, nullptr, 0, threads);
-    }
+    template <typename Task> void run(int count, Task& task) { runTasks(count, &invoke<Task>, &task, nullptr, 0); }
 
     // Steps that follow each other in one run: task(phase, index) for every
     // index in [0, counts[phase]) of every phase, each task of a phase
@@ -74,11 +66,10 @@ public:
     static const int kMaxPhases = 8;
     template <typename Task>
     void runPhases(const int* counts, int phases, Task& task,
-                   std::chrono::steady_clock::duration firstPhase = std::chrono::steady_clock::duration::zero(),
-                   int threads = kAllThreads)
+                   std::chrono::steady_clock::duration firstPhase = std::chrono::steady_clock::duration::zero())
     {
         m_firstPhase = firstPhase;
-        runTasks(0, &invokePhase<Task>, &task, counts, phases, threads);
+        runTasks(0, &invokePhase<Task>, &task, counts, phases);
     }
 
 private:
@@ -91,7 +82,7 @@ private:
     }
 
     // count tasks, or (phases > 0) the phases' tasks one after the other.
-    void runTasks(int count, TaskFunction function, void* context, const int* phaseCounts, int phases, int threads);
+    void runTasks(int count, TaskFunction function, void* context, const int* phaseCounts, int phases);
     // Runs task i of the run (its phase open).
     void runTask(unsigned i);
     int phaseOf(unsigned i) const;
@@ -134,13 +125,6 @@ private:
     std::atomic<long long> m_firstPhaseEnd{0};
     std::atomic<int> m_sleepingInPhase{0};
     std::atomic<bool> m_stop{false};
-    // Worker t (from 1) takes part in the run when t < m_runThreads; the
-    // workers left out sleep on m_idle, woken only by a run that takes more
-    // threads than the one before it.
-    std::atomic<int> m_runThreads{kAllThreads};
-    int m_lastRunThreads = kAllThreads;
-    std::condition_variable m_idle;
-    std::atomic<int> m_sleepingIdle{0};
     std::atomic<int> m_sleepingWorkers{0};
     std::atomic<int> m_sleepingCaller{0};
     std::vector<std::exception_ptr> m_errors;

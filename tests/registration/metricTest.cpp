@@ -618,49 +618,45 @@ TEST(Metric, InformationIsTheSumOfItsStepsBitForBitAtEveryThreadCount)
 // information and the entropy correlation coefficient.
 TEST(Metric, ThreadedHistogramIsTheSumOfTheSlabsInSlabOrder)
 {
-    // A small pair, whose slabs one thread fills, and one of more than 2^18
-    // floating voxels, whose slabs are shared out among two threads.
-    const BlobPair small({31, 27, 15}, {26, 23, 14}), large({84, 72, 60}, {76, 66, 56});
-    for (const BlobPair* pair : {&small, &large})
-        for (const bool information : {true, false})
-            for (int threads : {2, 3, 7}) {
-                const RegistrationImage<int>&reference = pair->reference, &floating = pair->floating;
-                const RigidTransform& t = pair->transform;
-                SCOPED_TRACE(std::string(information ? "MI " : "ECC ") + std::to_string(threads) + " threads, "
-                             + std::to_string(floating.size()) + " voxels");
-                RegistrationParameters parameters = withThreads(threads);
-                parameters.setReferenceBins(53);
-                parameters.setFloatingBins(37);
-                std::unique_ptr<MIMetric> metric(information ? new MIMetric : new ECCMetric);
-                metric->configure(parameters);
-                RegistrationImage<int> r(reference), f(floating);
-                metric->prepareImages(r, f);
-                // Floating bin 36 emptied into 35.
-                cimg_for(f, v, int) if (*v == 36)* v = 35;
-                metric->evaluate(r, f, t);
-                const CImg<double>& h = metric->getJointHistogram();
+    const BlobPair pair({31, 27, 15}, {26, 23, 14});
+    const RegistrationImage<int>&reference = pair.reference, &floating = pair.floating;
+    const RigidTransform& t = pair.transform;
+    for (const bool information : {true, false})
+        for (int threads : {2, 3, 7}) {
+            SCOPED_TRACE(std::string(information ? "MI " : "ECC ") + std::to_string(threads) + " threads");
+            RegistrationParameters parameters = withThreads(threads);
+            parameters.setReferenceBins(53);
+            parameters.setFloatingBins(37);
+            std::unique_ptr<MIMetric> metric(information ? new MIMetric : new ECCMetric);
+            metric->configure(parameters);
+            RegistrationImage<int> r(reference), f(floating);
+            metric->prepareImages(r, f);
+            // Floating bin 36 emptied into 35.
+            cimg_for(f, v, int) if (*v == 36)* v = 35;
+            metric->evaluate(r, f, t);
+            const CImg<double>& h = metric->getJointHistogram();
 
-                const int slabs = slabThreadCount(f.depth(), threads);
-                CImg<double> expected(37, 53, 1, 1, 0.0);
-                for (int i = 0; i < slabs; ++i) {
-                    int first = 0, last = 0;
-                    slabOfThread(f.depth(), threads, i, first, last);
-                    CImg<double> slab(37, 53, 1, 1, 0.0);
-                    double gradientSum = 0.0;
-                    metric->accumulateHistogram(r, f, t, first, last, slab, gradientSum);
-                    expected += slab;
-                }
-                ASSERT_TRUE(h.is_sameXY(expected));
-                ASSERT_GT(expected.sum(), 1000.0);
-                int differing = 0;
-                cimg_forXY(h, fb, rb) differing += h(fb, rb) != expected(fb, rb) ? 1 : 0;
-                EXPECT_EQ(differing, 0);
-                // The next evaluation starts from cleared private histograms.
-                metric->evaluate(r, f, t);
-                differing = 0;
-                cimg_forXY(h, fb, rb) differing += h(fb, rb) != expected(fb, rb) ? 1 : 0;
-                EXPECT_EQ(differing, 0);
+            const int slabs = slabThreadCount(f.depth(), threads);
+            CImg<double> expected(37, 53, 1, 1, 0.0);
+            for (int i = 0; i < slabs; ++i) {
+                int first = 0, last = 0;
+                slabOfThread(f.depth(), threads, i, first, last);
+                CImg<double> slab(37, 53, 1, 1, 0.0);
+                double gradientSum = 0.0;
+                metric->accumulateHistogram(r, f, t, first, last, slab, gradientSum);
+                expected += slab;
             }
+            ASSERT_TRUE(h.is_sameXY(expected));
+            ASSERT_GT(expected.sum(), 1000.0);
+            int differing = 0;
+            cimg_forXY(h, fb, rb) differing += h(fb, rb) != expected(fb, rb) ? 1 : 0;
+            EXPECT_EQ(differing, 0);
+            // The next evaluation starts from cleared private histograms.
+            metric->evaluate(r, f, t);
+            differing = 0;
+            cimg_forXY(h, fb, rb) differing += h(fb, rb) != expected(fb, rb) ? 1 : 0;
+            EXPECT_EQ(differing, 0);
+        }
 }
 
 TEST(Metric, StatisticsOfIdenticalImages)
