@@ -17,7 +17,9 @@ QTextLabel::~QTextLabel() = default;
 void QTextLabel::initialize()
 {
     const tovikProgramStages& stages = tovikShaderStages::kLabel;
-    m_gl.initialize(stages.vertex, stages.geometry, stages.fragment, m_shaderVerbose, kMessagePrefix, false);
+    m_gl.initialize(
+        stages.vertex, stages.geometry, stages.fragment, m_shaderVerbose,
+        [this](const char* name) { return loadBMPImage(name); }, false);
 }
 
 void QTextLabel::resize(std::uint16_t width, std::uint16_t height)

@@ -1,6 +1,5 @@
 #include "tovikGlyphAtlasProgram.h"
 
-#include "tovikBmpImage.h"
 #include "tovikGLNames.h"
 #include "tovikShaderProgram.h"
 #include "tovikTextItem.h"
@@ -11,18 +10,19 @@
 #include <vector>
 
 namespace {
-// The glyph atlas's texture of the current context's share group: read
-// from the resources, decoded and uploaded when the group's first text asks
-// for it, then the same texture for every view of the group (textures are
-// the group's), as long as the group lives. The decoded picture goes once
-// it is uploaded. 0 when the atlas cannot be read.
-GLuint groupAtlasTexture(const char* name, const char* messagePrefix)
+// The glyph atlas's texture of the current context's share group: loaded
+// by the group's first text, with its owner's loader, then the same texture
+// for every view of the group (textures are the group's), as long as the
+// group lives. 0 when the atlas cannot be read; `loaded` says whether this
+// call loaded it.
+GLuint groupAtlasTexture(const char* name, const tovikGlyphAtlasProgram::AtlasLoader& load, bool& loaded)
 {
     struct Entry {
         tovikGLOwner group;
         GLuint texture;
     };
     static std::vector<Entry> entries;
+    loaded = false;
     entries.erase(std::remove_if(entries.begin(), entries.end(), [](const Entry& e) { return e.group.isGroupGone(); }),
                   entries.end());
     for (const Entry& e : entries)
@@ -32,10 +32,10 @@ GLuint groupAtlasTexture(const char* name, const char* messagePrefix)
     entry.group.recordCurrent();
     if (entry.group.isGroupGone())
         return 0;
-    tovikBmpImage atlas;
-    if (!atlas.load(name, messagePrefix))
+    loaded = true;
+    entry.texture = load(name);
+    if (entry.texture == 0)
         return 0;
-    entry.texture = tovikBmpImage::createTexture(atlas.width(), atlas.height(), atlas.pixels().data());
     entries.push_back(std::move(entry));
     return entries.back().texture;
 }
@@ -65,7 +65,7 @@ GLuint tovikGlyphAtlasProgram::getProgramId() const
 }
 
 void tovikGlyphAtlasProgram::initialize(const char* vertex, const char* geometry, const char* fragment, bool verbose,
-                                        const char* messagePrefix, bool announceAtlas)
+                                        const AtlasLoader& loadAtlas, bool announceAtlas)
 {
     release();
     m_owner.recordCurrent();
@@ -80,9 +80,10 @@ void tovikGlyphAtlasProgram::initialize(const char* vertex, const char* geometry
     }
 
     const char* const atlasName = ":/text_bmp";
-    if (announceAtlas)
+    bool loaded = false;
+    m_atlasTexture = groupAtlasTexture(atlasName, loadAtlas, loaded);
+    if (announceAtlas && !loaded)
         std::cout << "Reading image " << atlasName << std::endl;
-    m_atlasTexture = groupAtlasTexture(atlasName, messagePrefix);
     if (m_atlasTexture != 0) {
         glBindTexture(GL_TEXTURE_2D, 0);
         glGenVertexArrays(1, &m_vertexArray);

@@ -20,6 +20,7 @@
 #include <GL/glew.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class tovikShaderProgram;
@@ -30,13 +31,18 @@ public:
     tovikGlyphAtlasProgram();
     ~tovikGlyphAtlasProgram();
 
+    // The owner's own loader of the atlas resource as a texture (its
+    // loadBMPImage), 0 when the resource is not a usable picture.
+    using AtlasLoader = std::function<GLuint(const char* name)>;
+
     // Builds the program from the three stage resources, sets the cell
-    // uniforms and loads the atlas (messages prefixed as given, with a
-    // "Reading image" line first when announceAtlas is set). Without an
-    // atlas the vertex array and the look-ups are skipped and draw() stays
-    // off for good.
+    // uniforms and takes the share group's atlas texture, which the group's
+    // first text loads with loadAtlas. announceAtlas: the owner's loader
+    // prints a "Reading image" line, and a text that finds the group's
+    // atlas made prints the same line. Without an atlas the vertex array
+    // and the look-ups are skipped and draw() stays off for good.
     void initialize(const char* vertex, const char* geometry, const char* fragment, bool verbose,
-                    const char* messagePrefix, bool announceAtlas);
+                    const AtlasLoader& loadAtlas, bool announceAtlas);
 
     bool hasAtlas() const { return m_atlasTexture != 0; }
     // Binds the vertex array, uses the program and binds the atlas on unit 0.

@@ -15,7 +15,9 @@ tovikTextRenderer::~tovikTextRenderer() = default;
 void tovikTextRenderer::initialize()
 {
     const tovikProgramStages& stages = tovikShaderStages::kText;
-    m_gl.initialize(stages.vertex, stages.geometry, stages.fragment, true, kMessagePrefix, true);
+    m_gl.initialize(
+        stages.vertex, stages.geometry, stages.fragment, true, [this](const char* name) { return loadBMPImage(name); },
+        true);
 }
 
 void tovikTextRenderer::resize(std::uint16_t width, std::uint16_t height)
