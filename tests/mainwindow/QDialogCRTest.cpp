@@ -222,6 +222,8 @@ TEST(ReformattingDialog, DocksBesideTheToolTabAndLocksThePlaneTools)
         EXPECT_LE(dialog.right(), tools.left()) << screen.width();
         EXPECT_GE(dialog.right(), tools.left() - 20) << screen.width();
         EXPECT_NEAR(dialog.top(), tools.top(), 4) << screen.width();
+        // Its right edge on the tool tab's left edge, their tops level.
+        EXPECT_EQ(dialog.topLeft(), QPoint(tools.left() - dialog.width(), tools.top())) << screen.width();
         QWidget* const views[] = {w.window->views3D()[0], w.window->viewsAxial()[0], w.window->viewsSagittal()[0],
                                   w.window->viewsCoronal()[0]};
         for (QWidget* view : views) {
@@ -244,6 +246,8 @@ TEST(ReformattingDialog, DocksBesideTheToolTabAndLocksThePlaneTools)
     EXPECT_FALSE(w.ui->m_radioButtonMouseRotationPlane2D->isEnabled());
     QMetaObject::invokeMethod(w.window.get(), "on_m_tabWidgetExtraTools_tabBarClicked", Q_ARG(int, 1));
     EXPECT_FALSE(w.dialog->isVisible());
+    QTest::qWait(100);
+    const int axialWidthWithoutDialog = w.window->viewsAxial()[0]->width();
 
     // Exit resets, frees the plane tools and starts again at the mode choice.
     w.clickToolTab();
@@ -253,6 +257,9 @@ TEST(ReformattingDialog, DocksBesideTheToolTabAndLocksThePlaneTools)
     EXPECT_FALSE(w.cr->m_pushButton_maual->isEnabled());
     QTest::mouseClick(w.cr->m_exit, Qt::LeftButton);
     EXPECT_FALSE(w.dialog->isVisible());
+    // The views take back the dialog's room when it hides itself.
+    QTest::qWait(100);
+    EXPECT_EQ(w.window->viewsAxial()[0]->width(), axialWidthWithoutDialog);
     EXPECT_EQ(w.cr->m_stackedWidget_rc->currentIndex(), 2);
     EXPECT_TRUE(w.cr->m_pushButton_maual->isEnabled());
     EXPECT_TRUE(w.ui->m_radioButtonMouseRotationPlane2D->isEnabled());

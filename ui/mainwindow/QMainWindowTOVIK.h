@@ -358,7 +358,12 @@ private slots:
     void on_m_pushButtonRegisterLandmark2_clicked();
 
 protected:
+    // Both keep the reformatting dialog docked beside the tool tab.
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // The dialog's room in the layout follows the dialog's own show and hide.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The form's size where the primary screen's available area holds it
@@ -442,6 +447,8 @@ private:
     tovikAcquisition* currentRegistrationTabVolume() const;
     // The hidden reformatting dialog (construction step of the window).
     void createReformattingDialog();
+    // The dialog's right edge on the tool tab's left edge, their tops level.
+    void keepReformattingDialogDocked();
     void enableReformattingDialog();
     // Reformatting dialog controls of a freshly set-up tab.
     void setupReformattingControls(int dimZ, bool firstTab, double sx, double sy, double sz);
@@ -644,6 +651,9 @@ private:
     int m_landmarkPicking = 1;
     int m_measureTabIndex = -1;
     QDialogCR* m_dialogCR = nullptr;
+    // The dialog's room in the window's layout, shown while the dialog is:
+    // the study tabs give it their width, so the dialog lies over no view.
+    QWidget* m_dialogRoom = nullptr;
     QList<TabClipState> m_tabClipStates;
     QList<TabThresholdState> m_tabThresholdStates;
     QList<TabSliceState> m_tabSliceStates;

@@ -30,6 +30,7 @@
 #include <QDoubleSpinBox>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QEvent>
 #include <QGroupBox>
 #include <QLocale>
 #include <QMessageBox>
@@ -63,20 +64,25 @@ void QMainWindowTOVIK::createReformattingDialog()
 {
     m_dialogCR = new QDialogCR(this);
     m_dialogCR->setWindowTitle(tr("Curvilinear Reformatting"));
-    // Docked in the window's own layout, between the study tabs and the
-    // tool tab: shown, it takes its room from the tabs, so the views shrink
-    // beside it instead of lying under it.
-    // Its form places its controls by hand: the layout keeps the form's size.
+    // A child of the frame around the tabs, docked left of the tool tab by
+    // the window's move and resize; the layout keeps a room of its size
+    // between the study tabs and the tool tab while it shows, so the views
+    // shrink beside it instead of lying under it.
+    // Its form places its controls by hand: it keeps the form's size.
     const QSize formSize = m_dialogCR->size();
-    m_dialogCR->setWindowFlags(Qt::Widget);
+    m_dialogCR->setParent(ui->m_frame8, Qt::Widget);
     m_dialogCR->setFixedSize(formSize);
+    m_dialogRoom = new QWidget(ui->m_frame8);
+    m_dialogRoom->setFixedSize(formSize);
+    m_dialogRoom->hide();
     if (auto* grid = qobject_cast<QGridLayout*>(ui->m_frame8->layout())) {
         grid->removeWidget(ui->frame_2);
-        grid->addWidget(m_dialogCR, 0, 2, Qt::AlignTop | Qt::AlignRight);
+        grid->addWidget(m_dialogRoom, 0, 2, Qt::AlignTop | Qt::AlignRight);
         grid->addWidget(ui->frame_2, 0, 3);
         // All the room the window gains goes to the tabs.
         grid->setColumnStretch(1, 1);
     }
+    m_dialogCR->installEventFilter(this);
     m_dialogCR->hide();
     m_dialogCR->setEnabled(false);
     setCRSliceControlsEnabled(false);
@@ -86,6 +92,40 @@ void QMainWindowTOVIK::createReformattingDialog()
     explainMeasuring();
     f->m_checkBox_lineCR->setEnabled(false);
     f->m_checkBox_lineCR->setChecked(true);
+}
+
+void QMainWindowTOVIK::keepReformattingDialogDocked()
+{
+    if (!m_dialogCR)
+        return;
+    const QPoint tools = ui->m_tabWidgetExtraTools->mapToGlobal(QPoint(0, 0));
+    m_dialogCR->move(m_dialogCR->parentWidget()->mapFromGlobal(QPoint(tools.x() - m_dialogCR->width(), tools.y())));
+}
+
+void QMainWindowTOVIK::moveEvent(QMoveEvent*)
+{
+    keepReformattingDialogDocked();
+}
+
+void QMainWindowTOVIK::resizeEvent(QResizeEvent*)
+{
+    keepReformattingDialogDocked();
+}
+
+bool QMainWindowTOVIK::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_dialogCR && m_dialogRoom && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+        const bool shown = event->type() == QEvent::Show;
+        m_dialogRoom->setVisible(shown);
+        if (shown) {
+            // The tabs make way at once, and the dialog docks where the
+            // window stands now.
+            ui->m_frame8->layout()->activate();
+            keepReformattingDialogDocked();
+            m_dialogCR->raise();
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void QMainWindowTOVIK::enableReformattingDialog()
